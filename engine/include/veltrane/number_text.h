@@ -1,0 +1,26 @@
+#pragma once
+// Numbers as people type and read them in the parameter boxes.
+//
+// Decimal numbers use a decimal separator given by the caller (the user's locale in the window, "."
+// in the C locale). Reading accepts the whole text only: optional blanks around it, an optional sign,
+// digits with at most one decimal separator, an optional exponent. Group separators, "inf", "nan",
+// hexadecimal forms and values beyond the range of a double do not convert.
+// Writing uses the general format with at most 15 significant digits and no trailing zeros
+// ("0.01", "0.005", "0.00025"), the way printf's "%.15g" does, with the caller's separator.
+//
+// Integers are signed 32-bit decimal numbers; a value outside that range does not convert.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veltrane {
+
+std::optional<double> ParseDecimal(std::string_view text, std::string_view decimalSeparator);
+std::optional<int32_t> ParseInteger(std::string_view text);
+
+std::string FormatDecimal(double value, std::string_view decimalSeparator);
+std::string FormatInteger(int64_t value);
+
+}  // namespace veltrane

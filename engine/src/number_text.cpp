@@ -1,0 +1,107 @@
+#include "veltrane/number_text.h"
+
+#include <charconv>
+#include <climits>
+#include <system_error>
+
+namespace veltrane {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::size_t SkipDigits(std::string_view s, std::size_t pos) {
+  while (pos < s.size() && IsDigit(s[pos])) ++pos;
+  return pos;
+}
+
+}  // namespace
+
+std::optional<double> ParseDecimal(std::string_view text, std::string_view decimalSeparator) {
+  if (decimalSeparator.empty()) decimalSeparator = ".";
+  const std::string_view s = Trim(text);
+
+  // Check the shape first and rebuild it in the C form that from_chars reads; from_chars alone would
+  // also take "inf", "nan" and hexadecimal digits.
+  std::string c;
+  c.reserve(s.size() + 1);
+  std::size_t pos = 0;
+  if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+    if (s[pos] == '-') c.push_back('-');
+    ++pos;
+  }
+  const std::size_t intEnd = SkipDigits(s, pos);
+  c.append(s.substr(pos, intEnd - pos));
+  std::size_t digits = intEnd - pos;
+  pos = intEnd;
+  if (s.substr(pos, decimalSeparator.size()) == decimalSeparator) {
+    pos += decimalSeparator.size();
+    const std::size_t fracEnd = SkipDigits(s, pos);
+    c.push_back('.');
+    c.append(s.substr(pos, fracEnd - pos));
+    digits += fracEnd - pos;
+    pos = fracEnd;
+  }
+  if (digits == 0) return std::nullopt;
+  if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+    c.push_back('e');
+    ++pos;
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) c.push_back(s[pos++]);
+    const std::size_t expEnd = SkipDigits(s, pos);
+    if (expEnd == pos) return std::nullopt;
+    c.append(s.substr(pos, expEnd - pos));
+    pos = expEnd;
+  }
+  if (pos != s.size()) return std::nullopt;
+
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(c.data(), c.data() + c.size(), value);
+  if (ec != std::errc() || end != c.data() + c.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<int32_t> ParseInteger(std::string_view text) {
+  std::string_view s = Trim(text);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || SkipDigits(s, 0) != s.size()) return std::nullopt;
+  uint64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;  // beyond 64 bits
+  const uint64_t limit = negative ? uint64_t{INT32_MAX} + 1 : uint64_t{INT32_MAX};
+  if (magnitude > limit) return std::nullopt;
+  const auto value = static_cast<int64_t>(magnitude);
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+std::string FormatDecimal(double value, std::string_view decimalSeparator) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  std::string out;
+  if (ec != std::errc()) return out;  // cannot happen: 64 bytes hold any %.15g text
+  for (const char* p = buf; p != end; ++p) {
+    if (*p == '.') {
+      out.append(decimalSeparator.empty() ? std::string_view(".") : decimalSeparator);
+    } else {
+      out.push_back(*p);
+    }
+  }
+  return out;
+}
+
+std::string FormatInteger(int64_t value) {
+  char buf[24];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+}  // namespace veltrane

@@ -1,0 +1,49 @@
+#include "veltrane/simulation.h"
+
+namespace veltrane {
+
+namespace {
+constexpr auto kSlots = static_cast<std::size_t>(MaxParticles) + 1;
+constexpr auto kFlux = static_cast<std::size_t>(MaxFluxCount);
+
+template <class T>
+std::size_t Bytes(const std::vector<T>& v) {
+  return v.capacity() * sizeof(T);
+}
+}  // namespace
+
+ParticleTable::ParticleTable()
+    : X(kSlots), Y(kSlots), VX(kSlots), VY(kSlots), Angle(kSlots), DrawnX(kSlots), DrawnY(kSlots), Hit(kSlots),
+      IsFlux(kSlots) {}
+
+TParticle ParticleTable::Record(int32_t i) const {
+  const auto s = static_cast<std::size_t>(i);
+  return {X[s], Y[s], DrawnX[s], DrawnY[s], Angle[s], VX[s], VY[s], Hit[s], IsFlux[s]};
+}
+
+void ParticleTable::Store(int32_t i, const TParticle& p) {
+  const auto s = static_cast<std::size_t>(i);
+  X[s] = p.X;
+  Y[s] = p.Y;
+  DrawnX[s] = p.DrawnX;
+  DrawnY[s] = p.DrawnY;
+  Angle[s] = p.Angle;
+  VX[s] = p.VX;
+  VY[s] = p.VY;
+  Hit[s] = p.Hit;
+  IsFlux[s] = p.IsFlux;
+}
+
+Simulation::Simulation()
+    : gridEntry_(static_cast<std::size_t>(MaxParticles)), gridEntryCell_(static_cast<std::size_t>(MaxParticles)),
+      fluxVelocityAngle_(kFlux), fluxCell_(kFlux), fluxByCell_(kFlux), fluxByCellX_(kFlux), fluxByCellY_(kFlux) {}
+
+std::size_t Simulation::MemoryBytes() const {
+  const auto& P = Particles;
+  return sizeof(*this) + Bytes(P.X) + Bytes(P.Y) + Bytes(P.VX) + Bytes(P.VY) + Bytes(P.Angle) + Bytes(P.DrawnX) +
+         Bytes(P.DrawnY) + Bytes(P.Hit) + Bytes(P.IsFlux) + Bytes(gridEntry_) + Bytes(gridEntryCell_) +
+         Bytes(fluxVelocityAngle_) + Bytes(fluxCell_) + Bytes(fluxByCell_) + Bytes(fluxByCellX_) +
+         Bytes(fluxByCellY_);
+}
+
+}  // namespace veltrane

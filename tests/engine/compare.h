@@ -1,0 +1,79 @@
+#pragma once
+// Field-by-field comparison of the engine with the literal reference. Doubles are compared by their
+// bits, so that -0.0 against 0.0 or a NaN payload would show as a difference too.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "literal_simulation.h"
+#include "veltrane/simulation.h"
+
+namespace veltrane::testing {
+
+inline bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// Empty when equal, otherwise a description of the first difference.
+inline std::string FirstDifference(const Simulation& fast, literal::LiteralSimulation& ref, bool withGrid = true) {
+  std::ostringstream out;
+  out.precision(17);
+  if (fast.TotalCount != ref.TotalCount || fast.FreeCount != ref.FreeCount) return "counts differ";
+  if (fast.Cycles != ref.Cycles) {
+    out << "Cycles: engine " << fast.Cycles << ", reference " << ref.Cycles;
+    return out.str();
+  }
+  if (fast.Collisions != ref.Collisions) {
+    out << "Collisions: engine " << fast.Collisions << ", reference " << ref.Collisions;
+    return out.str();
+  }
+  for (int32_t i = 1; i <= fast.TotalCount; ++i) {
+    const TParticle a = fast.Particles.Record(i);
+    const TParticle& b = ref.Particles[static_cast<std::size_t>(i)];
+    auto report = [&](const char* field, auto x, auto y) {
+      out << "particle " << i << " field " << field << ": engine " << x << ", reference " << y;
+      return out.str();
+    };
+    if (!SameBits(a.X, b.X)) return report("X", a.X, b.X);
+    if (!SameBits(a.Y, b.Y)) return report("Y", a.Y, b.Y);
+    if (!SameBits(a.Angle, b.Angle)) return report("Angle", a.Angle, b.Angle);
+    if (!SameBits(a.VX, b.VX)) return report("VX", a.VX, b.VX);
+    if (!SameBits(a.VY, b.VY)) return report("VY", a.VY, b.VY);
+    if (a.Hit != b.Hit) return report("Hit", a.Hit, b.Hit);
+    if (a.IsFlux != b.IsFlux) return report("IsFlux", int{a.IsFlux}, int{b.IsFlux});
+    if (a.DrawnX != b.DrawnX) return report("DrawnX", a.DrawnX, b.DrawnX);
+    if (a.DrawnY != b.DrawnY) return report("DrawnY", a.DrawnY, b.DrawnY);
+  }
+  if (!withGrid) return {};
+  for (int32_t i = 1; i <= GridSize; ++i) {
+    for (int32_t j = 1; j <= GridSize; ++j) {
+      if (fast.GridCount[i][j] != ref.GridCount[i][j]) {
+        out << "GridCount[" << i << "][" << j << "]: engine " << fast.GridCount[i][j] << ", reference "
+            << ref.GridCount[i][j];
+        return out.str();
+      }
+    }
+  }
+  // Every cell's list, in order: one pass over the engine's entries.
+  std::vector<std::vector<int32_t>> lists(static_cast<std::size_t>((GridSize + 1) * (GridSize + 1)));
+  fast.ForEachGridEntry([&](int32_t i, int32_t j, int32_t n) {
+    lists[static_cast<std::size_t>(i * (GridSize + 1) + j)].push_back(n);
+  });
+  for (int32_t i = 1; i <= GridSize; ++i) {
+    for (int32_t j = 1; j <= GridSize; ++j) {
+      const auto& list = lists[static_cast<std::size_t>(i * (GridSize + 1) + j)];
+      for (int32_t k = 1; k <= ref.GridCount[i][j]; ++k) {
+        if (list[static_cast<std::size_t>(k - 1)] != ref.GridList(i, j, k)) {
+          out << "entry " << k << " of cell (" << i << ", " << j << "): engine " << list[static_cast<std::size_t>(k - 1)]
+              << ", reference " << ref.GridList(i, j, k);
+          return out.str();
+        }
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace veltrane::testing

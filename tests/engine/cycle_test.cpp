@@ -1,0 +1,312 @@
+// The cycle on small hand-placed scenes. Every scene runs on the engine and on the literal reference
+// side by side; besides the named expectation, the two must agree bit for bit after every cycle.
+//
+// The scenes use a diameter of 1/32 and a step of 1/128: both exact in binary, so positions, sums and
+// squared distances below are exact and the boundary cases hit their boundaries exactly.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "compare.h"
+
+namespace veltrane {
+namespace {
+
+constexpr double D = 0.03125;
+constexpr double S = 0.0078125;
+constexpr double kHalfPi = std::numbers::pi / 2;
+
+class Scene {
+ public:
+  Scene(int32_t free, int32_t flux, double diameter = D, double step = S)
+      : fast_(std::make_unique<Simulation>()), ref_(std::make_unique<literal::LiteralSimulation>()) {
+    const Parameters p{diameter, step, flux, free, free + flux};
+    fast_->InitializeSimulation(p);
+    ref_->InitializeSimulation(p);
+    // Park every granule far from the others, each in a cell of its own row.
+    for (int32_t i = 1; i <= p.TotalCount; ++i) Place(i, 0.25 + 0.5 * ((i - 1) % 18), 0.25 + 0.5 * ((i - 1) / 18));
+  }
+
+  Simulation& fast() { return *fast_; }
+  literal::LiteralSimulation& ref() { return *ref_; }
+
+  void Place(int32_t i, double x, double y) {
+    fast_->Particles.X[i] = ref_->Particles[i].X = x;
+    fast_->Particles.Y[i] = ref_->Particles[i].Y = y;
+  }
+  void SetHit(int32_t i, int32_t hit) { fast_->Particles.Hit[i] = ref_->Particles[i].Hit = hit; }
+
+  void Cycle() {
+    fast_->RunCycle();
+    ref_->RunCycle();
+    const std::string diff = testing::FirstDifference(*fast_, *ref_);
+    ASSERT_TRUE(diff.empty()) << diff;
+  }
+
+  double Angle(int32_t i) const { return fast_->Particles.Angle[i]; }
+
+ private:
+  std::unique_ptr<Simulation> fast_;
+  std::unique_ptr<literal::LiteralSimulation> ref_;
+};
+
+// Wrap thresholds: h + Step = 0.0234375 and 10 - h - Step = 9.9765625. Free granules move along x
+// only, so their y tests a threshold exactly; flux granules move along y only (their x shifts by
+// cos(pi/2) * Step, far below an ulp of these x values), so their x does.
+TEST(CycleWrap, StrictThresholdsMoveOnlyBeyondThem) {
+  const double nearT = D / 2 + S;
+  const double farT = 10.0 - D / 2 - S;
+  struct Case {
+    const char* what;
+    bool flux;  // which coordinate: y of a free granule, x of a flux granule
+    double value;
+    double expected;
+    bool wraps;
+  };
+  const Case cases[] = {
+      {"y on the near threshold stays", false, nearT, nearT, false},
+      {"y just below it wraps to the far side", false, std::nextafter(nearT, 0.0), 10.0 - D, true},
+      {"y on the far threshold stays", false, farT, farT, false},
+      {"y just above it wraps to the near side", false, std::nextafter(farT, 10.0), 0.0 + D, true},
+      {"y far outside, below", false, -3.0, 10.0 - D, true},
+      {"y far outside, above", false, 26.95, 0.0 + D, true},
+      {"x on the near threshold stays", true, nearT, nearT, false},
+      {"x just below it wraps", true, std::nextafter(nearT, 0.0), 10.0 - D, true},
+      {"x on the far threshold stays", true, farT, farT, false},
+      {"x just above it wraps", true, std::nextafter(farT, 10.0), 0.0 + D, true},
+  };
+  for (const auto& c : cases) {
+    Scene scene(1, 1);
+    const int32_t who = c.flux ? 2 : 1;
+    if (c.flux) {
+      scene.Place(2, c.value, 5.0);
+    } else {
+      scene.Place(1, 5.0, c.value);
+    }
+    scene.SetHit(who, -1);
+    scene.Cycle();
+    const double got = c.flux ? scene.fast().Particles.X[2] : scene.fast().Particles.Y[1];
+    EXPECT_EQ(got, c.expected) << c.what;
+    EXPECT_EQ(scene.fast().Particles.Hit[who], c.wraps ? 0 : -1) << c.what;
+  }
+}
+
+// After its motion the flux granule stands at (3, 4), on the right border of cell (6, 8), and the free
+// granule at (x, 4).
+struct StrikeCase {
+  const char* what;
+  double freeXAfterMotion;
+  int64_t strikes;
+};
+
+TEST(CycleStrike, StrictlyCloserThanOneDiameterInTheSameCell) {
+  const StrikeCase cases[] = {
+      {"exactly one diameter apart: no strike", 3.0 - D, 0},
+      {"1/1024 closer: strike", 3.0 - D + 1.0 / 1024, 1},
+      {"touching centres: strike", 3.0, 1},
+      {"closer than a diameter but across a cell border: no strike", 3.0 + 1.0 / 256, 0},
+  };
+  for (const auto& c : cases) {
+    Scene scene(1, 1);
+    scene.Place(2, 3.0, 4.0 - S);
+    scene.Place(1, c.freeXAfterMotion - S, 4.0);
+    scene.Cycle();
+    EXPECT_EQ(scene.fast().Collisions, c.strikes) << c.what;
+    EXPECT_EQ(scene.fast().Particles.Hit[1], c.strikes ? -1 : 0) << c.what;
+    EXPECT_EQ(scene.Angle(2) != kHalfPi, c.strikes == 1) << c.what;
+  }
+}
+
+TEST(CycleStrike, FirstFluxGranuleOfTheListTakesTheStrikeAndTurnsItsTableNeighbours) {
+  // Free granule 1; flux granules 2..5. Granules 3 and 4 are both within reach in the same cell
+  // (column 6 spans 2.5 < x <= 3); 3 comes first.
+  Scene scene(1, 4);
+  scene.Place(1, 2.75 - S, 4.0);
+  scene.Place(3, 2.75 + 1.0 / 64, 4.0 - S);
+  scene.Place(4, 2.75 - 1.0 / 64, 4.0 - S);
+  scene.Cycle();
+  EXPECT_EQ(scene.fast().Collisions, 1);
+  EXPECT_NEAR(scene.Angle(3), 1.490839, 5e-7);  // struck, factor 25
+  EXPECT_NEAR(scene.Angle(4), 1.511990, 5e-7);  // neighbours, factor 34
+  EXPECT_NEAR(scene.Angle(2), 1.511990, 5e-7);
+  EXPECT_EQ(scene.Angle(5), kHalfPi);
+  // VX and VY of a turned granule keep the old heading's values until its next motion step.
+  EXPECT_EQ(scene.fast().Particles.VY[3], S);
+}
+
+TEST(CycleStrike, NeighboursStopAtTheEndsOfTheFluxSlots) {
+  struct Case {
+    const char* what;
+    int32_t flux;
+    int32_t struck;
+    std::vector<int32_t> turned;
+  };
+  const Case cases[] = {
+      {"first flux slot: itself and the next", 3, 2, {2, 3}},
+      {"last flux slot: itself and the one before", 3, 4, {3, 4}},
+      {"single flux granule: itself only", 1, 2, {2}},
+  };
+  for (const auto& c : cases) {
+    Scene scene(1, c.flux);
+    scene.Place(1, 3.0 - S, 4.0);
+    scene.Place(c.struck, 3.0, 4.0 - S);
+    scene.Cycle();
+    EXPECT_EQ(scene.fast().Collisions, 1) << c.what;
+    for (int32_t m = 2; m <= 1 + c.flux; ++m) {
+      const bool turned = std::find(c.turned.begin(), c.turned.end(), m) != c.turned.end();
+      EXPECT_EQ(scene.Angle(m) != kHalfPi, turned) << c.what << ", slot " << m;
+    }
+  }
+}
+
+TEST(CycleStrike, CountedOnceUntilTheGranuleWrapsAround) {
+  Scene scene(1, 2);
+  scene.Place(1, 2.0, 4.0);
+  scene.Place(2, 2.0 + S + 0.01, 4.0 - S);
+  scene.Cycle();
+  ASSERT_EQ(scene.fast().Collisions, 1);
+  scene.Cycle();  // still within reach, already counted
+  EXPECT_EQ(scene.fast().Collisions, 1);
+  EXPECT_EQ(scene.fast().Particles.Hit[1], -1);
+
+  // Send it over the right edge: it lands at x = D beside flux granule 3 and can be counted again.
+  scene.Place(1, 9.99, 4.0);
+  scene.Place(3, D + 0.01, 4.0 - S);
+  scene.Cycle();
+  EXPECT_EQ(scene.fast().Particles.X[1], D);
+  EXPECT_EQ(scene.fast().Collisions, 2);
+}
+
+TEST(CycleStrike, FluxGranulesNeverStrikeEachOther) {
+  Scene scene(1, 3);
+  scene.Place(2, 3.0, 4.0);
+  scene.Place(3, 3.0, 4.0 + 1.0 / 128);
+  scene.Place(4, 3.0, 4.0 - 1.0 / 128);
+  scene.Cycle();
+  EXPECT_EQ(scene.fast().Collisions, 0);
+  for (int32_t m = 2; m <= 4; ++m) EXPECT_EQ(scene.Angle(m), kHalfPi);
+}
+
+TEST(CycleStrike, CollisionsCountPastTheThirtyTwoBitRange) {
+  Scene scene(1, 1);
+  scene.fast().Collisions = scene.ref().Collisions = INT32_MAX;
+  scene.Place(1, 3.0 - S, 4.0);
+  scene.Place(2, 3.0, 4.0 - S);
+  scene.Cycle();
+  EXPECT_EQ(scene.fast().Collisions, int64_t{INT32_MAX} + 1);
+}
+
+TEST(CycleSingle, OneGranuleMovesAndMeetsNothing) {
+  Scene scene(1, 0);
+  scene.Place(1, 1.0, 1.0);
+  for (int k = 0; k < 3; ++k) scene.Cycle();
+  EXPECT_EQ(scene.fast().Particles.X[1], 1.0 + 3 * S);
+}
+
+TEST(Deflection, TurnsTowardsPlusXAndKnowsItsValuesFromStraightUp) {
+  EXPECT_NEAR(Simulation::DeflectedAngle(kHalfPi, 25), 1.490839, 5e-7);
+  EXPECT_NEAR(Simulation::DeflectedAngle(kHalfPi, 34), 1.511990, 5e-7);
+  EXPECT_EQ(Simulation::DeflectedAngle(0.0, 25), 0.0);
+  // From pi the heading comes back as -pi: the same direction, not brought into any range.
+  const double back = Simulation::DeflectedAngle(std::numbers::pi, 25);
+  EXPECT_NEAR(std::cos(back), -1.0, 1e-15);
+  EXPECT_NEAR(back, -std::numbers::pi, 1e-12);
+  // Any heading turns towards +x.
+  for (const double a : {0.3, 1.0, 2.0, 3.0, -1.0, -2.5}) {
+    EXPECT_GT(std::cos(Simulation::DeflectedAngle(a, 25)), std::cos(a)) << a;
+  }
+}
+
+TEST(Deflection, ZeroDenominatorGivesTheIeeeLimit) {
+  // f * cos a + 1 is exactly zero for cos a = -1/f, both for 25 and 34.
+  for (const double f : {25.0, 34.0}) {
+    const double cosA = -1.0 / f;
+    ASSERT_EQ(f * cosA + 1, 0.0) << f;
+    const double a = 1.6;
+    EXPECT_EQ(Simulation::DeflectedAngle(a, 0.5, cosA, f), 2 * (std::numbers::pi / 2) - a);
+    EXPECT_EQ(Simulation::DeflectedAngle(a, -0.5, cosA, f), 2 * (-std::numbers::pi / 2) - a);
+  }
+}
+
+// The hooks and the count: from a fresh layout the pump comes when the count reaches 1, 11, 21 and the
+// drawing at the end of the cycles that raise it to 2, 12, 22.
+TEST(CycleCount, HooksFollowTheCountBeforeAndAfterEachCycle) {
+  Scene scene(20, 0);
+  std::vector<int32_t> drawnAt;
+  std::vector<int32_t> pumpedAt;
+  Simulation& sim = scene.fast();
+  sim.Hooks.Draw = [&] { drawnAt.push_back(sim.Cycles); };
+  sim.Hooks.Pump = [&] { pumpedAt.push_back(sim.Cycles); };
+  for (int k = 0; k < 25; ++k) scene.Cycle();
+  EXPECT_EQ(drawnAt, (std::vector<int32_t>{1, 11, 21}));  // the count before those cycles
+  EXPECT_EQ(pumpedAt, (std::vector<int32_t>{1, 11, 21}));
+  EXPECT_EQ(scene.ref().DrawRequests, 3);
+  EXPECT_EQ(scene.ref().PumpRequests, 3);
+}
+
+TEST(CycleCount, WrapsFromTheLargestCountToZeroAndCarriesOn) {
+  Scene scene(20, 0);
+  Simulation& sim = scene.fast();
+  int draws = 0;
+  int pumps = 0;
+  sim.Hooks.Draw = [&] { ++draws; };
+  sim.Hooks.Pump = [&] { ++pumps; };
+  sim.Cycles = scene.ref().Cycles = INT32_MAX - 1;
+  scene.Cycle();
+  EXPECT_EQ(sim.Cycles, INT32_MAX);
+  scene.Cycle();
+  EXPECT_EQ(sim.Cycles, 0);
+  EXPECT_EQ(draws + pumps, 0) << "nothing is shown or drawn around the wrap";
+  scene.Cycle();
+  EXPECT_EQ(pumps, 1);
+  scene.Cycle();
+  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(sim.Cycles, 2);
+}
+
+TEST(StartStop, StartRulesAndTheLoopLeavingAtACountEndingInOne) {
+  auto sim = std::make_unique<Simulation>();
+  int beeps = 0;
+  sim->Hooks.Beep = [&] { ++beeps; };
+
+  // No granules at all: only the beep.
+  EXPECT_EQ(sim->Start(1.5), StartOutcome::NothingToRun);
+  EXPECT_EQ(beeps, 1);
+  EXPECT_FALSE(sim->Running);
+  EXPECT_EQ(sim->StartTime, 0.0);
+
+  sim->InitializeSimulation(ValidateParameters({0.01, 0.005, 100, 1000}));
+  EXPECT_EQ(sim->Start(2.0), StartOutcome::Started);
+  EXPECT_TRUE(sim->Running);
+  EXPECT_EQ(sim->StartTime, 2.0);
+  EXPECT_EQ(sim->Start(3.0), StartOutcome::AlreadyRunning);
+  EXPECT_EQ(sim->StartTime, 2.0) << "a second Start changes nothing";
+  EXPECT_EQ(beeps, 1);
+
+  int pumps = 0;
+  sim->Hooks.Pump = [&] {
+    if (++pumps == 3) sim->Stop();
+  };
+  sim->RunWhileRunning();
+  EXPECT_FALSE(sim->Running);
+  EXPECT_EQ(sim->Cycles, 21);
+
+  // The next run carries on from the same count and draws in its first cycle.
+  int draws = 0;
+  sim->Hooks.Draw = [&] { ++draws; };
+  sim->Hooks.Pump = [&] { sim->Stop(); };
+  ASSERT_EQ(sim->Start(4.0), StartOutcome::Started);
+  sim->RunWhileRunning();
+  EXPECT_EQ(sim->Cycles, 31);
+  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(sim->StartTime, 4.0);
+}
+
+}  // namespace
+}  // namespace veltrane

@@ -1,0 +1,101 @@
+// The engine against the literal reference: same parameters, same seed, every field of every particle,
+// the counters and every cell's list compared bit for bit after the layout and after every cycle.
+// Each run must also show the events that make the comparison worth something: wrap-arounds, strikes
+// and deflections.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "compare.h"
+
+namespace veltrane {
+namespace {
+
+struct Config {
+  const char* name;
+  int32_t distribution;
+  double diameter;
+  bool stepAtUpperBound;  // Step = Diameter / 2, otherwise Diameter / 20
+  int32_t flux;
+  int32_t free;
+  int32_t cycles;
+  uint64_t seed;
+};
+
+// Every distribution, each diameter bound and the default, both step bounds, flux 0 / 100 / 500,
+// free 1000 / about 10,000 / 49,500.
+const Config kConfigs[] = {
+    {"uniform_d01_fast_f500_n49500", 1, 0.01, true, 500, 49500, 40, 1},
+    {"random_d01_slow_f500_n49500", 2, 0.01, false, 500, 49500, 30, 2},
+    {"linear_d05_fast_f100_n49500", 3, 0.05, true, 100, 49500, 30, 3},
+    {"random2_d005_fast_f0_n49500", 4, 0.005, true, 0, 49500, 20, 4},
+    {"uniform_d005_slow_f100_n10000", 1, 0.005, false, 100, 10000, 250, 5},
+    {"random_d05_fast_f500_n10000", 2, 0.05, true, 500, 10000, 250, 6},
+    {"linear_d01_slow_f500_n9900", 3, 0.01, false, 500, 9900, 250, 7},
+    {"random2_d01_fast_f500_n10000", 4, 0.01, true, 500, 10000, 250, 8},
+    {"uniform_d05_slow_f500_n1000", 1, 0.05, false, 500, 1000, 2500, 9},
+    {"random_d005_fast_f0_n1000", 2, 0.005, true, 0, 1000, 1500, 10},
+    {"linear_d05_fast_f500_n1000", 3, 0.05, true, 500, 1000, 2500, 11},
+    {"random2_d005_slow_f500_n1000", 4, 0.005, false, 500, 1000, 2500, 12},
+};
+
+class Differential : public ::testing::TestWithParam<Config> {};
+
+TEST_P(Differential, EngineMatchesTheLiteralReferenceBitForBit) {
+  const Config& c = GetParam();
+  const double step = c.stepAtUpperBound ? c.diameter / 2 : c.diameter / 20;
+  const Parameters p = ValidateParameters({c.diameter, step, c.flux, c.free});
+  ASSERT_EQ(p.Step, step) << "the step bound itself must pass validation";
+  ASSERT_EQ(p.FreeCount, c.free);
+
+  auto fast = std::make_unique<Simulation>();
+  auto ref = std::make_unique<literal::LiteralSimulation>();
+  fast->Distribution = ref->Distribution = c.distribution;
+  fast->Rng.Seed(c.seed);
+  ref->Rng.Seed(c.seed);
+  fast->InitializeSimulation(p);
+  ref->InitializeSimulation(p);
+  std::string diff = testing::FirstDifference(*fast, *ref);
+  ASSERT_TRUE(diff.empty()) << "after the layout: " << diff;
+
+  int64_t wraps = 0;
+  std::vector<double> lastX(static_cast<std::size_t>(p.TotalCount) + 1);
+  std::vector<double> lastY(lastX.size());
+  for (int32_t cycle = 1; cycle <= c.cycles; ++cycle) {
+    for (int32_t i = 1; i <= p.TotalCount; ++i) {
+      lastX[i] = ref->Particles[i].X;
+      lastY[i] = ref->Particles[i].Y;
+    }
+    fast->RunCycle();
+    ref->RunCycle();
+    diff = testing::FirstDifference(*fast, *ref);
+    ASSERT_TRUE(diff.empty()) << "after cycle " << cycle << ": " << diff;
+    for (int32_t i = 1; i <= p.TotalCount; ++i) {
+      wraps += std::abs(ref->Particles[i].X - lastX[i]) > 2 * step || std::abs(ref->Particles[i].Y - lastY[i]) > 2 * step;
+    }
+  }
+
+  int32_t deflected = 0;
+  for (int32_t m = p.FreeCount + 1; m <= p.TotalCount; ++m) deflected += fast->Particles.Angle[m] != std::numbers::pi / 2;
+  EXPECT_GT(wraps, 0) << "no granule wrapped around";
+  if (c.flux > 0) {
+    EXPECT_GT(fast->Collisions, 0) << "no strike happened";
+    EXPECT_GT(deflected, 0) << "no flux granule was deflected";
+  }
+  RecordProperty("wraps", std::to_string(wraps));
+  RecordProperty("strikes", std::to_string(fast->Collisions));
+  RecordProperty("deflected", std::to_string(deflected));
+  std::printf("  %s: %d cycles, %lld wraps, %lld strikes, %d flux granules deflected\n", c.name, c.cycles,
+              static_cast<long long>(wraps), static_cast<long long>(fast->Collisions), deflected);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllDistributionsAndBounds, Differential, ::testing::ValuesIn(kConfigs),
+                         [](const ::testing::TestParamInfo<Config>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace veltrane

@@ -1,0 +1,68 @@
+// The generator: bounded, unbiased, and reproducible from its seed alone.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "veltrane/random.h"
+
+namespace veltrane {
+namespace {
+
+TEST(Random, OneAlwaysGivesZeroAndEveryDrawStaysInRange) {
+  Random rng(99);
+  for (int k = 0; k < 1000; ++k) EXPECT_EQ(rng(1), 0);
+  for (const int32_t bound : {2, 3, 7, 100, 224, 49999, 50000, INT32_MAX}) {
+    for (int k = 0; k < 2000; ++k) {
+      const int32_t v = rng(bound);
+      ASSERT_GE(v, 0);
+      ASSERT_LT(v, bound);
+    }
+  }
+}
+
+TEST(Random, SameSeedSameSequenceOtherSeedOtherSequence) {
+  Random a(12345);
+  Random b(12345);
+  Random c(12346);
+  int differ = 0;
+  for (int k = 0; k < 1000; ++k) {
+    const int32_t va = a(50000);
+    ASSERT_EQ(va, b(50000));
+    differ += va != c(50000);
+  }
+  EXPECT_GT(differ, 990);
+  a.Seed(12345);
+  Random fresh(12345);
+  EXPECT_EQ(a(1000), fresh(1000)) << "re-seeding restarts the sequence";
+  EXPECT_EQ(a.CurrentSeed(), 12345U);
+}
+
+// Chi-square over every residue for small bounds. Bias from a plain "x % k" reduction hides at small k,
+// so a bound of 3 * 2^29 checks it where it would be plain: modulo would give values below 2^30 three
+// chances in four instead of two in three.
+TEST(Random, DrawsAreUniform) {
+  Random rng(2024);
+  for (const int32_t bound : {3, 4, 10}) {
+    std::vector<int> counts(static_cast<std::size_t>(bound));
+    const int draws = 100000;
+    for (int k = 0; k < draws; ++k) ++counts[static_cast<std::size_t>(rng(bound))];
+    const double expected = double(draws) / bound;
+    double chi2 = 0;
+    for (const int n : counts) chi2 += (n - expected) * (n - expected) / expected;
+    EXPECT_LT(chi2, 30.0) << "bound " << bound;  // far beyond the 99.9% point for <= 9 degrees
+  }
+  const int32_t big = 3 << 29;
+  int low = 0;
+  const int draws = 60000;
+  for (int k = 0; k < draws; ++k) low += rng(big) < (1 << 30);
+  EXPECT_NEAR(double(low) / draws, 2.0 / 3.0, 0.01);
+}
+
+TEST(Random, ClockSeedsDiffer) {
+  EXPECT_NE(ClockSeed(), ClockSeed());
+}
+
+}  // namespace
+}  // namespace veltrane
