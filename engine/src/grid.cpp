@@ -13,47 +13,23 @@
 #include <algorithm>
 #include <cstring>
 
-#include "veltrane/simulation.h"
+#include "grid_cell.h"
 
 namespace veltrane {
-
-static_assert(GridSize / WorldWidth == 2.0 && GridSize / WorldHeight == 2.0,
-              "the computed cell relies on cells of exactly 0.5 world units");
-
-int32_t Simulation::CellAt(double x, double y) {
-  // The negated form also sends NaN to "no cell".
-  if (!(x > 0.0 && x <= WorldWidth && y > 0.0 && y <= WorldHeight)) return kNoCell;
-  const double tx = x * (GridSize / WorldWidth);
-  const double ty = y * (GridSize / WorldHeight);
-  auto i = static_cast<int32_t>(tx);  // floor, tx being positive
-  auto j = static_cast<int32_t>(ty);
-  if (i < tx) ++i;
-  if (j < ty) ++j;
-  return i * (GridSize + 1) + j;
-}
 
 void Simulation::ClearGrid() {
   std::memset(GridCount, 0, sizeof GridCount);
   gridEntries_ = 0;
-}
-
-void Simulation::Enter(int32_t n, int32_t cell) {
-  // The callers enter each particle at most once between clearings, so the log cannot fill; the test
-  // only keeps a caller's mistake from writing past it.
-  if (gridEntries_ == MaxParticles) return;
-  gridEntry_[static_cast<std::size_t>(gridEntries_)] = n;
-  gridEntryCell_[static_cast<std::size_t>(gridEntries_)] = static_cast<int16_t>(cell);
-  ++gridEntries_;
-  ++*CountOf(cell);
+  cycleFilled_ = 0;
 }
 
 void Simulation::AddToGrid(int32_t n) {
-  const int32_t cell = CellAt(Particles.X[static_cast<std::size_t>(n)], Particles.Y[static_cast<std::size_t>(n)]);
+  const int32_t cell = CellOf(Particles.X[static_cast<std::size_t>(n)], Particles.Y[static_cast<std::size_t>(n)]);
   if (cell != kNoCell) Enter(n, cell);
 }
 
 void Simulation::FindGridCell(int32_t n) {
-  const int32_t cell = CellAt(Particles.X[static_cast<std::size_t>(n)], Particles.Y[static_cast<std::size_t>(n)]);
+  const int32_t cell = CellOf(Particles.X[static_cast<std::size_t>(n)], Particles.Y[static_cast<std::size_t>(n)]);
   GridCellX = cell == kNoCell ? 0 : cell / (GridSize + 1);
   GridCellY = cell == kNoCell ? 0 : cell % (GridSize + 1);
 }

@@ -36,14 +36,14 @@ void ParticleTable::Store(int32_t i, const TParticle& p) {
 
 Simulation::Simulation()
     : gridEntry_(static_cast<std::size_t>(MaxParticles)), gridEntryCell_(static_cast<std::size_t>(MaxParticles)),
-      fluxVelocityAngle_(kFlux), fluxCell_(kFlux), fluxByCell_(kFlux), fluxByCellX_(kFlux), fluxByCellY_(kFlux) {}
+      cycleCodes_(kSlots),
+      fluxVelocityAngle_(kFlux), fluxCell_(kFlux), fluxByCell_(kFlux) {}
 
 std::size_t Simulation::MemoryBytes() const {
   const auto& P = Particles;
   return sizeof(*this) + Bytes(P.X) + Bytes(P.Y) + Bytes(P.VX) + Bytes(P.VY) + Bytes(P.Angle) + Bytes(P.DrawnX) +
-         Bytes(P.DrawnY) + Bytes(P.Hit) + Bytes(P.IsFlux) + Bytes(gridEntry_) + Bytes(gridEntryCell_) +
-         Bytes(fluxVelocityAngle_) + Bytes(fluxCell_) + Bytes(fluxByCell_) + Bytes(fluxByCellX_) +
-         Bytes(fluxByCellY_);
+         Bytes(P.DrawnY) + Bytes(P.Hit) + Bytes(P.IsFlux) + Bytes(gridEntry_) + Bytes(gridEntryCell_) + Bytes(cycleCodes_) +
+         Bytes(fluxVelocityAngle_) + Bytes(fluxCell_) + Bytes(fluxByCell_);
 }
 
 }  // namespace veltrane

@@ -93,6 +93,13 @@ class Simulation {
   // Calls f(i, j, particle) for every entry of every cell, each cell's entries in the order entered.
   template <class F>
   void ForEachGridEntry(F&& f) const {
+    if (cycleFilled_ > 0) {
+      for (std::size_t n = 1; n <= static_cast<std::size_t>(cycleFilled_); ++n) {
+        const int32_t cell = cycleCodes_[n] & kCellCodeMask;
+        if (cell != kNoCellCode) f(cell / (GridSize + 1), cell % (GridSize + 1), static_cast<int32_t>(n));
+      }
+      return;
+    }
     for (std::size_t e = 0; e < static_cast<std::size_t>(gridEntries_); ++e) {
       const int32_t cell = gridEntryCell_[e];
       f(cell / (GridSize + 1), cell % (GridSize + 1), gridEntry_[e]);
@@ -122,29 +129,52 @@ class Simulation {
   // Flat cell number for (i, j): i * (GridSize + 1) + j, so that it indexes GridCount directly.
   static constexpr int32_t kNoCell = -1;
   static constexpr int32_t kCellSlots = (GridSize + 1) * (GridSize + 1);
-  static int32_t CellAt(double x, double y);
+
+ public:
+  // The flat cell number of a position, kNoCell (-1) when it lies in no cell.
+  static int32_t CellOf(double x, double y);
+
+ private:
   int32_t* CountOf(int32_t cell) { return &GridCount[0][0] + cell; }
   void Enter(int32_t n, int32_t cell);
   void Deflect(int32_t p, double f);
 
-  // Grid entry log: entry e holds particle GridEntry[e] entered into cell GridEntryCell[e]. A cell's
-  // list is its entries in log order; clearing resets the log and the counts only.
+  // The grid's entries. The layout and AddToGrid append (particle, cell) pairs to a log; a cell's list
+  // is its entries in log order. A cycle enters the particles 1..TotalCount in ascending order, so its
+  // filling is kept as each slot's cell code instead (cycleCodes_, slots 1..cycleFilled_), which the
+  // cycle writes anyway; AddToGrid turns it into the log before appending.
   std::vector<int32_t> gridEntry_;
   std::vector<int16_t> gridEntryCell_;
   int32_t gridEntries_ = 0;
+  std::vector<int32_t> cycleCodes_;  // per slot: flat cell or kNoCellCode, plus kWrappedFlag
+  int32_t cycleFilled_ = 0;
+  static constexpr int32_t kNoCellCode = 1023;
+  static constexpr int32_t kWrappedFlag = 1024;
+  static constexpr int32_t kCellCodeMask = kWrappedFlag - 1;
+  static_assert(kCellSlots <= kNoCellCode);
 
   // The heading from which VX and VY of each flux slot were last computed. The cycle recomputes them
   // only when the heading changed, which gives the same numbers as recomputing them every step.
   // Free granules keep their layout heading, so their VX and VY never go stale.
   std::vector<double> fluxVelocityAngle_;
 
-  // Per-cycle scratch: the flux granules of each cell, in ascending index order. Cell c's granules
-  // are fluxByCell_[fluxCellStart_[c] .. fluxCellStart_[c + 1]).
+  // Per-cycle scratch: the flux granules of each cell. Cell c's granules are
+  // fluxByCell_[fluxCellStart_[c] .. fluxCellStart_[c + 1]).
   std::array<int32_t, kCellSlots + 1> fluxCellStart_{};
   std::array<int32_t, kCellSlots> fluxCellFill_{};
+  struct FluxBox {
+    double minX, maxX, minY, maxY;
+  };
+  std::array<FluxBox, kCellSlots> fluxBox_{};
+  // Counts per cell code; slot 1023 takes the granules in no cell and is never summed.
+  std::array<std::array<int32_t, 1024>, 4> partialCounts_{};
+  std::array<uint8_t, 2048> attention_{};  // per cell code: see RunCycle
   std::vector<int32_t> fluxCell_;  // cell of flux k (0-based), kNoCell when none
-  std::vector<int32_t> fluxByCell_;
-  std::vector<double> fluxByCellX_, fluxByCellY_;
+  struct FluxEntry {
+    double y, x;
+    int32_t index;
+  };
+  std::vector<FluxEntry> fluxByCell_;  // grouped by cell, each cell's group sorted by y
 };
 
 }  // namespace veltrane

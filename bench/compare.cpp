@@ -1,0 +1,77 @@
+// veltrane-compare: cycles per second of the engine and of the literal reference, measured in one run
+// on the same machine, and the engine's memory. Read the ratios, not the absolute figures: the machines
+// are shared and their speed varies from minute to minute.
+//
+// Each size runs the engine and the reference in alternating rounds, so that a slow minute hurts both.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "literal_simulation.h"
+#include "veltrane/simulation.h"
+
+namespace {
+
+using namespace veltrane;
+using Clock = std::chrono::steady_clock;
+
+struct Size {
+  int32_t free;
+  int32_t flux;
+};
+
+template <class Sim>
+double CyclesPerSecond(Sim& sim, double seconds) {
+  int64_t cycles = 0;
+  const auto begin = Clock::now();
+  double elapsed = 0;
+  do {
+    for (int k = 0; k < 10; ++k) sim.RunCycle();
+    cycles += 10;
+    elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+  } while (elapsed < seconds);
+  return static_cast<double>(cycles) / elapsed;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const Size sizes[] = {{10000, 500}, {49500, 500}};
+  std::printf("distribution 1, diameter 0.01, step 0.005; median of %d alternating rounds\n\n", rounds);
+  std::printf("%-9s %16s %16s %10s %14s\n", "granules", "engine cyc/s", "literal cyc/s", "ratio", "engine memory");
+  for (const Size s : sizes) {
+    const Parameters p = ValidateParameters({0.01, 0.005, s.flux, s.free});
+    auto fast = std::make_unique<Simulation>();
+    auto ref = std::make_unique<literal::LiteralSimulation>();
+    fast->Rng.Seed(1);
+    ref->Rng.Seed(1);
+    fast->InitializeSimulation(p);
+    ref->InitializeSimulation(p);
+    std::vector<double> fastRates;
+    std::vector<double> refRates;
+    for (int r = 0; r < rounds; ++r) {
+      fastRates.push_back(CyclesPerSecond(*fast, 1.0));
+      refRates.push_back(CyclesPerSecond(*ref, 1.0));
+    }
+    const double f = Median(fastRates);
+    const double l = Median(refRates);
+    std::printf("%-9d %16.0f %16.1f %9.0fx %11.2f MB\n", p.TotalCount, f, l, f / l,
+                static_cast<double>(fast->MemoryBytes()) / 1e6);
+  }
+  std::printf("\nliteral reference memory: %.2f MB (its grid lists alone: %.2f MB)\n",
+              static_cast<double>(sizeof(literal::LiteralSimulation) + (MaxParticles + 1) * sizeof(TParticle) +
+                                  size_t{GridSize} * GridSize * MaxParticles * sizeof(int32_t)) / 1e6,
+              static_cast<double>(size_t{GridSize} * GridSize * MaxParticles * sizeof(int32_t)) / 1e6);
+  return 0;
+}

@@ -1,0 +1,46 @@
+// Google Benchmark micro-benchmarks of the engine's parts.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "veltrane/simulation.h"
+
+namespace {
+
+using namespace veltrane;
+
+void BM_Cycle(benchmark::State& state) {
+  const auto free = static_cast<int32_t>(state.range(0));
+  const auto dist = static_cast<int32_t>(state.range(1));
+  auto sim = std::make_unique<Simulation>();
+  sim->Distribution = dist;
+  sim->Rng.Seed(1);
+  sim->InitializeSimulation(ValidateParameters({0.01, 0.005, 500, free}));
+  for (auto _ : state) sim->RunCycle();
+  state.counters["granules"] = free + 500;
+  state.SetItemsProcessed(state.iterations() * (free + 500));
+}
+BENCHMARK(BM_Cycle)->ArgsProduct({{1000, 10000, 49500}, {1, 2, 3, 4}})->Unit(benchmark::kMicrosecond);
+
+void BM_Layout(benchmark::State& state) {
+  auto sim = std::make_unique<Simulation>();
+  sim->Distribution = static_cast<int32_t>(state.range(0));
+  const Parameters p = ValidateParameters({0.01, 0.005, 500, 49500});
+  for (auto _ : state) sim->InitializeSimulation(p);
+}
+BENCHMARK(BM_Layout)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
+
+void BM_FindGridCell(benchmark::State& state) {
+  auto sim = std::make_unique<Simulation>();
+  sim->InitializeSimulation(ValidateParameters({0.01, 0.005, 500, 49500}));
+  int32_t n = 1;
+  for (auto _ : state) {
+    sim->FindGridCell(n);
+    benchmark::DoNotOptimize(sim->GridCellX);
+    n = n == 50000 ? 1 : n + 1;
+  }
+}
+BENCHMARK(BM_FindGridCell);
+
+}  // namespace

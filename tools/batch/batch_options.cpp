@@ -1,0 +1,110 @@
+#include "batch_options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace veltrane::batch {
+namespace {
+
+template <class T>
+bool ParseWhole(std::string_view text, T& out) {
+  if (text.empty() || text.front() == '+' || text.front() == '-') return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return R"(Usage: veltrane-batch [options]
+
+Lays out the granules, runs the simulation for a number of cycles without a window and prints a summary.
+
+Parameters (texts as typed into the window's boxes, corrected the same way):
+  --free TEXT           free granules (default 10000)
+  --flux TEXT           flux granules (default 500)
+  --diameter TEXT       granule diameter (default 0.01)
+  --step TEXT           step length per cycle (default 0.005)
+  --locale NAME         read and write decimal numbers in this locale, e.g. de_DE (default: C, ".")
+
+Run:
+  --distribution N      initial layout: 1 uniform space, 2 vertical gradient - random,
+                        3 vertical gradient - linear, 4 vertical gradient - random2 (default 1)
+  --seed N              seed of the random layout (default: taken from the clock and reported)
+  --cycles N            cycles to run (default 1000)
+
+Output:
+  --json                print one JSON object instead of the readable summary
+  --dump FILE           write the particle table after the run as CSV
+  --help                show this text
+
+Exit status: 0 done, 1 a file could not be written, 2 a bad command line.
+)";
+}
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+  ParseResult r;
+  Options& o = r.options;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    std::string flag = args[k];
+    std::optional<std::string> inlineValue;
+    if (const auto eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = flag.substr(eq + 1);
+      flag.resize(eq);
+    }
+    auto value = [&]() -> std::optional<std::string> {
+      if (inlineValue) return inlineValue;
+      if (k + 1 < args.size()) return args[++k];
+      r.error = flag + " needs a value";
+      return std::nullopt;
+    };
+    auto noValue = [&]() {
+      if (inlineValue) r.error = flag + " takes no value";
+      return !inlineValue;
+    };
+
+    if (flag == "--help" || flag == "-h") {
+      if (noValue()) o.help = true;
+    } else if (flag == "--json") {
+      if (noValue()) o.json = true;
+    } else if (flag == "--free" || flag == "--flux" || flag == "--diameter" || flag == "--step") {
+      const auto v = value();
+      if (!v) return r;
+      (flag == "--free" ? o.free : flag == "--flux" ? o.flux : flag == "--diameter" ? o.diameter : o.step) = *v;
+    } else if (flag == "--locale") {
+      const auto v = value();
+      if (!v) return r;
+      o.locale = *v;
+    } else if (flag == "--dump") {
+      const auto v = value();
+      if (!v) return r;
+      if (v->empty()) r.error = "--dump needs a file name";
+      o.dumpFile = *v;
+    } else if (flag == "--distribution") {
+      const auto v = value();
+      if (!v) return r;
+      if (!ParseWhole(*v, o.distribution) || o.distribution < 1 || o.distribution > 4) {
+        r.error = "--distribution takes 1, 2, 3 or 4, not \"" + *v + "\"";
+      }
+    } else if (flag == "--seed") {
+      const auto v = value();
+      if (!v) return r;
+      uint64_t seed = 0;
+      if (!ParseWhole(*v, seed)) {
+        r.error = "--seed takes a whole number from 0 to 18446744073709551615, not \"" + *v + "\"";
+      } else {
+        o.seed = seed;
+      }
+    } else if (flag == "--cycles") {
+      const auto v = value();
+      if (!v) return r;
+      if (!ParseWhole(*v, o.cycles)) r.error = "--cycles takes a whole number of cycles, not \"" + *v + "\"";
+    } else {
+      r.error = "unknown option \"" + args[k] + "\" (see --help)";
+    }
+    if (!r.error.empty()) return r;
+  }
+  return r;
+}
+
+}  // namespace veltrane::batch

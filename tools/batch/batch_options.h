@@ -1,0 +1,31 @@
+#pragma once
+// Command line of veltrane-batch.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltrane::batch {
+
+struct Options {
+  // Parameter texts exactly as typed into the boxes; validated like the window validates them.
+  std::optional<std::string> free, flux, diameter, step;
+  int32_t distribution = 1;
+  std::optional<uint64_t> seed;  // none: drawn from the clock and reported
+  int64_t cycles = 1000;
+  std::string locale;  // empty: the C locale's "."
+  bool json = false;
+  std::string dumpFile;
+  bool help = false;
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // empty when the command line is usable
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+std::string UsageText();
+
+}  // namespace veltrane::batch

@@ -1,0 +1,177 @@
+// veltrane-batch: lays out, runs the simulation without a window and reports what happened.
+
+#include <QLocale>
+#include <QSaveFile>
+#include <QString>
+
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch_options.h"
+#include "veltrane/number_text.h"
+#include "veltrane/parameters.h"
+#include "veltrane/simulation.h"
+
+namespace {
+
+using namespace veltrane;
+using Clock = std::chrono::steady_clock;
+
+const char* const kDistributionNames[] = {"", "Uniform space", "Vertical gradient - random",
+                                          "Vertical gradient - liniar", "Vertical gradient - random2"};
+
+// Numbers a program reads: C locale, enough digits to read back the same double.
+std::string ExactNumber(double v) {
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
+  return ec == std::errc() ? std::string(buf, end) : std::string("nan");
+}
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A one-line progress bar on stderr, shown only on a terminal and only once a run takes a while.
+class Progress {
+ public:
+  explicit Progress(int64_t total) : total_(total), enabled_(isatty(STDERR_FILENO) == 1) {}
+  void Update(int64_t done) {
+    if (!enabled_) return;
+    const auto now = Clock::now();
+    if (now - start_ < std::chrono::milliseconds(500) || now - lastDrawn_ < std::chrono::milliseconds(100)) return;
+    lastDrawn_ = now;
+    const int width = 40;
+    const auto filled = static_cast<int>(done * width / total_);
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%% %lld/%lld cycles", filled, "########################################",
+                 width - filled, "", static_cast<int>(done * 100 / total_), static_cast<long long>(done),
+                 static_cast<long long>(total_));
+    shown_ = true;
+  }
+  ~Progress() {
+    if (shown_) std::fprintf(stderr, "\r%*s\r", 80, "");
+  }
+
+ private:
+  int64_t total_;
+  bool enabled_;
+  bool shown_ = false;
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point lastDrawn_{};
+};
+
+bool WriteDump(const std::string& fileName, const Simulation& sim, std::string& error) {
+  QSaveFile file(QString::fromStdString(fileName));
+  if (!file.open(QIODevice::WriteOnly)) {
+    error = file.errorString().toStdString();
+    return false;
+  }
+  std::string out = "index,X,Y,Angle,Hit,IsFlux,DrawnX,DrawnY\n";
+  for (int32_t i = 1; i <= sim.TotalCount; ++i) {
+    const TParticle p = sim.Particles.Record(i);
+    out += std::to_string(i) + ',' + ExactNumber(p.X) + ',' + ExactNumber(p.Y) + ',' + ExactNumber(p.Angle) + ',' +
+           std::to_string(p.Hit) + ',' + std::to_string(p.IsFlux) + ',' + std::to_string(p.DrawnX) + ',' +
+           std::to_string(p.DrawnY) + '\n';
+  }
+  if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()) || !file.commit()) {
+    error = file.errorString().toStdString();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const batch::ParseResult parsed = batch::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "veltrane-batch: %s\n", parsed.error.c_str());
+    return 2;
+  }
+  const batch::Options& o = parsed.options;
+  if (o.help) {
+    std::fputs(batch::UsageText().c_str(), stdout);
+    return 0;
+  }
+
+  std::string separator = ".";
+  if (!o.locale.empty()) {
+    const QLocale locale(QString::fromStdString(o.locale));
+    if (locale.language() == QLocale::C && o.locale != "C" && o.locale != "POSIX") {
+      std::fprintf(stderr, "veltrane-batch: unknown locale \"%s\"\n", o.locale.c_str());
+      return 2;
+    }
+    separator = locale.decimalPoint().toStdString();
+  }
+
+  ParameterTexts texts = DefaultParameterTexts(separator);
+  if (o.free) texts.Free = *o.free;
+  if (o.flux) texts.Flux = *o.flux;
+  if (o.diameter) texts.Diameter = *o.diameter;
+  if (o.step) texts.Step = *o.step;
+
+  auto sim = std::make_unique<Simulation>();
+  const uint64_t seed = o.seed.value_or(ClockSeed());
+  sim->Rng.Seed(seed);
+  sim->Distribution = o.distribution;
+  sim->InitializeSimulation(ValidateParameterTexts(texts, separator));
+  sim->Start(0.0);
+
+  const auto begin = Clock::now();
+  {
+    Progress progress(o.cycles);
+    for (int64_t done = 0; done < o.cycles; ++done) {
+      sim->RunCycle();
+      if ((done & 255) == 255) progress.Update(done + 1);
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  const double rate = seconds > 0 ? static_cast<double>(o.cycles) / seconds : 0.0;
+
+  if (!o.dumpFile.empty()) {
+    std::string error;
+    if (!WriteDump(o.dumpFile, *sim, error)) {
+      std::fprintf(stderr, "veltrane-batch: cannot write %s: %s\n", o.dumpFile.c_str(), error.c_str());
+      return 1;
+    }
+  }
+
+  if (o.json) {
+    std::printf(
+        "{\"free\": %s, \"flux\": %s, \"diameter\": %s, \"step\": %s, \"total\": %s, \"distribution\": %d, "
+        "\"seed\": %llu, \"cycles\": %lld, \"collisions\": %lld, \"seconds\": %s, \"cycles_per_second\": %s}\n",
+        JsonString(texts.Free).c_str(), JsonString(texts.Flux).c_str(), JsonString(texts.Diameter).c_str(),
+        JsonString(texts.Step).c_str(), JsonString(texts.Total).c_str(), o.distribution,
+        static_cast<unsigned long long>(seed), static_cast<long long>(o.cycles),
+        static_cast<long long>(sim->Collisions), ExactNumber(seconds).c_str(), ExactNumber(rate).c_str());
+  } else {
+    std::printf("Veltrane batch run\n");
+    std::printf("  free granules  %s\n  flux granules  %s\n  total          %s\n", texts.Free.c_str(),
+                texts.Flux.c_str(), texts.Total.c_str());
+    std::printf("  diameter       %s\n  step           %s\n", texts.Diameter.c_str(), texts.Step.c_str());
+    std::printf("  distribution   %d (%s)\n", o.distribution, kDistributionNames[o.distribution]);
+    std::printf("  seed           %llu\n", static_cast<unsigned long long>(seed));
+    std::printf("  cycles         %lld (count shown: %d)\n", static_cast<long long>(o.cycles), sim->Cycles);
+    std::printf("  collisions     %lld\n", static_cast<long long>(sim->Collisions));
+    std::printf("  time           %.3f s, %.0f cycles per second\n", seconds, rate);
+  }
+  return 0;
+}
