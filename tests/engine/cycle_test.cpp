@@ -127,9 +127,9 @@ TEST(CycleStrike, FirstFluxGranuleOfTheListTakesTheStrikeAndTurnsItsTableNeighbo
   // Free granule 1; flux granules 2..5. Granules 3 and 4 are both within reach in the same cell;
   // 3 comes first in the cell's list although it stands higher (and further right) than 4.
   Scene scene(1, 4);
-  scene.Place(1, 2.75 - S, 4.0);
-  scene.Place(3, 2.75 + 1.0 / 128, 4.0 + 1.0 / 64 - S);
-  scene.Place(4, 2.75, 4.0 - 1.0 / 64 - S);
+  scene.Place(1, 2.75 - S, 3.75);  // cell (6, 8) spans 2.5 < x <= 3, 3.5 < y <= 4
+  scene.Place(3, 2.75 + 1.0 / 128, 3.75 + 1.0 / 64 - S);
+  scene.Place(4, 2.75, 3.75 - 1.0 / 64 - S);
   scene.Cycle();
   EXPECT_EQ(scene.fast().Collisions, 1);
   EXPECT_NEAR(scene.Angle(3), 1.490839, 5e-7);  // struck, factor 25
