@@ -1,0 +1,217 @@
+// veltrane-batch: its command line, and what the real program prints and writes.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch_options.h"
+#include "veltrane/simulation.h"
+
+namespace veltrane {
+namespace {
+
+struct OptionCase {
+  std::vector<std::string> args;
+  bool ok;
+  const char* errorPart;  // when not ok: part of the message
+};
+
+TEST(BatchOptions, AcceptWhatTheHelpDescribesAndRejectTheRestClearly) {
+  const OptionCase cases[] = {
+      {{}, true, ""},
+      {{"--free", "abc", "--flux=250", "--diameter", "0,02", "--step=x"}, true, ""},
+      {{"--distribution", "4", "--seed", "18446744073709551615", "--cycles", "0", "--json"}, true, ""},
+      {{"--locale", "de_DE", "--dump", "out.csv"}, true, ""},
+      {{"--bogus"}, false, "unknown option \"--bogus\""},
+      {{"-x"}, false, "unknown option"},
+      {{"run"}, false, "unknown option \"run\""},
+      {{"--cycles"}, false, "--cycles needs a value"},
+      {{"--cycles", "-5"}, false, "--cycles takes a whole number"},
+      {{"--cycles", "1e3"}, false, "--cycles takes a whole number"},
+      {{"--cycles", "99999999999999999999"}, false, "--cycles takes"},
+      {{"--seed", "-1"}, false, "--seed takes a whole number"},
+      {{"--seed", "18446744073709551616"}, false, "--seed takes"},
+      {{"--seed", ""}, false, "--seed takes"},
+      {{"--distribution", "0"}, false, "--distribution takes 1, 2, 3 or 4"},
+      {{"--distribution", "5"}, false, "--distribution takes"},
+      {{"--distribution", "2.0"}, false, "--distribution takes"},
+      {{"--json=yes"}, false, "--json takes no value"},
+      {{"--dump="}, false, "--dump needs a file name"},
+  };
+  for (const auto& c : cases) {
+    const batch::ParseResult r = batch::ParseOptions(c.args);
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(r.error.empty(), c.ok) << joined << "-> " << r.error;
+    if (!c.ok) {
+      EXPECT_NE(r.error.find(c.errorPart), std::string::npos) << joined << "-> " << r.error;
+    }
+  }
+  const batch::ParseResult r = batch::ParseOptions({"--free", "abc", "--flux=250", "--seed", "9"});
+  EXPECT_EQ(r.options.free, "abc");
+  EXPECT_EQ(r.options.flux, "250");
+  EXPECT_EQ(r.options.seed, 9U);
+  EXPECT_FALSE(r.options.diameter.has_value());
+}
+
+struct BatchRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+BatchRun RunBatch(const std::string& args) {
+  const auto errFile = std::filesystem::temp_directory_path() / ("batch-err-" + std::to_string(::getpid()));
+  const std::string command = std::string(VELTRANE_BATCH_PATH) + " " + args + " 2>" + errFile.string();
+  BatchRun run{};
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {-1, "", "popen failed"};
+  std::array<char, 4096> buf{};
+  std::size_t n = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) run.out.append(buf.data(), n);
+  const int raw = ::pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream err(errFile);
+  run.err.assign(std::istreambuf_iterator<char>(err), {});
+  std::filesystem::remove(errFile);
+  return run;
+}
+
+// The value text of one key of the batch tool's one-line JSON object: a string with its quotes, or a number.
+std::string JsonField(const std::string& json, const std::string& key) {
+  const std::string tag = "\"" + key + "\": ";
+  const auto at = json.find(tag);
+  if (at == std::string::npos) return "<missing>";
+  const auto begin = at + tag.size();
+  const auto end = json[begin] == '"' ? json.find('"', begin + 1) + 1 : json.find_first_of(",}", begin);
+  return json.substr(begin, end - begin);
+}
+
+// The same run in this process.
+std::unique_ptr<Simulation> RunHere(uint64_t seed, int32_t dist, Parameters p, int cycles) {
+  auto sim = std::make_unique<Simulation>();
+  sim->Rng.Seed(seed);
+  sim->Distribution = dist;
+  sim->InitializeSimulation(p);
+  for (int k = 0; k < cycles; ++k) sim->RunCycle();
+  return sim;
+}
+
+TEST(BatchProgram, JsonReportsTheBoxTextsAndTheSameRunAsTheEngine) {
+  const BatchRun run = RunBatch("--json --seed 7 --cycles 300 --free 2000 --flux 250 --diameter 0.05 --step 0.03 "
+                           "--distribution 2");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(JsonField(run.out, "free"), "\"2000\"");
+  EXPECT_EQ(JsonField(run.out, "flux"), "\"200\"");
+  EXPECT_EQ(JsonField(run.out, "diameter"), "\"0.05\"");
+  EXPECT_EQ(JsonField(run.out, "step"), "\"0.005\"");  // 0.03 is above half the diameter
+  EXPECT_EQ(JsonField(run.out, "total"), "\"2200\"");
+  EXPECT_EQ(JsonField(run.out, "distribution"), "2");
+  EXPECT_EQ(JsonField(run.out, "seed"), "7");
+  EXPECT_EQ(JsonField(run.out, "cycles"), "300");
+  EXPECT_NE(JsonField(run.out, "seconds"), "<missing>");
+  EXPECT_NE(JsonField(run.out, "cycles_per_second"), "<missing>");
+  const auto here = RunHere(7, 2, ValidateParameters({0.05, 0.005, 200, 2000}), 300);
+  ASSERT_GT(here->Collisions, 0);
+  EXPECT_EQ(JsonField(run.out, "collisions"), std::to_string(here->Collisions));
+}
+
+TEST(BatchProgram, ClockSeedIsReportedSoTheRunCanBeRepeated) {
+  const BatchRun first = RunBatch("--json --cycles 200 --free 1000");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string seed = JsonField(first.out, "seed");
+  ASSERT_NE(seed, "<missing>");
+  const BatchRun again = RunBatch("--json --cycles 200 --free 1000 --seed " + seed);
+  EXPECT_EQ(JsonField(again.out, "collisions"), JsonField(first.out, "collisions"));
+}
+
+TEST(BatchProgram, DumpHoldsEveryFieldExactly) {
+  const auto file = std::filesystem::temp_directory_path() / ("veltrane-dump-" + std::to_string(::getpid()) + ".csv");
+  const BatchRun run = RunBatch("--seed 11 --cycles 120 --free 1500 --flux 300 --distribution 4 --dump " + file.string());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto here = RunHere(11, 4, ValidateParameters({0.01, 0.005, 300, 1500}), 120);
+
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "index,X,Y,Angle,Hit,IsFlux,DrawnX,DrawnY");
+  int32_t rows = 0;
+  int32_t turned = 0;
+  while (std::getline(in, line)) {
+    ++rows;
+    std::vector<std::string> f;
+    std::stringstream ss(line);
+    for (std::string cell; std::getline(ss, cell, ',');) f.push_back(cell);
+    ASSERT_EQ(f.size(), 8U) << line;
+    const TParticle p = here->Particles.Record(rows);
+    auto exact = [](const std::string& text) {
+      double v = 0;
+      std::from_chars(text.data(), text.data() + text.size(), v);
+      return std::bit_cast<uint64_t>(v);
+    };
+    ASSERT_EQ(f[0], std::to_string(rows));
+    ASSERT_EQ(exact(f[1]), std::bit_cast<uint64_t>(p.X)) << line;
+    ASSERT_EQ(exact(f[2]), std::bit_cast<uint64_t>(p.Y)) << line;
+    ASSERT_EQ(exact(f[3]), std::bit_cast<uint64_t>(p.Angle)) << line;
+    ASSERT_EQ(f[4], std::to_string(p.Hit));
+    ASSERT_EQ(f[5], std::to_string(p.IsFlux));
+    ASSERT_EQ(f[6], "0");
+    ASSERT_EQ(f[7], "0");
+    turned += p.IsFlux == 1 && p.Angle != std::numbers::pi / 2;
+  }
+  EXPECT_EQ(rows, 1800);
+  EXPECT_GT(turned, 0) << "the run should have deflected some flux granules";
+  std::filesystem::remove(file);
+}
+
+TEST(BatchProgram, LocaleDecidesTheDecimalSeparator) {
+  const BatchRun comma = RunBatch("--json --cycles 1 --locale de_DE --diameter 0,02 --step 0,004");
+  ASSERT_EQ(comma.status, 0) << comma.err;
+  EXPECT_EQ(JsonField(comma.out, "diameter"), "\"0,02\"");
+  EXPECT_EQ(JsonField(comma.out, "step"), "\"0,004\"");
+  const BatchRun dotUnderComma = RunBatch("--json --cycles 1 --locale de_DE --diameter 0.02");
+  EXPECT_EQ(JsonField(dotUnderComma.out, "diameter"), "\"0,01\"");
+  const BatchRun c = RunBatch("--json --cycles 1 --diameter 0,02");
+  EXPECT_EQ(JsonField(c.out, "diameter"), "\"0.01\"") << "the C locale reads only '.'";
+}
+
+TEST(BatchProgram, BadCommandLinesAndUnwritableFilesFailWithAMessage) {
+  const struct {
+    const char* args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"--cycles x", 2, "--cycles takes a whole number"},
+      {"--what", 2, "unknown option"},
+      {"--locale xx_NOWHERE", 2, "unknown locale"},
+      {"--cycles 1 --dump /nonexistent-folder/out.csv", 1, "cannot write /nonexistent-folder/out.csv"},
+  };
+  for (const auto& c : cases) {
+    const BatchRun run = RunBatch(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
+  }
+  const BatchRun help = RunBatch("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: veltrane-batch"), std::string::npos);
+  const BatchRun summary = RunBatch("--cycles 20 --seed 1");
+  EXPECT_EQ(summary.status, 0);
+  EXPECT_NE(summary.out.find("collisions"), std::string::npos);
+  EXPECT_NE(summary.out.find("seed           1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veltrane
