@@ -84,9 +84,8 @@ inline Moved MoveAndWrap(double x, double y, double vx, double vy, const Motion&
 
 // A granule's code after its motion: its flat cell (kNoCellCode when none) plus kWrappedFlag when a wrap
 // rule moved it, so that Hit is touched only for the few granules that wrapped.
-constexpr int32_t kNoCellCode = 1023;
-constexpr int32_t kWrappedFlag = 1024;
-constexpr int32_t kCellCodeMask = kWrappedFlag - 1;
+constexpr int32_t kNoCellCode = Simulation::kNoCellCode;
+constexpr int32_t kWrappedFlag = Simulation::kWrappedFlag;
 constexpr std::size_t kBlock = 512;
 // What the code of a free granule asks for (see the attention table in RunCycle).
 constexpr uint8_t kClearHit = 1;

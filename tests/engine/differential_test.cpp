@@ -30,18 +30,18 @@ struct Config {
 // Every distribution, each diameter bound and the default, both step bounds, flux 0 / 100 / 500,
 // free 1000 / about 10,000 / 49,500.
 const Config kConfigs[] = {
-    {"uniform_d01_fast_f500_n49500", 1, 0.01, true, 500, 49500, 40, 1},
-    {"random_d01_slow_f500_n49500", 2, 0.01, false, 500, 49500, 30, 2},
-    {"linear_d05_fast_f100_n49500", 3, 0.05, true, 100, 49500, 30, 3},
-    {"random2_d005_fast_f0_n49500", 4, 0.005, true, 0, 49500, 20, 4},
-    {"uniform_d005_slow_f100_n10000", 1, 0.005, false, 100, 10000, 250, 5},
-    {"random_d05_fast_f500_n10000", 2, 0.05, true, 500, 10000, 250, 6},
-    {"linear_d01_slow_f500_n9900", 3, 0.01, false, 500, 9900, 250, 7},
-    {"random2_d01_fast_f500_n10000", 4, 0.01, true, 500, 10000, 250, 8},
-    {"uniform_d05_slow_f500_n1000", 1, 0.05, false, 500, 1000, 2500, 9},
-    {"random_d005_fast_f0_n1000", 2, 0.005, true, 0, 1000, 1500, 10},
-    {"linear_d05_fast_f500_n1000", 3, 0.05, true, 500, 1000, 2500, 11},
-    {"random2_d005_slow_f500_n1000", 4, 0.005, false, 500, 1000, 2500, 12},
+    {"uniform_d01_fast_f500_n49500", 1, 0.01, true, 500, 49500, 60, 1},
+    {"random_d01_slow_f500_n49500", 2, 0.01, false, 500, 49500, 50, 2},
+    {"linear_d05_fast_f100_n49500", 3, 0.05, true, 100, 49500, 50, 3},
+    {"random2_d005_fast_f0_n49500", 4, 0.005, true, 0, 49500, 40, 4},
+    {"uniform_d005_slow_f100_n10000", 1, 0.005, false, 100, 10000, 500, 5},
+    {"random_d05_fast_f500_n10000", 2, 0.05, true, 500, 10000, 500, 6},
+    {"linear_d01_slow_f500_n9900", 3, 0.01, false, 500, 9900, 500, 7},
+    {"random2_d01_fast_f500_n10000", 4, 0.01, true, 500, 10000, 500, 8},
+    {"uniform_d05_slow_f500_n1000", 1, 0.05, false, 500, 1000, 4000, 9},
+    {"random_d005_fast_f0_n1000", 2, 0.005, true, 0, 1000, 3000, 10},
+    {"linear_d05_fast_f500_n1000", 3, 0.05, true, 500, 1000, 4000, 11},
+    {"random2_d005_slow_f500_n1000", 4, 0.005, false, 500, 1000, 4000, 12},
 };
 
 class Differential : public ::testing::TestWithParam<Config> {};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -157,6 +158,35 @@ TEST(Layout, NewLayoutRewritesEverySlotInUseAndLeavesTheRest) {
   EXPECT_EQ(after.X, beyond.X);
   EXPECT_EQ(after.Angle, beyond.Angle);
   EXPECT_EQ(after.IsFlux, beyond.IsFlux);
+}
+
+}  // namespace
+}  // namespace veltrane
+
+namespace veltrane {
+namespace {
+
+// The same seed gives the same layout everywhere: the generator and the formulas use nothing that
+// depends on the platform or the standard library. A change of either shows here first.
+TEST(Layout, SeededLayoutsHaveTheirKnownFingerprint) {
+  const struct {
+    int32_t distribution;
+    uint64_t fingerprint;
+  } cases[] = {
+      {1, 17037940035205837638ULL}, {2, 2463769354569938862ULL}, {3, 8392568464329652809ULL}, {4, 482952991856075759ULL}};
+  for (const auto& c : cases) {
+    Simulation sim;
+    sim.Distribution = c.distribution;
+    sim.Rng.Seed(20261215);
+    sim.InitializeSimulation(Params(1100, 200, 0.02, 0.004));
+    uint64_t h = 14695981039346656037ULL;  // FNV-1a over the bits of every position
+    for (int32_t i = 1; i <= sim.TotalCount; ++i) {
+      for (const double v : {sim.Particles.X[i], sim.Particles.Y[i]}) {
+        h = (h ^ std::bit_cast<uint64_t>(v)) * 1099511628211ULL;
+      }
+    }
+    EXPECT_EQ(h, c.fingerprint) << "distribution " << c.distribution;
+  }
 }
 
 }  // namespace

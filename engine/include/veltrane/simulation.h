@@ -133,6 +133,11 @@ class Simulation {
  public:
   // The flat cell number of a position, kNoCell (-1) when it lies in no cell.
   static int32_t CellOf(double x, double y);
+  // A particle's code after a cycle's motion: its flat cell or kNoCellCode, plus kWrappedFlag when a
+  // wrap rule moved it.
+  static constexpr int32_t kNoCellCode = 1023;
+  static constexpr int32_t kWrappedFlag = 1024;
+  static constexpr int32_t kCellCodeMask = kWrappedFlag - 1;
 
  private:
   int32_t* CountOf(int32_t cell) { return &GridCount[0][0] + cell; }
@@ -148,9 +153,6 @@ class Simulation {
   int32_t gridEntries_ = 0;
   std::vector<int32_t> cycleCodes_;  // per slot: flat cell or kNoCellCode, plus kWrappedFlag
   int32_t cycleFilled_ = 0;
-  static constexpr int32_t kNoCellCode = 1023;
-  static constexpr int32_t kWrappedFlag = 1024;
-  static constexpr int32_t kCellCodeMask = kWrappedFlag - 1;
   static_assert(kCellSlots <= kNoCellCode);
 
   // The heading from which VX and VY of each flux slot were last computed. The cycle recomputes them
