@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "field_render.h"
 #include "literal_simulation.h"
 #include "veltrane/simulation.h"
 
@@ -73,5 +74,40 @@ int main(int argc, char** argv) {
               static_cast<double>(sizeof(literal::LiteralSimulation) + (MaxParticles + 1) * sizeof(TParticle) +
                                   size_t{GridSize} * GridSize * MaxParticles * sizeof(int32_t)) / 1e6,
               static_cast<double>(size_t{GridSize} * GridSize * MaxParticles * sizeof(int32_t)) / 1e6);
+
+  // Drawing, as the window does it: once after every ten cycles, the particles having moved.
+  {
+    auto sim = std::make_unique<Simulation>();
+    sim->Rng.Seed(1);
+    sim->InitializeSimulation(ValidateParameters({0.01, 0.005, 500, 49500}));
+    QImage field = NewField();
+    FieldRenderer renderer;
+    renderer.DrawParticles(field, *sim);
+    std::vector<double> ratios;
+    double cycleSeconds = 0;
+    double drawSeconds = 0;
+    for (int r = 0; r < rounds; ++r) {
+      double c = 0;
+      double d = 0;
+      int draws = 0;
+      const auto roundStart = Clock::now();
+      while (std::chrono::duration<double>(Clock::now() - roundStart).count() < 1.0) {
+        const auto t0 = Clock::now();
+        for (int k = 0; k < 10; ++k) sim->RunCycle();
+        const auto t1 = Clock::now();
+        renderer.DrawParticles(field, *sim);
+        const auto t2 = Clock::now();
+        c += std::chrono::duration<double>(t1 - t0).count() / 10;
+        d += std::chrono::duration<double>(t2 - t1).count();
+        ++draws;
+      }
+      ratios.push_back(d / c);
+      cycleSeconds += c / draws / rounds;
+      drawSeconds += d / draws / rounds;
+    }
+    std::printf("\ndrawing at 50000 granules: %.0f us per DrawParticles, %.0f us per cycle; "
+                "one drawing costs %.2f cycles (median of %d rounds), so drawing once in ten cycles adds %.0f%%\n",
+                drawSeconds * 1e6, cycleSeconds * 1e6, Median(ratios), rounds, Median(ratios) * 10);
+  }
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "field_render.h"
 #include "veltrane/simulation.h"
 
 namespace {
@@ -42,5 +43,20 @@ void BM_FindGridCell(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FindGridCell);
+
+void BM_DrawParticles(benchmark::State& state) {
+  auto sim = std::make_unique<Simulation>();
+  sim->Rng.Seed(1);
+  sim->InitializeSimulation(ValidateParameters({0.01, 0.005, 500, static_cast<int32_t>(state.range(0))}));
+  QImage field = NewField();
+  FieldRenderer renderer;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int k = 0; k < 10; ++k) sim->RunCycle();
+    state.ResumeTiming();
+    renderer.DrawParticles(field, *sim);
+  }
+}
+BENCHMARK(BM_DrawParticles)->Arg(10000)->Arg(49500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -17,7 +17,13 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
 #include "batch_options.h"
+#include "field_render.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane {
@@ -50,6 +56,8 @@ TEST(BatchOptions, AcceptWhatTheHelpDescribesAndRejectTheRestClearly) {
       {{"--distribution", "2.0"}, false, "--distribution takes"},
       {{"--json=yes"}, false, "--json takes no value"},
       {{"--dump="}, false, "--dump needs a file name"},
+      {{"--shot"}, false, "--shot needs a value"},
+      {{"--settings=1"}, false, "--settings takes no value"},
   };
   for (const auto& c : cases) {
     const batch::ParseResult r = batch::ParseOptions(c.args);
@@ -73,9 +81,10 @@ struct BatchRun {
   std::string err;
 };
 
-BatchRun RunBatch(const std::string& args) {
+// Runs the tool with the given arguments; environment assignments ("NAME=value ...") may go before it.
+BatchRun RunBatch(const std::string& args, const std::string& environment = "") {
   const auto errFile = std::filesystem::temp_directory_path() / ("batch-err-" + std::to_string(::getpid()));
-  const std::string command = std::string(VELTRANE_BATCH_PATH) + " " + args + " 2>" + errFile.string();
+  const std::string command = environment + " " + VELTRANE_BATCH_PATH + " " + args + " 2>" + errFile.string();
   BatchRun run{};
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return {-1, "", "popen failed"};
@@ -211,6 +220,71 @@ TEST(BatchProgram, BadCommandLinesAndUnwritableFilesFailWithAMessage) {
   EXPECT_EQ(summary.status, 0);
   EXPECT_NE(summary.out.find("collisions"), std::string::npos);
   EXPECT_NE(summary.out.find("seed           1"), std::string::npos);
+}
+
+// The picture the tool saves is the picture the window would show: drawn after the layout, then at the
+// end of the cycles that raise the count to 2, 12, 22, ... and not after the last cycle.
+TEST(BatchProgram, ShotIsThePictureAsTheWindowWouldShowIt) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("run.bmp");
+  const BatchRun run = RunBatch("--seed 21 --cycles 107 --free 3000 --flux 300 --distribution 3 --shot " +
+                                path.toStdString());
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  auto sim = std::make_unique<Simulation>();
+  sim->Rng.Seed(21);
+  sim->Distribution = 3;
+  sim->InitializeSimulation(ValidateParameters({0.01, 0.005, 300, 3000}));
+  QImage field = NewField();
+  FieldRenderer renderer;
+  renderer.DrawParticles(field, *sim);
+  int32_t lastDrawnAt = -1;
+  sim->Hooks.Draw = [&] {
+    renderer.DrawParticles(field, *sim);
+    lastDrawnAt = sim->Cycles + 1;
+  };
+  for (int k = 0; k < 107; ++k) sim->RunCycle();
+  ASSERT_EQ(lastDrawnAt, 102);
+
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bmp = file.readAll();
+  ASSERT_EQ(bmp.size(), 3000054);
+  int differing = 0;
+  for (int row = 0; row < 1000; ++row) {
+    for (int column = 0; column < 1000; ++column) {
+      const int at = 54 + (999 - row) * 3000 + column * 3;
+      const QRgb inFile =
+          qRgb(static_cast<uint8_t>(bmp[at + 2]), static_cast<uint8_t>(bmp[at + 1]), static_cast<uint8_t>(bmp[at]));
+      differing += inFile != field.pixel(column, row);
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+TEST(BatchProgram, SettingsFileGivesTheStartingTextsAndOptionsWin) {
+  QTemporaryDir home;
+  ASSERT_TRUE(QDir(home.path()).mkpath("Documents/Oxvelda/Veltrane"));
+  QFile settings(home.filePath("Documents/Oxvelda/Veltrane/veltrane2.txt"));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write("2000\r\n0.02\r\n0.004\r\n100\r\n3\r\n");
+  settings.close();
+  // Documents is $HOME/Documents when no user-dirs file says otherwise.
+  const std::string env = "HOME=" + home.path().toStdString() + " XDG_CONFIG_HOME=" + home.path().toStdString() + "/none";
+
+  const BatchRun run = RunBatch("--settings --json --cycles 1", env);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(JsonField(run.out, "free"), "\"2000\"");
+  EXPECT_EQ(JsonField(run.out, "diameter"), "\"0.02\"");
+  EXPECT_EQ(JsonField(run.out, "step"), "\"0.004\"");
+  EXPECT_EQ(JsonField(run.out, "flux"), "\"100\"");
+  EXPECT_EQ(JsonField(run.out, "distribution"), "3");
+
+  const BatchRun beside = RunBatch("--settings --json --cycles 1 --flux 300 --distribution 2", env);
+  ASSERT_EQ(beside.status, 0) << beside.err;
+  EXPECT_EQ(JsonField(beside.out, "flux"), "\"300\"");
+  EXPECT_EQ(JsonField(beside.out, "free"), "\"2000\"");
+  EXPECT_EQ(JsonField(beside.out, "distribution"), "2");
 }
 
 }  // namespace

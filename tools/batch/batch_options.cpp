@@ -26,6 +26,8 @@ Parameters (texts as typed into the window's boxes, corrected the same way):
   --diameter TEXT       granule diameter (default 0.01)
   --step TEXT           step length per cycle (default 0.005)
   --locale NAME         read and write decimal numbers in this locale, e.g. de_DE (default: C, ".")
+  --settings            start from the texts and the distribution saved in the user's settings file
+                        (Documents/Oxvelda/Veltrane/veltrane2.txt); options given beside it win
 
 Run:
   --distribution N      initial layout: 1 uniform space, 2 vertical gradient - random,
@@ -36,6 +38,7 @@ Run:
 Output:
   --json                print one JSON object instead of the readable summary
   --dump FILE           write the particle table after the run as CSV
+  --shot FILE           save the field as the window would show it after the run, as a BMP picture
   --help                show this text
 
 Exit status: 0 done, 1 a file could not be written, 2 a bad command line.
@@ -67,6 +70,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (noValue()) o.help = true;
     } else if (flag == "--json") {
       if (noValue()) o.json = true;
+    } else if (flag == "--settings") {
+      if (noValue()) o.settings = true;
     } else if (flag == "--free" || flag == "--flux" || flag == "--diameter" || flag == "--step") {
       const auto v = value();
       if (!v) return r;
@@ -75,16 +80,19 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       const auto v = value();
       if (!v) return r;
       o.locale = *v;
-    } else if (flag == "--dump") {
+    } else if (flag == "--dump" || flag == "--shot") {
       const auto v = value();
       if (!v) return r;
-      if (v->empty()) r.error = "--dump needs a file name";
-      o.dumpFile = *v;
+      if (v->empty()) r.error = flag + " needs a file name";
+      (flag == "--dump" ? o.dumpFile : o.shotFile) = *v;
     } else if (flag == "--distribution") {
       const auto v = value();
       if (!v) return r;
-      if (!ParseWhole(*v, o.distribution) || o.distribution < 1 || o.distribution > 4) {
+      int32_t d = 0;
+      if (!ParseWhole(*v, d) || d < 1 || d > 4) {
         r.error = "--distribution takes 1, 2, 3 or 4, not \"" + *v + "\"";
+      } else {
+        o.distribution = d;
       }
     } else if (flag == "--seed") {
       const auto v = value();

@@ -11,12 +11,14 @@ namespace veltrane::batch {
 struct Options {
   // Parameter texts exactly as typed into the boxes; validated like the window validates them.
   std::optional<std::string> free, flux, diameter, step;
-  int32_t distribution = 1;
+  std::optional<int32_t> distribution;  // none: 1, or the settings file's with --settings
   std::optional<uint64_t> seed;  // none: drawn from the clock and reported
   int64_t cycles = 1000;
   std::string locale;  // empty: the C locale's "."
   bool json = false;
   std::string dumpFile;
+  std::string shotFile;
+  bool settings = false;  // take the parameter texts and the distribution from the user's settings file
   bool help = false;
 };
 

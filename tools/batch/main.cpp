@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "batch_options.h"
+#include "data_folder.h"
+#include "field_render.h"
+#include "settings_file.h"
+#include "snapshot.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
 #include "veltrane/simulation.h"
@@ -123,16 +127,40 @@ int main(int argc, char** argv) {
   }
 
   ParameterTexts texts = DefaultParameterTexts(separator);
+  int32_t distribution = 1;
+  if (o.settings) {
+    const std::optional<QString> folder = DataFolderPath(DocumentsFolder());
+    if (!folder) {
+      std::fprintf(stderr, "veltrane-batch: --settings: the system reports no Documents folder\n");
+      return 1;
+    }
+    const LoadedSettings loaded = LoadSettings(*folder);
+    if (loaded.free) texts.Free = loaded.free->toStdString();
+    if (loaded.diameter) texts.Diameter = loaded.diameter->toStdString();
+    if (loaded.step) texts.Step = loaded.step->toStdString();
+    if (loaded.flux) texts.Flux = loaded.flux->toStdString();
+    if (loaded.distribution) distribution = *loaded.distribution;
+  }
   if (o.free) texts.Free = *o.free;
   if (o.flux) texts.Flux = *o.flux;
   if (o.diameter) texts.Diameter = *o.diameter;
   if (o.step) texts.Step = *o.step;
+  if (o.distribution) distribution = *o.distribution;
 
   auto sim = std::make_unique<Simulation>();
   const uint64_t seed = o.seed.value_or(ClockSeed());
   sim->Rng.Seed(seed);
-  sim->Distribution = o.distribution;
+  sim->Distribution = distribution;
   sim->InitializeSimulation(ValidateParameterTexts(texts, separator));
+
+  // The picture as the window keeps it: drawn after the layout, then once in ten cycles.
+  QImage field;
+  FieldRenderer renderer;
+  if (!o.shotFile.empty()) {
+    field = NewField();
+    renderer.DrawParticles(field, *sim);
+    sim->Hooks.Draw = [&] { renderer.DrawParticles(field, *sim); };
+  }
   sim->Start(0.0);
 
   const auto begin = Clock::now();
@@ -154,12 +182,20 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (!o.shotFile.empty()) {
+    QString error;
+    if (!SaveSnapshot(field, QString::fromStdString(o.shotFile), &error)) {
+      std::fprintf(stderr, "veltrane-batch: %s\n", error.toStdString().c_str());
+      return 1;
+    }
+  }
+
   if (o.json) {
     std::printf(
         "{\"free\": %s, \"flux\": %s, \"diameter\": %s, \"step\": %s, \"total\": %s, \"distribution\": %d, "
         "\"seed\": %llu, \"cycles\": %lld, \"collisions\": %lld, \"seconds\": %s, \"cycles_per_second\": %s}\n",
         JsonString(texts.Free).c_str(), JsonString(texts.Flux).c_str(), JsonString(texts.Diameter).c_str(),
-        JsonString(texts.Step).c_str(), JsonString(texts.Total).c_str(), o.distribution,
+        JsonString(texts.Step).c_str(), JsonString(texts.Total).c_str(), distribution,
         static_cast<unsigned long long>(seed), static_cast<long long>(o.cycles),
         static_cast<long long>(sim->Collisions), ExactNumber(seconds).c_str(), ExactNumber(rate).c_str());
   } else {
@@ -167,7 +203,7 @@ int main(int argc, char** argv) {
     std::printf("  free granules  %s\n  flux granules  %s\n  total          %s\n", texts.Free.c_str(),
                 texts.Flux.c_str(), texts.Total.c_str());
     std::printf("  diameter       %s\n  step           %s\n", texts.Diameter.c_str(), texts.Step.c_str());
-    std::printf("  distribution   %d (%s)\n", o.distribution, kDistributionNames[o.distribution]);
+    std::printf("  distribution   %d (%s)\n", distribution, kDistributionNames[distribution]);
     std::printf("  seed           %llu\n", static_cast<unsigned long long>(seed));
     std::printf("  cycles         %lld (count shown: %d)\n", static_cast<long long>(o.cycles), sim->Cycles);
     std::printf("  collisions     %lld\n", static_cast<long long>(sim->Collisions));

@@ -1,0 +1,40 @@
+#pragma once
+// The settings file "veltrane2.txt" in the data folder: five lines holding the texts of the free,
+// diameter, step and flux boxes, and the distribution code.
+//
+// Written as UTF-8 without a byte-order mark, every line ending in CR LF. Read leniently: a line ends at
+// LF, with or without CR before it, and any other CR is dropped; missing lines leave their values
+// alone; line 5 selects distribution 2, 3 or 4 only when it is exactly "2", "3" or "4", and anything
+// else present there means 1; whatever follows line 5 is ignored. A file that cannot be opened or read
+// counts as ending where the reading stopped.
+
+#include <QString>
+
+#include <optional>
+
+namespace veltrane {
+
+inline constexpr char kSettingsFileName[] = "veltrane2.txt";
+
+struct StoredSettings {
+  QString free;
+  QString diameter;
+  QString step;
+  QString flux;
+  int distribution = 1;
+};
+
+// What the file gave: each value it held a line for.
+struct LoadedSettings {
+  std::optional<QString> free, diameter, step, flux;
+  std::optional<int> distribution;
+};
+
+QString SettingsPath(const QString& dataFolder);
+LoadedSettings LoadSettings(const QString& dataFolder);
+
+// Replaces the file as a whole, or leaves it as it was: on failure returns false and sets error to a
+// message that names the full file name and the system's reason.
+bool SaveSettings(const QString& dataFolder, const StoredSettings& settings, QString* error);
+
+}  // namespace veltrane

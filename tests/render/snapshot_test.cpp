@@ -1,0 +1,113 @@
+// The snapshot file, read back with a BMP parser of its own rather than Qt's reader.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <memory>
+
+#include "field_render.h"
+#include "snapshot.h"
+
+namespace veltrane {
+namespace {
+
+uint32_t U32(const QByteArray& b, int at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8U |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 16U |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24U;
+}
+uint16_t U16(const QByteArray& b, int at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8U);
+}
+
+// The colour the file holds for picture pixel (column, bitmap row counted from the top).
+QRgb FilePixel(const QByteArray& b, int column, int row) {
+  const int at = 54 + (999 - row) * 3000 + column * 3;
+  return qRgb(static_cast<uint8_t>(b[at + 2]), static_cast<uint8_t>(b[at + 1]), static_cast<uint8_t>(b[at]));
+}
+
+QImage SomeField() {
+  auto sim = std::make_unique<Simulation>();
+  sim->Rng.Seed(5);
+  sim->Distribution = 2;
+  sim->InitializeSimulation(ValidateParameters({0.01, 0.005, 500, 10000}));
+  QImage field = NewField();
+  FieldRenderer renderer;
+  renderer.DrawParticles(field, *sim);
+  return field;
+}
+
+TEST(Snapshot, IsAnUncompressedTwentyFourBitBmpWithFixedHeaders) {
+  QTemporaryDir dir;
+  const QImage field = SomeField();
+  const QString path = dir.filePath("shot.bmp");
+  QString error;
+  ASSERT_TRUE(SaveSnapshot(field, path, &error)) << error.toStdString();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray b = file.readAll();
+  ASSERT_EQ(b.size(), 3000054);
+  EXPECT_EQ(b.left(2), QByteArray("BM"));
+  EXPECT_EQ(U32(b, 2), 3000054U) << "file size";
+  EXPECT_EQ(U32(b, 6), 0U) << "reserved";
+  EXPECT_EQ(U32(b, 10), 54U) << "pixels start";
+  EXPECT_EQ(U32(b, 14), 40U) << "information header size";
+  EXPECT_EQ(U32(b, 18), 1000U) << "width";
+  EXPECT_EQ(U32(b, 22), 1000U) << "height, positive: bottom row first";
+  EXPECT_EQ(U16(b, 26), 1U) << "planes";
+  EXPECT_EQ(U16(b, 28), 24U) << "bits per pixel";
+  EXPECT_EQ(U32(b, 30), 0U) << "no compression";
+  EXPECT_EQ(U32(b, 34), 3000000U) << "image size";
+  EXPECT_EQ(U32(b, 38), 3780U) << "horizontal resolution";
+  EXPECT_EQ(U32(b, 42), 3780U) << "vertical resolution";
+  EXPECT_EQ(U32(b, 46), 0U) << "no colour table";
+  EXPECT_EQ(U32(b, 50), 0U);
+
+  int differing = 0;
+  for (int row = 0; row < 1000; row += 7) {
+    for (int column = 0; column < 1000; ++column) differing += FilePixel(b, column, row) != field.pixel(column, row);
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(FilePixel(b, 460, 0), RgbOf(kStripValue)) << "the strips are part of the picture";
+}
+
+TEST(Snapshot, SamePictureSameBytes) {
+  QTemporaryDir dir;
+  const QImage field = SomeField();
+  QString error;
+  ASSERT_TRUE(SaveSnapshot(field, dir.filePath("a.bmp"), &error));
+  ASSERT_TRUE(SaveSnapshot(field, dir.filePath("b.bmp"), &error));
+  QFile a(dir.filePath("a.bmp"));
+  QFile b(dir.filePath("b.bmp"));
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  EXPECT_EQ(a.readAll(), b.readAll());
+}
+
+TEST(Snapshot, ReplacesAnExistingFileWhole) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("old.bmp");
+  QFile old(path);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write(QByteArray(5000000, 'x'));
+  old.close();
+  QString error;
+  ASSERT_TRUE(SaveSnapshot(SomeField(), path, &error));
+  EXPECT_EQ(QFileInfo(path).size(), 3000054);
+}
+
+TEST(Snapshot, FailureNamesTheFileAndTheReasonAndLeavesNothing) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("no-such-folder/shot.bmp");
+  QString error;
+  EXPECT_FALSE(SaveSnapshot(SomeField(), path, &error));
+  EXPECT_TRUE(error.contains(QDir::toNativeSeparators(path))) << error.toStdString();
+  EXPECT_TRUE(error.contains("No such file or directory")) << error.toStdString();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 0);
+}
+
+}  // namespace
+}  // namespace veltrane

@@ -1,0 +1,144 @@
+// The data folder and the settings file, always below a temporary Documents folder.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "data_folder.h"
+#include "settings_file.h"
+
+namespace veltrane {
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+TEST(DataFolder, CreatesBothFoldersOnceBelowDocuments) {
+  QTemporaryDir documents;
+  const QString base = QDir::toNativeSeparators(documents.path());
+  const auto folder = PrepareDataFolder(documents.path());
+  ASSERT_TRUE(folder.has_value());
+  const QString sep = QDir::separator();
+  EXPECT_EQ(*folder, base + sep + "Oxvelda" + sep + "Veltrane" + sep);
+  EXPECT_TRUE(QFileInfo(base + sep + "Oxvelda").isDir());
+  EXPECT_TRUE(QFileInfo(*folder).isDir());
+  Write(*folder + "keep.txt", "x");
+  EXPECT_EQ(PrepareDataFolder(documents.path()), folder) << "a second run finds the folders";
+  EXPECT_TRUE(QFileInfo(*folder + "keep.txt").exists());
+  EXPECT_EQ(PrepareDataFolder(documents.path() + "/"), folder) << "no second separator";
+}
+
+TEST(DataFolder, NoDocumentsFolderMeansNoDataFolder) {
+  EXPECT_FALSE(PrepareDataFolder(std::nullopt).has_value());
+  EXPECT_FALSE(DataFolderPath(std::nullopt).has_value());
+}
+
+TEST(DataFolder, FoldersThatCannotBeCreatedShowWhenSaving) {
+  QTemporaryDir dir;
+  const QString notAFolder = dir.filePath("documents-file");
+  Write(notAFolder, "I am a file");
+  const auto folder = PrepareDataFolder(notAFolder);
+  ASSERT_TRUE(folder.has_value()) << "the creation's outcome is not examined";
+  EXPECT_FALSE(QFileInfo(*folder).exists());
+  const LoadedSettings loaded = LoadSettings(*folder);
+  EXPECT_FALSE(loaded.free || loaded.distribution);
+  QString error;
+  EXPECT_FALSE(SaveSettings(*folder, {"10000", "0.01", "0.005", "500", 1}, &error));
+  EXPECT_TRUE(error.contains(QDir::toNativeSeparators(*folder + "veltrane2.txt"))) << error.toStdString();
+}
+
+TEST(SettingsFile, DefaultsAreTheTwentyEightBytes) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/";
+  QString error;
+  ASSERT_TRUE(SaveSettings(folder, {"10000", "0.01", "0.005", "500", 1}, &error)) << error.toStdString();
+  EXPECT_EQ(ReadAll(folder + "veltrane2.txt"), QByteArray("10000\r\n0.01\r\n0.005\r\n500\r\n1\r\n"));
+  EXPECT_EQ(ReadAll(folder + "veltrane2.txt").size(), 28);
+}
+
+TEST(SettingsFile, StoresTheTextsAsTheyStandAndReadsThemBack) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/";
+  QString error;
+  const StoredSettings typed{"abc", "0,02", "ünïcode", "", 4};
+  ASSERT_TRUE(SaveSettings(folder, typed, &error));
+  EXPECT_FALSE(ReadAll(folder + "veltrane2.txt").startsWith("\xef\xbb\xbf")) << "no byte-order mark";
+  const LoadedSettings back = LoadSettings(folder);
+  EXPECT_EQ(back.free, "abc");
+  EXPECT_EQ(back.diameter, "0,02");
+  EXPECT_EQ(back.step, "ünïcode");
+  EXPECT_EQ(back.flux, "");
+  EXPECT_EQ(back.distribution, 4);
+}
+
+struct ReadCase {
+  const char* what;
+  QByteArray bytes;
+  std::optional<QString> free, diameter, step, flux;
+  std::optional<int> distribution;
+};
+
+TEST(SettingsFile, ReadingTakesWhatIsThereAndLeavesTheRest) {
+  const QString bom = QString(QChar(0xFEFF));
+  const ReadCase cases[] = {
+      {"CR LF", "1\r\n2\r\n3\r\n4\r\n3\r\n", "1", "2", "3", "4", 3},
+      {"LF only", "1\n2\n3\n4\n2\n", "1", "2", "3", "4", 2},
+      {"no end after the last line", "1\n2\n3\n4\n4", "1", "2", "3", "4", 4},
+      {"three lines", "9\r\n0.02\r\n0.004\r\n", "9", "0.02", "0.004", std::nullopt, std::nullopt},
+      {"empty file", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"blank before the code", "1\n2\n3\n4\n 2\n", "1", "2", "3", "4", 1},
+      {"blank after the code", "1\n2\n3\n4\n2 \n", "1", "2", "3", "4", 1},
+      {"empty fifth line", "1\n2\n3\n4\n\n", "1", "2", "3", "4", 1},
+      {"other code", "1\n2\n3\n4\n5\n", "1", "2", "3", "4", 1},
+      {"lone CR dropped", "10\r000\n2\n3\n4\n2\r\r\n", "10000", "2", "3", "4", 2},
+      {"lines after the fifth ignored", "1\n2\n3\n4\n3\n4\nxyz\n", "1", "2", "3", "4", 3},
+      {"byte-order mark kept", "\xef\xbb\xbf" "10000\r\n", bom + "10000", std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt},
+      {"empty lines are lines", "\n\n\n\n", "", "", "", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    Write(folder + "veltrane2.txt", c.bytes);
+    const LoadedSettings got = LoadSettings(folder);
+    EXPECT_EQ(got.free, c.free) << c.what;
+    EXPECT_EQ(got.diameter, c.diameter) << c.what;
+    EXPECT_EQ(got.step, c.step) << c.what;
+    EXPECT_EQ(got.flux, c.flux) << c.what;
+    EXPECT_EQ(got.distribution, c.distribution) << c.what;
+  }
+}
+
+TEST(SettingsFile, MissingOrUnreadableFileGivesNothing) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/";
+  LoadedSettings got = LoadSettings(folder);
+  EXPECT_FALSE(got.free || got.diameter || got.step || got.flux || got.distribution);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("veltrane2.txt"));  // a folder where the file should be
+  got = LoadSettings(folder);
+  EXPECT_FALSE(got.free || got.distribution);
+}
+
+TEST(SettingsFile, LongLinesAreRead) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/";
+  const QByteArray longLine(100000, '7');
+  Write(folder + "veltrane2.txt", longLine + "\n2\n");
+  const LoadedSettings got = LoadSettings(folder);
+  EXPECT_EQ(got.free->size(), 100000);
+  EXPECT_EQ(got.diameter, "2");
+}
+
+}  // namespace
+}  // namespace veltrane

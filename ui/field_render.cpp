@@ -1,0 +1,246 @@
+#include "field_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELTRANE_X86_VECTORS 1
+#include <immintrin.h>
+#else
+#define VELTRANE_X86_VECTORS 0
+#endif
+
+namespace veltrane {
+namespace {
+
+// Pixels of n positions: PixelColumn and PixelRow, several at a time where the processor allows. The
+// vector multiplications, divisions and truncating conversions are the same IEEE operations, and the
+// vector conversion gives INT32_MIN for NaN and out-of-range values, as TruncatedPixel does.
+using PixelsFn = void (*)(const double*, const double*, int32_t*, int32_t*, std::size_t);
+
+void PixelsScalar(const double* X, const double* Y, int32_t* column, int32_t* row, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    column[i] = PixelColumn(X[i]);
+    row[i] = PixelRow(Y[i]);
+  }
+}
+
+#if VELTRANE_X86_VECTORS
+void PixelsSse2(const double* X, const double* Y, int32_t* column, int32_t* row, std::size_t n) {
+  const __m128d spanX = _mm_set1_pd(FieldWidthPx - 1);
+  const __m128d spanY = _mm_set1_pd(FieldHeightPx - 1);
+  const __m128d width = _mm_set1_pd(WorldWidth);
+  const __m128d height = _mm_set1_pd(WorldHeight);
+  const __m128d zero = _mm_setzero_pd();
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m128d x = _mm_div_pd(_mm_mul_pd(spanX, _mm_sub_pd(_mm_loadu_pd(X + i), zero)), width);
+    const __m128d y = _mm_div_pd(_mm_mul_pd(spanY, _mm_sub_pd(_mm_loadu_pd(Y + i), zero)), height);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(column + i), _mm_cvttpd_epi32(x));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), _mm_cvttpd_epi32(y));
+  }
+  PixelsScalar(X + i, Y + i, column + i, row + i, n - i);
+}
+
+[[gnu::target("avx2")]] void PixelsAvx2(const double* X, const double* Y, int32_t* column, int32_t* row,
+                                        std::size_t n) {
+  const __m256d spanX = _mm256_set1_pd(FieldWidthPx - 1);
+  const __m256d spanY = _mm256_set1_pd(FieldHeightPx - 1);
+  const __m256d width = _mm256_set1_pd(WorldWidth);
+  const __m256d height = _mm256_set1_pd(WorldHeight);
+  const __m256d zero = _mm256_setzero_pd();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d x = _mm256_div_pd(_mm256_mul_pd(spanX, _mm256_sub_pd(_mm256_loadu_pd(X + i), zero)), width);
+    const __m256d y = _mm256_div_pd(_mm256_mul_pd(spanY, _mm256_sub_pd(_mm256_loadu_pd(Y + i), zero)), height);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(column + i), _mm256_cvttpd_epi32(x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm256_cvttpd_epi32(y));
+  }
+  PixelsScalar(X + i, Y + i, column + i, row + i, n - i);
+}
+
+PixelsFn ChoosePixels() { return __builtin_cpu_supports("avx2") ? PixelsAvx2 : PixelsSse2; }
+#else
+PixelsFn ChoosePixels() { return PixelsScalar; }
+#endif
+
+const PixelsFn ComputePixels = ChoosePixels();
+
+// Direct pixel access through the scan lines. Positions outside the world map to pixels outside the
+// picture, which are ignored. Rows are counted from the bottom; an offset counts pixels from the top
+// left corner, row by row.
+class Pixels {
+ public:
+  explicit Pixels(QImage& image)
+      : bits_(reinterpret_cast<QRgb*>(image.scanLine(0))),
+        stride_(image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb))),
+        width_(image.width()),
+        height_(image.height()) {
+    Q_ASSERT(stride_ == width_);  // offsets assume rows without padding, as 32-bit rows are
+  }
+
+  QRgb* Bits() { return bits_; }
+
+  // `length` pixels from (column, row) to the right, cut at the picture's edges.
+  void Stroke(int64_t column, int64_t rowFromBottom, int64_t length, QRgb colour) {
+    if (rowFromBottom < 0 || rowFromBottom >= height_) return;
+    const int64_t first = std::max<int64_t>(column, 0);
+    const int64_t last = std::min<int64_t>(column + length, width_);
+    QRgb* line = bits_ + (height_ - 1 - rowFromBottom) * stride_;
+    for (int64_t c = first; c < last; ++c) line[c] = colour;
+  }
+
+  void FillColumns(int first, int count, QRgb colour) {
+    for (int64_t r = 0; r < height_; ++r) std::fill(bits_ + r * stride_ + first, bits_ + r * stride_ + first + count, colour);
+  }
+
+ private:
+  QRgb* bits_;
+  qsizetype stride_;
+  int64_t width_;
+  int64_t height_;
+};
+
+// Offset of pixel (column, row counted from the bottom), or -1 when it lies off the picture.
+inline int32_t OffsetOf(int32_t column, int32_t rowFromBottom) {
+  if (column < 0 || column >= FieldWidthPx || rowFromBottom < 0 || rowFromBottom >= FieldHeightPx) return -1;
+  return (FieldHeightPx - 1 - rowFromBottom) * FieldWidthPx + column;
+}
+
+// For n slots: where pixel (column, row) differs from (drawnX, drawnY), the offset of the old pixel,
+// otherwise -1; then (drawnX, drawnY) := (column, row). The erase pass of the free granules.
+using ChangedFn = void (*)(const int32_t*, const int32_t*, int32_t*, int32_t*, int32_t*, std::size_t);
+// Offsets of n pixels (drawnX, drawnY). The draw pass.
+using OffsetsFn = void (*)(const int32_t*, const int32_t*, int32_t*, std::size_t);
+
+void ChangedScalar(const int32_t* column, const int32_t* row, int32_t* drawnX, int32_t* drawnY, int32_t* offset,
+                   std::size_t n) {
+  for (std::size_t t = 0; t < n; ++t) {
+    const bool changed = column[t] != drawnX[t] || row[t] != drawnY[t];
+    offset[t] = changed ? OffsetOf(drawnX[t], drawnY[t]) : -1;
+    drawnX[t] = column[t];
+    drawnY[t] = row[t];
+  }
+}
+
+void OffsetsScalar(const int32_t* drawnX, const int32_t* drawnY, int32_t* offset, std::size_t n) {
+  for (std::size_t t = 0; t < n; ++t) offset[t] = OffsetOf(drawnX[t], drawnY[t]);
+}
+
+// Sets the pixels at the n offsets that are not -1 to one colour, in order.
+void Fill(QRgb* bits, const int32_t* offset, std::size_t n, QRgb colour) {
+#pragma GCC unroll 4
+  for (std::size_t t = 0; t < n; ++t) {
+    if (offset[t] >= 0) bits[offset[t]] = colour;
+  }
+}
+
+#if VELTRANE_X86_VECTORS
+[[gnu::target("avx2")]] void OffsetsAvx2(const int32_t* drawnX, const int32_t* drawnY, int32_t* offset, std::size_t n) {
+  const __m256i minusOne = _mm256_set1_epi32(-1);
+  const __m256i width = _mm256_set1_epi32(FieldWidthPx);
+  const __m256i height = _mm256_set1_epi32(FieldHeightPx);
+  const __m256i topRow = _mm256_set1_epi32(FieldHeightPx - 1);
+  std::size_t t = 0;
+  for (; t + 8 <= n; t += 8) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawnX + t));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawnY + t));
+    const __m256i inside =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(c, minusOne), _mm256_cmpgt_epi32(width, c)),
+                         _mm256_and_si256(_mm256_cmpgt_epi32(r, minusOne), _mm256_cmpgt_epi32(height, r)));
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(topRow, r), width), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + t), _mm256_blendv_epi8(minusOne, at, inside));
+  }
+  OffsetsScalar(drawnX + t, drawnY + t, offset + t, n - t);
+}
+
+[[gnu::target("avx2")]] void ChangedAvx2(const int32_t* column, const int32_t* row, int32_t* drawnX, int32_t* drawnY,
+                                         int32_t* offset, std::size_t n) {
+  OffsetsAvx2(drawnX, drawnY, offset, n);
+  std::size_t t = 0;
+  for (; t + 8 <= n; t += 8) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + t));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + t));
+    const __m256i oldC = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawnX + t));
+    const __m256i oldR = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawnY + t));
+    const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(c, oldC), _mm256_cmpeq_epi32(r, oldR));
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset + t));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + t), _mm256_or_si256(old, same));  // unchanged: -1
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(drawnX + t), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(drawnY + t), r);
+  }
+  ChangedScalar(column + t, row + t, drawnX + t, drawnY + t, offset + t, n - t);
+}
+
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+const ChangedFn Changed = kAvx2 ? ChangedAvx2 : ChangedScalar;
+const OffsetsFn Offsets = kAvx2 ? OffsetsAvx2 : OffsetsScalar;
+#else
+const ChangedFn Changed = ChangedScalar;
+const OffsetsFn Offsets = OffsetsScalar;
+#endif
+
+}  // namespace
+
+QImage NewField() {
+  QImage field(FieldWidthPx, FieldHeightPx, QImage::Format_RGB32);
+  field.fill(RgbOf(kBackgroundValue));
+  return field;
+}
+
+void FieldRenderer::ClearField(QImage& field) { field.fill(RgbOf(kBackgroundValue)); }
+
+void FieldRenderer::DrawParticles(QImage& field, Simulation& sim) {
+  Pixels pixels(field);
+  auto& P = sim.Particles;
+  const auto total = static_cast<std::size_t>(sim.TotalCount);
+  const auto freeCount = static_cast<std::size_t>(sim.FreeCount);
+  const double* const X = P.X.data();
+  const double* const Y = P.Y.data();
+  int32_t* const drawnX = P.DrawnX.data();
+  int32_t* const drawnY = P.DrawnY.data();
+  const uint8_t* const isFlux = P.IsFlux.data();
+
+  // Erase: only particles that changed pixel; the slots of flux granules lose their whole stroke.
+  const QRgb black = RgbOf(kBackgroundValue);
+  for (std::size_t first = 1; first <= total; first += kBlock) {
+    const std::size_t end = std::min(first + kBlock, total + 1);
+    const std::size_t freeEnd = std::clamp(freeCount + 1, first, end);
+    ComputePixels(X + first, Y + first, column_.data(), row_.data(), end - first);
+    Changed(column_.data(), row_.data(), drawnX + first, drawnY + first, offset_.data(), freeEnd - first);
+    Fill(pixels.Bits(), offset_.data(), freeEnd - first, black);
+    for (std::size_t i = freeEnd; i < end; ++i) {
+      const int32_t column = column_[i - first];
+      const int32_t row = row_[i - first];
+      if (column == drawnX[i] && row == drawnY[i]) continue;
+      pixels.Stroke(drawnX[i], drawnY[i], kFluxStrokeLength, black);
+      drawnX[i] = column;
+      drawnY[i] = row;
+    }
+  }
+
+  // Strips, on every call: a pixel erased inside a strip ends up grey.
+  for (const int first : kStripLeftColumns) pixels.FillColumns(first, kStripWidth, RgbOf(kStripValue));
+
+  // Draw every particle in table order; later slots paint over earlier ones.
+  const QRgb freeColour = RgbOf(kFreeGranuleValue);
+  const QRgb fluxColour = RgbOf(kFluxStrokeValue);
+  for (std::size_t first = 1; first <= total; first += kBlock) {
+    const std::size_t end = std::min(first + kBlock, total + 1);
+    Offsets(drawnX + first, drawnY + first, offset_.data(), end - first);
+    // Runs of slots marked free are drawn as a whole, in order; a stroke between them keeps its place.
+    std::size_t i = first;
+    while (i < end) {
+      std::size_t run = i;
+      while (run < end && isFlux[run] == 0) ++run;
+      Fill(pixels.Bits(), offset_.data() + (i - first), run - i, freeColour);
+      i = run;
+      for (; i < end && isFlux[i] != 0; ++i) {
+        if (isFlux[i] == 1) pixels.Stroke(drawnX[i], drawnY[i], kFluxStrokeLength, fluxColour);
+      }
+    }
+  }
+}
+
+}  // namespace veltrane

@@ -1,0 +1,62 @@
+#pragma once
+// Drawing the particle table into the 1000 x 1000 field picture.
+//
+// The picture is never cleared between frames: DrawParticles blacks out the pixels that particles have
+// left since they were last drawn (DrawnX, DrawnY), repaints the two grey strips and draws every
+// particle again in table order, so that afterwards the picture equals clearing it, filling the strips
+// and drawing all particles.
+
+#include <QImage>
+
+#include <array>
+#include <cstdint>
+
+#include "veltrane/simulation.h"
+
+namespace veltrane {
+
+// Colours as the design gives them: decimal values whose low byte is red, then green, then blue.
+inline constexpr uint32_t kBackgroundValue = 0;
+inline constexpr uint32_t kFreeGranuleValue = 12360603;  // R 155, G 155, B 188
+inline constexpr uint32_t kFluxStrokeValue = 4251615;    // R 223, G 223, B 64
+inline constexpr uint32_t kStripValue = 3684408;         // R 56, G 56, B 56
+
+constexpr QRgb RgbOf(uint32_t value) {
+  return 0xff000000U | ((value & 0xffU) << 16U) | (value & 0xff00U) | ((value >> 16U) & 0xffU);
+}
+
+// The strips: columns [first, first + width), full height. Fixed columns of the picture.
+inline constexpr int kStripWidth = 16;
+inline constexpr int kStripLeftColumns[] = {490, 455};  // filled in this order
+inline constexpr int kFluxStrokeLength = 16;
+
+// A new field picture: FieldWidthPx x FieldHeightPx, black.
+QImage NewField();
+
+// Pixel column and row index (counted upwards from the bottom row) of a world position:
+// trunc((pixels - 1) * (v - 0.0) / world). A value beyond the range of int32 (or NaN) gives INT32_MIN,
+// which lies outside the picture like every other out-of-range pixel.
+inline int32_t TruncatedPixel(double p) {
+  if (!(p > -2147483648.0 && p < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(p);
+}
+inline int32_t PixelColumn(double x) { return TruncatedPixel((FieldWidthPx - 1) * (x - 0.0) / WorldWidth); }
+inline int32_t PixelRow(double y) { return TruncatedPixel((FieldHeightPx - 1) * (y - 0.0) / WorldHeight); }
+
+class FieldRenderer {
+ public:
+
+  // Brings the picture up to date with the particles' positions and records where each was drawn.
+  // Changes nothing of the simulation but DrawnX and DrawnY.
+  void DrawParticles(QImage& field, Simulation& sim);
+
+  // Blacks out the whole picture.
+  static void ClearField(QImage& field);
+
+ private:
+  static constexpr std::size_t kBlock = 512;
+  // Per block of slots: new pixels, and picture offsets of the pixels to write (-1: none).
+  std::array<int32_t, kBlock> column_{}, row_{}, offset_{};
+};
+
+}  // namespace veltrane

@@ -1,0 +1,19 @@
+#pragma once
+// Saving the field picture as an uncompressed 24-bit BMP file.
+
+#include <QImage>
+#include <QString>
+
+namespace veltrane {
+
+// 96 dots per inch, written into the file's resolution fields so that the same picture always gives
+// the same bytes.
+inline constexpr int kSnapshotDotsPerMeter = 3780;
+
+// Writes the picture to fileName as a BMP file: 14 + 40 header bytes, then the rows bottom first,
+// three bytes blue, green, red per pixel. The file appears whole or not at all: a failed write leaves
+// no partial file and an existing file of that name as it was. On failure returns false and sets
+// error to a message that names the full file name and the system's reason.
+bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error);
+
+}  // namespace veltrane
