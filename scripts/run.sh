@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j"$(nproc)" --target veltrane-batch
-exec build/tools/batch/veltrane-batch "$@"
+cmake --build build -j"$(nproc)" --target veltrane
+exec build/bin/veltrane "$@"

@@ -1,0 +1,136 @@
+#pragma once
+// The main window Form1 of class TForm1: the control panel on the left, the simulation field on the
+// right, and the handlers of every command.
+//
+// The simulation runs on the window's thread. Start arms a zero-interval timer; each of its ticks runs
+// cycles up to the next count that ends in 1 (where the count is shown), then returns to Qt's event
+// loop, which handles clicks, the statistics timer and repaints before the next tick. Stop, Reset,
+// Shot and Exit clear Running, so the run ends at such a point, and no event loop is ever nested
+// inside another but for the modal dialogs.
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QString>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "field_render.h"
+#include "veltrane/simulation.h"
+
+class QFileDialog;
+class QTimer;
+class QUrl;
+
+namespace veltrane {
+
+class FieldView;
+
+// A label or picture that reports the release of any mouse button over it, and left-button clicks.
+class PanelLabel : public QLabel {
+ public:
+  explicit PanelLabel(QWidget* parent) : QLabel(parent) {}
+  std::function<void()> onMouseUp;  // any button released over the control
+  std::function<void()> onClick;    // left button pressed and released over the control
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  bool leftPressed_ = false;
+};
+
+// What the window needs from the outside world; tests replace parts of it.
+struct FormEnvironment {
+  std::function<std::optional<QString>()> documentsFolder;     // default: the platform's Documents folder
+  std::function<std::optional<QString>(QFileDialog&)> askFile;  // default: SaveDialog1, modal
+  std::function<void(const QString&)> showError;              // default: a modal error box
+  std::function<void()> beep;                                  // default: the system's beep
+  std::function<void(const QUrl&)> openUrl;                    // default: the desktop's browser
+  std::optional<uint64_t> seed;                                // default: from the clock
+};
+
+class TForm1 : public QWidget {
+ public:
+  explicit TForm1(FormEnvironment environment = {}, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // False when the data folder could not be prepared: the error was shown and the program must end.
+  bool Created() const { return created_; }
+
+  // --- Controls, named as in the layout table ---
+  QLabel* Image3;
+  QToolButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton4, *SpeedButton5, *SpeedButton6;
+  PanelLabel *Label8, *Label12, *Label14, *Label17, *Label21, *Label18, *Label9, *Label2, *Label20, *Label7,
+      *Label5, *Label13, *Label6, *Label1, *Label3, *Label4, *Label10, *Label15, *Label11, *Label16, *Label19;
+  PanelLabel *ch1, *ch2, *ch3, *ch4;
+  QLabel *ch, *nch;  // hidden: the ticked and the empty box
+  QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10;
+  FieldView* Image1;
+  QTimer* Timer1;
+  QFileDialog* SaveDialog1;
+
+  // --- State ---
+  std::unique_ptr<Simulation> sim;
+  QImage field;  // the field picture that Image1 shows
+  QString DataFolder;
+
+  // --- Handlers ---
+  void FormCreate();
+  void Button1Click();       // Start
+  void Button2Click();       // Stop
+  void Button3Click();       // Exit
+  void Button4Click();       // Reset
+  void SpeedButton5Click();  // Shot
+  void SpeedButton6Click();  // Help
+  void Label11Click();       // the project's home page
+  void Label19Click();       // the maker's home page
+  void ch1MouseUp() { SelectDistribution(1); }
+  void ch2MouseUp() { SelectDistribution(2); }
+  void ch3MouseUp() { SelectDistribution(3); }
+  void ch4MouseUp() { SelectDistribution(4); }
+  void Timer1Timer();
+
+  void SelectDistribution(int k);
+  void ShowDistributionMarks();
+  void InitializeSimulation();
+
+  // How many times the tick-box pictures have been set (each ShowDistributionMarks sets all four).
+  int MarksShown() const { return marksShown_; }
+
+  // The web addresses of the links; built in, or the help site installed with the program.
+  static QString ProjectSiteAddress();
+  static QString MakerSiteAddress();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void RunSlice();
+  void FieldChanged();
+  void OpenAddress(const QString& address);
+  void ShowError(const QString& message);
+  std::string DecimalSeparator() const;
+
+  FormEnvironment env_;
+  bool created_ = false;
+  FieldRenderer renderer_;
+  QTimer* runTimer_;      // drives the run: one slice of cycles per tick
+  QTimer* repaintTimer_;  // at most one repaint of the field per frame
+  bool pumped_ = false;   // a slice has reached the count where events are handled
+  QElapsedTimer clock_;   // monotonic: the elapsed time never jumps with the wall clock
+  qint64 startMs_ = 0;
+  int marksShown_ = 0;
+};
+
+// "m : ss" from 60 seconds on, plain seconds below.
+QString ElapsedText(int32_t seconds);
+
+}  // namespace veltrane
