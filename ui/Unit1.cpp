@@ -248,7 +248,7 @@ void TForm1::BuildControls() {
   connect(runTimer_, &QTimer::timeout, this, &TForm1::RunSlice);
   repaintTimer_ = new QTimer(this);
   repaintTimer_->setSingleShot(true);
-  repaintTimer_->setInterval(16);
+  repaintTimer_->setInterval(33);  // about 30 repaints a second at most
   connect(repaintTimer_, &QTimer::timeout, Image1, qOverload<>(&QWidget::update));
 
   sim->Hooks.Draw = [this] {

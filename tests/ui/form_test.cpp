@@ -1,0 +1,359 @@
+// The window, driven through real mouse events on its real controls, under the offscreen platform.
+// Every test gives the window a Documents folder of its own.
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "Unit1.h"
+#include "field_view.h"
+#include "field_render.h"
+#include "settings_file.h"
+
+using namespace veltrane;
+
+namespace {
+
+// What a window saw of the outside world.
+struct World {
+  QTemporaryDir documents;
+  QStringList errors;
+  QList<QUrl> opened;
+  std::optional<QString> nextFile;  // what the save dialog answers; nothing: Cancel
+  int dialogs = 0;
+  QString dialogTitle, dialogSuffix, dialogFolder;
+  QStringList dialogFilters;
+  int beeps = 0;
+
+  FormEnvironment Environment() {
+    FormEnvironment env;
+    env.documentsFolder = [this] { return std::optional<QString>(documents.path()); };
+    env.showError = [this](const QString& m) { errors << m; };
+    env.openUrl = [this](const QUrl& u) { opened << u; };
+    env.askFile = [this](QFileDialog& dialog) {
+      ++dialogs;
+      dialogTitle = dialog.windowTitle();
+      dialogSuffix = dialog.defaultSuffix();
+      dialogFilters = dialog.nameFilters();
+      dialogFolder = dialog.directory().absolutePath();
+      return nextFile;
+    };
+    env.beep = [this] { ++beeps; };
+    env.seed = 7;
+    return env;
+  }
+  QString DataFolder() const { return documents.path() + "/Oxvelda/Veltrane/"; }
+};
+
+// The picture drawn from nothing for the window's current particles.
+QImage FreshPicture(Simulation& sim) {
+  auto copy = std::make_unique<Simulation>();
+  copy->Particles = sim.Particles;
+  copy->FreeCount = sim.FreeCount;
+  copy->FluxCount = sim.FluxCount;
+  copy->TotalCount = sim.TotalCount;
+  for (int32_t i = 1; i <= copy->TotalCount; ++i) copy->Particles.DrawnX[i] = copy->Particles.DrawnY[i] = 0;
+  QImage image = NewField();
+  FieldRenderer renderer;
+  renderer.DrawParticles(image, *copy);
+  return image;
+}
+
+bool Ticked(TForm1& form, int k) {
+  PanelLabel* const boxes[] = {form.ch1, form.ch2, form.ch3, form.ch4};
+  return boxes[k - 1]->pixmap().toImage() == form.ch->pixmap().toImage();
+}
+
+void Click(QWidget* w, Qt::MouseButton button = Qt::LeftButton) { QTest::mouseClick(w, button, {}, w->rect().center()); }
+
+}  // namespace
+
+class FormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { QLocale::setDefault(QLocale::c()); }
+
+  void firstStartShowsTheDefaultsAndTheFirstLayout() {
+    World world;
+    TForm1 form(world.Environment());
+    QVERIFY(form.Created());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.windowTitle(), QString("Veltrane - Mirelfa 1.1"));
+    QCOMPARE(form.size(), QSize(1220, 1000));
+    QCOMPARE(form.Edit7->text(), QString("10000"));
+    QCOMPARE(form.Edit9->text(), QString("500"));
+    QCOMPARE(form.Edit5->text(), QString("0.01"));
+    QCOMPARE(form.Edit6->text(), QString("0.005"));
+    QCOMPARE(form.Edit2->text(), QString("10500"));
+    for (QLineEdit* e : {form.Edit1, form.Edit3, form.Edit4, form.Edit10}) QCOMPARE(e->text(), QString("0"));
+    QVERIFY(Ticked(form, 1));
+    for (int k = 2; k <= 4; ++k) QVERIFY(!Ticked(form, k));
+    QCOMPARE(form.field, FreshPicture(*form.sim));
+    QCOMPARE(form.Image1->geometry(), QRect(220, 0, 1000, 1000));
+    QWidget* focus = QApplication::focusWidget();
+    for (QLineEdit* e : {form.Edit1, form.Edit2, form.Edit3, form.Edit4, form.Edit5, form.Edit6, form.Edit7,
+                         form.Edit9, form.Edit10}) {
+      QVERIFY(focus != e);
+    }
+    QVERIFY(QFileInfo(world.DataFolder()).isDir());
+    QVERIFY2(!QFile::exists(world.DataFolder() + "veltrane2.txt"), "nothing is written before Exit");
+  }
+
+  void noDocumentsFolderEndsTheProgramHavingReadAndWrittenNothing() {
+    World world;
+    FormEnvironment env = world.Environment();
+    env.documentsFolder = [] { return std::optional<QString>(); };
+    TForm1 form(env);
+    QVERIFY(!form.Created());
+    QCOMPARE(world.errors, QStringList{"Please run the application under Windows XP, Vista, 7, 8 or 10!"});
+    QCOMPARE(form.sim->TotalCount, 0);
+  }
+
+  void startThenStopEndsAtACountEndingInOneAndCarriesOn() {
+    World world;
+    TForm1 form(world.Environment());
+    form.show();
+    Click(form.SpeedButton1);
+    QVERIFY(form.sim->Running);
+    QTRY_VERIFY(form.sim->Cycles >= 40);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.sim->Running);
+    QTest::qWait(50);  // no slice runs after the Stop
+    const int32_t stoppedAt = form.sim->Cycles;
+    QCOMPARE(stoppedAt % 10, 1);
+    QCOMPARE(form.Edit1->text(), QString::number(stoppedAt));
+    const int64_t collisions = form.sim->Collisions;
+    QVERIFY(collisions > 0);
+    Click(form.SpeedButton1);
+    QTRY_VERIFY(form.sim->Cycles >= stoppedAt + 20);
+    QVERIFY(form.sim->Collisions >= collisions);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.sim->Running);
+    QCOMPARE(form.sim->Cycles % 10, 1);
+    QCOMPARE(world.beeps, 0);
+  }
+
+  void statisticsShowSpeedCollisionsAndTimeOnlyWhileRunning() {
+    World world;
+    TForm1 form(world.Environment());
+    form.show();
+    Click(form.SpeedButton1);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Edit3->text() != "0", 5000);
+    QVERIFY(form.Edit3->text().toInt() > 0);
+    // The collisions as they stood at the tick: some, and no more than have happened since.
+    QVERIFY(form.Edit4->text().toLongLong() > 0);
+    QVERIFY(form.Edit4->text().toLongLong() <= form.sim->Collisions);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.sim->Running);
+    const QString speed = form.Edit3->text();
+    const QString time = form.Edit10->text();
+    form.Timer1Timer();  // a tick while stopped changes nothing
+    QCOMPARE(form.Edit3->text(), speed);
+    QCOMPARE(form.Edit10->text(), time);
+  }
+
+  void elapsedTimeReadsMinutesAndSeconds() {
+    const struct {
+      int32_t seconds;
+      const char* text;
+    } cases[] = {{0, "0"}, {42, "42"}, {59, "59"}, {60, "1 : 00"}, {65, "1 : 05"},
+                 {754, "12 : 34"}, {3599, "59 : 59"}, {3600, "60 : 00"}, {7200, "120 : 00"}};
+    for (const auto& c : cases) QCOMPARE(ElapsedText(c.seconds), QString(c.text));
+  }
+
+  void resetWhileRunningStopsAndLaysOutFromTheBoxes() {
+    World world;
+    TForm1 form(world.Environment());
+    form.show();
+    Click(form.SpeedButton1);
+    QTRY_VERIFY(form.sim->Cycles >= 30);
+    form.Edit7->setText("2000");
+    form.Edit9->setText("250");
+    form.Edit5->setText("abc");
+    form.Edit6->setText("0.0001");
+    Click(form.SpeedButton3);
+    QVERIFY(!form.sim->Running);
+    QCOMPARE(form.Edit1->text(), QString("0"));
+    QCOMPARE(form.Edit4->text(), QString("0"));
+    QCOMPARE(form.Edit7->text(), QString("2000"));
+    QCOMPARE(form.Edit9->text(), QString("200"));
+    QCOMPARE(form.Edit5->text(), QString("0.01"));
+    QCOMPARE(form.Edit6->text(), QString("0.001"));
+    QCOMPARE(form.Edit2->text(), QString("2200"));
+    QTest::qWait(50);
+    QCOMPARE(form.sim->Cycles, 0);  // the new layout is not moved
+    QCOMPARE(form.field, FreshPicture(*form.sim));
+    Click(form.SpeedButton1);
+    QTRY_VERIFY(form.sim->Cycles >= 1);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.sim->Running);
+  }
+
+  void shotWhileStoppedSavesTheLastPictureAndStaysStopped() {
+    World world;
+    TForm1 form(world.Environment());
+    form.show();
+    world.nextFile = world.DataFolder() + "still.bmp";
+    Click(form.SpeedButton5);
+    QCOMPARE(world.dialogs, 1);
+    QCOMPARE(world.dialogTitle, QString("Save picture"));
+    QCOMPARE(world.dialogSuffix, QString("bmp"));
+    QCOMPARE(world.dialogFilters, QStringList{"Bitmap (*.bmp)"});
+    QCOMPARE(world.dialogFolder + "/", world.DataFolder());
+    QVERIFY(!form.sim->Running);
+    QFile file(*world.nextFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.size(), 3000054);
+    QCOMPARE(QImage(*world.nextFile).convertToFormat(QImage::Format_RGB32), form.field);
+  }
+
+  void shotWhileRunningResumesAfterCancelOrFile() {
+    World world;
+    TForm1 form(world.Environment());
+    form.show();
+    Click(form.SpeedButton1);
+    QTRY_VERIFY(form.sim->Cycles >= 20);
+    world.nextFile.reset();  // Cancel
+    Click(form.SpeedButton5);
+    QVERIFY2(form.sim->Running, "resumed");
+    QVERIFY(world.errors.isEmpty());
+    const int32_t before = form.sim->Cycles;
+    QTRY_VERIFY(form.sim->Cycles > before + 10);
+
+    world.nextFile = world.DataFolder() + "running.bmp";
+    Click(form.SpeedButton5);
+    QVERIFY(form.sim->Running);
+    QVERIFY(QFile::exists(*world.nextFile));
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.sim->Running);
+  }
+
+  void shotThatCannotBeWrittenShowsWhyAndDoesNotResume() {
+    World world;
+    TForm1 form(world.Environment());
+    form.show();
+    Click(form.SpeedButton1);
+    QTRY_VERIFY(form.sim->Cycles >= 20);
+    world.nextFile = world.documents.path() + "/missing-folder/x.bmp";
+    Click(form.SpeedButton5);
+    QCOMPARE(world.errors.size(), 1);
+    QVERIFY(world.errors[0].contains("missing-folder/x.bmp"));
+    QVERIFY(world.errors[0].contains("No such file or directory"));
+    QVERIFY(!form.sim->Running);
+    const int32_t cycles = form.sim->Cycles;
+    QTest::qWait(50);
+    QCOMPARE(form.sim->Cycles, cycles);
+  }
+
+  void distributionIsChosenByAnyButtonOnBoxOrCaption() {
+    World world;
+    TForm1 form(world.Environment());
+    form.show();
+    const struct {
+      QWidget* control;
+      Qt::MouseButton button;
+      int distribution;
+    } steps[] = {
+        {form.ch3, Qt::RightButton, 3},  {form.Label14, Qt::LeftButton, 2}, {form.Label18, Qt::MiddleButton, 4},
+        {form.Label21, Qt::LeftButton, 4}, {form.ch1, Qt::LeftButton, 1},   {form.Label17, Qt::RightButton, 3},
+    };
+    for (const auto& s : steps) {
+      const int marks = form.MarksShown();
+      const bool change = form.sim->Distribution != s.distribution;
+      Click(s.control, s.button);
+      QCOMPARE(form.sim->Distribution, s.distribution);
+      QCOMPARE(form.MarksShown(), marks + (change ? 1 : 0));
+      for (int k = 1; k <= 4; ++k) QCOMPARE(Ticked(form, k), k == s.distribution);
+    }
+    QCOMPARE(form.sim->TotalCount, 10500);  // the layout waits for Reset
+  }
+
+  void exitSavesTheBoxesAsTheyStandAndTheNextStartReadsThem() {
+    World world;
+    {
+      TForm1 form(world.Environment());
+      form.show();
+      form.Edit7->setText("3000");
+      form.Edit5->setText("abc");  // typed, not validated: saved as it stands
+      Click(form.ch2);
+      QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+      Click(form.SpeedButton4);
+      QVERIFY(world.errors.isEmpty());
+    }
+    QFile file(world.DataFolder() + "veltrane2.txt");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("3000\r\nabc\r\n0.005\r\n500\r\n2\r\n"));
+
+    TForm1 again(world.Environment());
+    QCOMPARE(again.Edit7->text(), QString("3000"));
+    QCOMPARE(again.Edit5->text(), QString("0.01"));  // corrected by the first layout
+    QVERIFY(Ticked(again, 2));
+    QCOMPARE(again.sim->Distribution, 2);
+    QCOMPARE(again.sim->FreeCount, 3000);
+  }
+
+  void exitThatCannotSaveShowsWhyAndKeepsRunning() {
+    World world;
+    TForm1 form(world.Environment());
+    form.show();
+    QVERIFY(QDir(world.DataFolder()).removeRecursively());  // the folder is gone
+    Click(form.SpeedButton4);
+    QCOMPARE(world.errors.size(), 1);
+    QVERIFY(world.errors[0].contains("veltrane2.txt"));
+    QVERIFY(form.isVisible());
+    Click(form.SpeedButton1);
+    QTRY_VERIFY(form.sim->Cycles > 0);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.sim->Running);
+  }
+
+  void linksAndHelpOpenTheirPages() {
+    World world;
+    TForm1 form(world.Environment());
+    form.show();
+    Click(form.Label11);
+    Click(form.SpeedButton6);
+    Click(form.Label19);
+    QCOMPARE(world.opened.size(), 3);
+    QVERIFY(world.opened[0].toString().endsWith("/index.htm") || world.opened[0].toString() == TForm1::ProjectSiteAddress());
+    QVERIFY(world.opened[1].toString().endsWith("/software.htm"));
+    Click(form.Label11, Qt::RightButton);
+    QCOMPARE(world.opened.size(), 3);  // links follow left clicks only
+  }
+
+  void commaLocaleReadsAndWritesCommas() {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    World world;
+    TForm1 form(world.Environment());
+    QCOMPARE(form.Edit5->text(), QString("0,01"));
+    QCOMPARE(form.Edit6->text(), QString("0,005"));
+    QCOMPARE(form.Edit7->text(), QString("10000"));  // integers are never grouped
+    form.Edit5->setText("0,02");
+    form.Edit6->setText("0.004");  // the other separator does not convert
+    Click(form.SpeedButton3);
+    QCOMPARE(form.Edit5->text(), QString("0,02"));
+    QCOMPARE(form.Edit6->text(), QString("0,002"));
+    QCOMPARE(form.sim->Diameter, 0.02);
+    QLocale::setDefault(QLocale::c());
+  }
+
+  void startWithNoGranulesOnlyBeeps() {
+    World world;
+    TForm1 form(world.Environment());
+    form.sim->FreeCount = 0;
+    form.sim->FluxCount = 0;
+    Click(form.SpeedButton1);
+    QCOMPARE(world.beeps, 1);
+    QVERIFY(!form.sim->Running);
+  }
+};
+
+QTEST_MAIN(FormTest)
+#include "form_test.moc"
