@@ -108,24 +108,11 @@ inline int32_t OffsetOf(int32_t column, int32_t rowFromBottom) {
   return (FieldHeightPx - 1 - rowFromBottom) * FieldWidthPx + column;
 }
 
-// For n slots: where pixel (column, row) differs from (drawnX, drawnY), the offset of the old pixel,
-// otherwise -1; then (drawnX, drawnY) := (column, row). The erase pass of the free granules.
-using ChangedFn = void (*)(const int32_t*, const int32_t*, int32_t*, int32_t*, int32_t*, std::size_t);
-// Offsets of n pixels (drawnX, drawnY). The draw pass.
+// Offsets of n pixels (column, row). Both passes use it.
 using OffsetsFn = void (*)(const int32_t*, const int32_t*, int32_t*, std::size_t);
 
-void ChangedScalar(const int32_t* column, const int32_t* row, int32_t* drawnX, int32_t* drawnY, int32_t* offset,
-                   std::size_t n) {
-  for (std::size_t t = 0; t < n; ++t) {
-    const bool changed = column[t] != drawnX[t] || row[t] != drawnY[t];
-    offset[t] = changed ? OffsetOf(drawnX[t], drawnY[t]) : -1;
-    drawnX[t] = column[t];
-    drawnY[t] = row[t];
-  }
-}
-
-void OffsetsScalar(const int32_t* drawnX, const int32_t* drawnY, int32_t* offset, std::size_t n) {
-  for (std::size_t t = 0; t < n; ++t) offset[t] = OffsetOf(drawnX[t], drawnY[t]);
+void OffsetsScalar(const int32_t* column, const int32_t* row, int32_t* offset, std::size_t n) {
+  for (std::size_t t = 0; t < n; ++t) offset[t] = OffsetOf(column[t], row[t]);
 }
 
 // Sets the pixels at the n offsets that are not -1 to one colour, in order.
@@ -155,29 +142,9 @@ void Fill(QRgb* bits, const int32_t* offset, std::size_t n, QRgb colour) {
   OffsetsScalar(drawnX + t, drawnY + t, offset + t, n - t);
 }
 
-[[gnu::target("avx2")]] void ChangedAvx2(const int32_t* column, const int32_t* row, int32_t* drawnX, int32_t* drawnY,
-                                         int32_t* offset, std::size_t n) {
-  OffsetsAvx2(drawnX, drawnY, offset, n);
-  std::size_t t = 0;
-  for (; t + 8 <= n; t += 8) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + t));
-    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + t));
-    const __m256i oldC = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawnX + t));
-    const __m256i oldR = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawnY + t));
-    const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(c, oldC), _mm256_cmpeq_epi32(r, oldR));
-    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset + t));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + t), _mm256_or_si256(old, same));  // unchanged: -1
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(drawnX + t), c);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(drawnY + t), r);
-  }
-  ChangedScalar(column + t, row + t, drawnX + t, drawnY + t, offset + t, n - t);
-}
-
 const bool kAvx2 = __builtin_cpu_supports("avx2");
-const ChangedFn Changed = kAvx2 ? ChangedAvx2 : ChangedScalar;
 const OffsetsFn Offsets = kAvx2 ? OffsetsAvx2 : OffsetsScalar;
 #else
-const ChangedFn Changed = ChangedScalar;
 const OffsetsFn Offsets = OffsetsScalar;
 #endif
 
@@ -191,6 +158,11 @@ QImage NewField() {
 
 void FieldRenderer::ClearField(QImage& field) { field.fill(RgbOf(kBackgroundValue)); }
 
+FieldRenderer::FieldRenderer() : newOffset_(static_cast<std::size_t>(MaxParticles) + 1) {}
+
+// The erase pass blacks out the last drawn pixel of every free granule, whether it moved or not: one
+// that stayed is drawn again on the same pixel in the draw pass, after the strips, so the picture comes
+// out the same, and no comparison is needed. Flux slots erase their stroke only when it moved.
 void FieldRenderer::DrawParticles(QImage& field, Simulation& sim) {
   Pixels pixels(field);
   auto& P = sim.Particles;
@@ -201,44 +173,40 @@ void FieldRenderer::DrawParticles(QImage& field, Simulation& sim) {
   int32_t* const drawnX = P.DrawnX.data();
   int32_t* const drawnY = P.DrawnY.data();
   const uint8_t* const isFlux = P.IsFlux.data();
+  int32_t* const newOffset = newOffset_.data();
 
-  // Erase: only particles that changed pixel; the slots of flux granules lose their whole stroke.
   const QRgb black = RgbOf(kBackgroundValue);
   for (std::size_t first = 1; first <= total; first += kBlock) {
     const std::size_t end = std::min(first + kBlock, total + 1);
     const std::size_t freeEnd = std::clamp(freeCount + 1, first, end);
-    ComputePixels(X + first, Y + first, column_.data(), row_.data(), end - first);
-    Changed(column_.data(), row_.data(), drawnX + first, drawnY + first, offset_.data(), freeEnd - first);
-    Fill(pixels.Bits(), offset_.data(), freeEnd - first, black);
+    const std::size_t n = end - first;
+    ComputePixels(X + first, Y + first, column_.data(), row_.data(), n);
+    Offsets(drawnX + first, drawnY + first, oldOffset_.data(), freeEnd - first);
+    Fill(pixels.Bits(), oldOffset_.data(), freeEnd - first, black);
     for (std::size_t i = freeEnd; i < end; ++i) {
-      const int32_t column = column_[i - first];
-      const int32_t row = row_[i - first];
-      if (column == drawnX[i] && row == drawnY[i]) continue;
-      pixels.Stroke(drawnX[i], drawnY[i], kFluxStrokeLength, black);
-      drawnX[i] = column;
-      drawnY[i] = row;
+      if (column_[i - first] != drawnX[i] || row_[i - first] != drawnY[i]) {
+        pixels.Stroke(drawnX[i], drawnY[i], kFluxStrokeLength, black);
+      }
     }
+    Offsets(column_.data(), row_.data(), newOffset + first, n);
+    std::copy_n(column_.data(), n, drawnX + first);
+    std::copy_n(row_.data(), n, drawnY + first);
   }
 
   // Strips, on every call: a pixel erased inside a strip ends up grey.
   for (const int first : kStripLeftColumns) pixels.FillColumns(first, kStripWidth, RgbOf(kStripValue));
 
-  // Draw every particle in table order; later slots paint over earlier ones.
+  // Draw every particle in table order; later slots paint over earlier ones. Runs of slots marked free
+  // go as a whole; a stroke between them keeps its place.
   const QRgb freeColour = RgbOf(kFreeGranuleValue);
   const QRgb fluxColour = RgbOf(kFluxStrokeValue);
-  for (std::size_t first = 1; first <= total; first += kBlock) {
-    const std::size_t end = std::min(first + kBlock, total + 1);
-    Offsets(drawnX + first, drawnY + first, offset_.data(), end - first);
-    // Runs of slots marked free are drawn as a whole, in order; a stroke between them keeps its place.
-    std::size_t i = first;
-    while (i < end) {
-      std::size_t run = i;
-      while (run < end && isFlux[run] == 0) ++run;
-      Fill(pixels.Bits(), offset_.data() + (i - first), run - i, freeColour);
-      i = run;
-      for (; i < end && isFlux[i] != 0; ++i) {
-        if (isFlux[i] == 1) pixels.Stroke(drawnX[i], drawnY[i], kFluxStrokeLength, fluxColour);
-      }
+  std::size_t i = 1;
+  while (i <= total) {
+    const std::size_t runStart = i;
+    while (i <= total && isFlux[i] == 0) ++i;
+    Fill(pixels.Bits(), newOffset + runStart, i - runStart, freeColour);
+    for (; i <= total && isFlux[i] != 0; ++i) {
+      if (isFlux[i] == 1) pixels.Stroke(drawnX[i], drawnY[i], kFluxStrokeLength, fluxColour);
     }
   }
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "veltrane/simulation.h"
 
@@ -45,6 +46,7 @@ inline int32_t PixelRow(double y) { return TruncatedPixel((FieldHeightPx - 1) * 
 
 class FieldRenderer {
  public:
+  FieldRenderer();
 
   // Brings the picture up to date with the particles' positions and records where each was drawn.
   // Changes nothing of the simulation but DrawnX and DrawnY.
@@ -55,8 +57,9 @@ class FieldRenderer {
 
  private:
   static constexpr std::size_t kBlock = 512;
-  // Per block of slots: new pixels, and picture offsets of the pixels to write (-1: none).
-  std::array<int32_t, kBlock> column_{}, row_{}, offset_{};
+  // Per block of slots: new pixels, and picture offsets of the pixels last drawn (-1: none).
+  std::array<int32_t, kBlock> column_{}, row_{}, oldOffset_{};
+  std::vector<int32_t> newOffset_;  // per slot: offset of the pixel to draw (-1: none)
 };
 
 }  // namespace veltrane
