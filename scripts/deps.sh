@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-crosextra-carlito
+  xvfb xauth fonts-crosextra-carlito desktop-file-utils dpkg-dev
 )
 
 missing=()

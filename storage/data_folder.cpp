@@ -28,12 +28,12 @@ std::optional<QString> DataFolderPath(const std::optional<QString>& documents) {
 std::optional<QString> PrepareDataFolder(const std::optional<QString>& documents) {
   const std::optional<QString> folder = DataFolderPath(documents);
   if (!folder) return std::nullopt;
-  // The maker's folder, then the program's; what cannot be created is left to show later.
+  // The maker's folder (with the Documents folder itself, which a new account may not have yet), then
+  // the program's; what cannot be created is left to show later.
   const QString inner = folder->chopped(1);
   const QString outer = inner.left(inner.lastIndexOf(QDir::separator()));
-  for (const QString& path : {outer, inner}) {
-    if (!QFileInfo(path).isDir()) QDir().mkdir(path);
-  }
+  if (!QFileInfo(outer).isDir()) QDir().mkpath(outer);
+  if (!QFileInfo(inner).isDir()) QDir().mkdir(inner);
   return folder;
 }
 

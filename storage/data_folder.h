@@ -14,7 +14,8 @@ std::optional<QString> DocumentsFolder();
 // nothing when there is no Documents folder. Creates nothing.
 std::optional<QString> DataFolderPath(const std::optional<QString>& documents);
 
-// Forms the data folder below the given Documents folder, creating the two folders when missing (the
+// Forms the data folder below the given Documents folder, creating the two folders when missing, and
+// the Documents folder with them when the platform names one that does not exist yet (the
 // outcome of a creation is not examined: a folder that cannot be created shows later, when the
 // settings cannot be written). Native separators; the result ends in a separator. Nothing when there
 // is no Documents folder.

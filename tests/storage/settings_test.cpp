@@ -39,6 +39,16 @@ TEST(DataFolder, CreatesBothFoldersOnceBelowDocuments) {
   EXPECT_EQ(PrepareDataFolder(documents.path() + "/"), folder) << "no second separator";
 }
 
+TEST(DataFolder, ADocumentsFolderNotMadeYetIsMadeWithIt) {
+  QTemporaryDir home;
+  const QString documents = home.path() + "/Documents";
+  const auto folder = PrepareDataFolder(documents);
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_TRUE(QFileInfo(*folder).isDir());
+  QString error;
+  EXPECT_TRUE(SaveSettings(*folder, {"10000", "0.01", "0.005", "500", 1}, &error)) << error.toStdString();
+}
+
 TEST(DataFolder, NoDocumentsFolderMeansNoDataFolder) {
   EXPECT_FALSE(PrepareDataFolder(std::nullopt).has_value());
   EXPECT_FALSE(DataFolderPath(std::nullopt).has_value());

@@ -1,7 +1,9 @@
 // The window, driven through real mouse events on its real controls, under the offscreen platform.
 // Every test gives the window a Documents folder of its own.
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLocale>
 #include <QSignalSpy>
@@ -322,8 +324,12 @@ class FormTest : public QObject {
     Click(form.SpeedButton6);
     Click(form.Label19);
     QCOMPARE(world.opened.size(), 3);
-    QVERIFY(world.opened[0].toString().endsWith("/index.htm") || world.opened[0].toString() == TForm1::ProjectSiteAddress());
-    QVERIFY(world.opened[1].toString().endsWith("/software.htm"));
+    // The help site installed beside the program: its index page, then the software page.
+    const QString site = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/veltrane/help");
+    QCOMPARE(world.opened[0].toLocalFile(), site + "/index.htm");
+    QCOMPARE(world.opened[1].toLocalFile(), site + "/software.htm");
+    QCOMPARE(world.opened[2].toLocalFile(), site + "/index.htm");
+    for (const QUrl& page : world.opened) QVERIFY(QFileInfo::exists(page.toLocalFile()));
     Click(form.Label11, Qt::RightButton);
     QCOMPARE(world.opened.size(), 3);  // links follow left clicks only
   }

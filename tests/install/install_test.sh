@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs the programs into a temporary root, both with "cmake --install" and from the Debian package,
+# and checks what lands where, and that the installed program starts and finds its help site.
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap '[ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+check_tree() {  # $1: the root the files were installed into
+  local root=$1
+  for f in usr/bin/veltrane usr/bin/veltrane-batch usr/share/veltrane/help/index.htm \
+           usr/share/veltrane/help/software.htm usr/share/applications/veltrane.desktop \
+           usr/share/icons/hicolor/scalable/apps/veltrane.svg; do
+    [ -e "$root/$f" ] || fail "$f missing under $root"
+  done
+  [ -x "$root/usr/bin/veltrane" ] || fail "veltrane is not executable"
+  desktop-file-validate "$root/usr/share/applications/veltrane.desktop" || fail "desktop entry is not valid"
+  grep -q '^Exec=veltrane$' "$root/usr/share/applications/veltrane.desktop" || fail "desktop entry runs something else"
+  # The help site sits where the program looks for it: beside its bin folder.
+  [ -f "$(dirname "$root/usr/bin/veltrane")/../share/veltrane/help/software.htm" ] || fail "help site not beside the program"
+}
+
+start_installed() {  # $1: the root; the program must start, prepare its folder and keep running
+  local root=$1 home=$work/home-$RANDOM
+  mkdir -p "$home"
+  HOME=$home XDG_CONFIG_HOME=$home/.config QT_QPA_PLATFORM=offscreen "$root/usr/bin/veltrane" &
+  pid=$!
+  for _ in $(seq 50); do [ -d "$home/Documents/Oxvelda/Veltrane" ] && break; sleep 0.1; done
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || fail "the installed program did not keep running"
+  [ -d "$home/Documents/Oxvelda/Veltrane" ] || fail "the installed program did not prepare its data folder"
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  pid=
+  "$root/usr/bin/veltrane-batch" --cycles 20 --seed 1 --json | grep -q '"total": "10500"' || fail "installed batch tool"
+}
+
+DESTDIR=$work/root cmake --install "$build" --prefix /usr >/dev/null
+check_tree "$work/root"
+start_installed "$work/root"
+echo "cmake --install: ok"
+
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
+deb=$(ls "$work"/package/veltrane_*.deb)
+dpkg-deb -x "$deb" "$work/deb-root"
+check_tree "$work/deb-root"
+start_installed "$work/deb-root"
+depends=$(dpkg-deb -f "$deb" Depends)
+for p in libqt6core6 libqt6gui6 libqt6widgets6 fonts-crosextra-carlito; do
+  [[ $depends == *"$p"* ]] || fail "package does not depend on $p"
+done
+echo "Debian package $(basename "$deb"): ok (Depends: $depends)"
+echo "1 passed, 0 failed"
