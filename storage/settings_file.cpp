@@ -40,8 +40,10 @@ LoadedSettings LoadSettings(const QString& dataFolder) {
 bool SaveSettings(const QString& dataFolder, const StoredSettings& settings, QString* error) {
   const QString path = SettingsPath(dataFolder);
   const QString fullName = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+  // Unbuffered: a write that fails says so at once. Buffered, the failure would come only from the
+  // flush inside commit(), which QSaveFile does not report, and an empty file would replace the old.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     if (error) *error = QStringLiteral("Cannot create file \"%1\". %2").arg(fullName, file.errorString());
     return false;
   }
@@ -51,7 +53,7 @@ bool SaveSettings(const QString& dataFolder, const StoredSettings& settings, QSt
     bytes += line.toUtf8();
     bytes += "\r\n";
   }
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
+  if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError || !file.commit()) {
     if (error) *error = QStringLiteral("Cannot write file \"%1\". %2").arg(fullName, file.errorString());
     return false;
   }

@@ -13,13 +13,15 @@ bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error) 
   picture.setDotsPerMeterX(kSnapshotDotsPerMeter);
   picture.setDotsPerMeterY(kSnapshotDotsPerMeter);
 
+  // Unbuffered: a write that fails says so at once (a failure in the flush inside commit() would go
+  // unreported, and a short file would replace the old one).
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     if (error) *error = QStringLiteral("Cannot create file \"%1\". %2").arg(fullName, file.errorString());
     return false;
   }
   QImageWriter writer(&file, "bmp");
-  if (!writer.write(picture)) {
+  if (!writer.write(picture) || file.error() != QFileDevice::NoError) {
     const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
     file.cancelWriting();
     if (error) *error = QStringLiteral("Cannot write file \"%1\". %2").arg(fullName, reason);

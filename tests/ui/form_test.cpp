@@ -350,6 +350,42 @@ class FormTest : public QObject {
     QLocale::setDefault(QLocale::c());
   }
 
+  // Whatever is typed into the boxes, Reset lays out from valid values and shows them, and the window
+  // keeps running.
+  void badTextsInEveryBoxAreCorrectedAtReset() {
+    World world;
+    TForm1 form(world.Environment());
+    form.show();
+    const QString long10k(10000, QChar('9'));
+    const QString texts[] = {"", " ", "abc", "NaN", "nan", "inf", "-inf", "1e308", "1e-308", "-1", "0",
+                             "99999999999999999999", "2147483648", "-2147483649", "1,000", "1.000,5", "0x1F",
+                             "１２", "٫٥", "\u00e9\u00e8", long10k, long10k + ".5", "0.0." , "+-1", "\t7\t"};
+    QLineEdit* const boxes[] = {form.Edit7, form.Edit9, form.Edit5, form.Edit6};
+    for (QLineEdit* box : boxes) {
+      for (const QString& text : texts) {
+        box->setText(text);
+        Click(form.SpeedButton3);
+        const Simulation& sim = *form.sim;
+        QVERIFY(sim.Diameter >= 0.005 && sim.Diameter <= 0.05);
+        QVERIFY(sim.Step >= sim.Diameter / 20 && sim.Step <= sim.Diameter / 2);
+        QVERIFY(sim.FluxCount >= 0 && sim.FluxCount <= 500 && sim.FluxCount % 100 == 0);
+        QVERIFY(sim.FreeCount >= 1000 && sim.TotalCount <= 50000);
+        // The boxes show the values in use.
+        QCOMPARE(form.Edit7->text(), QString::number(sim.FreeCount));
+        QCOMPARE(form.Edit9->text(), QString::number(sim.FluxCount));
+        QCOMPARE(form.Edit2->text(), QString::number(sim.TotalCount));
+        QCOMPARE(form.Edit5->text().toDouble(), sim.Diameter);
+        QCOMPARE(form.Edit6->text().toDouble(), sim.Step);
+      }
+    }
+    // And it still runs.
+    Click(form.SpeedButton1);
+    QTRY_VERIFY(form.sim->Cycles >= 11);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.sim->Running);
+    QVERIFY(world.errors.isEmpty());
+  }
+
   void startWithNoGranulesOnlyBeeps() {
     World world;
     TForm1 form(world.Environment());

@@ -84,7 +84,7 @@ class Progress {
 
 bool WriteDump(const std::string& fileName, const Simulation& sim, std::string& error) {
   QSaveFile file(QString::fromStdString(fileName));
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {  // failures show at the write, not lost in commit()
     error = file.errorString().toStdString();
     return false;
   }
@@ -95,7 +95,8 @@ bool WriteDump(const std::string& fileName, const Simulation& sim, std::string& 
            std::to_string(p.Hit) + ',' + std::to_string(p.IsFlux) + ',' + std::to_string(p.DrawnX) + ',' +
            std::to_string(p.DrawnY) + '\n';
   }
-  if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()) || !file.commit()) {
+  if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()) ||
+      file.error() != QFileDevice::NoError || !file.commit()) {
     error = file.errorString().toStdString();
     return false;
   }
