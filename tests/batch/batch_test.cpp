@@ -55,6 +55,8 @@ TEST(BatchOptions, AcceptWhatTheHelpDescribesAndRejectTheRestClearly) {
       {{"--distribution", "5"}, false, "--distribution takes"},
       {{"--distribution", "2.0"}, false, "--distribution takes"},
       {{"--json=yes"}, false, "--json takes no value"},
+      {{"--count-from", "2147483648"}, false, "--count-from takes"},
+      {{"--count-from", "2147483647"}, true, ""},
       {{"--dump="}, false, "--dump needs a file name"},
       {{"--shot"}, false, "--shot needs a value"},
       {{"--settings=1"}, false, "--settings takes no value"},
@@ -136,6 +138,16 @@ TEST(BatchProgram, JsonReportsTheBoxTextsAndTheSameRunAsTheEngine) {
   const auto here = RunHere(7, 2, ValidateParameters({0.05, 0.005, 200, 2000}), 300);
   ASSERT_GT(here->Collisions, 0);
   EXPECT_EQ(JsonField(run.out, "collisions"), std::to_string(here->Collisions));
+}
+
+// The count runs on from 2147483647 to 0; the run itself does not depend on the count.
+TEST(BatchProgram, CountWrapsWithoutChangingTheRun) {
+  const BatchRun plain = RunBatch("--json --seed 4 --cycles 300 --free 2000");
+  const BatchRun wrapped = RunBatch("--json --seed 4 --cycles 300 --free 2000 --count-from 2147483500");
+  ASSERT_EQ(wrapped.status, 0) << wrapped.err;
+  EXPECT_EQ(JsonField(plain.out, "count"), "300");
+  EXPECT_EQ(JsonField(wrapped.out, "count"), "152");  // 2147483500 + 300 - 2^31
+  EXPECT_EQ(JsonField(wrapped.out, "collisions"), JsonField(plain.out, "collisions"));
 }
 
 TEST(BatchProgram, ClockSeedIsReportedSoTheRunCanBeRepeated) {

@@ -34,6 +34,7 @@ Run:
                         3 vertical gradient - linear, 4 vertical gradient - random2 (default 1)
   --seed N              seed of the random layout (default: taken from the clock and reported)
   --cycles N            cycles to run (default 1000)
+  --count-from N        start the cycle count at N instead of 0 (it goes on from 2147483647 to 0)
 
 Output:
   --json                print one JSON object instead of the readable summary
@@ -103,6 +104,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       } else {
         o.seed = seed;
       }
+    } else if (flag == "--count-from") {
+      const auto v = value();
+      if (!v) return r;
+      if (!ParseWhole(*v, o.countFrom)) r.error = "--count-from takes a whole number up to 2147483647, not \"" + *v + "\"";
     } else if (flag == "--cycles") {
       const auto v = value();
       if (!v) return r;

@@ -14,6 +14,7 @@ struct Options {
   std::optional<int32_t> distribution;  // none: 1, or the settings file's with --settings
   std::optional<uint64_t> seed;  // none: drawn from the clock and reported
   int64_t cycles = 1000;
+  int32_t countFrom = 0;  // the cycle count before the run (the layout sets 0)
   std::string locale;  // empty: the C locale's "."
   bool json = false;
   std::string dumpFile;

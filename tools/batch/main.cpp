@@ -162,6 +162,7 @@ int main(int argc, char** argv) {
     renderer.DrawParticles(field, *sim);
     sim->Hooks.Draw = [&] { renderer.DrawParticles(field, *sim); };
   }
+  sim->Cycles = o.countFrom;
   sim->Start(0.0);
 
   const auto begin = Clock::now();
@@ -194,11 +195,12 @@ int main(int argc, char** argv) {
   if (o.json) {
     std::printf(
         "{\"free\": %s, \"flux\": %s, \"diameter\": %s, \"step\": %s, \"total\": %s, \"distribution\": %d, "
-        "\"seed\": %llu, \"cycles\": %lld, \"collisions\": %lld, \"seconds\": %s, \"cycles_per_second\": %s}\n",
+        "\"seed\": %llu, \"cycles\": %lld, \"collisions\": %lld, \"seconds\": %s, \"cycles_per_second\": %s, "
+        "\"count\": %d}\n",
         JsonString(texts.Free).c_str(), JsonString(texts.Flux).c_str(), JsonString(texts.Diameter).c_str(),
         JsonString(texts.Step).c_str(), JsonString(texts.Total).c_str(), distribution,
         static_cast<unsigned long long>(seed), static_cast<long long>(o.cycles),
-        static_cast<long long>(sim->Collisions), ExactNumber(seconds).c_str(), ExactNumber(rate).c_str());
+        static_cast<long long>(sim->Collisions), ExactNumber(seconds).c_str(), ExactNumber(rate).c_str(), sim->Cycles);
   } else {
     std::printf("Veltrane batch run\n");
     std::printf("  free granules  %s\n  flux granules  %s\n  total          %s\n", texts.Free.c_str(),
