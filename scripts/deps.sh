@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-crosextra-carlito desktop-file-utils dpkg-dev
   time xdotool imagemagick
+  clang libclang-rt-14-dev
 )
 
 missing=()

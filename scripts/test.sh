@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: in the normal build, and in a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, runs each fuzz target for about a minute (clang, libFuzzer, AddressSanitizer
+# and UndefinedBehaviorSanitizer), then builds and runs every test twice: in the normal build, and in a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer. FUZZ_SECONDS changes the fuzzing time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -16,6 +17,23 @@ run_tests() {
   cmake --build "$dir" -j"$jobs"
   (cd "$dir" && ctest --output-on-failure -j"$jobs")
 }
+
+fuzz_seconds=${FUZZ_SECONDS:-60}
+echo "== fuzzing, ${fuzz_seconds} s a target"
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVELTRANE_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j"$jobs"
+for target in settings parameters cycle; do
+  corpus=$(mktemp -d)  # new inputs go here; the committed seeds stay as they are
+  log=$(mktemp)
+  if ! build-fuzz/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=3072 \
+       "$corpus" "fuzz/corpus/$target" >"$log" 2>&1; then
+    tail -40 "$log"
+    echo "fuzz_$target found a failure; the input is saved in $PWD (crash-*, timeout-* or oom-*)"
+    exit 1
+  fi
+  echo "fuzz_$target: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$log"), no failure"
+  rm -rf "$corpus" "$log"
+done
 
 echo "== normal build"
 run_tests build

@@ -11,17 +11,20 @@ namespace veltrane {
 QString SettingsPath(const QString& dataFolder) { return dataFolder + QLatin1String(kSettingsFileName); }
 
 LoadedSettings LoadSettings(const QString& dataFolder) {
-  LoadedSettings loaded;
   QFile file(SettingsPath(dataFolder));
-  if (!file.open(QIODevice::ReadOnly)) return loaded;
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return ReadSettings(file);
+}
 
+LoadedSettings ReadSettings(QIODevice& file) {
+  LoadedSettings loaded;
   std::optional<QString>* const boxes[] = {&loaded.free, &loaded.diameter, &loaded.step, &loaded.flux};
   std::optional<QString> fifth;
   std::optional<QString>* const lines[] = {boxes[0], boxes[1], boxes[2], boxes[3], &fifth};
   for (std::optional<QString>* line : lines) {
     if (file.atEnd()) break;
     QByteArray bytes = file.readLine();
-    if (bytes.isEmpty() && file.error() != QFileDevice::NoError) break;  // a read error ends the file
+    if (bytes.isEmpty()) break;  // a read error ends the file
     if (bytes.endsWith('\n')) bytes.chop(1);
     bytes.replace('\r', QByteArray());
     // A byte-order mark stays part of the text, as any other bytes would.

@@ -8,6 +8,7 @@
 // else present there means 1; whatever follows line 5 is ignored. A file that cannot be opened or read
 // counts as ending where the reading stopped.
 
+#include <QIODevice>
 #include <QString>
 
 #include <optional>
@@ -32,6 +33,8 @@ struct LoadedSettings {
 
 QString SettingsPath(const QString& dataFolder);
 LoadedSettings LoadSettings(const QString& dataFolder);
+// The reading itself, from any open device.
+LoadedSettings ReadSettings(QIODevice& device);
 
 // Replaces the file as a whole, or leaves it as it was: on failure returns false and sets error to a
 // message that names the full file name and the system's reason.
