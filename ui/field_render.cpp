@@ -4,12 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VELTRANE_X86_VECTORS 1
-#include <immintrin.h>
-#else
-#define VELTRANE_X86_VECTORS 0
-#endif
+#include "veltrane/simd.h"
 
 namespace veltrane {
 namespace {
@@ -123,6 +118,17 @@ void Fill(QRgb* bits, const int32_t* offset, std::size_t n, QRgb colour) {
   }
 }
 
+// The first slot from i on (up to end) whose flux mark is not 0, eight marks at a time.
+std::size_t NextMarked(const uint8_t* isFlux, std::size_t i, std::size_t end) {
+  for (; i + 8 <= end; i += 8) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, isFlux + i, sizeof eight);
+    if (eight != 0) break;
+  }
+  while (i < end && isFlux[i] == 0) ++i;
+  return i;
+}
+
 #if VELTRANE_X86_VECTORS
 [[gnu::target("avx2")]] void OffsetsAvx2(const int32_t* drawnX, const int32_t* drawnY, int32_t* offset, std::size_t n) {
   const __m256i minusOne = _mm256_set1_epi32(-1);
@@ -203,7 +209,7 @@ void FieldRenderer::DrawParticles(QImage& field, Simulation& sim) {
   std::size_t i = 1;
   while (i <= total) {
     const std::size_t runStart = i;
-    while (i <= total && isFlux[i] == 0) ++i;
+    i = NextMarked(isFlux, i, total + 1);
     Fill(pixels.Bits(), newOffset + runStart, i - runStart, freeColour);
     for (; i <= total && isFlux[i] != 0; ++i) {
       if (isFlux[i] == 1) pixels.Stroke(drawnX[i], drawnY[i], kFluxStrokeLength, fluxColour);

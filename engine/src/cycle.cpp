@@ -28,12 +28,7 @@
 #include <climits>
 #include <cmath>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VELTRANE_X86_VECTORS 1
-#include <immintrin.h>
-#else
-#define VELTRANE_X86_VECTORS 0
-#endif
+#include "veltrane/simd.h"
 
 #include "grid_cell.h"
 

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include "batch_options.h"
+#include "bmp_reader.h"
 #include "field_render.h"
 #include "veltrane/simulation.h"
 
@@ -264,12 +265,7 @@ TEST(BatchProgram, ShotIsThePictureAsTheWindowWouldShowIt) {
   ASSERT_EQ(bmp.size(), 3000054);
   int differing = 0;
   for (int row = 0; row < 1000; ++row) {
-    for (int column = 0; column < 1000; ++column) {
-      const int at = 54 + (999 - row) * 3000 + column * 3;
-      const QRgb inFile =
-          qRgb(static_cast<uint8_t>(bmp[at + 2]), static_cast<uint8_t>(bmp[at + 1]), static_cast<uint8_t>(bmp[at]));
-      differing += inFile != field.pixel(column, row);
-    }
+    for (int column = 0; column < 1000; ++column) differing += testing::BmpPixel(bmp, column, row) != field.pixel(column, row);
   }
   EXPECT_EQ(differing, 0);
 }

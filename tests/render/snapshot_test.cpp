@@ -11,24 +11,14 @@
 
 #include "field_render.h"
 #include "snapshot.h"
+#include "bmp_reader.h"
 
 namespace veltrane {
 namespace {
 
-uint32_t U32(const QByteArray& b, int at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8U |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 16U |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24U;
-}
-uint16_t U16(const QByteArray& b, int at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8U);
-}
-
-// The colour the file holds for picture pixel (column, bitmap row counted from the top).
-QRgb FilePixel(const QByteArray& b, int column, int row) {
-  const int at = 54 + (999 - row) * 3000 + column * 3;
-  return qRgb(static_cast<uint8_t>(b[at + 2]), static_cast<uint8_t>(b[at + 1]), static_cast<uint8_t>(b[at]));
-}
+using testing::BmpPixel;
+using testing::U16;
+using testing::U32;
 
 QImage SomeField() {
   auto sim = std::make_unique<Simulation>();
@@ -69,10 +59,10 @@ TEST(Snapshot, IsAnUncompressedTwentyFourBitBmpWithFixedHeaders) {
 
   int differing = 0;
   for (int row = 0; row < 1000; row += 7) {
-    for (int column = 0; column < 1000; ++column) differing += FilePixel(b, column, row) != field.pixel(column, row);
+    for (int column = 0; column < 1000; ++column) differing += BmpPixel(b, column, row) != field.pixel(column, row);
   }
   EXPECT_EQ(differing, 0);
-  EXPECT_EQ(FilePixel(b, 460, 0), RgbOf(kStripValue)) << "the strips are part of the picture";
+  EXPECT_EQ(BmpPixel(b, 460, 0), RgbOf(kStripValue)) << "the strips are part of the picture";
 }
 
 TEST(Snapshot, SamePictureSameBytes) {
