@@ -16,10 +16,11 @@ cleanup() { [ -n "${apid:-}" ] && kill "$apid" 2>/dev/null; kill "$xpid" 2>/dev/
 trap cleanup EXIT
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
+export QT_QPA_PLATFORM=xcb  # a real X window, whatever the test command set for the other tests
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME"
 "$program" & apid=$!
-win=$(xdotool search --sync --pid "$apid" --name "Veltrane - Mirelfa 1.1" | head -1)
+win=$(timeout 30 xdotool search --sync --pid "$apid" --name "Veltrane - Mirelfa 1.1" | head -1) || true
 [ -n "$win" ] || fail "no window"
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$win")"
@@ -31,7 +32,7 @@ shot start
 click 60 40 3; shot running                       # Start
 click 160 40 1; shot stopped                      # Stop
 click 60 100 1                                    # Shot: the save dialog
-dialog=$(xdotool search --sync --name "^Save picture$" | head -1)
+dialog=$(timeout 30 xdotool search --sync --name "^Save picture$" | head -1) || true
 [ -n "$dialog" ] || fail "no save dialog"
 eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/D/')"
 xdotool mousemove $((DX + DWIDTH / 2)) $((DY + 20))
