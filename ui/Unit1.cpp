@@ -249,14 +249,18 @@ void TForm1::BuildControls() {
   repaintTimer_ = new QTimer(this);
   repaintTimer_->setSingleShot(true);
   repaintTimer_->setInterval(33);  // about 30 repaints a second at most
-  connect(repaintTimer_, &QTimer::timeout, Image1, qOverload<>(&QWidget::update));
+  connect(repaintTimer_, &QTimer::timeout, this, &TForm1::ShowFrame);
 
   sim->Hooks.Draw = [this] {
     renderer_.DrawParticles(field, *sim);
-    FieldChanged();
+    fieldStale_ = true;
+    ScheduleFrame();
   };
+  // The count is shown at every point where events are handled, which comes hundreds of times a
+  // second; the box shows the latest of them with the next frame, and the final one when a run ends.
   sim->Hooks.Pump = [this] {
-    Edit1->setText(QString::number(sim->Cycles));
+    countStale_ = true;
+    ScheduleFrame();
     pumped_ = true;
   };
   sim->Hooks.Beep = [this] {
@@ -336,6 +340,7 @@ void TForm1::Button1Click() {
 void TForm1::RunSlice() {
   if (!sim->Running) {
     runTimer_->stop();
+    ShowFrame();
     return;
   }
   // Cycles up to the count where the written loop shows it and handles events (at most ten).
@@ -350,7 +355,8 @@ void TForm1::Button4Click() {
   InitializeSimulation();
   FieldRenderer::ClearField(field);
   renderer_.DrawParticles(field, *sim);
-  FieldChanged();
+  fieldStale_ = true;
+  ScheduleFrame();
 }
 
 void TForm1::Button3Click() {
@@ -414,8 +420,14 @@ void TForm1::ShowDistributionMarks() {
   ++marksShown_;
 }
 
-void TForm1::FieldChanged() {
+void TForm1::ScheduleFrame() {
   if (!repaintTimer_->isActive()) repaintTimer_->start();
+}
+
+void TForm1::ShowFrame() {
+  if (countStale_) Edit1->setText(QString::number(sim->Cycles));
+  if (fieldStale_) Image1->update();
+  countStale_ = fieldStale_ = false;
 }
 
 namespace {

@@ -114,7 +114,8 @@ class TForm1 : public QWidget {
  private:
   void BuildControls();
   void RunSlice();
-  void FieldChanged();
+  void ScheduleFrame();
+  void ShowFrame();
   void OpenAddress(const QString& address);
   void ShowError(const QString& message);
   std::string DecimalSeparator() const;
@@ -123,7 +124,9 @@ class TForm1 : public QWidget {
   bool created_ = false;
   FieldRenderer renderer_;
   QTimer* runTimer_;      // drives the run: one slice of cycles per tick
-  QTimer* repaintTimer_;  // at most one repaint of the field per frame
+  QTimer* repaintTimer_;  // at most one frame (count and field) per 33 ms
+  bool countStale_ = false;
+  bool fieldStale_ = false;
   bool pumped_ = false;   // a slice has reached the count where events are handled
   QElapsedTimer clock_;   // monotonic: the elapsed time never jumps with the wall clock
   qint64 startMs_ = 0;
