@@ -151,6 +151,27 @@ TEST(BatchProgram, CountWrapsWithoutChangingTheRun) {
   EXPECT_EQ(JsonField(wrapped.out, "collisions"), JsonField(plain.out, "collisions"));
 }
 
+// On a terminal a long run shows its progress on stderr and clears it at the end; in a pipe it does not.
+TEST(BatchProgram, ProgressBarOnlyOnATerminal) {
+  const std::string args = " --free 49500 --seed 1 --cycles 8000 --json";
+  const BatchRun piped = RunBatch(args);
+  EXPECT_EQ(piped.err.find('['), std::string::npos) << "no progress bar in a pipe";
+  // script(1) gives the tool a terminal; what it shows comes back on our stdout.
+  const BatchRun terminal = [&] {
+    BatchRun r{};
+    const std::string command = "script -qfec '" + std::string(VELTRANE_BATCH_PATH) + args + "' /dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buf{};
+    for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) r.out.append(buf.data(), n);
+    r.status = WEXITSTATUS(::pclose(pipe));
+    return r;
+  }();
+  ASSERT_EQ(terminal.status, 0);
+  EXPECT_NE(terminal.out.find("cycles\r"), std::string::npos) << "a bar line ending in a carriage return";
+  EXPECT_NE(terminal.out.find("/8000 cycles"), std::string::npos);
+  EXPECT_NE(terminal.out.find("\"cycles\": 8000"), std::string::npos);
+}
+
 TEST(BatchProgram, ClockSeedIsReportedSoTheRunCanBeRepeated) {
   const BatchRun first = RunBatch("--json --cycles 200 --free 1000");
   ASSERT_EQ(first.status, 0) << first.err;

@@ -301,6 +301,16 @@ class FormTest : public QObject {
     QCOMPARE(again.sim->FreeCount, 3000);
   }
 
+  void closingTheWindowOtherwiseSavesNothing() {
+    World world;
+    TForm1 form(world.Environment());
+    form.show();
+    form.Edit7->setText("4000");
+    QVERIFY(form.close());
+    QVERIFY(!QFile::exists(world.DataFolder() + "veltrane2.txt"));
+    QVERIFY(!form.sim->Running);
+  }
+
   void exitThatCannotSaveShowsWhyAndKeepsRunning() {
     World world;
     TForm1 form(world.Environment());
