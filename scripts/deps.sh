@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-crosextra-carlito desktop-file-utils dpkg-dev
-  time xdotool imagemagick
+  time xdotool imagemagick python3 e2fsprogs
   clang libclang-rt-14-dev
 )
 
