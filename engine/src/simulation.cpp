@@ -21,19 +21,6 @@ TParticle ParticleTable::Record(int32_t i) const {
   return {X[s], Y[s], DrawnX[s], DrawnY[s], Angle[s], VX[s], VY[s], Hit[s], IsFlux[s]};
 }
 
-void ParticleTable::Store(int32_t i, const TParticle& p) {
-  const auto s = static_cast<std::size_t>(i);
-  X[s] = p.X;
-  Y[s] = p.Y;
-  DrawnX[s] = p.DrawnX;
-  DrawnY[s] = p.DrawnY;
-  Angle[s] = p.Angle;
-  VX[s] = p.VX;
-  VY[s] = p.VY;
-  Hit[s] = p.Hit;
-  IsFlux[s] = p.IsFlux;
-}
-
 Simulation::Simulation()
     : gridEntry_(static_cast<std::size_t>(MaxParticles)), gridEntryCell_(static_cast<std::size_t>(MaxParticles)),
       cycleCodes_(kSlots),

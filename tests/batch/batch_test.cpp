@@ -24,6 +24,7 @@
 
 #include "batch_options.h"
 #include "bmp_reader.h"
+#include "laid_out.h"
 #include "field_render.h"
 #include "veltrane/simulation.h"
 
@@ -114,10 +115,7 @@ std::string JsonField(const std::string& json, const std::string& key) {
 
 // The same run in this process.
 std::unique_ptr<Simulation> RunHere(uint64_t seed, int32_t dist, Parameters p, int cycles) {
-  auto sim = std::make_unique<Simulation>();
-  sim->Rng.Seed(seed);
-  sim->Distribution = dist;
-  sim->InitializeSimulation(p);
+  auto sim = testing::LaidOut(seed, dist, p);
   for (int k = 0; k < cycles; ++k) sim->RunCycle();
   return sim;
 }
@@ -265,10 +263,7 @@ TEST(BatchProgram, ShotIsThePictureAsTheWindowWouldShowIt) {
                                 path.toStdString());
   ASSERT_EQ(run.status, 0) << run.err;
 
-  auto sim = std::make_unique<Simulation>();
-  sim->Rng.Seed(21);
-  sim->Distribution = 3;
-  sim->InitializeSimulation(ValidateParameters({0.01, 0.005, 300, 3000}));
+  auto sim = testing::LaidOut(21, 3, ValidateParameters({0.01, 0.005, 300, 3000}));
   QImage field = NewField();
   FieldRenderer renderer;
   renderer.DrawParticles(field, *sim);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "field_render.h"
+#include "laid_out.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane {
@@ -200,10 +201,7 @@ TEST(DrawParticles, IncrementalPictureEqualsThePictureDrawnFromNothing) {
     int32_t free;
   };
   for (const Case c : {Case{1, 0.01, 49500}, Case{2, 0.05, 10000}, Case{3, 0.01, 3000}, Case{4, 0.005, 1000}}) {
-    auto sim = std::make_unique<Simulation>();
-    sim->Distribution = c.distribution;
-    sim->Rng.Seed(3);
-    sim->InitializeSimulation(ValidateParameters({c.diameter, c.diameter / 2, 500, c.free}));
+    auto sim = testing::LaidOut(3, c.distribution, ValidateParameters({c.diameter, c.diameter / 2, 500, c.free}));
     QImage field = NewField();
     FieldRenderer renderer;
     int draws = 0;

@@ -12,6 +12,7 @@
 #include "field_render.h"
 #include "snapshot.h"
 #include "bmp_reader.h"
+#include "laid_out.h"
 
 namespace veltrane {
 namespace {
@@ -21,10 +22,7 @@ using testing::U16;
 using testing::U32;
 
 QImage SomeField() {
-  auto sim = std::make_unique<Simulation>();
-  sim->Rng.Seed(5);
-  sim->Distribution = 2;
-  sim->InitializeSimulation(ValidateParameters({0.01, 0.005, 500, 10000}));
+  auto sim = testing::LaidOut(5, 2, ValidateParameters({0.01, 0.005, 500, 10000}));
   QImage field = NewField();
   FieldRenderer renderer;
   renderer.DrawParticles(field, *sim);

@@ -40,7 +40,6 @@ struct ParticleTable {
 
   ParticleTable();
   TParticle Record(int32_t i) const;
-  void Store(int32_t i, const TParticle& p);
 };
 
 // Hooks the cycle calls. Each runs once in ten cycles at most, so a std::function costs nothing that
