@@ -37,7 +37,8 @@ LoadedSettings LoadSettings(const QString& dataFolder);
 LoadedSettings ReadSettings(QIODevice& device);
 
 // Replaces the file as a whole, or leaves it as it was: on failure returns false and sets error to a
-// message that names the full file name and the system's reason.
+// message that names the full file name and the system's reason. Where the folder allows no new file
+// but the settings file is there, the file is written in place instead (as a plain write would).
 bool SaveSettings(const QString& dataFolder, const StoredSettings& settings, QString* error);
 
 }  // namespace veltrane

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -8,14 +9,21 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
+#include "accessibility.h"
 #include "data_folder.h"
 #include "field_view.h"
 #include "panel_art.h"
+
+#include <algorithm>
 #include "settings_file.h"
 #include "snapshot.h"
 #include "veltrane/number_text.h"
@@ -33,8 +41,16 @@ namespace {
 // ---- The layout: every number here is the design's ----
 
 constexpr int kPanelWidth = 220;
+constexpr QSize kDesignSize{kPanelWidth + FieldWidthPx, FieldHeightPx};
+// Room for a frame that is not known yet (before the window is first shown): 4 pixels at the sides and
+// the bottom, 27 for the title bar.
+constexpr QMargins kFrameAllowance{4, 27, 4, 4};
 constexpr char kCaption[] = "Veltrane - Mirelfa 1.1";
-constexpr char kNoDocumentsMessage[] = "Please run the application under Windows XP, Vista, 7, 8 or 10!";
+constexpr char kNoDocumentsMessage[] =
+    "The Documents folder could not be found: the system names no Documents folder for this user (on "
+    "Linux it is $HOME/Documents, or XDG_DOCUMENTS_DIR), so there is no place for the folder "
+    "Oxvelda/Veltrane that keeps the settings.";
+constexpr char kQuitWithoutSaving[] = "Quit without saving";
 
 struct Look {
   int pixelSize;
@@ -51,10 +67,18 @@ constexpr uint32_t kInputBackground = 6444106;    // R 74, G 84, B 98
 constexpr uint32_t kWhite = 16777215;
 constexpr uint32_t kFreeText = 16765864;  // R 168, G 211, B 255
 constexpr uint32_t kFluxText = 11332338;  // R 242, G 234, B 172
+// The focus mark: the links' blue, on buttons, boxes and the focused distribution's caption.
+constexpr uint32_t kFocusColour = 15445347;  // R 99, G 173, B 235
+constexpr int kBevelWidth = 3;
+// The distribution group: the four tick boxes and their captions.
+constexpr QRect kDistributionGroup{16, 266, 196, 100};
 
 struct Place {
   int left, top, width, height;
 };
+
+QRect Rect(const Place& p) { return {p.left, p.top, p.width, p.height}; }
+
 
 QFont CalibriFont(int pixelSize, bool underline = false) {
   QFont font(QStringLiteral("Calibri"));  // Carlito, its metric twin, where Calibri is missing
@@ -66,6 +90,22 @@ QFont CalibriFont(int pixelSize, bool underline = false) {
 QString Css(uint32_t value) {
   const QRgb rgb = RgbOf(value);
   return QStringLiteral("rgb(%1, %2, %3)").arg(qRed(rgb)).arg(qGreen(rgb)).arg(qBlue(rgb));
+}
+
+constexpr char kTextColourProperty[] = "veltraneTextColour";
+constexpr char kBackgroundProperty[] = "veltraneBackground";
+
+// An edit box: no border, a flat raised bevel (lighter top and left, darker bottom and right), the
+// focus mark's colour all round while it has the keyboard focus.
+QString BoxStyle(uint32_t textColour, uint32_t background, int bevel) {
+  const QColor face(RgbOf(background));
+  return QStringLiteral("QLineEdit { color: %1; background: %2; border-style: solid; border-width: %5px;"
+                        " border-top-color: %3; border-left-color: %3; border-bottom-color: %4;"
+                        " border-right-color: %4; padding: 0px 1px; }"
+                        "QLineEdit:focus { border-color: %6; }")
+      .arg(Css(textColour), Css(background), face.lighter(112).name(), face.darker(112).name())
+      .arg(bevel)
+      .arg(Css(kFocusColour));
 }
 
 }  // namespace
@@ -101,7 +141,10 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
       env_(std::move(environment)) {
   clock_.start();
   if (!env_.documentsFolder) env_.documentsFolder = DocumentsFolder;
+  InstallAccessibility();
   BuildControls();
+  BuildKeyboard();
+  BuildAccessibility();
   FormCreate();
 }
 
@@ -110,27 +153,27 @@ TForm1::~TForm1() = default;
 void TForm1::BuildControls() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(kCaption));
-  setFixedSize(kPanelWidth + FieldWidthPx, FieldHeightPx);  // client area; the frame is the system's
+  setWindowIcon(QIcon(QPixmap::fromImage(AppIcon(256))));
   setFont(QFont(QStringLiteral("Tahoma"), -1));
 
   Image3 = new QLabel(this);
   Image3->setObjectName(QStringLiteral("Image3"));
-  Image3->setGeometry(0, 0, kPanelWidth, FieldHeightPx);
-  Image3->setPixmap(QPixmap::fromImage(PanelBackground()));
+  placed_.push_back({Image3, QRect(0, 0, kPanelWidth, FieldHeightPx)});
 
   auto button = [&](const char* name, const char* text, Place p, void (TForm1::*handler)()) {
     auto* b = new QToolButton(this);
     b->setObjectName(QLatin1String(name));
     b->setText(QLatin1String(text));
-    b->setGeometry(p.left, p.top, p.width, p.height);
-    b->setFont(CalibriFont(kButtonPixelSize));
     b->setAutoRaise(true);  // flat until the pointer is over it
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);  // the keyboard reaches it; a click never moves the focus
     b->setAutoFillBackground(true);  // its own face, not the panel picture
     b->setStyleSheet(QStringLiteral("QToolButton { background: palette(button); color: black; border: none; }"
                                     "QToolButton:hover { border: 1px solid palette(dark); }"
-                                    "QToolButton:pressed { background: palette(mid); }"));
+                                    "QToolButton:pressed { background: palette(mid); }"
+                                    "QToolButton:focus { border: 2px solid %1; }")
+                         .arg(Css(kFocusColour)));
     connect(b, &QToolButton::clicked, this, handler);
+    placed_.push_back({b, Rect(p), kButtonPixelSize});
     return b;
   };
   SpeedButton1 = button("SpeedButton1", "Start", {20, 20, 80, 40}, &TForm1::Button1Click);
@@ -140,21 +183,24 @@ void TForm1::BuildControls() {
   SpeedButton3 = button("SpeedButton3", "Reset", {20, 140, 80, 40}, &TForm1::Button4Click);
   SpeedButton4 = button("SpeedButton4", "Exit", {120, 140, 80, 40}, &TForm1::Button3Click);
 
-  auto label = [&](const char* name, const char* text, Place p, const Look& look) {
-    auto* l = new PanelLabel(this);
+  DistributionGroup = new PanelGroup(this);  // transparent: the panel picture shows through
+  DistributionGroup->setObjectName(QStringLiteral("DistributionGroup"));
+  placed_.push_back({DistributionGroup, kDistributionGroup});
+
+  auto label = [&](const char* name, const char* text, Place p, const Look& look, QWidget* parent = nullptr) {
+    auto* l = new PanelLabel(parent ? parent : this);
     l->setObjectName(QLatin1String(name));
     l->setText(QLatin1String(text));
-    l->setGeometry(p.left, p.top, p.width, p.height);
-    l->setFont(CalibriFont(look.pixelSize, look.underline));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Css(look.colour)));
+    placed_.push_back({l, Rect(p), look.pixelSize, look.underline});
     return l;
   };
   Label8 = label("Label8", "Distribution", {20, 236, 82, 21}, kHeadingLook);
-  Label12 = label("Label12", "Uniform space", {42, 270, 89, 18}, kCaptionLook);
-  Label14 = label("Label14", "Vertical gradient - random", {42, 295, 160, 18}, kCaptionLook);
-  Label17 = label("Label17", "Vertical gradient - liniar", {42, 320, 144, 18}, kCaptionLook);
-  Label21 = label("Label21", "Vertical gradient - random2", {41, 345, 167, 18}, kCaptionLook);
-  Label18 = label("Label18", "", {50, 345, 3, 18}, kCaptionLook);
+  Label12 = label("Label12", "Uniform space", {42, 270, 89, 18}, kCaptionLook, DistributionGroup);
+  Label14 = label("Label14", "Vertical gradient - random", {42, 295, 160, 18}, kCaptionLook, DistributionGroup);
+  Label17 = label("Label17", "Vertical gradient - liniar", {42, 320, 144, 18}, kCaptionLook, DistributionGroup);
+  Label21 = label("Label21", "Vertical gradient - random2", {41, 345, 167, 18}, kCaptionLook, DistributionGroup);
+  Label18 = label("Label18", "", {50, 345, 3, 18}, kCaptionLook, DistributionGroup);
   Label9 = label("Label9", "Granules", {20, 415, 62, 21}, kHeadingLook);
   Label2 = label("Label2", "Total", {20, 450, 30, 18}, kCaptionLook);
   Label20 = label("Label20", "Free", {20, 480, 28, 18}, kCaptionLook);
@@ -174,17 +220,18 @@ void TForm1::BuildControls() {
   Label11->onClick = [this] { Label11Click(); };
   Label19->onClick = [this] { Label19Click(); };
 
-  auto picture = [&](const char* name, Place p, bool ticked) {
-    auto* l = new PanelLabel(this);
+  auto picture = [&](const char* name, Place p, bool ticked, QWidget* parent = nullptr) {
+    auto* l = new PanelLabel(parent ? parent : this);
     l->setObjectName(QLatin1String(name));
-    l->setGeometry(p.left, p.top, p.width, p.height);
     l->setPixmap(QPixmap::fromImage(TickBox(ticked)));
+    l->setScaledContents(true);  // the picture follows the window's scale
+    placed_.push_back({l, Rect(p)});
     return l;
   };
-  ch1 = picture("ch1", {20, 272, 15, 15}, false);
-  ch2 = picture("ch2", {20, 297, 15, 15}, false);
-  ch3 = picture("ch3", {20, 322, 15, 15}, false);
-  ch4 = picture("ch4", {20, 347, 15, 15}, false);
+  ch1 = picture("ch1", {20, 272, 15, 15}, false, DistributionGroup);
+  ch2 = picture("ch2", {20, 297, 15, 15}, false, DistributionGroup);
+  ch3 = picture("ch3", {20, 322, 15, 15}, false, DistributionGroup);
+  ch4 = picture("ch4", {20, 347, 15, 15}, false, DistributionGroup);
   ch = picture("ch", {991, 815, 15, 15}, true);
   nch = picture("nch", {991, 836, 15, 15}, false);
   ch->hide();
@@ -198,19 +245,14 @@ void TForm1::BuildControls() {
   auto box = [&](const char* name, Place p, bool input, uint32_t textColour) {
     auto* e = new QLineEdit(QStringLiteral("0"), this);
     e->setObjectName(QLatin1String(name));
-    e->setGeometry(p.left, p.top, p.width, p.height);
-    e->setFont(CalibriFont(kBoxPixelSize));
     e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     e->setFrame(false);
     e->setReadOnly(!input);
-    e->setFocusPolicy(Qt::ClickFocus);  // reached by clicking only, never by the tab key
-    const uint32_t background = input ? kInputBackground : kDisplayBackground;
-    // No border, a flat raised bevel three pixels wide: lighter top and left, darker bottom and right.
-    const QColor face(RgbOf(background));
-    e->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border-style: solid; border-width: 3px;"
-                                    " border-top-color: %3; border-left-color: %3; border-bottom-color: %4;"
-                                    " border-right-color: %4; padding: 0px 1px; }")
-                         .arg(Css(textColour), Css(background), face.lighter(112).name(), face.darker(112).name()));
+    // The parameter boxes are reached by the tab key too; the display boxes by clicking only.
+    e->setFocusPolicy(input ? Qt::StrongFocus : Qt::ClickFocus);
+    e->setProperty(kTextColourProperty, textColour);
+    e->setProperty(kBackgroundProperty, input ? kInputBackground : kDisplayBackground);
+    placed_.push_back({e, Rect(p), kBoxPixelSize});
     return e;
   };
   Edit2 = box("Edit2", {102, 447, 95, 24}, false, kWhite);
@@ -223,12 +265,16 @@ void TForm1::BuildControls() {
   Edit4 = box("Edit4", {102, 739, 95, 24}, false, kWhite);
   Edit10 = box("Edit10", {102, 769, 95, 24}, false, kWhite);
   Edit8 = box("Edit8", {642, 637, 95, 24}, true, kWhite);  // hidden; keeps the focus off the visible boxes
+  Edit8->setFocusPolicy(Qt::NoFocus);
   Edit8->hide();
 
   Image1 = new FieldView(&field, this);
   Image1->setObjectName(QStringLiteral("Image1"));
+  placed_.push_back({Image1, QRect(kPanelWidth, 0, FieldWidthPx, FieldHeightPx)});
+  ApplyScale(FitScale{});
 
   Timer1 = new QTimer(this);
+  Timer1->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % late, and Speed would read low
   Timer1->setInterval(1000);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   Timer1->start();
@@ -242,6 +288,15 @@ void TForm1::BuildControls() {
   SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, false);
   SaveDialog1->setOption(QFileDialog::DontUseNativeDialog, true);
   SaveDialog1->setSizeGripEnabled(true);
+  SaveDialog1->setWindowModality(Qt::WindowModal);
+  // Answered here, after the dialog has closed: no event loop runs inside a handler.
+  connect(SaveDialog1, &QDialog::finished, this, [this](int result) {
+    std::optional<QString> name;
+    if (result == QDialog::Accepted && !SaveDialog1->selectedFiles().isEmpty()) {
+      name = SaveDialog1->selectedFiles().constFirst();
+    }
+    FinishShot(name, shotResumes_);
+  });
 
   runTimer_ = new QTimer(this);
   runTimer_->setInterval(0);
@@ -277,7 +332,7 @@ std::string TForm1::DecimalSeparator() const { return QLocale().decimalPoint().t
 void TForm1::FormCreate() {
   const std::optional<QString> folder = PrepareDataFolder(env_.documentsFolder());
   if (!folder) {
-    ShowError(QString::fromLatin1(kNoDocumentsMessage));
+    ShowError(QString::fromLatin1(kNoDocumentsMessage), true);  // before any event loop: the program ends after it
     created_ = false;
     return;
   }
@@ -305,11 +360,8 @@ void TForm1::FormCreate() {
 
   sim->Running = false;
   sim->Rng.Seed(env_.seed.value_or(ClockSeed()));
-  Image1->setGeometry(kPanelWidth, 0, FieldWidthPx, FieldHeightPx);
   field = NewField();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
-  }
+  if (QScreen* screen = QGuiApplication::primaryScreen()) FitToScreen(screen, true);
   InitializeSimulation();
   renderer_.DrawParticles(field, *sim);
   created_ = true;
@@ -328,6 +380,7 @@ void TForm1::InitializeSimulation() {
   sim->InitializeSimulation(p);
   Edit1->setText(QString::number(sim->Cycles));
   Edit4->setText(QString::number(sim->Collisions));
+  DescribeField();
 }
 
 void TForm1::Button1Click() {
@@ -363,30 +416,58 @@ void TForm1::Button3Click() {
   sim->Stop();
   const StoredSettings settings{Edit7->text(), Edit5->text(), Edit6->text(), Edit9->text(), sim->Distribution};
   QString error;
-  if (!SaveSettings(DataFolder, settings, &error)) {
-    ShowError(error);
-    return;  // the program keeps running, stopped
+  if (SaveSettings(DataFolder, settings, &error)) {
+    Quit();
+    return;
   }
-  QApplication::quit();
+  // The program keeps running, stopped, unless the user chooses to leave without the settings.
+  if (env_.askQuitWithoutSaving) {
+    if (env_.askQuitWithoutSaving(error)) Quit();
+    return;
+  }
+  if (env_.showError) {
+    env_.showError(error);
+    return;
+  }
+  auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), error, QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QPushButton* quit = box->addButton(QString::fromLatin1(kQuitWithoutSaving), QMessageBox::DestructiveRole);
+  box->setDefaultButton(QMessageBox::Ok);
+  connect(box, &QMessageBox::buttonClicked, this, [this, quit](QAbstractButton* clicked) {
+    if (clicked == quit) Quit();
+  });
+  box->open();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // A close that does not come from Exit ends the program and saves nothing.
   sim->Stop();
   event->accept();
-  QApplication::quit();
+  Quit();
+}
+
+void TForm1::Quit() {
+  if (env_.quit) {
+    env_.quit();
+  } else {
+    QApplication::quit();
+  }
 }
 
 void TForm1::SpeedButton5Click() {
+  if (SaveDialog1->isVisible()) return;
   const bool wasRunning = sim->Running;
   sim->Stop();
   SaveDialog1->setDirectory(DataFolder);
-  std::optional<QString> name;
   if (env_.askFile) {
-    name = env_.askFile(*SaveDialog1);
-  } else if (SaveDialog1->exec() == QDialog::Accepted && !SaveDialog1->selectedFiles().isEmpty()) {
-    name = SaveDialog1->selectedFiles().constFirst();
+    FinishShot(env_.askFile(*SaveDialog1), wasRunning);
+    return;
   }
+  shotResumes_ = wasRunning;
+  SaveDialog1->open();  // window-modal; its answer comes to FinishShot
+}
+
+void TForm1::FinishShot(const std::optional<QString>& name, bool resume) {
   if (name) {
     QString error;
     if (!SaveSnapshot(field, *name, &error)) {
@@ -394,7 +475,7 @@ void TForm1::SpeedButton5Click() {
       return;  // not resumed
     }
   }
-  if (wasRunning) Button1Click();
+  if (resume) Button1Click();
 }
 
 void TForm1::Timer1Timer() {
@@ -416,7 +497,15 @@ void TForm1::SelectDistribution(int k) {
 
 void TForm1::ShowDistributionMarks() {
   PanelLabel* const boxes[] = {ch1, ch2, ch3, ch4};
-  for (int j = 1; j <= 4; ++j) boxes[j - 1]->setPixmap((sim->Distribution == j ? ch : nch)->pixmap());
+  const bool focusInGroup = DistributionGroup->isAncestorOf(QApplication::focusWidget());
+  for (int j = 1; j <= 4; ++j) {
+    const bool ticked = sim->Distribution == j;
+    boxes[j - 1]->setPixmap((ticked ? ch : nch)->pixmap());
+    SetAccessibleChecked(boxes[j - 1], ticked);
+    // As in a radio group, the tab key enters at the ticked box only.
+    boxes[j - 1]->setFocusPolicy(ticked ? Qt::TabFocus : Qt::NoFocus);
+  }
+  if (focusInGroup) boxes[sim->Distribution - 1]->setFocus(Qt::OtherFocusReason);
   ++marksShown_;
 }
 
@@ -467,11 +556,224 @@ void TForm1::Label11Click() { OpenAddress(ProjectSiteAddress()); }
 void TForm1::Label19Click() { OpenAddress(MakerSiteAddress()); }
 void TForm1::SpeedButton6Click() { OpenAddress(ProjectSiteAddress() + QStringLiteral("/software.htm")); }
 
-void TForm1::ShowError(const QString& message) {
+void TForm1::ShowError(const QString& message, bool modal) {
   if (env_.showError) {
     env_.showError(message);
+    return;
+  }
+  if (modal) {
+    QMessageBox::critical(nullptr, QApplication::applicationName(), message);
+    return;
+  }
+  // Window-modal and answered later: no event loop runs inside a handler.
+  auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+// ---- Keyboard ----
+
+void TForm1::BuildKeyboard() {
+  // Tab order: the parameter boxes, the buttons, then the distribution group (entered at its tick).
+  const QList<QWidget*> order = {Edit7,        Edit9,        Edit5,        Edit6,        SpeedButton1, SpeedButton2,
+                                 SpeedButton5, SpeedButton6, SpeedButton3, SpeedButton4, ch1,          ch2,
+                                 ch3,          ch4};
+  for (qsizetype k = 0; k + 1 < order.size(); ++k) setTabOrder(order[k], order[k + 1]);
+
+  for (QLineEdit* box : ParameterBoxes()) connect(box, &QLineEdit::returnPressed, this, &TForm1::Button4Click);
+  for (QToolButton* b : {SpeedButton1, SpeedButton2, SpeedButton5, SpeedButton6, SpeedButton3, SpeedButton4}) {
+    b->installEventFilter(this);  // Return and Enter press the focused button
+  }
+  for (PanelLabel* box : {ch1, ch2, ch3, ch4}) box->installEventFilter(this);  // arrows, focus mark
+
+  auto shortcut = [this](const QKeySequence& keys, auto handler) {
+    auto* s = new QShortcut(keys, this);
+    s->setContext(Qt::WindowShortcut);
+    s->setAutoRepeat(false);
+    connect(s, &QShortcut::activated, this, handler);
+  };
+  // A parameter box takes Space as a character; everywhere else it starts and stops the run.
+  shortcut(QKeySequence(Qt::Key_Space), &TForm1::StartOrStop);
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &TForm1::Button4Click);
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &TForm1::SpeedButton5Click);
+  shortcut(QKeySequence(Qt::Key_F1), &TForm1::SpeedButton6Click);
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &TForm1::Button3Click);
+  const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4};
+  for (int k = 1; k <= 4; ++k) {
+    shortcut(QKeySequence(Qt::ALT | digits[k - 1]), [this, k] { SelectDistribution(k); });
+  }
+}
+
+void TForm1::StartOrStop() {
+  if (ParameterBoxes().contains(qobject_cast<QLineEdit*>(QApplication::focusWidget()))) return;
+  if (sim->Running) {
+    Button2Click();
   } else {
-    QMessageBox::critical(isVisible() ? this : nullptr, QApplication::applicationName(), message);
+    Button1Click();
+  }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  PanelLabel* const boxes[] = {ch1, ch2, ch3, ch4};
+  int k = 0;
+  for (int j = 1; j <= 4; ++j) {
+    if (watched == boxes[j - 1]) k = j;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (auto* b = qobject_cast<QToolButton*>(watched); b && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      b->click();
+      return true;
+    }
+    if (k != 0) {
+      int step = 0;
+      if (key == Qt::Key_Up || key == Qt::Key_Left) step = -1;
+      if (key == Qt::Key_Down || key == Qt::Key_Right) step = 1;
+      if (step != 0) {
+        const int next = std::clamp(k + step, 1, 4);
+        SelectDistribution(next);
+        boxes[next - 1]->setFocus(Qt::TabFocusReason);
+        return true;
+      }
+    }
+  }
+  if (k != 0 && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    ShowCaptionFocus(k, event->type() == QEvent::FocusIn);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// The focused distribution shows its caption underlined in the focus colour.
+void TForm1::ShowCaptionFocus(int k, bool focused) {
+  PanelLabel* const captions[] = {Label12, Label14, Label17, Label21};
+  const uint32_t colour = focused ? kFocusColour : kCaptionLook.colour;
+  captions[k - 1]->setStyleSheet(QStringLiteral("color: %1; background: transparent;%2")
+                                     .arg(Css(colour), focused ? QStringLiteral(" text-decoration: underline;") : QString()));
+}
+
+// ---- Screen readers ----
+
+void TForm1::BuildAccessibility() {
+  const std::pair<QLineEdit*, const char*> boxes[] = {
+      {Edit2, "Total"}, {Edit7, "Free"},     {Edit9, "Flux"},       {Edit5, "Diameter"}, {Edit6, "Step"},
+      {Edit1, "Cycles"}, {Edit3, "Speed"}, {Edit4, "Collisions"}, {Edit10, "Time (s)"}};
+  for (const auto& [box, name] : boxes) box->setAccessibleName(QLatin1String(name));
+
+  const struct {
+    QToolButton* button;
+    const char* tip;
+  } buttons[] = {
+      {SpeedButton1, "Start the simulation (Space)"},
+      {SpeedButton2, "Stop the simulation (Space)"},
+      {SpeedButton5, "Save the field as a picture (Ctrl+S)"},
+      {SpeedButton6, "Open the help page (F1)"},
+      {SpeedButton3, "Lay out the granules afresh from the boxes (Ctrl+R, or Return in a box)"},
+      {SpeedButton4, "Save the settings and quit (Ctrl+Q)"},
+  };
+  for (const auto& b : buttons) {
+    b.button->setToolTip(QLatin1String(b.tip));
+    b.button->setAccessibleName(b.button->text());
+    b.button->setAccessibleDescription(QLatin1String(b.tip));
+  }
+
+  SetAccessibleRole(DistributionGroup, QAccessible::Grouping);
+  DistributionGroup->setAccessibleName(Label8->text());
+  const struct {
+    PanelLabel* box;
+    PanelLabel* caption;
+    int k;
+  } choices[] = {{ch1, Label12, 1}, {ch2, Label14, 2}, {ch3, Label17, 3}, {ch4, Label21, 4}};
+  for (const auto& c : choices) {
+    SetAccessibleRole(c.box, QAccessible::RadioButton, [this, k = c.k] { SelectDistribution(k); });
+    c.box->setAccessibleName(c.caption->text());
+    const QString tip = QStringLiteral("Distribution of the next layout: %1 (Alt+%2; arrow keys in the group)")
+                            .arg(c.caption->text())
+                            .arg(c.k);
+    c.box->setToolTip(tip);
+    c.caption->setToolTip(tip);
+  }
+  for (PanelLabel* link : {Label11, Label19}) {
+    SetAccessibleRole(link, QAccessible::Link, [link] {
+      if (link->onClick) link->onClick();
+    });
+    link->setAccessibleName(link->text());
+  }
+  Label11->setToolTip(QStringLiteral("The project's home page"));
+  Label19->setToolTip(QStringLiteral("The maker's home page"));
+  SetAccessibleRole(Image1, QAccessible::Graphic);
+  Image1->setAccessibleName(QStringLiteral("Simulation field"));
+}
+
+void TForm1::DescribeField() {
+  Image1->setAccessibleDescription(
+      QStringLiteral("%1 free granules and %2 flux granules, %3 in all").arg(sim->FreeCount).arg(sim->FluxCount).arg(sim->TotalCount));
+}
+
+// ---- Fitting the screen ----
+
+void TForm1::ApplyScale(FitScale scale) {
+  scale_ = scale;
+  setFixedSize(scale.Rect(QRect(QPoint(0, 0), kDesignSize)).size());
+  for (const Placed& p : placed_) {
+    QRect r = scale.Rect(p.design);
+    if (p.widget->parentWidget() == DistributionGroup) r.translate(-scale.Rect(kDistributionGroup).topLeft());
+    p.widget->setGeometry(r);
+    if (p.fontPixels > 0) p.widget->setFont(CalibriFont(scale.Length(p.fontPixels), p.underline));
+    if (auto* box = qobject_cast<QLineEdit*>(p.widget)) {
+      box->setStyleSheet(BoxStyle(box->property(kTextColourProperty).toUInt(),
+                                  box->property(kBackgroundProperty).toUInt(), scale.Length(kBevelWidth)));
+    }
+  }
+  const QImage panel = PanelBackground();
+  Image3->setPixmap(QPixmap::fromImage(
+      scale.IsOne() ? panel : panel.scaled(Image3->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+  Image1->update();
+}
+
+QMargins TForm1::FrameMargins() const {
+  if (!isVisible()) return kFrameAllowance;
+  const QRect frame = frameGeometry();
+  const QRect client = geometry();
+  if (frame == client) return kFrameAllowance;  // not framed (yet): leave room for it
+  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+          frame.bottom() - client.bottom()};
+}
+
+void TForm1::FitToScreen(QScreen* screen, bool centre) {
+  const QRect available = screen->availableGeometry();
+  const QMargins frame = FrameMargins();
+  const FitScale scale = ChooseScale(available.size(), frame, kDesignSize);
+  if (scale.num != scale_.num) {
+    ApplyScale(scale);
+    centre = true;  // a new size is placed afresh
+  }
+  const QSize outer = size().grownBy(frame);
+  const QRect placed(isVisible() ? frameGeometry().topLeft() : pos(), outer);
+  if (centre || !available.contains(placed)) move(FramePosition(available, outer));
+}
+
+void TForm1::WatchScreen(QScreen* screen) {
+  if (screen == watchedScreen_ || screen == nullptr) return;
+  if (watchedScreen_) disconnect(watchedScreen_, nullptr, this, nullptr);
+  watchedScreen_ = screen;
+  // A new resolution or a panel that moved: fit again and come back onto the screen.
+  connect(screen, &QScreen::availableGeometryChanged, this, [this] { FitToScreen(watchedScreen_, false); });
+  connect(screen, &QScreen::geometryChanged, this, [this] { FitToScreen(watchedScreen_, false); });
+  connect(screen, &QScreen::physicalDotsPerInchChanged, this, [this] { Image1->update(); });
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (QWindow* window = windowHandle(); window && !watchedScreen_) {
+    connect(window, &QWindow::screenChanged, this, [this](QScreen* screen) {
+      WatchScreen(screen);
+      FitToScreen(screen, false);
+    });
+    WatchScreen(window->screen());
+    // The frame is known now: fit and centre once more with it.
+    QTimer::singleShot(0, this, [this] {
+      if (watchedScreen_) FitToScreen(watchedScreen_, true);
+    });
   }
 }
 

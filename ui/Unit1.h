@@ -19,11 +19,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "field_render.h"
+#include "screen_fit.h"
 #include "veltrane/simulation.h"
 
 class QFileDialog;
+class QScreen;
 class QTimer;
 class QUrl;
 
@@ -33,6 +36,8 @@ class FieldView;
 
 // A label or picture that reports the release of any mouse button over it, and left-button clicks.
 class PanelLabel : public QLabel {
+  Q_OBJECT  // a class name of its own, by which screen readers are told what it is
+
  public:
   explicit PanelLabel(QWidget* parent) : QLabel(parent) {}
   std::function<void()> onMouseUp;  // any button released over the control
@@ -46,13 +51,26 @@ class PanelLabel : public QLabel {
   bool leftPressed_ = false;
 };
 
+// A group of controls that screen readers hear as one (the distribution choice).
+class PanelGroup : public QWidget {
+  Q_OBJECT
+
+ public:
+  using QWidget::QWidget;
+};
+
 // What the window needs from the outside world; tests replace parts of it.
 struct FormEnvironment {
   std::function<std::optional<QString>()> documentsFolder;     // default: the platform's Documents folder
   std::function<std::optional<QString>(QFileDialog&)> askFile;  // default: SaveDialog1, modal
-  std::function<void(const QString&)> showError;              // default: a modal error box
+  std::function<void(const QString&)> showError;              // default: an error box
+  // Exit could not save: shows why and answers whether to quit without saving. Default: an error box
+  // with "OK" (keep running) and "Quit without saving"; where only showError is given, it is shown and
+  // the program keeps running.
+  std::function<bool(const QString&)> askQuitWithoutSaving;
   std::function<void()> beep;                                  // default: the system's beep
   std::function<void(const QUrl&)> openUrl;                    // default: the desktop's browser
+  std::function<void()> quit;                                  // default: QApplication::quit
   std::optional<uint64_t> seed;                                // default: from the clock
 };
 
@@ -66,6 +84,7 @@ class TForm1 : public QWidget {
 
   // --- Controls, named as in the layout table ---
   QLabel* Image3;
+  PanelGroup* DistributionGroup;  // holds the four tick boxes and their captions: one radio group
   QToolButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton4, *SpeedButton5, *SpeedButton6;
   PanelLabel *Label8, *Label12, *Label14, *Label17, *Label21, *Label18, *Label9, *Label2, *Label20, *Label7,
       *Label5, *Label13, *Label6, *Label1, *Label3, *Label4, *Label10, *Label15, *Label11, *Label16, *Label19;
@@ -104,20 +123,50 @@ class TForm1 : public QWidget {
   // How many times the tick-box pictures have been set (each ShowDistributionMarks sets all four).
   int MarksShown() const { return marksShown_; }
 
+  // The scale at which the window shows its design (1:1 where the screen holds it).
+  FitScale Scale() const { return scale_; }
+  // Sizes the window for the screen's available area and places it there: centred, or with its title
+  // bar on screen where it is too large to centre.
+  void FitToScreen(QScreen* screen, bool centre);
+  // Shows the design at the given scale; FitToScreen chooses it from the screen.
+  void ApplyScale(FitScale scale);
+  // The parameter boxes in the order they are filled and tabbed through: Free, Flux, Diameter, Step.
+  QList<QLineEdit*> ParameterBoxes() const { return {Edit7, Edit9, Edit5, Edit6}; }
+  // Space: Start while stopped, Stop while running.
+  void StartOrStop();
+
   // The web addresses of the links; built in, or the help site installed with the program.
   static QString ProjectSiteAddress();
   static QString MakerSiteAddress();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A control with its place in the design; the window shows it at Scale().
+  struct Placed {
+    QWidget* widget;
+    QRect design;        // in the window's design coordinates
+    int fontPixels = 0;  // 0: no font of its own
+    bool underline = false;
+  };
+
   void BuildControls();
+  void BuildKeyboard();
+  void BuildAccessibility();
+  QMargins FrameMargins() const;
+  void Quit();
+  void WatchScreen(QScreen* screen);
+  void FinishShot(const std::optional<QString>& name, bool resume);
+  void ShowCaptionFocus(int k, bool focused);
+  void DescribeField();
   void RunSlice();
   void ScheduleFrame();
   void ShowFrame();
   void OpenAddress(const QString& address);
-  void ShowError(const QString& message);
+  void ShowError(const QString& message, bool modal = false);
   std::string DecimalSeparator() const;
 
   FormEnvironment env_;
@@ -131,6 +180,10 @@ class TForm1 : public QWidget {
   QElapsedTimer clock_;   // monotonic: the elapsed time never jumps with the wall clock
   qint64 startMs_ = 0;
   int marksShown_ = 0;
+  FitScale scale_;
+  std::vector<Placed> placed_;
+  QScreen* watchedScreen_ = nullptr;
+  bool shotResumes_ = false;  // the run Shot paused, to resume when its dialog closes
 };
 
 // "m : ss" from 60 seconds on, plain seconds below.

@@ -1,6 +1,7 @@
 #pragma once
-// The simulation field on screen: shows the field picture, unscaled. It only paints; the picture is
-// drawn elsewhere.
+// The simulation field on screen. It only paints; the picture is drawn elsewhere. At its design size on
+// a screen of one device pixel per pixel it shows the picture 1:1; larger, with sharp square pixels;
+// smaller, reduced so that no granule vanishes.
 
 #include <QImage>
 #include <QWidget>
@@ -8,13 +9,20 @@
 namespace veltrane {
 
 class FieldView : public QWidget {
+  Q_OBJECT  // a class name of its own, by which screen readers are told what it is
+
  public:
   FieldView(const QImage* picture, QWidget* parent);
+
+  // What a paint shows in device pixels, at the widget's current size and device pixel ratio.
+  QImage DevicePicture() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QSize DeviceSize() const;
+
   const QImage* picture_;
 };
 

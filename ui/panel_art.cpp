@@ -53,3 +53,36 @@ QImage TickBox(bool ticked) {
 }
 
 }  // namespace veltrane
+
+namespace veltrane {
+
+QImage AppIcon(int size) {
+  QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient panel(8, 0, 248, 0);
+  panel.setColorAt(0, QColor(0x3d, 0x4c, 0x6c));
+  panel.setColorAt(1, QColor(0x02, 0x2c, 0x4f));
+  p.setPen(Qt::NoPen);
+  p.setBrush(panel);
+  p.drawRoundedRect(QRectF(8, 8, 240, 240), 36, 36);
+  p.setBrush(QColor(0x38, 0x38, 0x38));
+  p.drawRect(118, 20, 10, 216);
+  p.drawRect(136, 20, 10, 216);
+  p.setBrush(QColor(0x9b, 0x9b, 0xbc));
+  const QPoint free[] = {{44, 60},  {78, 60},  {176, 60}, {210, 60},  {60, 100}, {94, 100}, {192, 100}, {44, 140},
+                         {78, 140}, {176, 140}, {210, 140}, {60, 180}, {94, 180}, {192, 180}, {44, 216}, {210, 216}};
+  for (const QPoint& c : free) p.drawEllipse(QPointF(c), 6, 6);
+  p.setBrush(QColor(0xdf, 0xdf, 0x40));
+  for (const QRectF& stroke : {QRectF(136, 118, 30, 9), QRectF(138, 140, 30, 9), QRectF(142, 162, 30, 9)}) {
+    p.drawRoundedRect(stroke, 3, 3);
+  }
+  p.translate(151, 100);
+  p.rotate(-10);
+  p.drawRoundedRect(QRectF(136 - 151, 96 - 100, 30, 9), 3, 3);
+  p.end();
+  return size == 256 ? image : image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+}  // namespace veltrane

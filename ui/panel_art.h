@@ -13,4 +13,8 @@ QImage PanelBackground();
 // tick (darkest pixels 55, 52, 53).
 QImage TickBox(bool ticked);
 
+// The program's icon, size x size: the panel's colours, free granules, the strips and flux strokes (the same
+// picture as the installed SVG icon).
+QImage AppIcon(int size);
+
 }  // namespace veltrane

@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "data_folder.h"
 #include "settings_file.h"
 
@@ -116,6 +120,10 @@ TEST(SettingsFile, ReadingTakesWhatIsThereAndLeavesTheRest) {
       {"byte-order mark kept", "\xef\xbb\xbf" "10000\r\n", bom + "10000", std::nullopt, std::nullopt, std::nullopt,
        std::nullopt},
       {"empty lines are lines", "\n\n\n\n", "", "", "", "", std::nullopt},
+      // A sequence cut off at the end of a line is no character: the line does not convert.
+      {"cut-off UTF-8 at a line's end", "2000\xc3\r\n0.02\xf0\x9f\n", "2000" + QString(QChar(0xFFFD)),
+       "0.02" + QString(2, QChar(0xFFFD)), std::nullopt, std::nullopt, std::nullopt},
+      {"cut-off UTF-8 on the last line", "1\n2\n3\n4\n2\xc3", "1", "2", "3", "4", 1},
   };
   for (const auto& c : cases) {
     QTemporaryDir dir;
@@ -138,6 +146,39 @@ TEST(SettingsFile, MissingOrUnreadableFileGivesNothing) {
   ASSERT_TRUE(QDir(dir.path()).mkdir("veltrane2.txt"));  // a folder where the file should be
   got = LoadSettings(folder);
   EXPECT_FALSE(got.free || got.distribution);
+}
+
+// A folder that allows no new file (so no temporary file beside the settings) while the file itself
+// may be written: the settings are written in place. The folder is locked with its mode bits, or, for
+// root, whom mode bits do not stop, with the immutable flag; where neither works the test says why.
+TEST(SettingsFile, AFolderThatRefusesNewFilesIsWrittenInPlace) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/locked/";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  Write(folder + "veltrane2.txt", "4321\r\n0.02\r\n0.004\r\n300\r\n3\r\n");
+  const bool root = geteuid() == 0;
+  auto lock = [&](bool on) {
+    if (root) return std::system(qPrintable(QStringLiteral("chattr %1i '%2' 2>/dev/null").arg(on ? '+' : '-').arg(folder))) == 0;
+    return QFile::setPermissions(folder, on ? (QFile::ReadOwner | QFile::ExeOwner)
+                                            : (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  };
+  if (!lock(true)) GTEST_SKIP() << "cannot lock the folder (root needs chattr and a file system with the immutable flag)";
+  QString error;
+  const bool saved = SaveSettings(folder, {"12", "0.03", "0.002", "100", 2}, &error);
+  const QByteArray bytes = ReadAll(folder + "veltrane2.txt");
+  const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  lock(false);
+  EXPECT_TRUE(saved) << error.toStdString();
+  EXPECT_EQ(bytes, QByteArray("12\r\n0.03\r\n0.002\r\n100\r\n2\r\n")) << "a shorter text leaves nothing of the old one";
+  EXPECT_EQ(entries, QStringList{"veltrane2.txt"});
+
+  // Without a file to write in place, the folder's refusal is reported.
+  ASSERT_TRUE(QFile::remove(folder + "veltrane2.txt"));
+  ASSERT_TRUE(lock(true));
+  const bool created = SaveSettings(folder, {"12", "0.03", "0.002", "100", 2}, &error);
+  lock(false);
+  EXPECT_FALSE(created);
+  EXPECT_TRUE(error.contains("veltrane2.txt")) << error.toStdString();
 }
 
 TEST(SettingsFile, LongLinesAreRead) {

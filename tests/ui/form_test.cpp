@@ -16,41 +16,11 @@
 #include "field_view.h"
 #include "field_render.h"
 #include "settings_file.h"
+#include "world.h"
 
 using namespace veltrane;
 
 namespace {
-
-// What a window saw of the outside world.
-struct World {
-  QTemporaryDir documents;
-  QStringList errors;
-  QList<QUrl> opened;
-  std::optional<QString> nextFile;  // what the save dialog answers; nothing: Cancel
-  int dialogs = 0;
-  QString dialogTitle, dialogSuffix, dialogFolder;
-  QStringList dialogFilters;
-  int beeps = 0;
-
-  FormEnvironment Environment() {
-    FormEnvironment env;
-    env.documentsFolder = [this] { return std::optional<QString>(documents.path()); };
-    env.showError = [this](const QString& m) { errors << m; };
-    env.openUrl = [this](const QUrl& u) { opened << u; };
-    env.askFile = [this](QFileDialog& dialog) {
-      ++dialogs;
-      dialogTitle = dialog.windowTitle();
-      dialogSuffix = dialog.defaultSuffix();
-      dialogFilters = dialog.nameFilters();
-      dialogFolder = dialog.directory().absolutePath();
-      return nextFile;
-    };
-    env.beep = [this] { ++beeps; };
-    env.seed = 7;
-    return env;
-  }
-  QString DataFolder() const { return documents.path() + "/Oxvelda/Veltrane/"; }
-};
 
 // The picture drawn from nothing for the window's current particles.
 QImage FreshPicture(Simulation& sim) {
@@ -114,7 +84,11 @@ class FormTest : public QObject {
     env.documentsFolder = [] { return std::optional<QString>(); };
     TForm1 form(env);
     QVERIFY(!form.Created());
-    QCOMPARE(world.errors, QStringList{"Please run the application under Windows XP, Vista, 7, 8 or 10!"});
+    QCOMPARE(world.errors.size(), 1);
+    // Says which folder is missing and why, not which old systems to use.
+    QVERIFY2(world.errors[0].startsWith("The Documents folder could not be found: the system names no Documents folder"),
+             qPrintable(world.errors[0]));
+    QVERIFY(world.errors[0].contains("Oxvelda/Veltrane"));
     QCOMPARE(form.sim->TotalCount, 0);
   }
 
@@ -285,9 +259,9 @@ class FormTest : public QObject {
       form.Edit7->setText("3000");
       form.Edit5->setText("abc");  // typed, not validated: saved as it stands
       Click(form.ch2);
-      QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
       Click(form.SpeedButton4);
       QVERIFY(world.errors.isEmpty());
+      QCOMPARE(world.quits, 1);
     }
     QFile file(world.DataFolder() + "veltrane2.txt");
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -317,6 +291,7 @@ class FormTest : public QObject {
     form.show();
     QVERIFY(QDir(world.DataFolder()).removeRecursively());  // the folder is gone
     Click(form.SpeedButton4);
+    QCOMPARE(world.quits, 0);
     QCOMPARE(world.errors.size(), 1);
     QVERIFY(world.errors[0].contains("veltrane2.txt"));
     QVERIFY(form.isVisible());

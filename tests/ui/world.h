@@ -1,0 +1,49 @@
+#pragma once
+// What a window under test sees of the outside world: a Documents folder of its own, and records of
+// the errors, pages, dialogs, beeps and quits it asked for.
+
+#include <QFileDialog>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <optional>
+
+#include "Unit1.h"
+
+namespace veltrane {
+
+// What a window saw of the outside world.
+struct World {
+  QTemporaryDir documents;
+  QStringList errors;
+  QList<QUrl> opened;
+  std::optional<QString> nextFile;  // what the save dialog answers; nothing: Cancel
+  int dialogs = 0;
+  QString dialogTitle, dialogSuffix, dialogFolder;
+  QStringList dialogFilters;
+  int beeps = 0;
+  int quits = 0;
+
+  FormEnvironment Environment() {
+    FormEnvironment env;
+    env.documentsFolder = [this] { return std::optional<QString>(documents.path()); };
+    env.showError = [this](const QString& m) { errors << m; };
+    env.openUrl = [this](const QUrl& u) { opened << u; };
+    env.askFile = [this](QFileDialog& dialog) {
+      ++dialogs;
+      dialogTitle = dialog.windowTitle();
+      dialogSuffix = dialog.defaultSuffix();
+      dialogFilters = dialog.nameFilters();
+      dialogFolder = dialog.directory().absolutePath();
+      return nextFile;
+    };
+    env.beep = [this] { ++beeps; };
+    env.quit = [this] { ++quits; };
+    env.seed = 7;
+    return env;
+  }
+  QString DataFolder() const { return documents.path() + "/Oxvelda/Veltrane/"; }
+};
+
+}  // namespace veltrane

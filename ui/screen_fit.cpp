@@ -1,0 +1,98 @@
+#include "screen_fit.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace veltrane {
+
+int FitScale::Edge(int design) const {
+  // ceil(design * num / den) for any sign of design.
+  const int64_t n = static_cast<int64_t>(design) * num;
+  const int64_t q = n / kDen;
+  return static_cast<int>(q * kDen < n ? q + 1 : q);
+}
+
+QRect FitScale::Rect(const QRect& design) const {
+  const int left = Edge(design.left());
+  const int top = Edge(design.top());
+  return {left, top, Edge(design.left() + design.width()) - left, Edge(design.top() + design.height()) - top};
+}
+
+QPoint FitScale::DesignPoint(const QPoint& window) const {
+  auto floorDiv = [](int64_t a, int64_t b) { return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b)); };
+  return {floorDiv(static_cast<int64_t>(window.x()) * kDen, num), floorDiv(static_cast<int64_t>(window.y()) * kDen, num)};
+}
+
+int FitScale::Length(int design) const {
+  return std::max(1, static_cast<int>((static_cast<int64_t>(design) * num + kDen / 2) / kDen));
+}
+
+FitScale ChooseScale(const QSize& available, const QMargins& frame, const QSize& design) {
+  const int64_t roomW = available.width() - frame.left() - frame.right();
+  const int64_t roomH = available.height() - frame.top() - frame.bottom();
+  FitScale s;
+  if (roomW >= design.width() && roomH >= design.height()) return s;
+  // The largest num with ceil(design * num / den) inside the room on both axes.
+  const int64_t byW = std::max<int64_t>(roomW, 1) * FitScale::kDen / design.width();
+  const int64_t byH = std::max<int64_t>(roomH, 1) * FitScale::kDen / design.height();
+  s.num = static_cast<int>(std::clamp<int64_t>(std::min(byW, byH), 1, FitScale::kDen));
+  return s;
+}
+
+QPoint FramePosition(const QRect& available, const QSize& frameSize) {
+  const int x = available.left() + (available.width() - frameSize.width()) / 2;
+  const int y = available.top() + (available.height() - frameSize.height()) / 2;
+  return {std::max(x, available.left()), std::max(y, available.top())};
+}
+
+QImage ReduceKeepingBrightest(const QImage& source, const QSize& target) {
+  const QImage src = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+  QImage out(target, QImage::Format_RGB32);
+  const int sw = src.width(), sh = src.height(), tw = target.width(), th = target.height();
+  if (tw <= 0 || th <= 0) return out;
+  auto brightness = [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); };
+  // Source pixel x lands on target pixel floor(x * tw / sw), so target t covers the source columns
+  // [ceil(t * sw / tw), ceil((t + 1) * sw / tw)): every source pixel is in exactly one block.
+  auto first = [](int t, int s, int n) { return static_cast<int>((static_cast<int64_t>(t) * s + n - 1) / n); };
+  std::vector<int> x0(tw + 1);
+  for (int t = 0; t <= tw; ++t) x0[t] = first(t, sw, tw);
+  for (int ty = 0; ty < th; ++ty) {
+    const int y0 = first(ty, sh, th);
+    const int y1 = std::max(y0 + 1, first(ty + 1, sh, th));
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(ty));
+    for (int tx = 0; tx < tw; ++tx) {
+      const int xa = x0[tx], xb = std::max(xa + 1, x0[tx + 1]);
+      QRgb best = 0xff000000U;
+      int bestValue = -1;
+      for (int y = y0; y < y1 && y < sh; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        for (int x = xa; x < xb && x < sw; ++x) {
+          const int v = brightness(row[x]);
+          if (v > bestValue) {
+            bestValue = v;
+            best = row[x];
+          }
+        }
+      }
+      line[tx] = best;
+    }
+  }
+  return out;
+}
+
+QImage EnlargeSharp(const QImage& source, const QSize& target) {
+  const QImage src = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+  QImage out(target, QImage::Format_RGB32);
+  const int sw = src.width(), sh = src.height(), tw = target.width(), th = target.height();
+  std::vector<int> from(tw);
+  for (int t = 0; t < tw; ++t) from[t] = static_cast<int>(static_cast<int64_t>(t) * sw / tw);
+  for (int ty = 0; ty < th; ++ty) {
+    const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(static_cast<int>(static_cast<int64_t>(ty) * sh / th)));
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(ty));
+    for (int tx = 0; tx < tw; ++tx) line[tx] = row[from[tx]];
+  }
+  return out;
+}
+
+}  // namespace veltrane
