@@ -154,6 +154,9 @@ void TForm1::BuildControls() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(kCaption));
   setWindowIcon(QIcon(QPixmap::fromImage(AppIcon(256))));
+  // The window itself holds the focus at start (as the hidden Edit8 did in the design), so that no box
+  // has it and the first Tab goes to the Free box; a click on the field takes it back from a box.
+  setFocusPolicy(Qt::ClickFocus);
   setFont(QFont(QStringLiteral("Tahoma"), -1));
 
   Image3 = new QLabel(this);
@@ -578,7 +581,9 @@ void TForm1::BuildKeyboard() {
   const QList<QWidget*> order = {Edit7,        Edit9,        Edit5,        Edit6,        SpeedButton1, SpeedButton2,
                                  SpeedButton5, SpeedButton6, SpeedButton3, SpeedButton4, ch1,          ch2,
                                  ch3,          ch4};
+  setTabOrder(this, order.front());
   for (qsizetype k = 0; k + 1 < order.size(); ++k) setTabOrder(order[k], order[k + 1]);
+  setFocus(Qt::OtherFocusReason);
 
   for (QLineEdit* box : ParameterBoxes()) connect(box, &QLineEdit::returnPressed, this, &TForm1::Button4Click);
   for (QToolButton* b : {SpeedButton1, SpeedButton2, SpeedButton5, SpeedButton6, SpeedButton3, SpeedButton4}) {

@@ -68,6 +68,11 @@ void InstallAccessibility() {
 
 void SetAccessibleRole(QWidget* widget, QAccessible::Role role, std::function<void()> press) {
   widget->setProperty(kRole, static_cast<int>(role));
+  // A description made before the role was set (say, when the label's text was set) is dropped, so that
+  // the next one asked for says the role.
+  if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget); made && made->role() != role) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
   if (press) {
     Presses()[widget] = std::move(press);
     QObject::connect(widget, &QObject::destroyed, [](QObject* gone) { Presses().erase(gone); });

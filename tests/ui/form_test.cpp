@@ -1,14 +1,20 @@
 // The window, driven through real mouse events on its real controls, under the offscreen platform.
 // Every test gives the window a Documents folder of its own.
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -42,6 +48,30 @@ bool Ticked(TForm1& form, int k) {
 }
 
 void Click(QWidget* w, Qt::MouseButton button = Qt::LeftButton) { QTest::mouseClick(w, button, {}, w->rect().center()); }
+
+// A key as the keyboard gives it: to the widget with the focus, or to the window when none has it.
+void Key(TForm1& form, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+  QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+}
+
+void Activate(TForm1& form) {
+  form.show();
+  QApplication::setActiveWindow(&form);
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+}
+
+QAccessibleInterface* Accessible(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
+
+// The distributions that screen readers hear as checked.
+QList<int> CheckedForScreenReaders(TForm1& form) {
+  QList<int> checked;
+  PanelLabel* const boxes[] = {form.ch1, form.ch2, form.ch3, form.ch4};
+  for (int k = 1; k <= 4; ++k) {
+    if (Accessible(boxes[k - 1])->state().checked) checked << k;
+  }
+  return checked;
+}
 
 }  // namespace
 
@@ -369,6 +399,265 @@ class FormTest : public QObject {
     Click(form.SpeedButton2);
     QTRY_VERIFY(!form.sim->Running);
     QVERIFY(world.errors.isEmpty());
+  }
+
+  // ---- The keyboard ----
+
+  void tabGoesThroughBoxesButtonsAndTheDistributionBothWays() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    QVERIFY2(QApplication::focusWidget() == &form, "no control has the focus at start");
+    const QList<QWidget*> order = {form.Edit7,        form.Edit9,        form.Edit5,        form.Edit6,
+                                   form.SpeedButton1, form.SpeedButton2, form.SpeedButton5, form.SpeedButton6,
+                                   form.SpeedButton3, form.SpeedButton4, form.ch1};
+    for (QWidget* expected : order) {
+      Key(form, Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), expected);
+    }
+    Key(form, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.Edit7);  // round again
+    for (qsizetype k = order.size() - 1; k >= 0; --k) {
+      Key(form, Qt::Key_Backtab, Qt::ShiftModifier);
+      QCOMPARE(QApplication::focusWidget(), order[k]);
+    }
+    // The group is entered at its tick, as a radio group is.
+    Key(form, Qt::Key_3, Qt::AltModifier);
+    form.SpeedButton4->setFocus();
+    Key(form, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.ch3);
+    Key(form, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.Edit7);
+  }
+
+  void arrowKeysMoveTheChoiceWithinTheGroup() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    form.ch1->setFocus(Qt::TabFocusReason);
+    const struct {
+      int key;
+      int distribution;
+    } steps[] = {{Qt::Key_Down, 2}, {Qt::Key_Right, 3}, {Qt::Key_Down, 4}, {Qt::Key_Down, 4},
+                 {Qt::Key_Up, 3},   {Qt::Key_Left, 2},  {Qt::Key_Up, 1},   {Qt::Key_Up, 1}};
+    PanelLabel* const boxes[] = {form.ch1, form.ch2, form.ch3, form.ch4};
+    for (const auto& step : steps) {
+      Key(form, step.key);
+      QCOMPARE(form.sim->Distribution, step.distribution);
+      QCOMPARE(QApplication::focusWidget(), boxes[step.distribution - 1]);
+      QVERIFY(Ticked(form, step.distribution));
+    }
+    QCOMPARE(form.sim->TotalCount, 10500);  // the layout waits for Reset
+  }
+
+  void shortcutsWorkWhereverTheFocusIs() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    PanelLabel* const focusOnRadio = form.ch1;
+    for (QWidget* focus : {static_cast<QWidget*>(nullptr), static_cast<QWidget*>(form.Edit7),
+                           static_cast<QWidget*>(form.SpeedButton6), static_cast<QWidget*>(focusOnRadio)}) {
+      const QString where = focus ? focus->objectName() : QString("nothing");
+      if (focus) {
+        focus->setFocus(Qt::TabFocusReason);
+      } else if (QApplication::focusWidget()) {
+        QApplication::focusWidget()->clearFocus();
+      }
+      // Alt+k chooses distribution k, and choosing the chosen one changes nothing.
+      const int marks = form.MarksShown();
+      const int other = form.sim->Distribution == 2 ? 4 : 2;
+      Key(form, Qt::Key_0 + other, Qt::AltModifier);
+      QVERIFY2(form.sim->Distribution == other, qPrintable(where));
+      Key(form, Qt::Key_0 + other, Qt::AltModifier);
+      QCOMPARE(form.MarksShown(), marks + 1);
+      // F1: the help page.
+      const qsizetype pages = world.opened.size();
+      Key(form, Qt::Key_F1);
+      QCOMPARE(world.opened.size(), pages + 1);
+      QVERIFY(world.opened.last().toString().endsWith("/software.htm"));
+      // Ctrl+S: Shot's dialog.
+      const int dialogs = world.dialogs;
+      Key(form, Qt::Key_S, Qt::ControlModifier);
+      QVERIFY2(world.dialogs == dialogs + 1, qPrintable(where));
+      // Ctrl+R: Reset, from what the boxes hold.
+      form.Edit9->setText("250");
+      Key(form, Qt::Key_R, Qt::ControlModifier);
+      QVERIFY2(form.sim->FluxCount == 200, qPrintable(where));
+      QCOMPARE(form.Edit9->text(), QString("200"));
+      form.Edit9->setText("500");
+      Key(form, Qt::Key_R, Qt::ControlModifier);
+      // Space: Start, then Stop; but a parameter box takes it as a character.
+      if (focus == form.Edit7) {
+        const QString before = form.Edit7->text();
+        Key(form, Qt::Key_Space);
+        QVERIFY(!form.sim->Running);
+        QCOMPARE(form.Edit7->text().size(), before.size() + 1);
+        form.Edit7->setText(before);
+      } else {
+        Key(form, Qt::Key_Space);
+        QVERIFY2(form.sim->Running, qPrintable(where));
+        QTRY_VERIFY(form.sim->Cycles >= 11);
+        Key(form, Qt::Key_Space);
+        QTRY_VERIFY(!form.sim->Running);
+      }
+    }
+    QCOMPARE(world.quits, 0);
+    form.Edit7->setFocus();
+    Key(form, Qt::Key_Q, Qt::ControlModifier);  // exactly Exit: save, then quit
+    QCOMPARE(world.quits, 1);
+    QVERIFY(QFile::exists(world.DataFolder() + "veltrane2.txt"));
+  }
+
+  void returnInABoxResetsAndReturnOnAButtonPressesIt() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    const struct {
+      QLineEdit* box;
+      const char* typed;
+      const char* shown;
+    } boxes[] = {{form.Edit7, "2000", "2000"}, {form.Edit9, "250", "200"}, {form.Edit5, "0.02", "0.02"},
+                 {form.Edit6, "0.5", "0.002"}};
+    for (const auto& b : boxes) {
+      b.box->setFocus(Qt::TabFocusReason);
+      b.box->selectAll();
+      QTest::keyClicks(b.box, b.typed);
+      Key(form, Qt::Key_Return);
+      QCOMPARE(b.box->text(), QString(b.shown));
+    }
+    QCOMPARE(form.sim->TotalCount, 2200);
+    QCOMPARE(form.sim->Diameter, 0.02);
+    form.SpeedButton1->setFocus(Qt::TabFocusReason);
+    Key(form, Qt::Key_Return);
+    QVERIFY(form.sim->Running);
+    form.SpeedButton2->setFocus(Qt::TabFocusReason);
+    Key(form, Qt::Key_Enter);
+    QTRY_VERIFY(!form.sim->Running);
+    for (QToolButton* b : {form.SpeedButton1, form.SpeedButton2, form.SpeedButton5, form.SpeedButton6,
+                           form.SpeedButton3, form.SpeedButton4}) {
+      QVERIFY2(b->toolTip().contains(QRegularExpression("\\((Space|Ctrl\\+[RSQ]|F1)")), qPrintable(b->toolTip()));
+    }
+  }
+
+  // ---- Screen readers ----
+
+  void screenReadersHearEveryControlByItsCaption() {
+    World world;
+    TForm1 form(world.Environment());
+    form.show();
+    const struct {
+      QLineEdit* box;
+      const char* name;
+      bool readOnly;
+    } boxes[] = {{form.Edit2, "Total", true},     {form.Edit7, "Free", false},   {form.Edit9, "Flux", false},
+                 {form.Edit5, "Diameter", false}, {form.Edit6, "Step", false},   {form.Edit1, "Cycles", true},
+                 {form.Edit3, "Speed", true},     {form.Edit4, "Collisions", true}, {form.Edit10, "Time (s)", true}};
+    for (const auto& b : boxes) {
+      QAccessibleInterface* a = Accessible(b.box);
+      QCOMPARE(a->text(QAccessible::Name), QString(b.name));
+      QCOMPARE(a->role(), QAccessible::EditableText);
+      QCOMPARE(bool(a->state().readOnly), b.readOnly);
+    }
+    QAccessibleInterface* group = Accessible(form.DistributionGroup);
+    QCOMPARE(group->role(), QAccessible::Grouping);
+    QCOMPARE(group->text(QAccessible::Name), QString("Distribution"));
+    const char* captions[] = {"Uniform space", "Vertical gradient - random", "Vertical gradient - liniar",
+                              "Vertical gradient - random2"};
+    PanelLabel* const radios[] = {form.ch1, form.ch2, form.ch3, form.ch4};
+    for (int k = 0; k < 4; ++k) {
+      QAccessibleInterface* a = Accessible(radios[k]);
+      QCOMPARE(a->role(), QAccessible::RadioButton);
+      QCOMPARE(a->text(QAccessible::Name), QString(captions[k]));
+      QVERIFY(a->state().checkable);
+      QCOMPARE(a->parent()->object(), form.DistributionGroup);
+    }
+    for (PanelLabel* link : {form.Label11, form.Label19}) {
+      QAccessibleInterface* a = Accessible(link);
+      QCOMPARE(a->role(), QAccessible::Link);
+      QCOMPARE(a->text(QAccessible::Name), link->text());
+      a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    QCOMPARE(world.opened.size(), 2);  // a screen reader follows the links
+    QAccessibleInterface* field = Accessible(form.Image1);
+    QCOMPARE(field->role(), QAccessible::Graphic);
+    QCOMPARE(field->text(QAccessible::Name), QString("Simulation field"));
+    QVERIFY(field->text(QAccessible::Description).contains("10000 free granules and 500 flux granules"));
+    form.Edit7->setText("2000");
+    Click(form.SpeedButton3);
+    QVERIFY(field->text(QAccessible::Description).contains("2000 free granules"));
+    QVERIFY(!form.windowIcon().isNull());
+  }
+
+  // The check follows every change: mouse, keyboard, a screen reader's own press, the settings file,
+  // and it stays through Reset.
+  void exactlyOneDistributionIsCheckedForScreenReaders() {
+    World world;
+    QDir().mkpath(world.DataFolder());
+    QFile settings(world.DataFolder() + "veltrane2.txt");
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("10000\r\n0.01\r\n0.005\r\n500\r\n4\r\n");
+    settings.close();
+    TForm1 form(world.Environment());
+    Activate(form);
+    QCOMPARE(CheckedForScreenReaders(form), QList<int>{4});
+    Click(form.Label14);
+    QCOMPARE(CheckedForScreenReaders(form), QList<int>{2});
+    Key(form, Qt::Key_3, Qt::AltModifier);
+    QCOMPARE(CheckedForScreenReaders(form), QList<int>{3});
+    Accessible(form.ch1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(form.sim->Distribution, 1);
+    QCOMPARE(CheckedForScreenReaders(form), QList<int>{1});
+    Click(form.SpeedButton3);
+    QCOMPARE(CheckedForScreenReaders(form), QList<int>{1});
+  }
+
+  // ---- Exit that cannot save ----
+
+  void exitThatCannotSaveOffersToQuitWithoutSaving() {
+    for (const bool quit : {false, true}) {
+      World world;
+      FormEnvironment env = world.Environment();
+      QStringList asked;
+      env.askQuitWithoutSaving = [&](const QString& m) {
+        asked << m;
+        return quit;
+      };
+      TForm1 form(env);
+      form.show();
+      QVERIFY(QDir(world.DataFolder()).removeRecursively());
+      Click(form.SpeedButton4);
+      QCOMPARE(asked.size(), 1);
+      QVERIFY(asked[0].contains("veltrane2.txt"));
+      QCOMPARE(world.quits, quit ? 1 : 0);
+      QVERIFY(!QFile::exists(world.DataFolder() + "veltrane2.txt"));
+    }
+  }
+
+  // The error box itself: OK keeps the program running; "Quit without saving" quits.
+  void theErrorBoxOfAFailedExitHasAWayOut() {
+    for (const bool quit : {false, true}) {
+      World world;
+      FormEnvironment env = world.Environment();
+      env.showError = nullptr;
+      TForm1 form(env);
+      form.show();
+      QVERIFY(QDir(world.DataFolder()).removeRecursively());
+      Click(form.SpeedButton4);
+      QMessageBox* box = nullptr;
+      QTRY_VERIFY((box = form.findChild<QMessageBox*>()) != nullptr && box->isVisible());
+      QVERIFY(box->text().contains("veltrane2.txt"));
+      QAbstractButton* answer = nullptr;
+      for (QAbstractButton* b : box->buttons()) {
+        if (b->text() == (quit ? QString("Quit without saving") : QString("OK")) ||
+            (!quit && box->buttonRole(b) == QMessageBox::AcceptRole)) {
+          answer = b;
+        }
+      }
+      QVERIFY(answer);
+      answer->click();
+      QCOMPARE(world.quits, quit ? 1 : 0);
+      QVERIFY(form.isVisible());
+    }
   }
 
   void startWithNoGranulesOnlyBeeps() {
