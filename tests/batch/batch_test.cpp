@@ -294,7 +294,7 @@ TEST(BatchProgram, SettingsFileGivesTheStartingTextsAndOptionsWin) {
   settings.write("2000\r\n0.02\r\n0.004\r\n100\r\n3\r\n");
   settings.close();
   // Documents is $HOME/Documents when no user-dirs file says otherwise.
-  const std::string env = "HOME=" + home.path().toStdString() + " XDG_CONFIG_HOME=" + home.path().toStdString() + "/none";
+  const std::string env = "HOME=" + home.path().toStdString() + " XDG_CONFIG_HOME=" + home.path().toStdString() + "/none LC_ALL=C";
 
   const BatchRun run = RunBatch("--settings --json --cycles 1", env);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -309,6 +309,24 @@ TEST(BatchProgram, SettingsFileGivesTheStartingTextsAndOptionsWin) {
   EXPECT_EQ(JsonField(beside.out, "flux"), "\"300\"");
   EXPECT_EQ(JsonField(beside.out, "free"), "\"2000\"");
   EXPECT_EQ(JsonField(beside.out, "distribution"), "2");
+}
+
+// A file the window wrote under a comma locale is read in the user's locale, as the window reads it.
+TEST(BatchProgram, SettingsFileIsReadInTheUsersLocale) {
+  QTemporaryDir home;
+  ASSERT_TRUE(QDir(home.path()).mkpath("Documents/Oxvelda/Veltrane"));
+  QFile settings(home.filePath("Documents/Oxvelda/Veltrane/veltrane2.txt"));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write("2000\r\n0,02\r\n0,004\r\n100\r\n3\r\n");
+  settings.close();
+  const std::string env = "HOME=" + home.path().toStdString() + " XDG_CONFIG_HOME=" + home.path().toStdString() +
+                          "/none LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LC_NUMERIC=de_DE.UTF-8";
+  const BatchRun run = RunBatch("--settings --json --cycles 1", env);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(JsonField(run.out, "diameter"), "\"0,02\"");
+  EXPECT_EQ(JsonField(run.out, "step"), "\"0,004\"");
+  const BatchRun c = RunBatch("--settings --json --cycles 1 --locale C", env);
+  EXPECT_EQ(JsonField(c.out, "diameter"), "\"0.01\"") << "--locale still decides";
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ Parameters (texts as typed into the window's boxes, corrected the same way):
   --flux TEXT           flux granules (default 500)
   --diameter TEXT       granule diameter (default 0.01)
   --step TEXT           step length per cycle (default 0.005)
-  --locale NAME         read and write decimal numbers in this locale, e.g. de_DE (default: C, ".")
+  --locale NAME         read and write decimal numbers in this locale, e.g. de_DE (default: C, ".";
+                        with --settings, the user's locale, as the window reads the file)
   --settings            start from the texts and the distribution saved in the user's settings file
                         (Documents/Oxvelda/Veltrane/veltrane2.txt); options given beside it win
 

@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::string separator = ".";
+  // Numbers typed on the command line are read with "."; the settings file holds them as the window
+  // wrote them, in the user's own format, and is read in it, as the window reads it.
+  std::string separator = o.settings ? QLocale().decimalPoint().toStdString() : std::string(".");
   if (!o.locale.empty()) {
     const QLocale locale(QString::fromStdString(o.locale));
     if (locale.language() == QLocale::C && o.locale != "C" && o.locale != "POSIX") {
