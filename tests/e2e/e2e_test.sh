@@ -5,13 +5,13 @@
 set -euo pipefail
 program=$1
 artifacts=${2:-$PWD/e2e-artifacts}
-rm -rf "$artifacts"; mkdir -p "$artifacts"
+mkdir -p "$artifacts"; rm -f "$artifacts"/[0-9][0-9]-*.png
 work=$(mktemp -d)
 fail() { echo "FAIL: $*"; exit 1; }
 
-for n in $(seq 90 140); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
-export DISPLAY=:$n
-Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 & xpid=$!
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 & xpid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -1 "$work/display")
 cleanup() { [ -n "${apid:-}" ] && kill "$apid" 2>/dev/null; kill "$xpid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done

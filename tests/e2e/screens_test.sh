@@ -31,10 +31,11 @@ wait_for() {
   done
 }
 
-start_x() {  # start_x WxH
-  for n in $(seq 90 140); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
-  export DISPLAY=:$n
-  Xvfb "$DISPLAY" -screen 0 "$1x24" -nolisten tcp >/dev/null 2>&1 & xpid=$!
+start_x() {  # start_x WxH: a new X server on a display number it picks itself
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 & xpid=$!
+  wait_for 20 test -s "$work/display" || fail "no X server"
+  export DISPLAY=:$(head -1 "$work/display")
   wait_for 20 xdotool getmouselocation >/dev/null 2>&1 || fail "no X server"
 }
 
