@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-crosextra-carlito desktop-file-utils dpkg-dev
   time xdotool imagemagick python3 e2fsprogs
+  dbus dbus-x11 at-spi2-core python3-pyatspi
   clang libclang-rt-14-dev
 )
 

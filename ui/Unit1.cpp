@@ -707,6 +707,16 @@ void TForm1::BuildAccessibility() {
   Label19->setToolTip(QStringLiteral("The maker's home page"));
   SetAccessibleRole(Image1, QAccessible::Graphic);
   Image1->setAccessibleName(QStringLiteral("Simulation field"));
+  SetAccessibleRole(this, QAccessible::Window);
+  Image3->setAccessibleName(QStringLiteral("Panel background"));
+  ch->setAccessibleName(QStringLiteral("Ticked box"));
+  nch->setAccessibleName(QStringLiteral("Empty box"));
+  // Each caption labels its control, so that a screen reader ties the two together.
+  const std::pair<QLabel*, QWidget*> captioned[] = {
+      {Label12, ch1},  {Label14, ch2}, {Label17, ch3}, {Label21, ch4},  {Label2, Edit2},  {Label20, Edit7},
+      {Label7, Edit9}, {Label5, Edit5}, {Label6, Edit6}, {Label1, Edit1}, {Label3, Edit3}, {Label4, Edit4},
+      {Label10, Edit10}};
+  for (const auto& [caption, control] : captioned) caption->setBuddy(control);
 }
 
 void TForm1::DescribeField() {

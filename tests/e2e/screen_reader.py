@@ -1,0 +1,94 @@
+"""Reads and drives the running window as a screen reader does, through AT-SPI: names, roles and
+states of every control, then choosing a distribution, typing a count, Reset and Exit by the
+accessible actions alone. Every wait has a limit."""
+import sys
+import time
+
+import pyatspi
+
+
+def wait_for(what, condition, limit=30.0):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        try:
+            value = condition()
+            if value:
+                return value
+        except Exception:  # the tree may change under us while the window starts
+            pass
+        time.sleep(0.1)
+    sys.exit("FAIL: " + what)
+
+
+def application():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "Veltrane Simulator":
+            return app
+    return None
+
+
+def nodes(node):
+    yield node
+    for child in node:
+        if child is not None:
+            yield from nodes(child)
+
+
+def states(node):
+    return {pyatspi.stateToString(s) for s in node.getState().getStates()}
+
+
+app = wait_for("no application named Veltrane Simulator on the accessibility bus", application)
+tree = lambda: list(nodes(app))
+by_role = lambda role: [n for n in tree() if n.getRoleName() == role]
+wait_for("the window's controls", lambda: len(by_role("radio button")) == 4)
+
+texts = {n.name: n for n in by_role("text") if n.name}
+expected_boxes = {"Total": True, "Free": False, "Flux": False, "Diameter": False, "Step": False,
+                  "Cycles": True, "Speed": True, "Collisions": True, "Time (s)": True}
+for name, read_only in expected_boxes.items():
+    if name not in texts:
+        sys.exit("FAIL: no text box named %r (have %r)" % (name, sorted(texts)))
+    if ("read only" in states(texts[name])) != read_only:
+        sys.exit("FAIL: box %r read-only should be %r" % (name, read_only))
+buttons = sorted(n.name for n in by_role("push button"))
+if buttons != sorted(["Start", "Stop", "Shot", "Help", "Reset", "Exit"]):
+    sys.exit("FAIL: buttons %r" % buttons)
+links = sorted(n.name for n in by_role("link"))
+if links != ["Oxvelda Com", "Veltrane"]:
+    sys.exit("FAIL: links %r" % links)
+fields = [n for n in by_role("image") if n.name == "Simulation field"]
+if len(fields) != 1 or "10000 free granules" not in fields[0].description:
+    sys.exit("FAIL: the field image and its description")
+groups = [n for n in by_role("panel") if n.name == "Distribution"]
+if len(groups) != 1 or sum(1 for c in groups[0] if c.getRoleName() == "radio button") != 4:
+    sys.exit("FAIL: the distribution group of four radio buttons")
+
+
+def checked():
+    return [n.name for n in by_role("radio button") if "checked" in states(n)]
+
+
+if checked() != ["Uniform space"]:
+    sys.exit("FAIL: checked at start: %r" % checked())
+
+
+def press(role, name):
+    node = next(n for n in by_role(role) if n.name == name)
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    action.doAction(names.index("press") if "press" in names else 0)
+
+
+press("radio button", "Vertical gradient - liniar")
+wait_for("the check to move to the third distribution", lambda: checked() == ["Vertical gradient - liniar"])
+
+free = {n.name: n for n in by_role("text")}["Free"]
+free.queryEditableText().setTextContents("2000")
+press("push button", "Reset")
+total = lambda: {n.name: n for n in by_role("text")}["Total"].queryText().getText(0, -1)
+wait_for("Total to read 2500 after Reset", lambda: total() == "2500")
+description = lambda: [n for n in by_role("image") if n.name == "Simulation field"][0].description
+wait_for("the field's description to follow the layout", lambda: "2000 free granules" in description())
+print("screen reader: every control named, states right; chose, typed, reset by accessible actions")
+press("push button", "Exit")

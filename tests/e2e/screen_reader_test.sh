@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The real program as a screen reader meets it: its own X server, D-Bus session and accessibility bus,
+# and tests/e2e/screen_reader.py reading and driving the window through AT-SPI. Then the settings that
+# the accessible Exit saved are checked from outside.
+set -euo pipefail
+program=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+pids=()
+fail() { echo "FAIL: $*"; exit 1; }
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 & pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "no X server"
+export DISPLAY=:$(head -1 "$work/display")
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+eval "$(dbus-launch --sh-syntax)"
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & pids+=($!)
+
+QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" >/dev/null 2>&1 & app=$!
+pids+=($app)
+# Debian's python3 with its pyatspi, whatever python3 comes first on the path.
+timeout 120 /usr/bin/python3 "$here/screen_reader.py" || fail "screen reader checks"
+for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "the accessible Exit did not end the program"
+status=0; wait "$app" || status=$?
+[ "$status" = 0 ] || fail "the program exited with $status"
+expected=$'2000\r\n0.01\r\n0.005\r\n500\r\n3\r'
+settings=$HOME/Documents/Oxvelda/Veltrane/veltrane2.txt
+[ "$(cat "$settings")" = "$expected" ] || fail "settings file: $(od -c "$settings" | head -3)"
+echo "1 passed, 0 failed"
