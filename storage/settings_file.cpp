@@ -3,16 +3,39 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "file_writer.h"
+#include "veltrane/number_text.h"
 
 namespace veltrane {
 
 QString SettingsPath(const QString& dataFolder) { return dataFolder + QLatin1String(kSettingsFileName); }
 
 LoadedSettings LoadSettings(const QString& dataFolder) {
-  QFile file(SettingsPath(dataFolder));
+  const QString path = SettingsPath(dataFolder);
+  QFile file;
+#ifdef Q_OS_UNIX
+  // Only a regular file is read, and opening never waits: a FIFO put where the file belongs would
+  // otherwise hold the start until something writes into it.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return {};
+  }
+#else
+  if (!QFileInfo(path).isFile()) return {};
+  file.setFileName(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
+#endif
   return ReadSettings(file);
 }
 
@@ -21,11 +44,18 @@ LoadedSettings ReadSettings(QIODevice& file) {
   std::optional<QString>* const boxes[] = {&loaded.free, &loaded.diameter, &loaded.step, &loaded.flux};
   std::optional<QString> fifth;
   std::optional<QString>* const lines[] = {boxes[0], boxes[1], boxes[2], boxes[3], &fifth};
+  // At most kSettingsReadLimit bytes are read; a line that the limit cuts short ends the reading and is
+  // marked so that it cannot convert.
+  QByteArray all = file.read(kSettingsReadLimit + 1);
+  const bool cut = all.size() > kSettingsReadLimit;
+  if (cut) all.truncate(kSettingsReadLimit);
+  qsizetype at = 0;
   for (std::optional<QString>* line : lines) {
-    if (file.atEnd()) break;
-    QByteArray bytes = file.readLine();
-    if (bytes.isEmpty()) break;  // a read error ends the file
-    if (bytes.endsWith('\n')) bytes.chop(1);
+    if (at >= all.size()) break;  // the end of the file, or a read error
+    const qsizetype newline = all.indexOf('\n', at);
+    const bool complete = newline >= 0;
+    QByteArray bytes = all.mid(at, complete ? newline - at : -1);
+    at = complete ? newline + 1 : all.size();
     bytes.replace('\r', QByteArray());
     // A byte-order mark stays part of the text, as any other bytes would. Stateless: a sequence cut
     // off at the end of the line is decoded as a replacement character rather than kept back, so such
@@ -33,6 +63,10 @@ LoadedSettings ReadSettings(QIODevice& file) {
     QStringDecoder decoder(QStringConverter::Utf8,
                            QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     *line = decoder.decode(bytes);
+    if (!complete && cut) {
+      line->value() += QChar(0x2026);  // "…": cut short here
+      break;
+    }
   }
   if (fifth) {
     loaded.distribution = 1;
@@ -43,57 +77,27 @@ LoadedSettings ReadSettings(QIODevice& file) {
   return loaded;
 }
 
-namespace {
-
-// The folder refuses a new file (so no temporary file can be made beside the settings) while the
-// settings file itself is there to be written.
-bool FolderRefusesNewFiles(const QString& path) {
-  const QFileInfo file(path);
-  return file.isFile() && !QFileInfo(file.absolutePath()).isWritable();
-}
-
-// A plain write over the file as it stands, for a folder that allows no temporary file: no
-// truncation before the new bytes are written, then the file is cut to their length.
-bool WriteInPlace(const QString& path, const QByteArray& bytes, QString* reason) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-    *reason = file.errorString();
-    return false;
+void ReadDecimalsInEitherSeparator(LoadedSettings& loaded, const std::string& separator) {
+  const std::string other = separator == "," ? "." : ",";
+  for (std::optional<QString>* text : {&loaded.diameter, &loaded.step}) {
+    if (!*text) continue;
+    const std::string typed = (*text)->toStdString();
+    if (ParseDecimal(typed, separator) || !ParseDecimal(typed, other)) continue;
+    QString adapted = **text;
+    adapted.replace(QString::fromStdString(other), QString::fromStdString(separator));
+    **text = adapted;
   }
-  if (file.write(bytes) != bytes.size() || !file.resize(bytes.size())) {
-    *reason = file.errorString();
-    return false;
-  }
-  return true;
 }
-
-}  // namespace
 
 bool SaveSettings(const QString& dataFolder, const StoredSettings& settings, QString* error) {
-  const QString path = SettingsPath(dataFolder);
-  const QString fullName = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
   QByteArray bytes;
   for (const QString& line : {settings.free, settings.diameter, settings.step, settings.flux,
                               QString::number(settings.distribution)}) {
     bytes += line.toUtf8();
     bytes += "\r\n";
   }
-  // Unbuffered: a write that fails says so at once. Buffered, the failure would come only from the
-  // flush inside commit(), which QSaveFile does not report, and an empty file would replace the old.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    QString reason = file.errorString();
-    if (FolderRefusesNewFiles(path)) {
-      if (WriteInPlace(path, bytes, &reason)) return true;
-    }
-    if (error) *error = QStringLiteral("Cannot create file \"%1\". %2").arg(fullName, reason);
-    return false;
-  }
-  if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError || !file.commit()) {
-    if (error) *error = QStringLiteral("Cannot write file \"%1\". %2").arg(fullName, file.errorString());
-    return false;
-  }
-  return true;
+  // A folder that allows no new file while the settings file may be written: written in place.
+  return WriteWholeFile(SettingsPath(dataFolder), bytes, error, {.inPlaceWhereFolderRefuses = true});
 }
 
 }  // namespace veltrane

@@ -12,10 +12,13 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace veltrane {
 
 inline constexpr char kSettingsFileName[] = "veltrane2.txt";
+// The most that is read of the file: five lines of any sensible length fit many times over.
+inline constexpr qsizetype kSettingsReadLimit = 64 * 1024;
 
 struct StoredSettings {
   QString free;
@@ -32,9 +35,16 @@ struct LoadedSettings {
 };
 
 QString SettingsPath(const QString& dataFolder);
+// Reads the file when it is a regular file (never a FIFO or a device, and never waiting to open).
 LoadedSettings LoadSettings(const QString& dataFolder);
-// The reading itself, from any open device.
+// The reading itself, from any open device: at most kSettingsReadLimit bytes; a line cut short by the
+// limit ends with "…" and so never converts.
 LoadedSettings ReadSettings(QIODevice& device);
+
+// A file written under a locale with the other decimal separator: a diameter or step that does not
+// convert with this separator but does with the other one ("." or ",") is given this one. Group
+// separators never convert, so the other separator can only have been a decimal one.
+void ReadDecimalsInEitherSeparator(LoadedSettings& loaded, const std::string& separator);
 
 // Replaces the file as a whole, or leaves it as it was: on failure returns false and sets error to a
 // message that names the full file name and the system's reason. Where the folder allows no new file

@@ -351,7 +351,8 @@ void TForm1::FormCreate() {
   sim->Distribution = 1;
   ShowDistributionMarks();
 
-  const LoadedSettings loaded = LoadSettings(DataFolder);
+  LoadedSettings loaded = LoadSettings(DataFolder);
+  ReadDecimalsInEitherSeparator(loaded, separator);
   if (loaded.free) Edit7->setText(*loaded.free);
   if (loaded.diameter) Edit5->setText(*loaded.diameter);
   if (loaded.step) Edit6->setText(*loaded.step);

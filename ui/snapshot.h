@@ -11,8 +11,8 @@ namespace veltrane {
 inline constexpr int kSnapshotDotsPerMeter = 3780;
 
 // Writes the picture to fileName as a BMP file: 14 + 40 header bytes, then the rows bottom first,
-// three bytes blue, green, red per pixel. The file appears whole or not at all: a failed write leaves
-// no partial file and an existing file of that name as it was. On failure returns false and sets
+// three bytes blue, green, red per pixel, written as every file of the program is (WriteWholeFile): a
+// regular file appears whole or not at all, a device stays a device. On failure returns false and sets
 // error to a message that names the full file name and the system's reason.
 bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error);
 

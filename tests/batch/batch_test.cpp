@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,7 +241,8 @@ TEST(BatchProgram, BadCommandLinesAndUnwritableFilesFailWithAMessage) {
       {"--cycles x", 2, "--cycles takes a whole number"},
       {"--what", 2, "unknown option"},
       {"--locale xx_NOWHERE", 2, "unknown locale"},
-      {"--cycles 1 --dump /nonexistent-folder/out.csv", 1, "cannot write /nonexistent-folder/out.csv"},
+      {"--cycles 1 --dump /nonexistent-folder/out.csv", 1,
+       "Cannot write file \"/nonexistent-folder/out.csv\": No such file or directory"},
   };
   for (const auto& c : cases) {
     const BatchRun run = RunBatch(c.args);
@@ -325,8 +329,54 @@ TEST(BatchProgram, SettingsFileIsReadInTheUsersLocale) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(JsonField(run.out, "diameter"), "\"0,02\"");
   EXPECT_EQ(JsonField(run.out, "step"), "\"0,004\"");
+  // Under a locale with the other separator the file's numbers are still read, not lost.
   const BatchRun c = RunBatch("--settings --json --cycles 1 --locale C", env);
-  EXPECT_EQ(JsonField(c.out, "diameter"), "\"0.01\"") << "--locale still decides";
+  EXPECT_EQ(JsonField(c.out, "diameter"), "\"0.02\"");
+  EXPECT_EQ(JsonField(c.out, "step"), "\"0.004\"");
+}
+
+// Output into a pipe, a device or a folder: the pipe gets the table, a device stays a device (made here
+// with mknod, root only), a folder is refused with the system's reason.
+TEST(BatchProgram, PipesAndDevicesAreWrittenIntoAndStayWhatTheyAre) {
+  const BatchRun piped = RunBatch("--cycles 1 --free 1000 --dump /dev/stdout --json");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out.rfind("index,X,Y,Angle,Hit,IsFlux,DrawnX,DrawnY\n", 0), 0u) << piped.out.substr(0, 80);
+
+  QTemporaryDir dir;
+  const BatchRun folder = RunBatch("--cycles 1 --dump " + dir.path().toStdString());
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_NE(folder.err.find("Is a directory"), std::string::npos) << folder.err;
+
+  const std::string null = dir.filePath("null").toStdString(), full = dir.filePath("full").toStdString();
+  if (::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 || ::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "cannot make device nodes here (needs root)";
+  }
+  struct stat st {};
+  for (const std::string option : {"--dump ", "--shot "}) {
+    const BatchRun swallowed = RunBatch("--cycles 1 --free 1000 " + option + null);
+    EXPECT_EQ(swallowed.status, 0) << option << swallowed.err;
+    const BatchRun refused = RunBatch("--cycles 1 --free 1000 " + option + full);
+    EXPECT_EQ(refused.status, 1) << option;
+    EXPECT_NE(refused.err.find("Cannot write file \"" + full + "\": No space left on device"), std::string::npos)
+        << refused.err;
+    ASSERT_EQ(::stat(null.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << option;
+    ASSERT_EQ(::stat(full.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << option;
+  }
+}
+
+// A FIFO where the settings file belongs: --settings goes on with the defaults instead of waiting.
+TEST(BatchProgram, AFifoAtTheSettingsPathDoesNotHoldTheRun) {
+  QTemporaryDir home;
+  ASSERT_TRUE(QDir(home.path()).mkpath("Documents/Oxvelda/Veltrane"));
+  const QString fifo = home.filePath("Documents/Oxvelda/Veltrane/veltrane2.txt");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const std::string env = "HOME=" + home.path().toStdString() + " XDG_CONFIG_HOME=" + home.path().toStdString() +
+                          "/none LC_ALL=C timeout 60";
+  const BatchRun run = RunBatch("--settings --json --cycles 1", env);
+  EXPECT_EQ(run.status, 0) << "124 means it waited: " << run.err;
+  EXPECT_EQ(JsonField(run.out, "free"), "\"10000\"");
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 
 #include "data_folder.h"
 #include "settings_file.h"
@@ -181,14 +185,81 @@ TEST(SettingsFile, AFolderThatRefusesNewFilesIsWrittenInPlace) {
   EXPECT_TRUE(error.contains("veltrane2.txt")) << error.toStdString();
 }
 
-TEST(SettingsFile, LongLinesAreRead) {
+// Lines of any sensible length are read; the reading stops at 64 KiB, and a line cut there ends in
+// "…" so that it never converts, however long the file (a sparse 1 GiB file here).
+TEST(SettingsFile, ReadingStopsAtItsLimit) {
   QTemporaryDir dir;
   const QString folder = dir.path() + "/";
-  const QByteArray longLine(100000, '7');
+  const QByteArray longLine(60000, '7');
   Write(folder + "veltrane2.txt", longLine + "\n2\n");
-  const LoadedSettings got = LoadSettings(folder);
-  EXPECT_EQ(got.free->size(), 100000);
+  LoadedSettings got = LoadSettings(folder);
+  EXPECT_EQ(got.free->toLatin1(), longLine);
   EXPECT_EQ(got.diameter, "2");
+
+  Write(folder + "veltrane2.txt", "1\n0." + QByteArray(70000, '0') + "1\n0.005\n");
+  got = LoadSettings(folder);
+  EXPECT_EQ(got.free, "1");
+  ASSERT_TRUE(got.diameter.has_value());
+  EXPECT_EQ(got.diameter->size(), kSettingsReadLimit - 2 + 1);
+  EXPECT_TRUE(got.diameter->endsWith(QChar(0x2026))) << "cut short, and marked so";
+  EXPECT_FALSE(got.step.has_value()) << "nothing is read beyond the limit";
+
+  QFile huge(folder + "veltrane2.txt");
+  ASSERT_TRUE(huge.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_TRUE(huge.resize(qint64(1) << 30));
+  huge.close();
+  got = LoadSettings(folder);
+  ASSERT_TRUE(got.free.has_value());
+  EXPECT_EQ(got.free->size(), kSettingsReadLimit + 1);
+  EXPECT_FALSE(got.diameter.has_value());
+}
+
+// Only a regular file is read, and opening never waits: a FIFO or a device where the file belongs
+// gives nothing at once.
+TEST(SettingsFile, OnlyARegularFileIsRead) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/";
+  const QString path = folder + "veltrane2.txt";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  auto loading = std::async(std::launch::async, [&] { return LoadSettings(folder); });
+  if (loading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    const int release = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);  // let it go
+    ::close(release);
+    FAIL() << "opening a FIFO waited";
+  }
+  const LoadedSettings got = loading.get();
+  EXPECT_FALSE(got.free || got.distribution);
+
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QFile::link("/dev/zero", path));  // a link to a device
+  const LoadedSettings device = LoadSettings(folder);
+  EXPECT_FALSE(device.free || device.distribution);
+}
+
+TEST(SettingsFile, DecimalsWrittenWithTheOtherSeparatorAreRead) {
+  const struct {
+    const char* separator;
+    const char* diameter;
+    const char* step;
+    const char* diameterRead;
+    const char* stepRead;
+  } cases[] = {
+      {".", "0,02", "0,005", "0.02", "0.005"},   // written under de_DE, read under C
+      {",", "0.02", "0.005", "0,02", "0,005"},   // and the other way round
+      {".", "0.02", "0.005", "0.02", "0.005"},   // already right
+      {".", "abc", "1,000.5", "abc", "1,000.5"}, // converts neither way: left for the layout's fallback
+      {",", "0,02", "1.2.3", "0,02", "1.2.3"},
+  };
+  for (const auto& c : cases) {
+    LoadedSettings loaded;
+    loaded.free = "2,000";  // counts are never touched
+    loaded.diameter = c.diameter;
+    loaded.step = c.step;
+    ReadDecimalsInEitherSeparator(loaded, c.separator);
+    EXPECT_EQ(loaded.diameter, c.diameterRead) << c.diameter << " with " << c.separator;
+    EXPECT_EQ(loaded.step, c.stepRead) << c.step << " with " << c.separator;
+    EXPECT_EQ(loaded.free, "2,000");
+  }
 }
 
 }  // namespace

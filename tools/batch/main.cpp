@@ -16,6 +16,7 @@
 #include "batch_options.h"
 #include "data_folder.h"
 #include "field_render.h"
+#include "file_writer.h"
 #include "settings_file.h"
 #include "snapshot.h"
 #include "veltrane/number_text.h"
@@ -82,12 +83,7 @@ class Progress {
   Clock::time_point lastDrawn_{};
 };
 
-bool WriteDump(const std::string& fileName, const Simulation& sim, std::string& error) {
-  QSaveFile file(QString::fromStdString(fileName));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {  // failures show at the write, not lost in commit()
-    error = file.errorString().toStdString();
-    return false;
-  }
+bool WriteDump(const std::string& fileName, const Simulation& sim, QString& error) {
   std::string out = "index,X,Y,Angle,Hit,IsFlux,DrawnX,DrawnY\n";
   for (int32_t i = 1; i <= sim.TotalCount; ++i) {
     const TParticle p = sim.Particles.Record(i);
@@ -95,12 +91,7 @@ bool WriteDump(const std::string& fileName, const Simulation& sim, std::string& 
            std::to_string(p.Hit) + ',' + std::to_string(p.IsFlux) + ',' + std::to_string(p.DrawnX) + ',' +
            std::to_string(p.DrawnY) + '\n';
   }
-  if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()) ||
-      file.error() != QFileDevice::NoError || !file.commit()) {
-    error = file.errorString().toStdString();
-    return false;
-  }
-  return true;
+  return WriteWholeFile(QString::fromStdString(fileName), QByteArray::fromStdString(out), &error);
 }
 
 }  // namespace
@@ -137,7 +128,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "veltrane-batch: --settings: the system reports no Documents folder\n");
       return 1;
     }
-    const LoadedSettings loaded = LoadSettings(*folder);
+    LoadedSettings loaded = LoadSettings(*folder);
+    ReadDecimalsInEitherSeparator(loaded, separator);
     if (loaded.free) texts.Free = loaded.free->toStdString();
     if (loaded.diameter) texts.Diameter = loaded.diameter->toStdString();
     if (loaded.step) texts.Step = loaded.step->toStdString();
@@ -179,9 +171,9 @@ int main(int argc, char** argv) {
   const double rate = seconds > 0 ? static_cast<double>(o.cycles) / seconds : 0.0;
 
   if (!o.dumpFile.empty()) {
-    std::string error;
+    QString error;
     if (!WriteDump(o.dumpFile, *sim, error)) {
-      std::fprintf(stderr, "veltrane-batch: cannot write %s: %s\n", o.dumpFile.c_str(), error.c_str());
+      std::fprintf(stderr, "veltrane-batch: %s\n", error.toLocal8Bit().constData());
       return 1;
     }
   }
@@ -189,7 +181,7 @@ int main(int argc, char** argv) {
   if (!o.shotFile.empty()) {
     QString error;
     if (!SaveSnapshot(field, QString::fromStdString(o.shotFile), &error)) {
-      std::fprintf(stderr, "veltrane-batch: %s\n", error.toStdString().c_str());
+      std::fprintf(stderr, "veltrane-batch: %s\n", error.toLocal8Bit().constData());
       return 1;
     }
   }
