@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <bit>
 #include <charconv>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -152,34 +156,83 @@ TEST(BatchProgram, CountWrapsWithoutChangingTheRun) {
   EXPECT_EQ(JsonField(wrapped.out, "collisions"), JsonField(plain.out, "collisions"));
 }
 
-// On a terminal a long run shows its progress on stderr and clears it at the end; in a pipe it does not.
-TEST(BatchProgram, ProgressBarOnlyOnATerminal) {
-  const std::string args = " --free 49500 --seed 1 --cycles 8000 --json";
-  const BatchRun piped = RunBatch(args);
-  EXPECT_EQ(piped.err.find('['), std::string::npos) << "no progress bar in a pipe";
-  // script(1) gives the tool a terminal; what it shows comes back on our stdout.
-  const BatchRun terminal = [&] {
-    BatchRun r{};
-    const std::string command = "script -qfec '" + std::string(VELTRANE_BATCH_PATH) + args + "' /dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buf{};
-    for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) r.out.append(buf.data(), n);
-    r.status = WEXITSTATUS(::pclose(pipe));
-    return r;
-  }();
-  ASSERT_EQ(terminal.status, 0);
-  EXPECT_NE(terminal.out.find("cycles\r"), std::string::npos) << "a bar line ending in a carriage return";
-  EXPECT_NE(terminal.out.find("/8000 cycles"), std::string::npos);
-  EXPECT_NE(terminal.out.find("\"cycles\": 8000"), std::string::npos);
+// What the tool writes to a terminal of its own (a pseudo-terminal), read until `until` appears or the
+// limit passes; then `signal` (0: none) is sent and the rest is read to the end.
+struct TerminalRun {
+  std::string shown;
+  bool appeared = false;
+  int status = -1;
+};
+TerminalRun RunOnATerminal(const std::vector<std::string>& args, const std::string& until, int signal) {
+  TerminalRun r;
+  int master = -1;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    std::vector<char*> argv{const_cast<char*>(VELTRANE_BATCH_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VELTRANE_BATCH_PATH, argv.data());
+    ::_exit(127);
+  }
+  if (child < 0) return r;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  bool signalled = false;
+  for (;;) {
+    if (!signalled && (r.appeared = r.shown.find(until) != std::string::npos)) {
+      if (signal != 0) ::kill(child, signal);
+      signalled = true;
+    }
+    if (std::chrono::steady_clock::now() > limit) {
+      ::kill(child, SIGKILL);
+      break;
+    }
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // the terminal closed: the tool has ended
+    r.shown.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  ::waitpid(child, &r.status, 0);
+  return r;
 }
 
+// On a terminal a run shows its progress on stderr and clears it when it ends, also when it is
+// interrupted; in a pipe it shows none. No assumption on the machine's speed: the long run is watched
+// until its bar appears.
+TEST(BatchProgram, ProgressBarOnlyOnATerminalAndClearedWhenInterrupted) {
+  const BatchRun piped = RunBatch("--free 1000 --seed 1 --cycles 3000 --json");
+  EXPECT_EQ(piped.err.find('['), std::string::npos) << "no progress bar in a pipe";
+
+  const TerminalRun interrupted =
+      RunOnATerminal({"--free", "1000", "--seed", "1", "--cycles", "2000000000"}, "/2000000000 cycles", SIGINT);
+  ASSERT_TRUE(interrupted.appeared) << "no bar within two minutes: " << interrupted.shown.substr(0, 200);
+  EXPECT_TRUE(WIFSIGNALED(interrupted.status) && WTERMSIG(interrupted.status) == SIGINT);
+  const std::string clear = "\r" + std::string(80, ' ') + "\r";
+  ASSERT_GE(interrupted.shown.size(), clear.size());
+  EXPECT_EQ(interrupted.shown.substr(interrupted.shown.size() - clear.size()), clear)
+      << "the bar line is cleared: ..." << interrupted.shown.substr(interrupted.shown.size() - 100);
+}
+
+// The clock's seed is reported, and running again with it repeats the run: a distribution that draws,
+// and a check that another seed gives another layout, so that the test could fail.
 TEST(BatchProgram, ClockSeedIsReportedSoTheRunCanBeRepeated) {
-  const BatchRun first = RunBatch("--json --cycles 200 --free 1000");
+  QTemporaryDir dir;
+  auto dump = [&](const std::string& name, const std::string& seed) {
+    const std::string file = dir.filePath(QString::fromStdString(name)).toStdString();
+    const BatchRun run = RunBatch("--json --cycles 50 --free 1000 --distribution 2 --dump " + file + seed);
+    std::ifstream in(file);
+    return std::make_pair(run, std::string(std::istreambuf_iterator<char>(in), {}));
+  };
+  const auto [first, firstTable] = dump("first.csv", "");
   ASSERT_EQ(first.status, 0) << first.err;
   const std::string seed = JsonField(first.out, "seed");
   ASSERT_NE(seed, "<missing>");
-  const BatchRun again = RunBatch("--json --cycles 200 --free 1000 --seed " + seed);
-  EXPECT_EQ(JsonField(again.out, "collisions"), JsonField(first.out, "collisions"));
+  const auto [again, againTable] = dump("again.csv", " --seed " + seed);
+  EXPECT_EQ(againTable, firstTable);
+  const auto [other, otherTable] = dump("other.csv", " --seed " + std::to_string(std::stoull(seed) + 1));
+  EXPECT_NE(otherTable, firstTable) << "another seed lays out otherwise";
 }
 
 TEST(BatchProgram, DumpHoldsEveryFieldExactly) {

@@ -39,7 +39,9 @@ Run:
 
 Output:
   --json                print one JSON object instead of the readable summary
-  --dump FILE           write the particle table after the run as CSV
+  --dump FILE           write the particle table after the run as CSV: index, X and Y (world units),
+                        Angle (radians), Hit (0, or -1 once struck), IsFlux (0 or 1), DrawnX and DrawnY
+                        (the pixel where the field last drew the granule: 0 unless --shot draws it)
   --shot FILE           save the field as the window would show it after the run, as a BMP picture
   --help                show this text
 

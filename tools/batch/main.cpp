@@ -1,13 +1,13 @@
 // veltrane-batch: lays out, runs the simulation without a window and reports what happened.
 
 #include <QLocale>
-#include <QSaveFile>
 #include <QString>
 
 #include <unistd.h>
 
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -56,9 +56,25 @@ std::string JsonString(const std::string& s) {
 }
 
 // A one-line progress bar on stderr, shown only on a terminal and only once a run takes a while.
+// Set while a progress bar stands on the terminal, so that an interruption can clear it.
+volatile std::sig_atomic_t barShown = 0;
+
+constexpr char kClearBar[] = "\r                                                                                \r";
+
+extern "C" void ClearBarAndStop(int signal) {
+  if (barShown) (void)!::write(STDERR_FILENO, kClearBar, sizeof kClearBar - 1);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
 class Progress {
  public:
-  explicit Progress(int64_t total) : total_(total), enabled_(isatty(STDERR_FILENO) == 1) {}
+  explicit Progress(int64_t total) : total_(total), enabled_(isatty(STDERR_FILENO) == 1) {
+    if (enabled_) {
+      std::signal(SIGINT, ClearBarAndStop);
+      std::signal(SIGTERM, ClearBarAndStop);
+    }
+  }
   void Update(int64_t done) {
     if (!enabled_) return;
     const auto now = Clock::now();
@@ -70,9 +86,15 @@ class Progress {
                  width - filled, "", static_cast<int>(done * 100 / total_), static_cast<long long>(done),
                  static_cast<long long>(total_));
     shown_ = true;
+    barShown = 1;
   }
   ~Progress() {
-    if (shown_) std::fprintf(stderr, "\r%*s\r", 80, "");
+    if (shown_) std::fputs(kClearBar, stderr);
+    barShown = 0;
+    if (enabled_) {
+      std::signal(SIGINT, SIG_DFL);
+      std::signal(SIGTERM, SIG_DFL);
+    }
   }
 
  private:
