@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, runs each fuzz target for about a minute (clang, libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer), then builds and runs every test twice: in the normal build, and in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer. FUZZ_SECONDS changes the fuzzing time.
+# build with AddressSanitizer and UndefinedBehaviorSanitizer. FUZZ_SECONDS changes the fuzzing time
+# (0: no fuzzing; libFuzzer itself would read 0 as "no limit").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -19,6 +20,12 @@ run_tests() {
 }
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
+case $fuzz_seconds in
+  ''|*[!0-9]*) echo "FUZZ_SECONDS must be a whole number of seconds (0: no fuzzing)"; exit 2 ;;
+esac
+if [ "$fuzz_seconds" -eq 0 ]; then
+  echo "== fuzzing skipped (FUZZ_SECONDS=0)"
+else
 echo "== fuzzing, ${fuzz_seconds} s a target"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVELTRANE_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$jobs"
@@ -34,6 +41,7 @@ for target in settings parameters cycle; do
   echo "fuzz_$target: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$log"), no failure"
   rm -rf "$corpus" "$log"
 done
+fi
 
 echo "== normal build"
 run_tests build

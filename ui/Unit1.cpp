@@ -135,12 +135,19 @@ QString ElapsedText(int32_t seconds) {
   return QString::number(m) + (s < 10 ? QStringLiteral(" : 0") : QStringLiteral(" : ")) + QString::number(s);
 }
 
+int64_t CyclesBetween(int32_t earlier, int32_t later) {
+  // The count never goes negative: after 2147483647 comes 0, so a smaller count has wrapped once.
+  if (later >= earlier) return int64_t{later} - earlier;
+  return (int64_t{INT32_MAX} - earlier) + 1 + later;
+}
+
 TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       sim(std::make_unique<Simulation>()),
       env_(std::move(environment)) {
   clock_.start();
   if (!env_.documentsFolder) env_.documentsFolder = DocumentsFolder;
+  if (!env_.monotonicMs) env_.monotonicMs = [this] { return clock_.elapsed(); };
   InstallAccessibility();
   BuildControls();
   BuildKeyboard();
@@ -388,7 +395,7 @@ void TForm1::InitializeSimulation() {
 }
 
 void TForm1::Button1Click() {
-  const qint64 now = clock_.elapsed();
+  const qint64 now = env_.monotonicMs();
   if (sim->Start(static_cast<double>(now) / 86400000.0) != StartOutcome::Started) return;
   startMs_ = now;
   runTimer_->start();
@@ -485,11 +492,9 @@ void TForm1::FinishShot(const std::optional<QString>& name, bool resume) {
 void TForm1::Timer1Timer() {
   if (!sim->Running) return;
   Edit4->setText(QString::number(sim->Collisions));
-  // The difference of two 32-bit counts, wrapping as they do.
-  const auto speed = static_cast<int32_t>(static_cast<uint32_t>(sim->Cycles) - static_cast<uint32_t>(sim->LastCycles));
-  Edit3->setText(QString::number(speed));
+  Edit3->setText(QString::number(CyclesBetween(sim->LastCycles, sim->Cycles)));
   sim->LastCycles = sim->Cycles;
-  sim->ElapsedSeconds = static_cast<int32_t>((clock_.elapsed() - startMs_) / 1000);
+  sim->ElapsedSeconds = static_cast<int32_t>((env_.monotonicMs() - startMs_) / 1000);
   Edit10->setText(ElapsedText(sim->ElapsedSeconds));
 }
 

@@ -71,6 +71,7 @@ struct FormEnvironment {
   std::function<void()> beep;                                  // default: the system's beep
   std::function<void(const QUrl&)> openUrl;                    // default: the desktop's browser
   std::function<void()> quit;                                  // default: QApplication::quit
+  std::function<qint64()> monotonicMs;                         // default: a monotonic clock, in ms
   std::optional<uint64_t> seed;                                // default: from the clock
 };
 
@@ -188,5 +189,8 @@ class TForm1 : public QWidget {
 
 // "m : ss" from 60 seconds on, plain seconds below.
 QString ElapsedText(int32_t seconds);
+
+// The cycles done between two counts, the count going on from 2147483647 to 0.
+int64_t CyclesBetween(int32_t earlier, int32_t later);
 
 }  // namespace veltrane

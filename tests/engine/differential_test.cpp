@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ const Config kConfigs[] = {
     {"linear_d05_fast_f500_n1000", 3, 0.05, true, 500, 1000, 4000, 11},
     {"random2_d005_slow_f500_n1000", 4, 0.005, false, 500, 1000, 4000, 12},
 };
+
+// GoogleTest prints a configuration by its name (in test listings and failures), not as raw bytes.
+void PrintTo(const Config& c, std::ostream* out) { *out << c.name; }
 
 class Differential : public ::testing::TestWithParam<Config> {};
 

@@ -178,6 +178,46 @@ class FormTest : public QObject {
     for (const auto& c : cases) QCOMPARE(ElapsedText(c.seconds), QString(c.text));
   }
 
+  // The statistics tick with set counts and set times: Speed is the cycles since the last tick (also
+  // across the count's wrap from 2147483647 to 0), Collisions as counted, Time since the last Start.
+  void statisticsTickShowsSpeedCollisionsAndTime() {
+    const struct {
+      int32_t lastCycles, cycles;
+      int64_t collisions;
+      qint64 runMs;  // since Start
+      const char *speed, *collisions_, *time;
+    } cases[] = {
+        {0, 0, 0, 0, "0", "0", "0"},
+        {0, 1731, 12, 999, "1731", "12", "0"},
+        {1731, 3462, 40, 1000, "1731", "40", "1"},
+        {100, 100, 40, 59999, "0", "40", "59"},
+        {5000, 6001, 2147483648LL, 60000, "1001", "2147483648", "1 : 00"},
+        {2147483640, 5, 7, 754000, "13", "7", "12 : 34"},  // 2147483641 … 2147483647, 0 … 5
+        {2147483647, 0, 7, 3600000, "1", "7", "60 : 00"},
+        {0, 2147483647, 7, 7200999, "2147483647", "7", "120 : 00"},
+    };
+    World world;
+    qint64 now = 1000000;
+    FormEnvironment env = world.Environment();
+    env.monotonicMs = [&] { return now; };
+    TForm1 form(env);
+    for (const auto& c : cases) {
+      const qint64 startedAt = now;
+      Click(form.SpeedButton1);  // Start: the time counts from here
+      QVERIFY(form.sim->Running);
+      form.sim->LastCycles = c.lastCycles;
+      form.sim->Cycles = c.cycles;
+      form.sim->Collisions = c.collisions;
+      now = startedAt + c.runMs;
+      form.Timer1Timer();
+      QCOMPARE(form.Edit3->text(), QString(c.speed));
+      QCOMPARE(form.Edit4->text(), QString(c.collisions_));
+      QCOMPARE(form.Edit10->text(), QString(c.time));
+      QCOMPARE(form.sim->LastCycles, c.cycles);
+      form.sim->Stop();
+    }
+  }
+
   void resetWhileRunningStopsAndLaysOutFromTheBoxes() {
     World world;
     TForm1 form(world.Environment());
