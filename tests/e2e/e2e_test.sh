@@ -1,56 +1,56 @@
 #!/usr/bin/env bash
 # The real program in a real X server, driven with real X input: Start, Stop, Shot through the file
 # dialog, Reset, another distribution, Exit. Then checks from outside: the picture file, the settings
-# file, the exit status. A screenshot of every step is kept in $ARTIFACTS.
+# file, the exit status. A screenshot of every step is kept in $ARTIFACTS. Every step waits for what
+# it should bring about, with a limit, never for a fixed time.
 set -euo pipefail
 program=$1
 artifacts=${2:-$PWD/e2e-artifacts}
 mkdir -p "$artifacts"; rm -f "$artifacts"/[0-9][0-9]-*.png
 work=$(mktemp -d)
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/lib.sh"
+trap 'stop_all; rm -rf "$work"' EXIT
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 & xpid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -1 "$work/display")
-cleanup() { [ -n "${apid:-}" ] && kill "$apid" 2>/dev/null; kill "$xpid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-
-export QT_QPA_PLATFORM=xcb  # a real X window, whatever the test command set for the other tests
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$HOME"
-"$program" & apid=$!
-win=$(timeout 30 xdotool search --sync --pid "$apid" --name "Veltrane - Mirelfa 1.1" | head -1) || true
-[ -n "$win" ] || fail "no window"
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$win")"
+start_x 1600x1200
+start_program "$work/home"
 step=0
 shot() { step=$((step + 1)); import -window root "$artifacts/$(printf %02d $step)-$1.png"; }
-click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep "${3:-0.5}"; }
 
 shot start
-click 60 40 3; shot running                       # Start
-click 160 40 1; shot stopped                      # Stop
-click 60 100 1                                    # Shot: the save dialog
+field_crop "$work/laid-out.png"
+click_design 60 40                                                    # Start
+wait_for 30 field_changed_from "$work/laid-out.png" || fail "Start did not run the field"
+shot running
+click_design 160 40                                                   # Stop
+wait_for 30 field_still || fail "Stop did not stop the field"
+shot stopped
+field_crop "$work/stopped.png"
+click_design 60 100                                                   # Shot: the save dialog
 dialog=$(timeout 30 xdotool search --sync --name "^Save picture$" | head -1) || true
 [ -n "$dialog" ] || fail "no save dialog"
 eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/D/')"
 xdotool mousemove $((DX + DWIDTH / 2)) $((DY + 20))
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 shot dialog
-xdotool type --delay 40 "snapshot"; sleep 0.3
-xdotool key Return; sleep 1.5
+xdotool type --delay 40 "snapshot"
+xdotool key Return
+folder=$HOME/Documents/Oxvelda/Veltrane
+dialog_gone() { ! xdotool search --name "^Save picture$" >/dev/null 2>&1; }
+wait_for 30 test -f "$folder/snapshot.bmp" || fail "no snapshot.bmp (the .bmp added to a name typed without it)"
+wait_for 30 dialog_gone || fail "the save dialog stayed"
 shot saved
-click 60 160 1; shot reset                        # Reset
-click 120 304 1; shot distribution                # the caption "Vertical gradient - random"
-click 160 160 0.5                                 # Exit
-for _ in $(seq 50); do kill -0 "$apid" 2>/dev/null || break; sleep 0.1; done
-set +e; wait "$apid"; status=$?; set -e
-apid=
+click_design 60 160                                                   # Reset
+wait_for 30 field_changed_from "$work/stopped.png" || fail "Reset did not lay out afresh"
+shot reset
+part_crop "$work/ticks.png" 16 266 20 100
+click_design 120 304                                                  # the caption "Vertical gradient - random"
+ticks_moved() { part_crop "$work/ticks-now.png" 16 266 20 100; differs "$work/ticks.png" "$work/ticks-now.png"; }
+wait_for 30 ticks_moved || fail "the tick did not move"
+shot distribution
+click_design 160 160                                                  # Exit
+status=0; exit_status || status=$?
 [ "$status" = 0 ] || fail "the program exited with $status"
 
-folder=$HOME/Documents/Oxvelda/Veltrane
-[ -f "$folder/snapshot.bmp" ] || fail "no snapshot.bmp (the .bmp added to a name typed without it)"
 python3 - "$folder/snapshot.bmp" <<'PY' || fail "the picture"
 import struct, sys
 b = open(sys.argv[1], 'rb').read()
