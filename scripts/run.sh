@@ -2,6 +2,12 @@
 # Installs what is missing, builds the programs and starts Veltrane Simulator. Arguments are passed on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Without a display Qt can only abort ("Reinstalling the application may fix this problem"): say how.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "scripts/run.sh: there is no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set)." >&2
+  echo "On a machine without one, run it in a virtual display: xvfb-run -a scripts/run.sh" >&2
+  exit 1
+fi
 scripts/deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j"$(nproc)" --target veltrane
