@@ -9,6 +9,7 @@ packages=(
   xvfb xauth fonts-crosextra-carlito desktop-file-utils dpkg-dev
   time xdotool imagemagick python3 e2fsprogs
   dbus dbus-x11 at-spi2-core python3-pyatspi
+  lintian help2man appstream file
   clang libclang-rt-14-dev
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the programs into a temporary root, both with "cmake --install" and from the Debian package,
-# and checks what lands where, and that the installed program starts and finds its help site.
+# and checks what lands where, that the installed program starts and finds its help site, that the
+# manual pages and the AppStream metadata are there and valid, and that lintian finds the package clean.
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
@@ -11,12 +12,17 @@ check_tree() {  # $1: the root the files were installed into
   local root=$1
   for f in usr/bin/veltrane usr/bin/veltrane-batch usr/share/veltrane/help/index.htm \
            usr/share/veltrane/help/software.htm usr/share/applications/veltrane.desktop \
-           usr/share/icons/hicolor/scalable/apps/veltrane.svg; do
+           usr/share/icons/hicolor/scalable/apps/veltrane.svg usr/share/man/man1/veltrane.1.gz \
+           usr/share/man/man1/veltrane-batch.1.gz usr/share/metainfo/com.oxvelda.veltrane.metainfo.xml \
+           usr/share/doc/veltrane/copyright usr/share/doc/veltrane/changelog.gz; do
     [ -e "$root/$f" ] || fail "$f missing under $root"
   done
   [ -x "$root/usr/bin/veltrane" ] || fail "veltrane is not executable"
   desktop-file-validate "$root/usr/share/applications/veltrane.desktop" || fail "desktop entry is not valid"
   grep -q '^Exec=veltrane$' "$root/usr/share/applications/veltrane.desktop" || fail "desktop entry runs something else"
+  appstreamcli validate --no-net "$root/usr/share/metainfo/com.oxvelda.veltrane.metainfo.xml" >/dev/null ||
+    fail "AppStream metadata is not valid"
+  zcat "$root/usr/share/man/man1/veltrane-batch.1.gz" | grep -qF '\-\-settings' || fail "batch manual page without its options"
   # The help site sits where the program looks for it: beside its bin folder.
   [ -f "$(dirname "$root/usr/bin/veltrane")/../share/veltrane/help/software.htm" ] || fail "help site not beside the program"
 }
@@ -49,5 +55,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt6core6 libqt6gui6 libqt6widgets6 fonts-crosextra-carlito; do
   [[ $depends == *"$p"* ]] || fail "package does not depend on $p"
 done
-echo "Debian package $(basename "$deb"): ok (Depends: $depends)"
+lintian_status=0
+lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || lintian_status=$?
+[ "$lintian_status" = 0 ] || fail "lintian reports errors or warnings: $lintian_out"
+for program in veltrane veltrane-batch; do
+  file "$work/deb-root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
+done
+echo "Debian package $(basename "$deb"): ok, lintian clean (Depends: $depends)"
 echo "1 passed, 0 failed"

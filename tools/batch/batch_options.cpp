@@ -44,6 +44,7 @@ Output:
                         (the pixel where the field last drew the granule: 0 unless --shot draws it)
   --shot FILE           save the field as the window would show it after the run, as a BMP picture
   --help                show this text
+  --version             show the program's version
 
 Exit status: 0 done, 1 a file could not be written, 2 a bad command line.
 )";
@@ -72,6 +73,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 
     if (flag == "--help" || flag == "-h") {
       if (noValue()) o.help = true;
+    } else if (flag == "--version") {
+      if (noValue()) o.version = true;
     } else if (flag == "--json") {
       if (noValue()) o.json = true;
     } else if (flag == "--settings") {

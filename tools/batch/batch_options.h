@@ -21,6 +21,7 @@ struct Options {
   std::string shotFile;
   bool settings = false;  // take the parameter texts and the distribution from the user's settings file
   bool help = false;
+  bool version = false;
 };
 
 struct ParseResult {

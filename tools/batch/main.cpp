@@ -129,6 +129,10 @@ int main(int argc, char** argv) {
     std::fputs(batch::UsageText().c_str(), stdout);
     return 0;
   }
+  if (o.version) {
+    std::printf("veltrane-batch %s\n", VELTRANE_VERSION);
+    return 0;
+  }
 
   // Numbers typed on the command line are read with "."; the settings file holds them as the window
   // wrote them, in the user's own format, and is read in it, as the window reads it.
