@@ -13,6 +13,8 @@
 
 #include "Unit1.h"
 
+#include "offscreen_main.h"
+
 using namespace veltrane;
 
 namespace {
@@ -167,5 +169,5 @@ class FaultTest : public QObject {
   }
 };
 
-QTEST_MAIN(FaultTest)
+VELTRANE_QTEST_MAIN(FaultTest)
 #include "fault_test.moc"

@@ -25,6 +25,8 @@
 #include "settings_file.h"
 #include "world.h"
 
+#include "offscreen_main.h"
+
 using namespace veltrane;
 
 namespace {
@@ -715,5 +717,5 @@ class FormTest : public QObject {
   }
 };
 
-QTEST_MAIN(FormTest)
+VELTRANE_QTEST_MAIN(FormTest)
 #include "form_test.moc"

@@ -15,6 +15,8 @@
 #include "screen_fit.h"
 #include "world.h"
 
+#include "offscreen_main.h"
+
 using namespace veltrane;
 
 namespace {
@@ -276,5 +278,5 @@ class ScreenTest : public QObject {
   }
 };
 
-QTEST_MAIN(ScreenTest)
+VELTRANE_QTEST_MAIN(ScreenTest)
 #include "screen_test.moc"
