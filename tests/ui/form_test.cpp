@@ -411,6 +411,32 @@ class FormTest : public QObject {
     QLocale::setDefault(QLocale::c());
   }
 
+  // Settings saved under a comma locale and read under "." (or the other way round) keep their values
+  // instead of falling back to 0.01 and 0.001, which the next Exit would have saved over them.
+  void settingsFromAnotherLocaleKeepTheirValues() {
+    const struct {
+      QLocale locale;
+      const char* file;
+      const char *diameter, *step;
+    } cases[] = {{QLocale::c(), "10000\r\n0,02\r\n0,004\r\n500\r\n1\r\n", "0.02", "0.004"},
+                 {QLocale(QLocale::German, QLocale::Germany), "10000\r\n0.02\r\n0.004\r\n500\r\n1\r\n", "0,02", "0,004"}};
+    for (const auto& c : cases) {
+      QLocale::setDefault(c.locale);
+      World world;
+      QDir().mkpath(world.DataFolder());
+      QFile settings(world.DataFolder() + "veltrane2.txt");
+      QVERIFY(settings.open(QIODevice::WriteOnly));
+      settings.write(c.file);
+      settings.close();
+      TForm1 form(world.Environment());
+      QCOMPARE(form.sim->Diameter, 0.02);
+      QCOMPARE(form.sim->Step, 0.004);
+      QCOMPARE(form.Edit5->text(), QString(c.diameter));
+      QCOMPARE(form.Edit6->text(), QString(c.step));
+    }
+    QLocale::setDefault(QLocale::c());
+  }
+
   // Whatever is typed into the boxes, Reset lays out from valid values and shows them, and the window
   // keeps running.
   void badTextsInEveryBoxAreCorrectedAtReset() {
