@@ -83,6 +83,31 @@ std::optional<int32_t> ParseInteger(std::string_view text) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
+std::optional<int32_t> ParseCount(std::string_view text, std::string_view groupSeparator) {
+  if (const auto plain = ParseInteger(text)) return plain;
+  if (groupSeparator.empty()) return std::nullopt;
+  // Remove the separators where they stand between groups of three digits, and nowhere else.
+  std::string_view s = Trim(text);
+  std::string digits;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    digits += s.front();
+    s.remove_prefix(1);
+  }
+  const std::size_t lead = SkipDigits(s, 0);
+  if (lead == 0 || lead > 3) return std::nullopt;
+  digits.append(s.substr(0, lead));
+  s.remove_prefix(lead);
+  if (s.empty()) return std::nullopt;  // no separator at all: ParseInteger has said no already
+  while (!s.empty()) {
+    if (s.substr(0, groupSeparator.size()) != groupSeparator) return std::nullopt;
+    s.remove_prefix(groupSeparator.size());
+    if (s.size() < 3 || SkipDigits(s.substr(0, 3), 0) != 3) return std::nullopt;
+    digits.append(s.substr(0, 3));
+    s.remove_prefix(3);
+  }
+  return ParseInteger(digits);
+}
+
 std::string FormatDecimal(double value, std::string_view decimalSeparator) {
   char buf[64];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);

@@ -38,16 +38,67 @@ ParameterTexts DefaultParameterTexts(std::string_view decimalSeparator) {
           FormatDecimal(d.Diameter / 2, decimalSeparator), FormatInteger(d.TotalCount)};
 }
 
-Parameters ValidateParameterTexts(ParameterTexts& texts, std::string_view decimalSeparator) {
+Parameters ValidateParameterTexts(ParameterTexts& texts, std::string_view decimalSeparator,
+                                  std::string_view groupSeparator) {
   const Parameters p = ValidateParameters({ParseDecimal(texts.Diameter, decimalSeparator),
-                                           ParseDecimal(texts.Step, decimalSeparator), ParseInteger(texts.Flux),
-                                           ParseInteger(texts.Free)});
+                                           ParseDecimal(texts.Step, decimalSeparator),
+                                           ParseCount(texts.Flux, groupSeparator), ParseCount(texts.Free, groupSeparator)});
   texts.Diameter = FormatDecimal(p.Diameter, decimalSeparator);
   texts.Step = FormatDecimal(p.Step, decimalSeparator);
   texts.Flux = FormatInteger(p.FluxCount);
   texts.Free = FormatInteger(p.FreeCount);
   texts.Total = FormatInteger(p.TotalCount);
   return p;
+}
+
+}  // namespace veltrane
+
+namespace veltrane {
+namespace {
+
+std::string Shortened(const std::string& text) {
+  constexpr std::size_t kLongest = 24;
+  if (text.size() <= kLongest) return text.empty() ? std::string("(empty)") : text;
+  std::size_t cut = kLongest;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) --cut;  // whole UTF-8 characters
+  return text.substr(0, cut) + "\u2026";
+}
+
+}  // namespace
+
+std::vector<Correction> DescribeCorrections(const ParameterTexts& typed, const Parameters& used,
+                                            std::string_view decimalSeparator, std::string_view groupSeparator) {
+  std::vector<Correction> out;
+  auto add = [&](Correction::Box box, const std::string& text, std::string shown, std::string rule) {
+    out.push_back({box, Shortened(text), std::move(shown), std::move(rule)});
+  };
+  const auto dec = [&](double v) { return FormatDecimal(v, decimalSeparator); };
+
+  if (const auto free = ParseCount(typed.Free, groupSeparator); free != used.FreeCount) {
+    std::string rule = "free granules: a whole number; anything else gives 10000";
+    if (free && *free < MinFreeCount) rule = "free granules: at least 1000";
+    if (free && *free >= MinFreeCount) {
+      rule = "at most 50000 granules in all: 50000 - " + FormatInteger(used.FluxCount) + " flux granules";
+    }
+    add(Correction::Box::Free, typed.Free, FormatInteger(used.FreeCount), rule);
+  }
+  if (const auto flux = ParseCount(typed.Flux, groupSeparator); flux != used.FluxCount) {
+    std::string rule = "flux granules: a whole number from 0 to 500; anything else gives 500";
+    if (flux && *flux < 0) rule = "flux granules: no fewer than 0";
+    if (flux && *flux > MaxFluxCount) rule = "flux granules: at most 500";
+    if (flux && *flux >= 0 && *flux <= MaxFluxCount) rule = "flux granules come in hundreds";
+    add(Correction::Box::Flux, typed.Flux, FormatInteger(used.FluxCount), rule);
+  }
+  if (ParseDecimal(typed.Diameter, decimalSeparator) != used.Diameter) {
+    add(Correction::Box::Diameter, typed.Diameter, dec(used.Diameter),
+        "diameter: " + dec(0.005) + " to " + dec(0.05) + " world units; anything else gives " + dec(0.01));
+  }
+  if (ParseDecimal(typed.Step, decimalSeparator) != used.Step) {
+    add(Correction::Box::Step, typed.Step, dec(used.Step),
+        "step: diameter/20 to diameter/2 (" + dec(used.Diameter / 20) + " to " + dec(used.Diameter / 2) +
+            "); anything else gives diameter/10");
+  }
+  return out;
 }
 
 }  // namespace veltrane

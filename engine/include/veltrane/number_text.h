@@ -19,6 +19,9 @@ namespace veltrane {
 
 std::optional<double> ParseDecimal(std::string_view text, std::string_view decimalSeparator);
 std::optional<int32_t> ParseInteger(std::string_view text);
+// A count as a person types it: an integer as above, or one whose digits are grouped in threes with
+// the given group separator ("49,500", "49.500"; never "4,95,00"). An empty separator groups nothing.
+std::optional<int32_t> ParseCount(std::string_view text, std::string_view groupSeparator);
 
 std::string FormatDecimal(double value, std::string_view decimalSeparator);
 std::string FormatInteger(int64_t value);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrane {
 
@@ -42,7 +43,25 @@ struct ParameterTexts {
 ParameterTexts DefaultParameterTexts(std::string_view decimalSeparator);
 
 // Reads the four texts, validates them and writes every settled value back as text, so that the texts
-// show the values in use.
-Parameters ValidateParameterTexts(ParameterTexts& texts, std::string_view decimalSeparator);
+// show the values in use. The counts may be grouped with groupSeparator ("49,500"); the decimals never.
+Parameters ValidateParameterTexts(ParameterTexts& texts, std::string_view decimalSeparator,
+                                  std::string_view groupSeparator = {});
+
+// A value that the validation changed: which box, what was typed, what is used, and the rule, for
+// telling the user ("flux granules come in hundreds: 250 → 200").
+struct Correction {
+  enum class Box { Free, Flux, Diameter, Step };
+  Box box;
+  std::string typed;  // as typed, shortened when long
+  std::string used;   // as the box now shows it
+  std::string rule;
+  std::string Text() const { return rule + ": " + typed + " \u2192 " + used; }
+};
+
+// The corrections that turned the typed texts into the values in use, in the order of the boxes
+// (free, flux, diameter, step). A text that converts to the value in use (also "49,500" for 49500, or
+// "0.010" for 0.01) needs none.
+std::vector<Correction> DescribeCorrections(const ParameterTexts& typed, const Parameters& used,
+                                            std::string_view decimalSeparator, std::string_view groupSeparator = {});
 
 }  // namespace veltrane
