@@ -70,6 +70,7 @@ constexpr uint32_t kFluxText = 11332338;  // R 242, G 234, B 172
 // The focus mark: the links' blue, on buttons, boxes and the focused distribution's caption.
 constexpr uint32_t kFocusColour = 15445347;  // R 99, G 173, B 235
 constexpr int kBevelWidth = 3;
+constexpr int kNoticeMs = 8000;  // how long a correction notice stays
 // The distribution group: the four tick boxes and their captions.
 constexpr QRect kDistributionGroup{16, 266, 196, 100};
 
@@ -97,15 +98,16 @@ constexpr char kBackgroundProperty[] = "veltraneBackground";
 
 // An edit box: no border, a flat raised bevel (lighter top and left, darker bottom and right), the
 // focus mark's colour all round while it has the keyboard focus.
-QString BoxStyle(uint32_t textColour, uint32_t background, int bevel) {
+// A value waiting for Reset is shown in italics.
+QString BoxStyle(uint32_t textColour, uint32_t background, int bevel, bool pending) {
   const QColor face(RgbOf(background));
   return QStringLiteral("QLineEdit { color: %1; background: %2; border-style: solid; border-width: %5px;"
                         " border-top-color: %3; border-left-color: %3; border-bottom-color: %4;"
-                        " border-right-color: %4; padding: 0px 1px; }"
+                        " border-right-color: %4; padding: 0px 1px; font-style: %7; }"
                         "QLineEdit:focus { border-color: %6; }")
       .arg(Css(textColour), Css(background), face.lighter(112).name(), face.darker(112).name())
       .arg(bevel)
-      .arg(Css(kFocusColour));
+      .arg(Css(kFocusColour), pending ? QStringLiteral("italic") : QStringLiteral("normal"));
 }
 
 }  // namespace
@@ -187,6 +189,12 @@ void TForm1::BuildControls() {
     return b;
   };
   SpeedButton1 = button("SpeedButton1", "Start", {20, 20, 80, 40}, &TForm1::Button1Click);
+  // Held down while the simulation runs: checked (and so "pressed" to screen readers) only then.
+  SpeedButton1->setCheckable(true);
+  SpeedButton1->setStyleSheet(SpeedButton1->styleSheet() +
+                              QStringLiteral("QToolButton:checked { background: palette(mid); border: 2px inset palette(dark); }"
+                                             "QToolButton:checked:focus { border: 2px inset %1; }")
+                                  .arg(Css(kFocusColour)));
   SpeedButton2 = button("SpeedButton2", "Stop", {120, 20, 80, 40}, &TForm1::Button2Click);
   SpeedButton5 = button("SpeedButton5", "Shot", {20, 80, 80, 40}, &TForm1::SpeedButton5Click);
   SpeedButton6 = button("SpeedButton6", "Help", {120, 80, 80, 40}, &TForm1::SpeedButton6Click);
@@ -281,6 +289,20 @@ void TForm1::BuildControls() {
   Image1 = new FieldView(&field, this);
   Image1->setObjectName(QStringLiteral("Image1"));
   placed_.push_back({Image1, QRect(kPanelWidth, 0, FieldWidthPx, FieldHeightPx)});
+
+  for (const char* name : {"NoticeFree", "NoticeFlux", "NoticeDiameter", "NoticeStep"}) {
+    auto* notice = new QLabel(this);
+    notice->setObjectName(QLatin1String(name));
+    notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice->setFocusPolicy(Qt::NoFocus);
+    notice->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgb(2, 44, 79); border: 1px solid %1;"
+                                         " padding: 2px 6px; }")
+                              .arg(Css(kFocusColour)));
+    SetAccessibleRole(notice, QAccessible::AlertMessage);
+    notice->hide();
+    notices_.push_back(notice);
+  }
+  for (QLineEdit* input : ParameterBoxes()) connect(input, &QLineEdit::textChanged, this, &TForm1::ShowPendingLooks);
   ApplyScale(FitScale{});
 
   Timer1 = new QTimer(this);
@@ -382,7 +404,9 @@ void TForm1::InitializeSimulation() {
   const std::string separator = DecimalSeparator();
   ParameterTexts texts{Edit7->text().toStdString(), Edit9->text().toStdString(), Edit5->text().toStdString(),
                        Edit6->text().toStdString(), Edit2->text().toStdString()};
-  const Parameters p = ValidateParameterTexts(texts, separator);
+  const ParameterTexts typed = texts;
+  const std::string group = GroupSeparator();
+  const Parameters p = ValidateParameterTexts(texts, separator, group);
   Edit5->setText(QString::fromStdString(texts.Diameter));
   Edit6->setText(QString::fromStdString(texts.Step));
   Edit9->setText(QString::fromStdString(texts.Flux));
@@ -392,11 +416,101 @@ void TForm1::InitializeSimulation() {
   Edit1->setText(QString::number(sim->Cycles));
   Edit4->setText(QString::number(sim->Collisions));
   DescribeField();
+  textsInUse_.clear();
+  for (QLineEdit* box : ParameterBoxes()) textsInUse_ << box->text();
+  distributionInUse_ = sim->Distribution;
+  ShowPendingLooks();
+  SetBoxTips();
+  ShowCorrections(DescribeCorrections(typed, p, separator, group));
+}
+
+std::string TForm1::GroupSeparator() const { return QLocale().groupSeparator().toStdString(); }
+
+// Beside each box that the layout corrected: what was typed, what is used and the rule, for a few
+// seconds, over the field, taking neither the focus nor a click. Screen readers find the same text in
+// the notice and in the box's description.
+void TForm1::ShowCorrections(const std::vector<Correction>& corrections) {
+  const QList<QLineEdit*> boxes = ParameterBoxes();
+  for (int k = 0; k < 4; ++k) {
+    QLabel* notice = notices_[static_cast<std::size_t>(k)];
+    notice->hide();
+    boxes[k]->setAccessibleDescription(QString());
+  }
+  for (const Correction& c : corrections) {
+    const int k = static_cast<int>(c.box);
+    QLabel* notice = notices_[static_cast<std::size_t>(k)];
+    const QString text = QString::fromStdString(c.Text());
+    notice->setText(text);
+    notice->setAccessibleName(text);
+    notice->setFont(CalibriFont(scale_.Length(kBoxPixelSize)));
+    notice->adjustSize();
+    const QRect box = boxes[k]->geometry();
+    notice->move(scale_.Edge(kPanelWidth) + scale_.Length(6), box.top() + (box.height() - notice->height()) / 2);
+    notice->show();
+    notice->raise();
+    boxes[k]->setAccessibleDescription(text);
+    QAccessibleEvent shown(notice, QAccessible::Alert);
+    QAccessible::updateAccessibility(&shown);
+    QAccessibleEvent described(boxes[k], QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+    QTimer::singleShot(kNoticeMs, notice, [this, notice, k, text] {
+      if (notice->text() != text) return;  // a later Reset has said something else
+      notice->hide();
+      ParameterBoxes()[k]->setAccessibleDescription(QString());
+    });
+  }
+}
+
+// A typed value that is not in use yet (changed since the last layout) is shown in italics until
+// Reset, and so is the caption of a distribution chosen for the next layout.
+// The looks are style sheets (a font set beside a style sheet is not always drawn): each is set only
+// when it changes, since setting one restyles the control.
+void TForm1::ShowPendingLooks() {
+  auto restyle = [](QWidget* w, const QString& style) {
+    if (w->styleSheet() != style) w->setStyleSheet(style);
+  };
+  const QList<QLineEdit*> boxes = ParameterBoxes();
+  for (qsizetype k = 0; k < boxes.size(); ++k) {
+    const bool pending = k < textsInUse_.size() && boxes[k]->text() != textsInUse_[k];
+    restyle(boxes[k], BoxStyle(boxes[k]->property(kTextColourProperty).toUInt(),
+                               boxes[k]->property(kBackgroundProperty).toUInt(), scale_.Length(kBevelWidth), pending));
+  }
+  // The caption of the focused distribution: underlined in the focus colour; of a distribution chosen
+  // for the next layout: in italics.
+  PanelLabel* const captions[] = {Label12, Label14, Label17, Label21};
+  for (int j = 1; j <= 4; ++j) {
+    const bool focused = captionFocused_[j - 1];
+    const bool pending = j == sim->Distribution && j != distributionInUse_;
+    restyle(captions[j - 1], QStringLiteral("color: %1; background: transparent; text-decoration: %2; font-style: %3;")
+                                 .arg(Css(focused ? kFocusColour : kCaptionLook.colour),
+                                      focused ? QStringLiteral("underline") : QStringLiteral("none"),
+                                      pending ? QStringLiteral("italic") : QStringLiteral("normal")));
+  }
+}
+
+// Start stays held down while the simulation runs.
+void TForm1::ShowRunLook() { SpeedButton1->setChecked(sim->Running); }
+
+// Each parameter box's tooltip gives its unit, range and fallback, in the user's number format.
+void TForm1::SetBoxTips() {
+  const std::string sep = DecimalSeparator();
+  auto dec = [&](double v) { return QString::fromStdString(FormatDecimal(v, sep)); };
+  Edit7->setToolTip(QStringLiteral("Free granules: a whole number, at least 1000, and at most 50000 with the flux "
+                                   "granules; anything else gives 10000 (Return: Reset)"));
+  Edit9->setToolTip(QStringLiteral("Flux granules: 0 to 500 in hundreds (250 gives 200); anything else gives 500 "
+                                   "(Return: Reset)"));
+  Edit5->setToolTip(QStringLiteral("Diameter: %1 to %2 world units; anything else gives %3 (Return: Reset)")
+                        .arg(dec(0.005), dec(0.05), dec(0.01)));
+  Edit6->setToolTip(QStringLiteral("Step: world units a granule moves per cycle, diameter/20 to diameter/2 (now %1 "
+                                   "to %2); anything else gives diameter/10 (Return: Reset)")
+                        .arg(dec(sim->Diameter / 20), dec(sim->Diameter / 2)));
 }
 
 void TForm1::Button1Click() {
   const qint64 now = env_.monotonicMs();
-  if (sim->Start(static_cast<double>(now) / 86400000.0) != StartOutcome::Started) return;
+  const bool started = sim->Start(static_cast<double>(now) / 86400000.0) == StartOutcome::Started;
+  ShowRunLook();
+  if (!started) return;
   startMs_ = now;
   runTimer_->start();
 }
@@ -404,6 +518,7 @@ void TForm1::Button1Click() {
 void TForm1::RunSlice() {
   if (!sim->Running) {
     runTimer_->stop();
+    ShowRunLook();
     ShowFrame();
     return;
   }
@@ -412,7 +527,10 @@ void TForm1::RunSlice() {
   while (!pumped_) sim->RunCycle();
 }
 
-void TForm1::Button2Click() { sim->Stop(); }
+void TForm1::Button2Click() {
+  sim->Stop();
+  ShowRunLook();
+}
 
 void TForm1::Button4Click() {
   sim->Stop();
@@ -515,6 +633,7 @@ void TForm1::ShowDistributionMarks() {
     boxes[j - 1]->setFocusPolicy(ticked ? Qt::TabFocus : Qt::NoFocus);
   }
   if (focusInGroup) boxes[sim->Distribution - 1]->setFocus(Qt::OtherFocusReason);
+  ShowPendingLooks();
   ++marksShown_;
 }
 
@@ -554,10 +673,12 @@ void TForm1::OpenAddress(const QString& address) {
   if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir()) {
     url = QUrl::fromLocalFile(url.toLocalFile() + QStringLiteral("/index.htm"));
   }
-  if (env_.openUrl) {
-    env_.openUrl(url);
-  } else {
-    QDesktopServices::openUrl(url);
+  const bool opened = env_.openUrl ? env_.openUrl(url) : QDesktopServices::openUrl(url);
+  if (!opened) {
+    const QString where = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    ShowError(QStringLiteral("The page could not be opened: no web browser or other program to open it was "
+                             "found. Open it by hand: %1")
+                  .arg(where));
   }
 }
 
@@ -656,10 +777,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // The focused distribution shows its caption underlined in the focus colour.
 void TForm1::ShowCaptionFocus(int k, bool focused) {
-  PanelLabel* const captions[] = {Label12, Label14, Label17, Label21};
-  const uint32_t colour = focused ? kFocusColour : kCaptionLook.colour;
-  captions[k - 1]->setStyleSheet(QStringLiteral("color: %1; background: transparent;%2")
-                                     .arg(Css(colour), focused ? QStringLiteral(" text-decoration: underline;") : QString()));
+  captionFocused_[k - 1] = focused;
+  ShowPendingLooks();
 }
 
 // ---- Screen readers ----
@@ -669,6 +788,11 @@ void TForm1::BuildAccessibility() {
       {Edit2, "Total"}, {Edit7, "Free"},     {Edit9, "Flux"},       {Edit5, "Diameter"}, {Edit6, "Step"},
       {Edit1, "Cycles"}, {Edit3, "Speed"}, {Edit4, "Collisions"}, {Edit10, "Time (s)"}};
   for (const auto& [box, name] : boxes) box->setAccessibleName(QLatin1String(name));
+  Edit2->setToolTip(QStringLiteral("Total: free and flux granules of the layout"));
+  Edit1->setToolTip(QStringLiteral("Cycles: cycles since the last Reset"));
+  Edit3->setToolTip(QStringLiteral("Speed: cycles in the last second"));
+  Edit4->setToolTip(QStringLiteral("Collisions: strikes of flux granules on free granules since the last Reset"));
+  Edit10->setToolTip(QStringLiteral("Time: seconds since Start (minutes : seconds from one minute on)"));
 
   const struct {
     QToolButton* button;
@@ -740,11 +864,12 @@ void TForm1::ApplyScale(FitScale scale) {
     if (p.widget->parentWidget() == DistributionGroup) r.translate(-scale.Rect(kDistributionGroup).topLeft());
     p.widget->setGeometry(r);
     if (p.fontPixels > 0) p.widget->setFont(CalibriFont(scale.Length(p.fontPixels), p.underline));
-    if (auto* box = qobject_cast<QLineEdit*>(p.widget)) {
+    if (auto* box = qobject_cast<QLineEdit*>(p.widget); box && !ParameterBoxes().contains(box)) {
       box->setStyleSheet(BoxStyle(box->property(kTextColourProperty).toUInt(),
-                                  box->property(kBackgroundProperty).toUInt(), scale.Length(kBevelWidth)));
+                                  box->property(kBackgroundProperty).toUInt(), scale.Length(kBevelWidth), false));
     }
   }
+  ShowPendingLooks();  // the parameter boxes' looks, with the bevel at this scale
   const QImage panel = PanelBackground();
   Image3->setPixmap(QPixmap::fromImage(
       scale.IsOne() ? panel : panel.scaled(Image3->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));

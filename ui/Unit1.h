@@ -23,6 +23,7 @@
 
 #include "field_render.h"
 #include "screen_fit.h"
+#include "veltrane/parameters.h"
 #include "veltrane/simulation.h"
 
 class QFileDialog;
@@ -69,7 +70,7 @@ struct FormEnvironment {
   // the program keeps running.
   std::function<bool(const QString&)> askQuitWithoutSaving;
   std::function<void()> beep;                                  // default: the system's beep
-  std::function<void(const QUrl&)> openUrl;                    // default: the desktop's browser
+  std::function<bool(const QUrl&)> openUrl;                    // default: the desktop's browser; false: failed
   std::function<void()> quit;                                  // default: QApplication::quit
   std::function<qint64()> monotonicMs;                         // default: a monotonic clock, in ms
   std::optional<uint64_t> seed;                                // default: from the clock
@@ -135,6 +136,9 @@ class TForm1 : public QWidget {
   QList<QLineEdit*> ParameterBoxes() const { return {Edit7, Edit9, Edit5, Edit6}; }
   // Space: Start while stopped, Stop while running.
   void StartOrStop();
+  // The notice beside a parameter box (free, flux, diameter, step) after a Reset corrected it; hidden
+  // when there is none.
+  QLabel* Notice(int box) const { return notices_[static_cast<std::size_t>(box)]; }
 
   // The web addresses of the links; built in, or the help site installed with the program.
   static QString ProjectSiteAddress();
@@ -162,6 +166,11 @@ class TForm1 : public QWidget {
   void WatchScreen(QScreen* screen);
   void FinishShot(const std::optional<QString>& name, bool resume);
   void ShowCaptionFocus(int k, bool focused);
+  void ShowCorrections(const std::vector<Correction>& corrections);
+  void ShowPendingLooks();
+  void ShowRunLook();
+  void SetBoxTips();
+  std::string GroupSeparator() const;
   void DescribeField();
   void RunSlice();
   void ScheduleFrame();
@@ -185,6 +194,12 @@ class TForm1 : public QWidget {
   std::vector<Placed> placed_;
   QScreen* watchedScreen_ = nullptr;
   bool shotResumes_ = false;  // the run Shot paused, to resume when its dialog closes
+  // What the last layout used: the parameter boxes' texts and the distribution. A box or tick that
+  // differs waits for Reset and looks it.
+  QStringList textsInUse_;
+  int distributionInUse_ = 1;
+  bool captionFocused_[4] = {false, false, false, false};
+  std::vector<QLabel*> notices_;  // one per parameter box: what a Reset corrected there
 };
 
 // "m : ss" from 60 seconds on, plain seconds below.

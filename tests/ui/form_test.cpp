@@ -732,6 +732,126 @@ class FormTest : public QObject {
     }
   }
 
+  // ---- Saying what happened ----
+
+  // After a Reset that corrected a box, a notice beside it says what was typed, what is used and why,
+  // without taking the focus; screen readers find it in the box's description. Nothing corrected: no
+  // notice. It goes by itself after a few seconds.
+  void resetSaysWhatItCorrected() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    form.Edit9->setText("250");
+    form.Edit5->setText("0.5");
+    form.Edit7->setFocus(Qt::TabFocusReason);
+    Key(form, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), form.Edit7);  // the focus stays where it was
+    const QString flux = QString::fromUtf8("flux granules come in hundreds: 250 \u2192 200");
+    const QString diameter = QString::fromUtf8("diameter: 0.005 to 0.05 world units; anything else gives 0.01: 0.5 \u2192 0.01");
+    const QString shown[] = {QString(), flux, diameter, QString()};
+    QLineEdit* const boxes[] = {form.Edit7, form.Edit9, form.Edit5, form.Edit6};
+    for (int k = 0; k < 4; ++k) {
+      QCOMPARE(form.Notice(k)->isVisible(), !shown[k].isEmpty());
+      if (shown[k].isEmpty()) continue;
+      QCOMPARE(form.Notice(k)->text(), shown[k]);
+      QCOMPARE(Accessible(boxes[k])->text(QAccessible::Description), shown[k]);
+      QCOMPARE(Accessible(form.Notice(k))->role(), QAccessible::AlertMessage);
+      // Beside its box, over the field, wholly in the window.
+      QVERIFY(form.Notice(k)->geometry().left() >= form.Image1->geometry().left());
+      QVERIFY(qAbs(form.Notice(k)->geometry().center().y() - boxes[k]->geometry().center().y()) <= 2);
+      QVERIFY(form.rect().contains(form.Notice(k)->geometry()));
+    }
+    Click(form.SpeedButton3);  // nothing to correct now
+    for (int k = 0; k < 4; ++k) QVERIFY(!form.Notice(k)->isVisible());
+    form.Edit7->setText("999");
+    Click(form.SpeedButton3);
+    QVERIFY(form.Notice(0)->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Notice(0)->isVisible(), 30000);
+    QCOMPARE(Accessible(form.Edit7)->text(QAccessible::Description), form.Edit7->toolTip());
+  }
+
+  // The user's group separator is taken in the counts, and such a text needs no notice.
+  void groupedCountsAreTakenAsTheUserWritesThem() {
+    const struct {
+      QLocale locale;
+      const char* free;
+    } cases[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "49,500"},
+                 {QLocale(QLocale::German, QLocale::Germany), "49.500"}};
+    for (const auto& c : cases) {
+      QLocale::setDefault(c.locale);
+      World world;
+      TForm1 form(world.Environment());
+      form.Edit9->setText("0");
+      form.Edit7->setText(c.free);
+      Click(form.SpeedButton3);
+      QCOMPARE(form.sim->FreeCount, 49500);
+      QCOMPARE(form.Edit7->text(), QString("49500"));
+      QVERIFY(!form.Notice(0)->isVisible());
+    }
+    QLocale::setDefault(QLocale::c());
+  }
+
+  // Start is held down while running, also for screen readers; a value typed and a distribution chosen
+  // but not yet laid out look pending (italics) until Reset.
+  void runningAndPendingValuesLookIt() {
+    World world;
+    TForm1 form(world.Environment());
+    form.show();
+    QVERIFY(!form.SpeedButton1->isChecked());
+    Click(form.SpeedButton1);
+    QVERIFY(form.SpeedButton1->isChecked());
+    QVERIFY(Accessible(form.SpeedButton1)->state().checked);
+    Click(form.SpeedButton1);  // Start while running does nothing, and the button stays down
+    QVERIFY(form.SpeedButton1->isChecked());
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.SpeedButton1->isChecked());
+    QVERIFY(!Accessible(form.SpeedButton1)->state().checked);
+
+    QVERIFY(!form.Edit7->font().italic());
+    form.Edit7->setText("3000");
+    QVERIFY(form.Edit7->font().italic());
+    form.Edit7->setText("10000");  // back to the value in use
+    QVERIFY(!form.Edit7->font().italic());
+    form.Edit7->setText("3000");
+    Click(form.Label17);
+    QVERIFY(form.Label17->font().italic());
+    QVERIFY(!form.Label12->font().italic());
+    Click(form.SpeedButton3);
+    QVERIFY(!form.Edit7->font().italic());
+    QVERIFY(!form.Label17->font().italic());
+  }
+
+  void everyBoxAndButtonSaysWhatItIs() {
+    World world;
+    TForm1 form(world.Environment());
+    for (QWidget* w : std::initializer_list<QWidget*>{form.Edit2, form.Edit7, form.Edit9, form.Edit5, form.Edit6,
+                                                      form.Edit1, form.Edit3, form.Edit4, form.Edit10, form.SpeedButton1,
+                                                      form.SpeedButton2, form.SpeedButton5, form.SpeedButton6,
+                                                      form.SpeedButton3, form.SpeedButton4, form.ch1, form.Label11}) {
+      QVERIFY2(!w->toolTip().isEmpty(), qPrintable(w->objectName()));
+    }
+    QVERIFY(form.Edit5->toolTip().contains("0.005 to 0.05 world units; anything else gives 0.01"));
+    QVERIFY(form.Edit3->toolTip().contains("cycles in the last second"));
+    QVERIFY(form.Edit10->toolTip().contains("seconds since Start"));
+    QVERIFY(form.Edit6->toolTip().contains("0.0005 to 0.005"));
+  }
+
+  // Help and the links say so when no program could open the page, and where the page is.
+  void aPageThatCannotBeOpenedIsNamed() {
+    World world;
+    world.browser = false;
+    TForm1 form(world.Environment());
+    form.show();
+    Click(form.SpeedButton6);
+    QCOMPARE(world.errors.size(), 1);
+    QVERIFY2(world.errors[0].contains(QDir::toNativeSeparators(world.opened[0].toLocalFile())), qPrintable(world.errors[0]));
+    Click(form.Label19);
+    QCOMPARE(world.errors.size(), 2);
+    world.browser = true;
+    Click(form.Label11);
+    QCOMPARE(world.errors.size(), 2);
+  }
+
   void startWithNoGranulesOnlyBeeps() {
     World world;
     TForm1 form(world.Environment());

@@ -24,12 +24,16 @@ struct World {
   QStringList dialogFilters;
   int beeps = 0;
   int quits = 0;
+  bool browser = true;  // whether opening a page succeeds
 
   FormEnvironment Environment() {
     FormEnvironment env;
     env.documentsFolder = [this] { return std::optional<QString>(documents.path()); };
     env.showError = [this](const QString& m) { errors << m; };
-    env.openUrl = [this](const QUrl& u) { opened << u; };
+    env.openUrl = [this](const QUrl& u) {
+      opened << u;
+      return browser;
+    };
     env.askFile = [this](QFileDialog& dialog) {
       ++dialogs;
       dialogTitle = dialog.windowTitle();
