@@ -173,7 +173,7 @@ void TForm1::BuildControls() {
   placed_.push_back({Image3, QRect(0, 0, kPanelWidth, FieldHeightPx)});
 
   auto button = [&](const char* name, const char* text, Place p, void (TForm1::*handler)()) {
-    auto* b = new QToolButton(this);
+    QToolButton* b = QLatin1String(name) == QLatin1String("SpeedButton1") ? new RunButton(this) : new QToolButton(this);
     b->setObjectName(QLatin1String(name));
     b->setText(QLatin1String(text));
     b->setAutoRaise(true);  // flat until the pointer is over it
@@ -489,7 +489,10 @@ void TForm1::ShowPendingLooks() {
 }
 
 // Start stays held down while the simulation runs.
-void TForm1::ShowRunLook() { SpeedButton1->setChecked(sim->Running); }
+void TForm1::ShowRunLook() {
+  SpeedButton1->setChecked(sim->Running);
+  SetAccessiblePressed(SpeedButton1, sim->Running);
+}
 
 // Each parameter box's tooltip gives its unit, range and fallback, in the user's number format.
 void TForm1::SetBoxTips() {
@@ -805,6 +808,7 @@ void TForm1::BuildAccessibility() {
       {SpeedButton3, "Lay out the granules afresh from the boxes (Ctrl+R, or Return in a box)"},
       {SpeedButton4, "Save the settings and quit (Ctrl+Q)"},
   };
+  SetAccessibleRole(SpeedButton1, QAccessible::Button, [this] { SpeedButton1->click(); });
   for (const auto& b : buttons) {
     b.button->setToolTip(QLatin1String(b.tip));
     b.button->setAccessibleName(b.button->text());

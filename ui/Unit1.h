@@ -60,6 +60,15 @@ class PanelGroup : public QWidget {
   using QWidget::QWidget;
 };
 
+// The Start button: held down while the simulation runs, and so described to screen readers (as a
+// button that is pressed, rather than as the check box Qt would make of a checkable button).
+class RunButton : public QToolButton {
+  Q_OBJECT
+
+ public:
+  using QToolButton::QToolButton;
+};
+
 // What the window needs from the outside world; tests replace parts of it.
 struct FormEnvironment {
   std::function<std::optional<QString>()> documentsFolder;     // default: the platform's Documents folder

@@ -11,6 +11,7 @@ namespace {
 
 constexpr char kRole[] = "veltraneAccessibleRole";
 constexpr char kChecked[] = "veltraneAccessibleChecked";
+constexpr char kPressed[] = "veltraneAccessiblePressed";
 
 // The press actions, by widget; an entry goes with its widget.
 std::map<const QObject*, std::function<void()>>& Presses() {
@@ -29,6 +30,7 @@ class PanelAccessible : public QAccessibleWidget {
       s.checked = AccessibleChecked(widget());
     }
     if (role() == QAccessible::Link) s.linked = true;
+    if (widget()->property(kPressed).toBool()) s.pressed = true;
     return s;
   }
 
@@ -89,5 +91,14 @@ void SetAccessibleChecked(QWidget* widget, bool checked) {
 }
 
 bool AccessibleChecked(const QWidget* widget) { return widget->property(kChecked).toBool(); }
+
+void SetAccessiblePressed(QWidget* widget, bool pressed) {
+  if (widget->property(kPressed).toBool() == pressed) return;
+  widget->setProperty(kPressed, pressed);
+  QAccessible::State changed;
+  changed.pressed = true;
+  QAccessibleStateChangeEvent event(widget, changed);
+  QAccessible::updateAccessibility(&event);
+}
 
 }  // namespace veltrane

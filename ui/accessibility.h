@@ -22,4 +22,7 @@ void SetAccessibleRole(QWidget* widget, QAccessible::Role role, std::function<vo
 void SetAccessibleChecked(QWidget* widget, bool checked);
 bool AccessibleChecked(const QWidget* widget);
 
+// A button held down (pressed); tells a listening screen reader when it changes.
+void SetAccessiblePressed(QWidget* widget, bool pressed);
+
 }  // namespace veltrane

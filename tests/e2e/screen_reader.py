@@ -83,12 +83,24 @@ def press(role, name):
 press("radio button", "Vertical gradient - liniar")
 wait_for("the check to move to the third distribution", lambda: checked() == ["Vertical gradient - liniar"])
 
-free = {n.name: n for n in by_role("text")}["Free"]
-free.queryEditableText().setTextContents("2000")
+start = lambda: next(n for n in by_role("push button") if n.name == "Start")
+press("push button", "Start")
+wait_for("Start to be pressed while running", lambda: "pressed" in states(start()))
+press("push button", "Stop")
+wait_for("Start to be released when stopped", lambda: "pressed" not in states(start()))
+
+boxes = lambda: {n.name: n for n in by_role("text")}
+boxes()["Free"].queryEditableText().setTextContents("2000")
+boxes()["Flux"].queryEditableText().setTextContents("250")
+press("push button", "Reset")
+wait_for("the flux box to describe its correction",
+         lambda: "flux granules come in hundreds: 250" in boxes()["Flux"].description)
+boxes()["Flux"].queryEditableText().setTextContents("500")
 press("push button", "Reset")
 total = lambda: {n.name: n for n in by_role("text")}["Total"].queryText().getText(0, -1)
 wait_for("Total to read 2500 after Reset", lambda: total() == "2500")
 description = lambda: [n for n in by_role("image") if n.name == "Simulation field"][0].description
 wait_for("the field's description to follow the layout", lambda: "2000 free granules" in description())
-print("screen reader: every control named, states right; chose, typed, reset by accessible actions")
+print("screen reader: every control named, states right; Start pressed while running; a correction described;"
+      " chose, typed, reset by accessible actions")
 press("push button", "Exit")

@@ -800,12 +800,13 @@ class FormTest : public QObject {
     QVERIFY(!form.SpeedButton1->isChecked());
     Click(form.SpeedButton1);
     QVERIFY(form.SpeedButton1->isChecked());
-    QVERIFY(Accessible(form.SpeedButton1)->state().checked);
+    QCOMPARE(Accessible(form.SpeedButton1)->role(), QAccessible::Button);
+    QVERIFY(Accessible(form.SpeedButton1)->state().pressed);
     Click(form.SpeedButton1);  // Start while running does nothing, and the button stays down
     QVERIFY(form.SpeedButton1->isChecked());
     Click(form.SpeedButton2);
     QTRY_VERIFY(!form.SpeedButton1->isChecked());
-    QVERIFY(!Accessible(form.SpeedButton1)->state().checked);
+    QVERIFY(!Accessible(form.SpeedButton1)->state().pressed);
 
     QVERIFY(!form.Edit7->font().italic());
     form.Edit7->setText("3000");
