@@ -82,11 +82,13 @@ class Progress {
     lastDrawn_ = now;
     const int width = 40;
     const auto filled = static_cast<int>(done * width / total_);
+    // Marked before it is written: an interruption that comes while or right after it is written
+    // clears it too.
+    shown_ = true;
+    barShown = 1;
     std::fprintf(stderr, "\r[%.*s%*s] %3d%% %lld/%lld cycles", filled, "########################################",
                  width - filled, "", static_cast<int>(done * 100 / total_), static_cast<long long>(done),
                  static_cast<long long>(total_));
-    shown_ = true;
-    barShown = 1;
   }
   ~Progress() {
     if (shown_) std::fputs(kClearBar, stderr);
