@@ -43,7 +43,8 @@ uint64_t ClockSeed() {
   uint64_t z = wall ^ (steady * 0x9E3779B97F4A7C15ULL);
   z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9ULL;
   z = (z ^ (z >> 27U)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31U);
+  // 53 bits: a seed that programs reading JSON numbers as doubles (most do) still read exactly.
+  return (z ^ (z >> 31U)) >> 11U;
 }
 
 }  // namespace veltrane

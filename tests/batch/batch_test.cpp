@@ -419,6 +419,66 @@ TEST(BatchProgram, PipesAndDevicesAreWrittenIntoAndStayWhatTheyAre) {
   }
 }
 
+// The JSON for scripts: valid JSON; the texts as the boxes show them beside the values in use as
+// numbers; a clock seed that survives a reader taking numbers as doubles; a large seed given by the
+// user as a string; seconds in their shortest exact form.
+TEST(BatchProgram, JsonThatScriptsCanTrust) {
+  const BatchRun run = RunBatch("--json --cycles 30 --free 49,500 --flux 250 --diameter 0.02 --step x");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string check = "python3 -c 'import json,sys; d=json.load(sys.stdin); v=d[\"values\"]; "
+                            "assert (v[\"free\"], v[\"flux\"], v[\"total\"]) == (49500, 200, 49700), v; "
+                            "assert (v[\"diameter\"], v[\"step\"]) == (0.02, 0.002), v; "
+                            "assert (d[\"free\"], d[\"flux\"], d[\"step\"]) == (\"49500\", \"200\", \"0.002\"), d; "
+                            "assert int(float(d[\"seed\"])) == d[\"seed\"], d[\"seed\"]'";
+  FILE* python = ::popen(check.c_str(), "w");
+  ASSERT_NE(python, nullptr);
+  std::fputs(run.out.c_str(), python);
+  EXPECT_EQ(::pclose(python), 0) << "json.load and the checks above: " << run.out;
+
+  const std::string seed = JsonField(run.out, "seed");
+  EXPECT_LT(std::stoull(seed), uint64_t{1} << 53U) << "a clock seed a double holds exactly";
+  const std::string seconds = JsonField(run.out, "seconds");
+  char shortest[32];
+  const auto [end, ec] = std::to_chars(shortest, shortest + sizeof shortest, std::stod(seconds));
+  EXPECT_EQ(seconds, std::string(shortest, end)) << "the shortest text that reads back the same";
+
+  const BatchRun big = RunBatch("--json --cycles 1 --seed 18446744073709551615");
+  EXPECT_EQ(JsonField(big.out, "seed"), "\"18446744073709551615\"");
+  const BatchRun edge = RunBatch("--json --cycles 1 --seed 9007199254740991");
+  EXPECT_EQ(JsonField(edge.out, "seed"), "9007199254740991");
+}
+
+// A file that cannot be written is reported, and the run's summary still comes, with exit status 1;
+// the readable summary keeps to the chosen locale's decimal separator.
+TEST(BatchProgram, SummaryComesAlsoWhenAFileCannotBeWritten) {
+  const BatchRun run = RunBatch("--cycles 20 --seed 3 --locale de_DE --dump /nonexistent-folder/t.csv "
+                                "--shot /nonexistent-folder/f.bmp");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("t.csv"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("f.bmp"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("collisions"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("diameter       0,01"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find('.'), std::string::npos) << "one decimal separator throughout: " << run.out;
+  EXPECT_EQ(run.out.find("count shown"), std::string::npos);
+  const BatchRun json = RunBatch("--json --cycles 5 --dump /nonexistent-folder/t.csv");
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(JsonField(json.out, "cycles"), "5");
+}
+
+// --settings without a settings file says so and goes on with the defaults.
+TEST(BatchProgram, SettingsWithoutAFileSaysSo) {
+  QTemporaryDir home;
+  const std::string env = "HOME=" + home.path().toStdString() + " XDG_CONFIG_HOME=" + home.path().toStdString() +
+                          "/none LC_ALL=C";
+  const BatchRun run = RunBatch("--settings --json --cycles 1", env);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("there is no settings file"), std::string::npos) << run.err;
+  EXPECT_EQ(JsonField(run.out, "free"), "\"10000\"");
+  const BatchRun version = RunBatch("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("veltrane-batch ", 0), 0u) << version.out;
+}
+
 // A FIFO where the settings file belongs: --settings goes on with the defaults instead of waiting.
 TEST(BatchProgram, AFifoAtTheSettingsPathDoesNotHoldTheRun) {
   QTemporaryDir home;

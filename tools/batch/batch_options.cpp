@@ -21,10 +21,15 @@ std::string UsageText() {
 Lays out the granules, runs the simulation for a number of cycles without a window and prints a summary.
 
 Parameters (texts as typed into the window's boxes, corrected the same way):
-  --free TEXT           free granules (default 10000)
-  --flux TEXT           flux granules (default 500)
-  --diameter TEXT       granule diameter (default 0.01)
-  --step TEXT           step length per cycle (default 0.005)
+  --free TEXT           free granules (default 10000): a whole number, at least 1000 (less gives 1000),
+                        at most 50000 with the flux granules (more gives 50000 - flux); a text that is
+                        not a whole number gives 10000; digits may be grouped ("49,500")
+  --flux TEXT           flux granules (default 500): 0 to 500 in hundreds; negative gives 0, others are
+                        cut down to hundreds (250 gives 200), more than 500 gives 500, no number 500
+  --diameter TEXT       granule diameter in world units (default 0.01): 0.005 to 0.05; anything else
+                        gives 0.01
+  --step TEXT           distance a granule moves per cycle in world units (default 0.005): diameter/20
+                        to diameter/2; anything else gives diameter/10
   --locale NAME         read and write decimal numbers in this locale, e.g. de_DE (default: C, ".";
                         with --settings, the user's locale, as the window reads the file)
   --settings            start from the texts and the distribution saved in the user's settings file
@@ -38,7 +43,9 @@ Run:
   --count-from N        start the cycle count at N instead of 0 (it goes on from 2147483647 to 0)
 
 Output:
-  --json                print one JSON object instead of the readable summary
+  --json                print one JSON object instead of the readable summary: the texts as the boxes
+                        show them, "values" with the numbers in use, the seed (a string from 2^53 on),
+                        cycles, collisions, seconds, cycles_per_second and the count after the run
   --dump FILE           write the particle table after the run as CSV: index, X and Y (world units),
                         Angle (radians), Hit (0, or -1 once struck), IsFlux (0 or 1), DrawnX and DrawnY
                         (the pixel where the field last drew the granule: 0 unless --shot draws it)

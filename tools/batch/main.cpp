@@ -1,5 +1,7 @@
 // veltrane-batch: lays out, runs the simulation without a window and reports what happened.
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QString>
 
@@ -36,6 +38,22 @@ std::string ExactNumber(double v) {
   char buf[32];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
   return ec == std::errc() ? std::string(buf, end) : std::string("nan");
+}
+
+// The shortest text that reads back as the same double, in the C locale: what JSON readers expect.
+std::string ShortestNumber(double v) {
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string("null");
+}
+
+// A figure for people, fixed decimals, with the run's decimal separator.
+std::string Fixed(double v, int decimals, const std::string& separator) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  std::string out(buf, ec == std::errc() ? end : buf);
+  if (const auto dot = out.find('.'); dot != std::string::npos) out.replace(dot, 1, separator);
+  return out;
 }
 
 std::string JsonString(const std::string& s) {
@@ -139,6 +157,7 @@ int main(int argc, char** argv) {
   // Numbers typed on the command line are read with "."; the settings file holds them as the window
   // wrote them, in the user's own format, and is read in it, as the window reads it.
   std::string separator = o.settings ? QLocale().decimalPoint().toStdString() : std::string(".");
+  std::string groupSeparator = o.settings ? QLocale().groupSeparator().toStdString() : std::string(",");
   if (!o.locale.empty()) {
     const QLocale locale(QString::fromStdString(o.locale));
     if (locale.language() == QLocale::C && o.locale != "C" && o.locale != "POSIX") {
@@ -146,6 +165,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     separator = locale.decimalPoint().toStdString();
+    groupSeparator = locale.groupSeparator().toStdString();
   }
 
   ParameterTexts texts = DefaultParameterTexts(separator);
@@ -155,6 +175,10 @@ int main(int argc, char** argv) {
     if (!folder) {
       std::fprintf(stderr, "veltrane-batch: --settings: the system reports no Documents folder\n");
       return 1;
+    }
+    if (!QFileInfo(SettingsPath(*folder)).exists()) {
+      std::fprintf(stderr, "veltrane-batch: --settings: there is no settings file %s; the defaults are used\n",
+                   QDir::toNativeSeparators(SettingsPath(*folder)).toLocal8Bit().constData());
     }
     LoadedSettings loaded = LoadSettings(*folder);
     ReadDecimalsInEitherSeparator(loaded, separator);
@@ -174,7 +198,8 @@ int main(int argc, char** argv) {
   const uint64_t seed = o.seed.value_or(ClockSeed());
   sim->Rng.Seed(seed);
   sim->Distribution = distribution;
-  sim->InitializeSimulation(ValidateParameterTexts(texts, separator));
+  const Parameters used = ValidateParameterTexts(texts, separator, groupSeparator);
+  sim->InitializeSimulation(used);
 
   // The picture as the window keeps it: drawn after the layout, then once in ten cycles.
   QImage field;
@@ -198,31 +223,32 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   const double rate = seconds > 0 ? static_cast<double>(o.cycles) / seconds : 0.0;
 
-  if (!o.dumpFile.empty()) {
-    QString error;
-    if (!WriteDump(o.dumpFile, *sim, error)) {
-      std::fprintf(stderr, "veltrane-batch: %s\n", error.toLocal8Bit().constData());
-      return 1;
-    }
-  }
-
-  if (!o.shotFile.empty()) {
-    QString error;
-    if (!SaveSnapshot(field, QString::fromStdString(o.shotFile), &error)) {
-      std::fprintf(stderr, "veltrane-batch: %s\n", error.toLocal8Bit().constData());
-      return 1;
-    }
+  // Every output file is tried; a failure is reported and the summary is still printed.
+  int status = 0;
+  auto report = [&](const QString& error) {
+    std::fprintf(stderr, "veltrane-batch: %s\n", error.toLocal8Bit().constData());
+    status = 1;
+  };
+  if (QString error; !o.dumpFile.empty() && !WriteDump(o.dumpFile, *sim, error)) report(error);
+  if (QString error; !o.shotFile.empty() && !SaveSnapshot(field, QString::fromStdString(o.shotFile), &error)) {
+    report(error);
   }
 
   if (o.json) {
+    // Seeds drawn from the clock stay below 2^53, so that JSON readers that take numbers as doubles
+    // read them exactly; a larger seed given by the user is written as a string.
+    const std::string seedText =
+        seed < (uint64_t{1} << 53U) ? std::to_string(seed) : JsonString(std::to_string(seed));
     std::printf(
-        "{\"free\": %s, \"flux\": %s, \"diameter\": %s, \"step\": %s, \"total\": %s, \"distribution\": %d, "
-        "\"seed\": %llu, \"cycles\": %lld, \"collisions\": %lld, \"seconds\": %s, \"cycles_per_second\": %s, "
-        "\"count\": %d}\n",
+        "{\"free\": %s, \"flux\": %s, \"diameter\": %s, \"step\": %s, \"total\": %s, "
+        "\"values\": {\"free\": %d, \"flux\": %d, \"total\": %d, \"diameter\": %s, \"step\": %s}, "
+        "\"distribution\": %d, \"seed\": %s, \"cycles\": %lld, \"collisions\": %lld, \"seconds\": %s, "
+        "\"cycles_per_second\": %s, \"count\": %d}\n",
         JsonString(texts.Free).c_str(), JsonString(texts.Flux).c_str(), JsonString(texts.Diameter).c_str(),
-        JsonString(texts.Step).c_str(), JsonString(texts.Total).c_str(), distribution,
-        static_cast<unsigned long long>(seed), static_cast<long long>(o.cycles),
-        static_cast<long long>(sim->Collisions), ExactNumber(seconds).c_str(), ExactNumber(rate).c_str(), sim->Cycles);
+        JsonString(texts.Step).c_str(), JsonString(texts.Total).c_str(), used.FreeCount, used.FluxCount,
+        used.TotalCount, ShortestNumber(used.Diameter).c_str(), ShortestNumber(used.Step).c_str(), distribution,
+        seedText.c_str(), static_cast<long long>(o.cycles), static_cast<long long>(sim->Collisions),
+        ShortestNumber(seconds).c_str(), ShortestNumber(rate).c_str(), sim->Cycles);
   } else {
     std::printf("Veltrane batch run\n");
     std::printf("  free granules  %s\n  flux granules  %s\n  total          %s\n", texts.Free.c_str(),
@@ -230,9 +256,11 @@ int main(int argc, char** argv) {
     std::printf("  diameter       %s\n  step           %s\n", texts.Diameter.c_str(), texts.Step.c_str());
     std::printf("  distribution   %d (%s)\n", distribution, kDistributionNames[distribution]);
     std::printf("  seed           %llu\n", static_cast<unsigned long long>(seed));
-    std::printf("  cycles         %lld (count shown: %d)\n", static_cast<long long>(o.cycles), sim->Cycles);
+    std::printf("  cycles         %lld (the count went from %d to %d)\n", static_cast<long long>(o.cycles),
+                o.countFrom, sim->Cycles);
     std::printf("  collisions     %lld\n", static_cast<long long>(sim->Collisions));
-    std::printf("  time           %.3f s, %.0f cycles per second\n", seconds, rate);
+    std::printf("  time           %s s, %s cycles per second\n", Fixed(seconds, 3, separator).c_str(),
+                Fixed(rate, 0, separator).c_str());
   }
-  return 0;
+  return status;
 }
