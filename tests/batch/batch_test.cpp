@@ -479,6 +479,31 @@ TEST(BatchProgram, SettingsWithoutAFileSaysSo) {
   EXPECT_EQ(version.out.rfind("veltrane-batch ", 0), 0u) << version.out;
 }
 
+// The help page describes every column the dump writes, and every option --help lists.
+TEST(BatchProgram, TheHelpPageKeepsUpWithTheTool) {
+  std::ifstream in(VELTRANE_HELP_PAGE);
+  const std::string page(std::istreambuf_iterator<char>(in), {});
+  ASSERT_FALSE(page.empty()) << VELTRANE_HELP_PAGE;
+  const BatchRun dump = RunBatch("--cycles 1 --free 1000 --dump /dev/stdout");
+  std::string header = dump.out.substr(0, dump.out.find('\n'));
+  std::vector<std::string> columns;
+  for (std::size_t at = 0; at <= header.size();) {
+    const std::size_t comma = std::min(header.find(',', at), header.size());
+    columns.push_back(header.substr(at, comma - at));
+    at = comma + 1;
+  }
+  ASSERT_EQ(columns.size(), 8u) << header;
+  for (const std::string& column : columns) {
+    const bool described = page.find("<th>" + column + "</th>") != std::string::npos ||
+                           page.find("<th>" + column + ", ") != std::string::npos ||
+                           page.find(", " + column + "</th>") != std::string::npos;
+    EXPECT_TRUE(described) << "the help page does not describe the dump's column " << column;
+  }
+  for (const char* option : {"--seed", "--settings", "--shot", "--dump", "--json", "--help"}) {
+    EXPECT_NE(page.find(option), std::string::npos) << "the help page does not mention " << option;
+  }
+}
+
 // A FIFO where the settings file belongs: --settings goes on with the defaults instead of waiting.
 TEST(BatchProgram, AFifoAtTheSettingsPathDoesNotHoldTheRun) {
   QTemporaryDir home;
