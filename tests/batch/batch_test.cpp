@@ -110,6 +110,28 @@ BatchRun RunBatch(const std::string& args, const std::string& environment = "") 
   return run;
 }
 
+// A home folder of the test's own, with a settings file holding `bytes` where one is given (a FIFO for
+// "fifo"), and the environment that points the batch tool at it.
+struct SettingsHome {
+  QTemporaryDir home;
+  explicit SettingsHome(const QByteArray& bytes = {}) {
+    QDir(home.path()).mkpath("Documents/Oxvelda/Veltrane");
+    if (bytes.isEmpty()) return;
+    if (bytes == "fifo") {
+      ::mkfifo(QFile::encodeName(Path()).constData(), 0600);
+      return;
+    }
+    QFile settings(Path());
+    if (settings.open(QIODevice::WriteOnly)) settings.write(bytes);
+  }
+  QString Path() const { return home.filePath("Documents/Oxvelda/Veltrane/veltrane2.txt"); }
+  // Documents is $HOME/Documents when no user-dirs file says otherwise.
+  std::string Environment(const std::string& locale = "C") const {
+    return "HOME=" + home.path().toStdString() + " XDG_CONFIG_HOME=" + home.path().toStdString() + "/none LANG=" +
+           locale + " LC_ALL=" + locale + " LC_NUMERIC=" + locale;
+  }
+};
+
 // The value text of one key of the batch tool's one-line JSON object: a string with its quotes, or a number.
 std::string JsonField(const std::string& json, const std::string& key) {
   const std::string tag = "\"" + key + "\": ";
@@ -344,14 +366,8 @@ TEST(BatchProgram, ShotIsThePictureAsTheWindowWouldShowIt) {
 }
 
 TEST(BatchProgram, SettingsFileGivesTheStartingTextsAndOptionsWin) {
-  QTemporaryDir home;
-  ASSERT_TRUE(QDir(home.path()).mkpath("Documents/Oxvelda/Veltrane"));
-  QFile settings(home.filePath("Documents/Oxvelda/Veltrane/veltrane2.txt"));
-  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-  settings.write("2000\r\n0.02\r\n0.004\r\n100\r\n3\r\n");
-  settings.close();
-  // Documents is $HOME/Documents when no user-dirs file says otherwise.
-  const std::string env = "HOME=" + home.path().toStdString() + " XDG_CONFIG_HOME=" + home.path().toStdString() + "/none LC_ALL=C";
+  const SettingsHome home("2000\r\n0.02\r\n0.004\r\n100\r\n3\r\n");
+  const std::string env = home.Environment();
 
   const BatchRun run = RunBatch("--settings --json --cycles 1", env);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -370,14 +386,8 @@ TEST(BatchProgram, SettingsFileGivesTheStartingTextsAndOptionsWin) {
 
 // A file the window wrote under a comma locale is read in the user's locale, as the window reads it.
 TEST(BatchProgram, SettingsFileIsReadInTheUsersLocale) {
-  QTemporaryDir home;
-  ASSERT_TRUE(QDir(home.path()).mkpath("Documents/Oxvelda/Veltrane"));
-  QFile settings(home.filePath("Documents/Oxvelda/Veltrane/veltrane2.txt"));
-  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-  settings.write("2000\r\n0,02\r\n0,004\r\n100\r\n3\r\n");
-  settings.close();
-  const std::string env = "HOME=" + home.path().toStdString() + " XDG_CONFIG_HOME=" + home.path().toStdString() +
-                          "/none LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LC_NUMERIC=de_DE.UTF-8";
+  const SettingsHome home("2000\r\n0,02\r\n0,004\r\n100\r\n3\r\n");
+  const std::string env = home.Environment("de_DE.UTF-8");
   const BatchRun run = RunBatch("--settings --json --cycles 1", env);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(JsonField(run.out, "diameter"), "\"0,02\"");
@@ -467,9 +477,8 @@ TEST(BatchProgram, SummaryComesAlsoWhenAFileCannotBeWritten) {
 
 // --settings without a settings file says so and goes on with the defaults.
 TEST(BatchProgram, SettingsWithoutAFileSaysSo) {
-  QTemporaryDir home;
-  const std::string env = "HOME=" + home.path().toStdString() + " XDG_CONFIG_HOME=" + home.path().toStdString() +
-                          "/none LC_ALL=C";
+  const SettingsHome home;
+  const std::string env = home.Environment();
   const BatchRun run = RunBatch("--settings --json --cycles 1", env);
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("there is no settings file"), std::string::npos) << run.err;
@@ -506,12 +515,8 @@ TEST(BatchProgram, TheHelpPageKeepsUpWithTheTool) {
 
 // A FIFO where the settings file belongs: --settings goes on with the defaults instead of waiting.
 TEST(BatchProgram, AFifoAtTheSettingsPathDoesNotHoldTheRun) {
-  QTemporaryDir home;
-  ASSERT_TRUE(QDir(home.path()).mkpath("Documents/Oxvelda/Veltrane"));
-  const QString fifo = home.filePath("Documents/Oxvelda/Veltrane/veltrane2.txt");
-  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  const std::string env = "HOME=" + home.path().toStdString() + " XDG_CONFIG_HOME=" + home.path().toStdString() +
-                          "/none LC_ALL=C timeout 60";
+  const SettingsHome home("fifo");
+  const std::string env = home.Environment() + " timeout 60";
   const BatchRun run = RunBatch("--settings --json --cycles 1", env);
   EXPECT_EQ(run.status, 0) << "124 means it waited: " << run.err;
   EXPECT_EQ(JsonField(run.out, "free"), "\"10000\"");

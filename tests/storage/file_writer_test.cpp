@@ -15,21 +15,14 @@
 
 #include <thread>
 
+#include "file_bytes.h"
 #include "file_writer.h"
 
 namespace veltrane {
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
+using testing::ReadAll;
+using testing::Write;
 
 struct stat Stat(const QString& path) {
   struct stat st {};

@@ -16,21 +16,14 @@
 #include <future>
 
 #include "data_folder.h"
+#include "file_bytes.h"
 #include "settings_file.h"
 
 namespace veltrane {
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
+using testing::ReadAll;
+using testing::Write;
 
 TEST(DataFolder, CreatesBothFoldersOnceBelowDocuments) {
   QTemporaryDir documents;
