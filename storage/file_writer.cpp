@@ -35,6 +35,47 @@ bool WriteInPlace(const QString& path, const QByteArray& bytes, bool regular, QS
   return true;
 }
 
+// What stands at a path, followed through links as far as writing it needs.
+struct Target {
+  QString path;           // what to open: the file a link to a regular file leads to, else the name given
+  bool exists = false;
+  bool regular = true;    // a regular file, or nothing yet
+  bool shared = false;    // a regular file with other hard links
+  QString refusal;        // why it must not be written, if so
+#ifdef Q_OS_UNIX
+  struct stat st {};
+#endif
+};
+
+Target Inspect(const QString& path) {
+  Target t;
+  const QFileInfo info(path);  // follows links
+  if (info.isDir()) {
+    t.refusal = SystemReason(EISDIR);
+    return t;
+  }
+  // A link to a regular file is followed to that file, which is written; the link itself stays. Any
+  // other file is opened by the name given (a link like /dev/stdout leads to no path of its own).
+  const QString canonical = info.isFile() ? info.canonicalFilePath() : QString();
+  t.path = canonical.isEmpty() ? path : canonical;
+  t.exists = info.exists();
+  t.regular = !info.exists() || info.isFile();
+#ifdef Q_OS_UNIX
+  t.exists = ::stat(QFile::encodeName(t.path).constData(), &t.st) == 0;
+  if (t.exists) {
+    t.regular = S_ISREG(t.st.st_mode);
+    if (t.regular && t.st.st_uid != ::geteuid()) {
+      const QString whose = t.path == info.absoluteFilePath()
+                                ? QStringLiteral("the file")
+                                : QStringLiteral("it leads to \"%1\", which").arg(QDir::toNativeSeparators(t.path));
+      t.refusal = QStringLiteral("%1 belongs to another user (uid %2) and is not replaced").arg(whose).arg(t.st.st_uid);
+    }
+    t.shared = t.regular && t.st.st_nlink > 1;
+  }
+#endif
+  return t;
+}
+
 }  // namespace
 
 QString WriteFailure(const QString& path, const QString& reason) {
@@ -47,51 +88,31 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
     if (error) *error = WriteFailure(path, reason);
     return false;
   };
-  const QFileInfo info(path);  // follows links
-  if (info.isDir()) return fail(SystemReason(EISDIR));
-  // A link to a regular file is followed to that file, which is replaced; the link itself stays. Any
-  // other file is opened by the name given (a link like /dev/stdout leads to no path of its own).
-  const QString canonical = info.isFile() ? info.canonicalFilePath() : QString();
-  const QString target = canonical.isEmpty() ? path : canonical;
-  bool regular = !info.exists() || info.isFile();
-  bool sharedByLinks = false;
-#ifdef Q_OS_UNIX
-  struct stat st {};
-  const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
-  if (exists) {
-    regular = S_ISREG(st.st_mode);
-    if (regular && st.st_uid != ::geteuid()) {
-      const QString whose = target == info.absoluteFilePath()
-                                ? QStringLiteral("the file")
-                                : QStringLiteral("it leads to \"%1\", which").arg(QDir::toNativeSeparators(target));
-      return fail(QStringLiteral("%1 belongs to another user (uid %2) and is not replaced").arg(whose).arg(st.st_uid));
-    }
-    sharedByLinks = regular && st.st_nlink > 1;
-  }
-#endif
+  const Target t = Inspect(path);
+  if (!t.refusal.isEmpty()) return fail(t.refusal);
   QString reason;
-  if (!regular || sharedByLinks) {
-    if (WriteInPlace(target, bytes, regular, &reason)) return true;
+  if (!t.regular || t.shared) {
+    if (WriteInPlace(t.path, bytes, t.regular, &reason)) return true;
     return fail(reason);
   }
 
   // Unbuffered: a write that fails says so at once. Buffered, the failure would come only from the
   // flush inside commit(), which QSaveFile does not report, and an empty file would replace the old.
-  QSaveFile file(target);
+  QSaveFile file(t.path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     reason = file.errorString();
-    const bool folderRefuses = info.isFile() && !QFileInfo(QFileInfo(target).absolutePath()).isWritable();
-    if (options.inPlaceWhereFolderRefuses && folderRefuses && WriteInPlace(target, bytes, true, &reason)) return true;
+    const bool folderRefuses = t.exists && !QFileInfo(QFileInfo(t.path).absolutePath()).isWritable();
+    if (options.inPlaceWhereFolderRefuses && folderRefuses && WriteInPlace(t.path, bytes, true, &reason)) return true;
     return fail(reason);
   }
 #ifdef Q_OS_UNIX
-  if (exists) {  // the new file takes the place of the old one with its owner and mode
-    if (::fchmod(file.handle(), st.st_mode & 07777) != 0) {
+  if (t.exists) {  // the new file takes the place of the old one with its owner and mode
+    if (::fchmod(file.handle(), t.st.st_mode & 07777) != 0) {
       const int code = errno;
       file.cancelWriting();
       return fail(SystemReason(code));
     }
-    if (st.st_gid != ::getegid()) (void)::fchown(file.handle(), st.st_uid, st.st_gid);  // where allowed
+    if (t.st.st_gid != ::getegid()) (void)::fchown(file.handle(), t.st.st_uid, t.st.st_gid);  // where allowed
   }
 #endif
   if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError) {
@@ -101,6 +122,35 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
   }
   if (!file.commit()) return fail(file.errorString());
   return true;
+}
+
+bool StreamFile::Open(const QString& path, QString* error) {
+  path_ = path;
+  const Target t = Inspect(path);
+  if (!t.refusal.isEmpty()) {
+    if (error) *error = WriteFailure(path, t.refusal);
+    return false;
+  }
+  // Written where it stands, so that it can be watched as it grows: a regular file starts empty.
+  file_.setFileName(t.path);
+  const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+  if (!file_.open(t.regular ? mode | QIODevice::Truncate : mode)) {
+    if (error) *error = WriteFailure(path, file_.errorString());
+    return false;
+  }
+  regular_ = t.regular;
+  return true;
+}
+
+bool StreamFile::Append(const QByteArray& bytes, QString* error) {
+  if (file_.write(bytes) == bytes.size()) {
+    written_ += bytes.size();
+    return true;
+  }
+  if (error) *error = WriteFailure(path_, file_.errorString());
+  if (regular_) (void)file_.resize(written_);  // no half row left at the end
+  file_.close();
+  return false;
 }
 
 }  // namespace veltrane

@@ -12,6 +12,7 @@
 // A failure gives one message: the file's full name and the system's reason.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 namespace veltrane {
@@ -27,5 +28,21 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
 
 // The message of a failed write, in the one form every writer uses.
 QString WriteFailure(const QString& path, const QString& reason);
+
+// A file written as a run goes, so that it can be watched while it grows (a time series): the same
+// rules for what stands at the path, except that a regular file is written where it stands, starting
+// empty. Each Append goes to the file at once; one that fails leaves no part of itself at the end of a
+// regular file, and the file is closed.
+class StreamFile {
+ public:
+  bool Open(const QString& path, QString* error);
+  bool Append(const QByteArray& bytes, QString* error);
+
+ private:
+  QFile file_;
+  QString path_;
+  bool regular_ = true;
+  qint64 written_ = 0;
+};
 
 }  // namespace veltrane

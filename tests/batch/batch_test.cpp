@@ -22,6 +22,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QDir>
@@ -488,6 +489,71 @@ TEST(BatchProgram, SettingsWithoutAFileSaysSo) {
   EXPECT_EQ(version.out.rfind("veltrane-batch ", 0), 0u) << version.out;
 }
 
+// The time series: a row every K cycles and one after the last, C-locale numbers whatever the locale,
+// strikes adding up to the collisions, and the last row's collisions those of the summary.
+TEST(BatchProgram, SeriesRowsAddUpToTheSummary) {
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("series.csv").toStdString();
+  const BatchRun run = RunBatch("--json --seed 5 --cycles 350 --every 100 --locale de_DE --count-from 7 --series " + file);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream in(file);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "cycle,collisions,strikes,seconds");
+  std::vector<long long> counts;
+  long long collisions = 0, strikes = 0;
+  double lastSeconds = 0;
+  while (std::getline(in, line)) {
+    long long count = 0, strike = 0;
+    double seconds = 0;
+    char tail = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lld,%lld,%lld,%lf%c", &count, &collisions, &strike, &seconds, &tail), 4) << line;
+    counts.push_back(count);
+    strikes += strike;
+    EXPECT_GE(seconds, lastSeconds);
+    lastSeconds = seconds;
+  }
+  EXPECT_EQ(counts, (std::vector<long long>{107, 207, 307, 357})) << "the count after the cycle";
+  EXPECT_EQ(std::to_string(collisions), JsonField(run.out, "collisions"));
+  EXPECT_EQ(strikes, collisions);
+  EXPECT_GT(collisions, 0);
+}
+
+// Rows are in the file while the run goes on, each whole.
+TEST(BatchProgram, SeriesCanBeWatchedWhileTheRunGoesOn) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("watched.csv");
+  const std::string command = std::string(VELTRANE_BATCH_PATH) + " --free 1000 --flux 100 --cycles 2000000000 --every 500 --series " +
+                              file.toStdString() + " >/dev/null 2>&1 & echo $!";
+  FILE* shell = ::popen(command.c_str(), "r");
+  ASSERT_NE(shell, nullptr);
+  long long pid = 0;
+  ASSERT_EQ(std::fscanf(shell, "%lld", &pid), 1);
+  ::pclose(shell);
+  QByteArray seen;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (seen.count('\n') < 4 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly)) seen = f.readAll();
+  }
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  ASSERT_GE(seen.count('\n'), 4) << "no rows within two minutes: " << seen.toStdString();
+  EXPECT_TRUE(seen.endsWith('\n')) << "whole rows only: " << seen.toStdString();
+  EXPECT_TRUE(seen.split('\n')[1].startsWith("500,")) << seen.toStdString();
+}
+
+// A series that cannot be written: the message names it, the run and its summary go on, exit 1.
+TEST(BatchProgram, SeriesThatCannotBeWrittenIsReported) {
+  const BatchRun run = RunBatch("--json --cycles 20 --series /nonexistent-folder/s.csv");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Cannot write file \"/nonexistent-folder/s.csv\""), std::string::npos) << run.err;
+  EXPECT_EQ(JsonField(run.out, "cycles"), "20");
+  const BatchRun bad = RunBatch("--every 0");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--every takes"), std::string::npos) << bad.err;
+}
+
 // The help page describes every column the dump writes, and every option --help lists.
 TEST(BatchProgram, TheHelpPageKeepsUpWithTheTool) {
   std::ifstream in(VELTRANE_HELP_PAGE);
@@ -508,7 +574,7 @@ TEST(BatchProgram, TheHelpPageKeepsUpWithTheTool) {
                            page.find(", " + column + "</th>") != std::string::npos;
     EXPECT_TRUE(described) << "the help page does not describe the dump's column " << column;
   }
-  for (const char* option : {"--seed", "--settings", "--shot", "--dump", "--json", "--help"}) {
+  for (const char* option : {"--seed", "--settings", "--shot", "--dump", "--series", "--every", "--json", "--help"}) {
     EXPECT_NE(page.find(option), std::string::npos) << "the help page does not mention " << option;
   }
 }

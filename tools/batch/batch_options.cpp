@@ -50,6 +50,11 @@ Output:
                         Angle (radians), Hit (0, or -1 once struck), IsFlux (0 or 1), DrawnX and DrawnY
                         (the pixel where the field last drew the granule: 0 unless --shot draws it)
   --shot FILE           save the field as the window would show it after the run, as a BMP picture
+  --series FILE         write the strikes over the run as CSV, a row as it comes (a long run can be
+                        watched): cycle (the count after the cycle), collisions (so far), strikes (since
+                        the row before), seconds (since the run began); one row every K cycles and one
+                        after the last
+  --every K             cycles between two rows of --series (default 100)
   --help                show this text
   --version             show the program's version
 
@@ -94,11 +99,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       const auto v = value();
       if (!v) return r;
       o.locale = *v;
-    } else if (flag == "--dump" || flag == "--shot") {
+    } else if (flag == "--dump" || flag == "--shot" || flag == "--series") {
       const auto v = value();
       if (!v) return r;
       if (v->empty()) r.error = flag + " needs a file name";
-      (flag == "--dump" ? o.dumpFile : o.shotFile) = *v;
+      (flag == "--dump" ? o.dumpFile : flag == "--shot" ? o.shotFile : o.seriesFile) = *v;
+    } else if (flag == "--every") {
+      const auto v = value();
+      if (!v) return r;
+      if (!ParseWhole(*v, o.every) || o.every < 1) r.error = "--every takes a whole number of cycles from 1, not \"" + *v + "\"";
     } else if (flag == "--distribution") {
       const auto v = value();
       if (!v) return r;

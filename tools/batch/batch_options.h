@@ -19,6 +19,8 @@ struct Options {
   bool json = false;
   std::string dumpFile;
   std::string shotFile;
+  std::string seriesFile;
+  int64_t every = 100;  // cycles between two rows of the series
   bool settings = false;  // take the parameter texts and the distribution from the user's settings file
   bool help = false;
   bool version = false;

@@ -212,23 +212,44 @@ int main(int argc, char** argv) {
   sim->Cycles = o.countFrom;
   sim->Start(0.0);
 
-  const auto begin = Clock::now();
-  {
-    Progress progress(o.cycles);
-    for (int64_t done = 0; done < o.cycles; ++done) {
-      sim->RunCycle();
-      if ((done & 255) == 255) progress.Update(done + 1);
-    }
-  }
-  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-  const double rate = seconds > 0 ? static_cast<double>(o.cycles) / seconds : 0.0;
-
   // Every output file is tried; a failure is reported and the summary is still printed.
   int status = 0;
   auto report = [&](const QString& error) {
     std::fprintf(stderr, "veltrane-batch: %s\n", error.toLocal8Bit().constData());
     status = 1;
   };
+
+  // The series: a row every `every` cycles and one after the last, each written as it comes.
+  StreamFile series;
+  bool seriesOpen = false;
+  if (QString error; !o.seriesFile.empty()) {
+    seriesOpen = series.Open(QString::fromStdString(o.seriesFile), &error) &&
+                 series.Append("cycle,collisions,strikes,seconds\n", &error);
+    if (!seriesOpen) report(error);
+  }
+  int64_t collisionsAtLastRow = sim->Collisions;
+
+  const auto begin = Clock::now();
+  {
+    Progress progress(o.cycles);
+    for (int64_t done = 1; done <= o.cycles; ++done) {
+      sim->RunCycle();
+      if ((done & 255) == 0) progress.Update(done);
+      if (seriesOpen && (done % o.every == 0 || done == o.cycles)) {
+        const double now = std::chrono::duration<double>(Clock::now() - begin).count();
+        const std::string row = std::to_string(sim->Cycles) + ',' + std::to_string(sim->Collisions) + ',' +
+                                std::to_string(sim->Collisions - collisionsAtLastRow) + ',' + ShortestNumber(now) + '\n';
+        collisionsAtLastRow = sim->Collisions;
+        if (QString error; !series.Append(QByteArray::fromStdString(row), &error)) {
+          report(error);
+          seriesOpen = false;  // the run goes on; its summary still comes
+        }
+      }
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  const double rate = seconds > 0 ? static_cast<double>(o.cycles) / seconds : 0.0;
+
   if (QString error; !o.dumpFile.empty() && !WriteDump(o.dumpFile, *sim, error)) report(error);
   if (QString error; !o.shotFile.empty() && !SaveSnapshot(field, QString::fromStdString(o.shotFile), &error)) {
     report(error);
