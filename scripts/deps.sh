@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-crosextra-carlito desktop-file-utils dpkg-dev
-  time xdotool imagemagick python3 e2fsprogs
+  time xdotool imagemagick python3 e2fsprogs bc
   dbus dbus-x11 at-spi2-core python3-pyatspi
   lintian help2man appstream file
   clang libclang-rt-14-dev
