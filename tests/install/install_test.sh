@@ -10,7 +10,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 check_tree() {  # $1: the root the files were installed into
   local root=$1
-  for f in usr/bin/veltrane usr/bin/veltrane-batch usr/share/veltrane/help/index.htm \
+  for f in usr/bin/veltrane usr/bin/veltrane-batch usr/bin/veltrane-sweep usr/bin/veltrane-plot \
+           usr/share/veltrane/help/index.htm usr/share/man/man1/veltrane-sweep.1.gz usr/share/man/man1/veltrane-plot.1.gz \
            usr/share/veltrane/help/software.htm usr/share/applications/veltrane.desktop \
            usr/share/icons/hicolor/scalable/apps/veltrane.svg usr/share/man/man1/veltrane.1.gz \
            usr/share/man/man1/veltrane-batch.1.gz usr/share/metainfo/com.oxvelda.veltrane.metainfo.xml \
@@ -52,13 +53,13 @@ dpkg-deb -x "$deb" "$work/deb-root"
 check_tree "$work/deb-root"
 start_installed "$work/deb-root"
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libqt6core6 libqt6gui6 libqt6widgets6 fonts-crosextra-carlito; do
+for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 libqt6svg6 fonts-crosextra-carlito; do
   [[ $depends == *"$p"* ]] || fail "package does not depend on $p"
 done
 lintian_status=0
 lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || lintian_status=$?
 [ "$lintian_status" = 0 ] || fail "lintian reports errors or warnings: $lintian_out"
-for program in veltrane veltrane-batch; do
+for program in veltrane veltrane-batch veltrane-sweep veltrane-plot; do
   file "$work/deb-root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
 echo "Debian package $(basename "$deb"): ok, lintian clean (Depends: $depends)"

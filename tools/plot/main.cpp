@@ -1,0 +1,294 @@
+// veltrane-plot: draws a series file (veltrane-batch --series) or a sweep table (veltrane-sweep) as a
+// chart, into a PNG or SVG file. Needs no display: it draws offscreen.
+
+#include <QApplication>
+#include <QAreaSeries>
+#include <QBuffer>
+#include <QChart>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "file_writer.h"
+
+namespace {
+
+using veltrane::WriteWholeFile;
+
+constexpr char kUsage[] = R"(Usage: veltrane-plot FILE.csv -o OUT.png|OUT.svg [--x free|flux|diameter|step] [--size WxH]
+
+Draws a chart of a time series (veltrane-batch --series) or of a sweep table (veltrane-sweep):
+  series: strikes per 1,000 cycles and the cumulative collisions over the cycles, on two axes;
+  sweep:  strikes per 1,000 cycles against the parameter --x (default free), one line for each
+          combination of the other parameters and the distribution: the mean over the seeds, with a
+          band from the least to the most.
+  -o FILE               the picture: PNG or SVG, by the file's ending
+  --size WxH            its size in pixels (default 1200x800)
+Exit status: 0 done, 1 the picture could not be written, 2 a bad command line or file.
+)";
+
+// The series' colours, fixed so that a picture can be checked.
+const QColor kFirst(31, 119, 180), kSecond(214, 39, 40);
+const QColor kPalette[] = {QColor(31, 119, 180), QColor(214, 39, 40),  QColor(44, 160, 44), QColor(148, 103, 189),
+                           QColor(255, 127, 14), QColor(140, 86, 75),   QColor(227, 119, 194), QColor(127, 127, 127)};
+
+int Fail(int status, const std::string& message) {
+  std::fprintf(stderr, "veltrane-plot: %s\n", message.c_str());
+  return status;
+}
+
+QValueAxis* Axis(const QString& title) {
+  auto* axis = new QValueAxis;
+  axis->setTitleText(title);
+  axis->setLabelFormat("%g");
+  return axis;
+}
+
+void Attach(QChart& chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y) {
+  chart.addSeries(series);
+  series->attachAxis(x);
+  series->attachAxis(y);
+}
+
+// Series file: cycle,collisions,strikes,seconds.
+std::string ChartSeries(const QList<QByteArray>& lines, QChart& chart, const QString& name) {
+  auto* rate = new QLineSeries;
+  rate->setName("strikes per 1,000 cycles");
+  rate->setPen(QPen(kFirst, 2.5));
+  auto* total = new QLineSeries;
+  total->setName("collisions so far");
+  total->setPen(QPen(kSecond, 2.5));
+  double lastCycle = 0, maxRate = 0, maxTotal = 0, firstCycle = -1;
+  bool first = true;
+  for (qsizetype k = 1; k < lines.size(); ++k) {
+    if (lines[k].isEmpty()) continue;
+    const QList<QByteArray> f = lines[k].split(',');
+    bool ok[3];
+    const double cycle = f.value(0).toDouble(&ok[0]), collisions = f.value(1).toDouble(&ok[1]),
+                 strikes = f.value(2).toDouble(&ok[2]);
+    if (f.size() != 4 || !ok[0] || !ok[1] || !ok[2]) return "line " + std::to_string(k + 1) + " is not a row of a series";
+    if (first) {
+      // The first row counts from the start of the run, whose count the row does not give: it is
+      // taken as the row's own count less the rows' spacing when there is a second row.
+      first = false;
+      firstCycle = cycle;
+      total->append(cycle, collisions);
+      maxTotal = std::max(maxTotal, collisions);
+      lastCycle = cycle;
+      if (lines.size() > 2) {
+        const QList<QByteArray> next = lines[k + 1].split(',');
+        const double spacing = next.value(0).toDouble() - cycle;
+        if (spacing > 0) {
+          rate->append(cycle, strikes * 1000.0 / spacing);
+          maxRate = std::max(maxRate, strikes * 1000.0 / spacing);
+        }
+      }
+      continue;
+    }
+    const double span = cycle - lastCycle;
+    if (span > 0) {
+      rate->append(cycle, strikes * 1000.0 / span);
+      maxRate = std::max(maxRate, strikes * 1000.0 / span);
+    }
+    total->append(cycle, collisions);
+    maxTotal = std::max(maxTotal, collisions);
+    lastCycle = cycle;
+  }
+  if (total->count() == 0) return "the series has no rows";
+  chart.setTitle(QStringLiteral("Strikes over the run: %1").arg(name));
+  QValueAxis* x = Axis("cycle (the count after the cycle)");
+  x->setRange(std::min(firstCycle, 0.0), std::max(lastCycle, 1.0));
+  QValueAxis* left = Axis("strikes per 1,000 cycles");
+  left->setRange(0, std::max(1.0, maxRate * 1.1));
+  QValueAxis* right = Axis("collisions (cumulative)");
+  right->setRange(0, std::max(1.0, maxTotal * 1.05));
+  for (QValueAxis* axis : {x, left, right}) axis->applyNiceNumbers();
+  chart.addAxis(x, Qt::AlignBottom);
+  chart.addAxis(left, Qt::AlignLeft);
+  chart.addAxis(right, Qt::AlignRight);
+  Attach(chart, rate, x, left);
+  Attach(chart, total, x, right);
+  return {};
+}
+
+// Sweep table: run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles,seconds.
+std::string ChartSweep(const QList<QByteArray>& lines, QChart& chart, const QString& name, const QString& xName) {
+  const QStringList parameters{"free", "flux", "diameter", "step"};
+  const qsizetype xColumn = parameters.indexOf(xName) + 1;
+  if (xColumn < 1) return "--x takes free, flux, diameter or step, not \"" + xName.toStdString() + "\"";
+  // Per line (the other parameters and the distribution), per x: the rates of the seeds.
+  std::map<QString, std::map<double, std::vector<double>>> groups;
+  std::vector<QString> order;
+  for (qsizetype k = 1; k < lines.size(); ++k) {
+    if (lines[k].isEmpty()) continue;
+    const QList<QByteArray> f = lines[k].split(',');
+    bool okX = false, okRate = false;
+    const double x = f.value(xColumn).toDouble(&okX), rate = f.value(10).toDouble(&okRate);
+    if (f.size() != 12 || !okX || !okRate) return "line " + std::to_string(k + 1) + " is not a row of a sweep table";
+    QStringList key;
+    for (qsizetype c = 1; c <= 4; ++c) {
+      if (c != xColumn) key << parameters[c - 1] + ' ' + QString::fromUtf8(f[c]);
+    }
+    key << "distribution " + QString::fromUtf8(f[6]);
+    const QString label = key.join(", ");
+    if (!groups.count(label)) order.push_back(label);
+    groups[label][x].push_back(rate);
+  }
+  if (groups.empty()) return "the table has no rows";
+  chart.setTitle(QStringLiteral("Strikes per 1,000 cycles against %1: %2").arg(xName, name));
+  const QString unit = xName == "diameter" || xName == "step" ? QStringLiteral(" (world units)") : QStringLiteral(" (granules)");
+  QValueAxis* xAxis = Axis(xName + unit);
+  QValueAxis* yAxis = Axis("strikes per 1,000 cycles (mean over the seeds; band: least to most)");
+  chart.addAxis(xAxis, Qt::AlignBottom);
+  chart.addAxis(yAxis, Qt::AlignLeft);
+  double xMin = std::numeric_limits<double>::max(), xMax = std::numeric_limits<double>::lowest(), yMax = 0;
+  std::size_t colour = 0;
+  for (const QString& label : order) {
+    const QColor c = kPalette[colour++ % std::size(kPalette)];
+    auto* mean = new QLineSeries;
+    auto* low = new QLineSeries;
+    auto* high = new QLineSeries;
+    for (const auto& [x, rates] : groups[label]) {
+      double sum = 0, least = rates.front(), most = rates.front();
+      for (double r : rates) {
+        sum += r;
+        least = std::min(least, r);
+        most = std::max(most, r);
+      }
+      mean->append(x, sum / static_cast<double>(rates.size()));
+      low->append(x, least);
+      high->append(x, most);
+      xMin = std::min(xMin, x);
+      xMax = std::max(xMax, x);
+      yMax = std::max(yMax, most);
+    }
+    auto* band = new QAreaSeries(high, low);
+    QColor fill = c;
+    fill.setAlpha(50);
+    band->setBrush(fill);
+    band->setPen(Qt::NoPen);
+    Attach(chart, band, xAxis, yAxis);
+    for (QLegendMarker* marker : chart.legend()->markers(band)) marker->setVisible(false);
+    mean->setName(label);
+    mean->setPen(QPen(c, 2.5));
+    mean->setPointsVisible(true);
+    Attach(chart, mean, xAxis, yAxis);
+  }
+  const double pad = xMax > xMin ? (xMax - xMin) * 0.05 : std::max(1.0, xMax * 0.05);
+  xAxis->setRange(std::max(0.0, xMin - pad), xMax + pad);
+  yAxis->setRange(0, std::max(1.0, yMax * 1.1));
+  xAxis->applyNiceNumbers();
+  yAxis->applyNiceNumbers();
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Offscreen: a chart needs Qt's widgets, never a display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::string input, output, xName = "free";
+  QSize size(1200, 800);
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("veltrane-plot %s\n", VELTRANE_VERSION);
+      return 0;
+    }
+    if (arg == "-o" || arg == "--x" || arg == "--size") {
+      if (k + 1 >= argc) return Fail(2, arg + " needs a value");
+      const std::string value = argv[++k];
+      if (arg == "-o") output = value;
+      if (arg == "--x") xName = value;
+      if (arg == "--size") {
+        int w = 0, h = 0;
+        char tail = 0;
+        if (std::sscanf(value.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 200 || h < 150 || w > 10000 || h > 10000) {
+          return Fail(2, "--size takes WxH, from 200x150 to 10000x10000, not \"" + value + "\"");
+        }
+        size = QSize(w, h);
+      }
+    } else if (!arg.empty() && arg[0] == '-') {
+      return Fail(2, "unknown option \"" + arg + "\" (see --help)");
+    } else if (input.empty()) {
+      input = arg;
+    } else {
+      return Fail(2, "one input file only (see --help)");
+    }
+  }
+  if (input.empty() || output.empty()) return Fail(2, "an input file and -o OUT.png or OUT.svg are needed (see --help)");
+  const QString out = QString::fromStdString(output);
+  const bool svg = out.endsWith(".svg", Qt::CaseInsensitive);
+  if (!svg && !out.endsWith(".png", Qt::CaseInsensitive)) return Fail(2, "-o takes a file ending in .png or .svg");
+
+  QApplication app(argc, argv);
+  QFile file(QString::fromStdString(input));
+  if (!file.open(QIODevice::ReadOnly)) return Fail(2, "cannot read \"" + input + "\": " + file.errorString().toStdString());
+  const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+  const QString name = QFileInfo(file).fileName();
+
+  QChart chart;
+  chart.setAnimationOptions(QChart::NoAnimation);
+  chart.legend()->setAlignment(Qt::AlignBottom);
+  chart.setBackgroundRoundness(0);
+  QFont titleFont = chart.titleFont();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+  titleFont.setBold(true);
+  chart.setTitleFont(titleFont);
+  std::string error;
+  if (lines.value(0) == "cycle,collisions,strikes,seconds") {
+    error = ChartSeries(lines, chart, name);
+  } else if (lines.value(0).startsWith("run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles")) {
+    error = ChartSweep(lines, chart, name, QString::fromStdString(xName));
+  } else {
+    error = "\"" + input + "\" is neither a series (veltrane-batch --series) nor a sweep table (veltrane-sweep)";
+  }
+  if (!error.empty()) return Fail(2, error);
+
+  QGraphicsScene scene;
+  scene.addItem(&chart);
+  chart.setGeometry(QRectF(QPointF(0, 0), size));
+  scene.setSceneRect(QRectF(QPointF(0, 0), size));
+  QByteArray bytes;
+  if (svg) {
+    QBuffer buffer(&bytes);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    generator.setTitle(chart.title());
+    QPainter painter(&generator);
+    scene.render(&painter);
+  } else {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      scene.render(&painter);
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+  }
+  scene.removeItem(&chart);
+  QString writeError;
+  if (!WriteWholeFile(out, bytes, &writeError)) return Fail(1, writeError.toStdString());
+  return 0;
+}
