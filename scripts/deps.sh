@@ -10,6 +10,7 @@ packages=(
   time xdotool imagemagick python3 e2fsprogs bc
   dbus dbus-x11 at-spi2-core python3-pyatspi
   lintian help2man appstream file
+  slurm-wlm munge
   clang libclang-rt-14-dev
 )
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -135,6 +137,45 @@ TEST(Sweep, ShardsMergedGiveTheWhole) {
   ASSERT_EQ(merged.status, 0) << merged.err;
   ASSERT_EQ(Sweep(std::string(kPlan) + " --out " + dir.filePath("whole.csv").toStdString()).status, 0);
   EXPECT_EQ(WithoutSeconds(dir.filePath("merged.csv")), WithoutSeconds(dir.filePath("whole.csv")));
+}
+
+// --series-dir: one series per run, whose last row holds the run's collisions.
+TEST(Sweep, EachRunsSeriesEndsWithItsCollisions) {
+  QTemporaryDir dir;
+  const QString out = dir.filePath("r.csv"), series = dir.filePath("series");
+  ASSERT_EQ(Sweep("--free 1000,3000 --seeds 1..2 --cycles 250 --out " + out.toStdString() + " --series-dir " +
+                  series.toStdString()).status, 0);
+  const QList<QByteArray> rows = ReadAll(out).trimmed().split('\n');
+  ASSERT_EQ(rows.size(), 5);
+  for (qsizetype k = 1; k < rows.size(); ++k) {
+    const QList<QByteArray> f = rows[k].split(',');
+    const QList<QByteArray> lines = ReadAll(series + "/run-" + f[0] + ".csv").trimmed().split('\n');
+    ASSERT_EQ(lines.first(), "cycle,collisions,strikes,seconds");
+    EXPECT_TRUE(lines.last().startsWith("250," + f[9] + ",")) << lines.last().toStdString() << " vs " << rows[k].toStdString();
+  }
+}
+
+// On a terminal the sweep shows runs done, the total and the time left; in a pipe nothing.
+TEST(Sweep, ProgressOnlyOnATerminal) {
+  QTemporaryDir dir;
+  const Result piped = Sweep("--seeds 1..4 --cycles 100 --out " + dir.filePath("a.csv").toStdString());
+  EXPECT_EQ(piped.err, "");
+  int master = -1;
+  const std::string out = dir.filePath("b.csv").toStdString();
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    ::execl(VELTRANE_SWEEP_PATH, VELTRANE_SWEEP_PATH, "--seeds", "1..4", "--cycles", "100", "--out", out.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ASSERT_GT(child, 0);
+  std::string shown;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<std::size_t>(n));
+  ::close(master);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(shown.find("4/4 runs, about"), std::string::npos) << shown;
 }
 
 TEST(Sweep, RefusesWhatIsNotItsOwn) {
