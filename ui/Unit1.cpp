@@ -9,9 +9,12 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include "settings_file.h"
 #include "snapshot.h"
+#include "strike_chart_window.h"
 #include "veltrane/number_text.h"
 
 #ifndef VELTRANE_PROJECT_SITE
@@ -315,8 +319,12 @@ void TForm1::BuildControls() {
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  SaveDialog1->setNameFilter(QStringLiteral("Bitmap (*.bmp)"));
+  // BMP first and by default, byte for byte as always; PNG holds the same pixels.
+  SaveDialog1->setNameFilters({QStringLiteral("Bitmap (*.bmp)"), QStringLiteral("PNG image (*.png)")});
   SaveDialog1->setDefaultSuffix(QStringLiteral("bmp"));
+  connect(SaveDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+    SaveDialog1->setDefaultSuffix(filter.contains(QLatin1String("png")) ? QStringLiteral("png") : QStringLiteral("bmp"));
+  });
   SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, false);
   SaveDialog1->setOption(QFileDialog::DontUseNativeDialog, true);
   SaveDialog1->setSizeGripEnabled(true);
@@ -339,6 +347,7 @@ void TForm1::BuildControls() {
   connect(repaintTimer_, &QTimer::timeout, this, &TForm1::ShowFrame);
 
   sim->Hooks.Draw = [this] {
+    drawnAfterOneCycle_.reset();
     renderer_.DrawParticles(field, *sim);
     fieldStale_ = true;
     ScheduleFrame();
@@ -392,7 +401,8 @@ void TForm1::FormCreate() {
   }
 
   sim->Running = false;
-  sim->Rng.Seed(env_.seed.value_or(ClockSeed()));
+  seed_ = env_.seed.value_or(ClockSeed());
+  sim->Rng.Seed(seed_);
   field = NewField();
   if (QScreen* screen = QGuiApplication::primaryScreen()) FitToScreen(screen, true);
   InitializeSimulation();
@@ -412,7 +422,11 @@ void TForm1::InitializeSimulation() {
   Edit9->setText(QString::fromStdString(texts.Flux));
   Edit7->setText(QString::fromStdString(texts.Free));
   Edit2->setText(QString::fromStdString(texts.Total));
+  drawsBeforeLayout_ = sim->Rng.Draws();
   sim->InitializeSimulation(p);
+  cyclesSinceLayout_ = 0;
+  drawnAfterOneCycle_.reset();
+  if (strikeChart_) strikeChart_->Clear();
   Edit1->setText(QString::number(sim->Cycles));
   Edit4->setText(QString::number(sim->Collisions));
   DescribeField();
@@ -527,7 +541,10 @@ void TForm1::RunSlice() {
   }
   // Cycles up to the count where the written loop shows it and handles events (at most ten).
   pumped_ = false;
-  while (!pumped_) sim->RunCycle();
+  while (!pumped_) {
+    sim->RunCycle();
+    ++cyclesSinceLayout_;
+  }
 }
 
 void TForm1::Button2Click() {
@@ -617,6 +634,7 @@ void TForm1::Timer1Timer() {
   sim->LastCycles = sim->Cycles;
   sim->ElapsedSeconds = static_cast<int32_t>((env_.monotonicMs() - startMs_) / 1000);
   Edit10->setText(ElapsedText(sim->ElapsedSeconds));
+  strikeChart_->AddTick(sim->Collisions);
 }
 
 void TForm1::SelectDistribution(int k) {
@@ -737,7 +755,87 @@ void TForm1::BuildKeyboard() {
   for (int k = 1; k <= 4; ++k) {
     shortcut(QKeySequence(Qt::ALT | digits[k - 1]), [this, k] { SelectDistribution(k); });
   }
+
+  // The field's menu. Its commands work by their keys too, wherever the focus is (N types an N in a
+  // box, as it should); the menu opens on a right click on the field, and by the Menu key or
+  // Shift+F10 anywhere in the window.
+  strikeChart_ = new StrikeChartWindow(this);
+  fieldMenu_ = new QMenu(this);
+  fieldMenu_->setObjectName(QStringLiteral("FieldMenu"));
+  fieldMenu_->setAccessibleName(QStringLiteral("Field"));
+  auto command = [this](const char* text, const QKeySequence& keys, void (TForm1::*handler)(), const char* tip) {
+    QAction* action = fieldMenu_->addAction(QLatin1String(text));
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    action->setToolTip(QLatin1String(tip));
+    action->setStatusTip(QLatin1String(tip));
+    connect(action, &QAction::triggered, this, handler);
+    addAction(action);  // the key works without the menu
+    return action;
+  };
+  command("One cycle", QKeySequence(Qt::Key_N), &TForm1::OneCycle, "Exactly one cycle while stopped");
+  command("Strike chart", QKeySequence(Qt::CTRL | Qt::Key_G), &TForm1::ShowStrikeChart,
+          "Strikes per second and collisions since the last Reset");
+  command("Copy as command line", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &TForm1::CopyCommandLine,
+          "A veltrane-batch command that repeats this run exactly");
+  Image1->onContextMenu = [this](const QPoint& at) { ShowFieldMenu(at); };
+  auto menuKey = [this] { ShowFieldMenu(Image1->mapToGlobal(Image1->rect().center())); };
+  shortcut(QKeySequence(Qt::Key_Menu), menuKey);
+  shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), menuKey);
 }
+
+void TForm1::ShowFieldMenu(const QPoint& globalPos) {
+  fieldMenu_->actions().constFirst()->setEnabled(!sim->Running);
+  fieldMenu_->popup(globalPos);  // not exec(): no event loop inside a handler
+}
+
+void TForm1::OneCycle() {
+  if (sim->Running) return;
+  sim->RunCycle();
+  ++cyclesSinceLayout_;
+  // The field shows the state after this cycle (the cadence alone might not draw it).
+  renderer_.DrawParticles(field, *sim);
+  drawnAfterOneCycle_ = sim->Cycles;
+  Edit1->setText(QString::number(sim->Cycles));
+  Edit4->setText(QString::number(sim->Collisions));
+  countStale_ = false;
+  Image1->update();
+}
+
+void TForm1::ShowStrikeChart() {
+  strikeChart_->show();
+  strikeChart_->raise();
+  strikeChart_->activateWindow();
+}
+
+namespace {
+
+// A word as a POSIX shell reads it back unchanged.
+QString ShellWord(const QString& text) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._,+=/:@%^-]+$"));
+  if (plain.match(text).hasMatch()) return text;
+  QString quoted = text;
+  quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+}  // namespace
+
+QString TForm1::CommandLine() const {
+  QStringList words{QStringLiteral("veltrane-batch")};
+  const char* const options[] = {"--free", "--flux", "--diameter", "--step"};
+  for (int k = 0; k < 4 && k < textsInUse_.size(); ++k) words << QLatin1String(options[k]) << ShellWord(textsInUse_[k]);
+  if (DecimalSeparator() != ".") words << QStringLiteral("--locale") << ShellWord(QLocale().name());
+  words << QStringLiteral("--distribution") << QString::number(distributionInUse_) << QStringLiteral("--seed")
+        << QString::number(seed_);
+  if (drawsBeforeLayout_ > 0) words << QStringLiteral("--skip") << QString::number(drawsBeforeLayout_);
+  words << QStringLiteral("--cycles") << QString::number(cyclesSinceLayout_);
+  if (drawnAfterOneCycle_) words << QStringLiteral("--draw-after") << QString::number(*drawnAfterOneCycle_);
+  return words.join(QLatin1Char(' '));
+}
+
+void TForm1::CopyCommandLine() { QGuiApplication::clipboard()->setText(CommandLine()); }
 
 void TForm1::StartOrStop() {
   if (ParameterBoxes().contains(qobject_cast<QLineEdit*>(QApplication::focusWidget()))) return;

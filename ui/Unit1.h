@@ -27,6 +27,7 @@
 #include "veltrane/simulation.h"
 
 class QFileDialog;
+class QMenu;
 class QScreen;
 class QTimer;
 class QUrl;
@@ -34,6 +35,7 @@ class QUrl;
 namespace veltrane {
 
 class FieldView;
+class StrikeChartWindow;
 
 // A label or picture that reports the release of any mouse button over it, and left-button clicks.
 class PanelLabel : public QLabel {
@@ -145,6 +147,15 @@ class TForm1 : public QWidget {
   QList<QLineEdit*> ParameterBoxes() const { return {Edit7, Edit9, Edit5, Edit6}; }
   // Space: Start while stopped, Stop while running.
   void StartOrStop();
+
+  // The field's context menu (right click, the Menu key, Shift+F10), and its three commands.
+  QMenu* FieldMenu() const { return fieldMenu_; }
+  void ShowFieldMenu(const QPoint& globalPos);
+  void OneCycle();            // N: exactly one cycle while stopped, then the field and counts shown
+  void ShowStrikeChart();     // Ctrl+G
+  void CopyCommandLine();     // Ctrl+Shift+C: a veltrane-batch command that repeats the run as it stands
+  QString CommandLine() const;
+  StrikeChartWindow* StrikeChart() const { return strikeChart_; }
   // The notice beside a parameter box (free, flux, diameter, step) after a Reset corrected it; hidden
   // when there is none.
   QLabel* Notice(int box) const { return notices_[static_cast<std::size_t>(box)]; }
@@ -209,6 +220,14 @@ class TForm1 : public QWidget {
   int distributionInUse_ = 1;
   bool captionFocused_[4] = {false, false, false, false};
   std::vector<QLabel*> notices_;  // one per parameter box: what a Reset corrected there
+  QMenu* fieldMenu_ = nullptr;
+  StrikeChartWindow* strikeChart_ = nullptr;
+  // What repeats the run: the seed, the generator's draws before the last layout, the cycles since it,
+  // and the count after which One cycle drew the field last (none once the cycle's own drawing came).
+  uint64_t seed_ = 0;
+  uint64_t drawsBeforeLayout_ = 0;
+  int64_t cyclesSinceLayout_ = 0;
+  std::optional<int32_t> drawnAfterOneCycle_;
 };
 
 // "m : ss" from 60 seconds on, plain seconds below.

@@ -1,5 +1,6 @@
 #include "field_view.h"
 
+#include <QContextMenuEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -25,6 +26,11 @@ QImage FieldView::DevicePicture() const {
     return ReduceKeepingBrightest(*picture_, device);
   }
   return EnlargeSharp(*picture_, device);
+}
+
+void FieldView::contextMenuEvent(QContextMenuEvent* event) {
+  if (onContextMenu) onContextMenu(event->globalPos());
+  event->accept();
 }
 
 void FieldView::paintEvent(QPaintEvent* event) {

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+
 namespace veltrane {
 
 class FieldView : public QWidget {
@@ -17,8 +19,11 @@ class FieldView : public QWidget {
   // What a paint shows in device pixels, at the widget's current size and device pixel ratio.
   QImage DevicePicture() const;
 
+  std::function<void(const QPoint& globalPos)> onContextMenu;  // right click, the Menu key
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   QSize DeviceSize() const;

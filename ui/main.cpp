@@ -4,8 +4,12 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Unit1.h"
 #include "panel_art.h"
@@ -26,15 +30,24 @@ constexpr char kUsage[] =
     "choose within it); Space starts and stops; Return in a box resets; Ctrl+R reset, Ctrl+S shot,\n"
     "F1 help, Ctrl+Q exit; Alt+1 to Alt+4 choose a distribution.\n"
     "\n"
+    "The field's menu (right click, the Menu key or Shift+F10): One cycle (N), Strike chart (Ctrl+G),\n"
+    "Copy as command line (Ctrl+Shift+C), which gives a veltrane-batch command repeating the run.\n"
+    "\n"
     "Options:\n"
+    "  --seed N              seed the layouts' random generator with N (default: from the clock)\n"
     "  --help                show this text\n"
     "  --version             show the program's version\n";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "veltrane: %s\n", message.c_str());
+  return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Answered before any window system is needed, so that they work without a display.
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
     return 0;
   }
@@ -42,10 +55,34 @@ int main(int argc, char** argv) {
     std::printf("veltrane %s\n", VELTRANE_VERSION);
     return 0;
   }
-  QApplication app(argc, argv);
+  // --seed N (or --seed=N); the other arguments are Qt's.
+  veltrane::FormEnvironment environment;
+  std::vector<char*> rest{argv[0]};
+  for (int k = 1; k < argc; ++k) {
+    const char* value = nullptr;
+    if (std::strcmp(argv[k], "--seed") == 0) {
+      if (k + 1 >= argc) return Fail("--seed needs a value");
+      value = argv[++k];
+    } else if (std::strncmp(argv[k], "--seed=", 7) == 0) {
+      value = argv[k] + 7;
+    } else {
+      rest.push_back(argv[k]);
+      continue;
+    }
+    uint64_t seed = 0;
+    const char* end = value + std::strlen(value);
+    const auto [at, ec] = std::from_chars(value, end, seed);
+    if (*value == '\0' || *value == '+' || *value == '-' || ec != std::errc() || at != end) {
+      return Fail(std::string("--seed takes a whole number from 0 to 18446744073709551615, not \"") + value + "\"");
+    }
+    environment.seed = seed;
+  }
+  int qtArgc = static_cast<int>(rest.size());
+  rest.push_back(nullptr);
+  QApplication app(qtArgc, rest.data());
   QApplication::setApplicationName(QStringLiteral("Veltrane Simulator"));
   QApplication::setWindowIcon(QIcon(QPixmap::fromImage(veltrane::AppIcon(256))));
-  veltrane::TForm1 Form1;
+  veltrane::TForm1 Form1(environment);
   if (!Form1.Created()) return 1;  // the error has been shown; nothing was read or written
   Form1.show();
   return QApplication::exec();

@@ -14,7 +14,8 @@ bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error) 
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "bmp");
+  // BMP unless the name asks for PNG; both hold the same pixels.
+  QImageWriter writer(&buffer, fileName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? "png" : "bmp");
   if (!writer.write(picture)) {
     if (error) *error = WriteFailure(fileName, writer.errorString());
     return false;

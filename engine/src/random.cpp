@@ -10,9 +10,27 @@ void Random::Seed(uint64_t seed) {
   NextU32();
   state_ += seed;
   NextU32();
+  draws_ = 0;
+}
+
+void Random::Skip(uint64_t n) {
+  // n steps of the LCG at once: state * mul^n + inc * (mul^(n-1) + ... + 1), by squaring.
+  uint64_t mul = 6364136223846793005ULL, inc = kIncrement, accMul = 1, accInc = 0;
+  draws_ += n;
+  while (n > 0) {
+    if (n & 1U) {
+      accMul *= mul;
+      accInc = accInc * mul + inc;
+    }
+    inc = (mul + 1) * inc;
+    mul *= mul;
+    n >>= 1U;
+  }
+  state_ = accMul * state_ + accInc;
 }
 
 uint32_t Random::NextU32() {
+  ++draws_;
   const uint64_t old = state_;
   state_ = old * 6364136223846793005ULL + kIncrement;
   const auto xorshifted = static_cast<uint32_t>(((old >> 18U) ^ old) >> 27U);

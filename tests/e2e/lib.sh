@@ -30,10 +30,11 @@ start_x() {  # start_x WxH: a new X server on a display number it picks itself
   wait_for 20 xdotool getmouselocation >/dev/null 2>&1 || fail "no X server"
 }
 
-start_program() {  # start_program HOME: the window, its id in $win and its geometry in X, Y, WIDTH, HEIGHT
+start_program() {  # start_program HOME [ARGS...]: the window, its id in $win, geometry in X, Y, WIDTH, HEIGHT
   export QT_QPA_PLATFORM=xcb HOME=$1 XDG_CONFIG_HOME=$1/.config
+  shift
   mkdir -p "$HOME"
-  "$program" & apid=$!
+  "$program" "$@" & apid=$!
   win=$(timeout 30 xdotool search --sync --pid "$apid" --name "Veltrane - Mirelfa 1.1" | head -1) || true
   [ -n "$win" ] || fail "no window"
   # The window is placed and sized once it is mapped: wait until its geometry stays put.

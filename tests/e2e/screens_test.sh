@@ -44,7 +44,7 @@ done
 
 # ---- The keyboard alone ----
 start_x 1600x1200
-start_program "$work/keyboard"
+start_program "$work/keyboard" --seed 5
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 key() { xdotool key --delay 60 "$@"; }
 import -window root "$artifacts/keyboard/1-start.png"
@@ -62,6 +62,14 @@ import -window root "$artifacts/keyboard/4-distribution-3.png"
 key ctrl+r                                                            # Reset with distribution 3
 wait_for 30 field_changed_from "$work/reset.png" || fail "keyboard: Ctrl+R did not lay out afresh"
 import -window root "$artifacts/keyboard/5-reset-distribution-3.png"
+field_crop "$work/before-one.png"
+key n                                                                 # One cycle
+wait_for 30 field_changed_from "$work/before-one.png" || fail "keyboard: N did not run one cycle"
+key shift+F10                                                         # the field's menu
+menu_shown() { xdotool search --onlyvisible --class veltrane >/dev/null 2>&1 && [ "$(xdotool search --onlyvisible --pid "$apid" | wc -l)" -ge 2 ]; }
+wait_for 30 menu_shown || fail "keyboard: Shift+F10 did not open the field's menu"
+import -window root "$artifacts/keyboard/6-field-menu.png"
+key Escape
 key ctrl+q                                                            # Exit
 exit_status || fail "keyboard: the program exited with $?"
 expected=$'3000\r\n0.01\r\n0.005\r\n500\r\n3\r'

@@ -65,4 +65,23 @@ TEST(Random, ClockSeedsDiffer) {
 }
 
 }  // namespace
+// Skipping n draws lands where n draws land, for any n, and the count of draws says how far a generator
+// has gone since its seeding.
+TEST(Random, SkipLandsWhereTheDrawsLand) {
+  for (const uint64_t n : {0ULL, 1ULL, 2ULL, 3ULL, 10ULL, 1000ULL, 65537ULL}) {
+    Random drawn(42), skipped(42);
+    for (uint64_t k = 0; k < n; ++k) drawn.NextU32();
+    skipped.Skip(n);
+    EXPECT_EQ(drawn.Draws(), n);
+    EXPECT_EQ(skipped.Draws(), n);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(skipped.NextU32(), drawn.NextU32()) << "after " << n;
+  }
+  Random r(7);
+  r(10);
+  r(1);
+  EXPECT_EQ(r.Draws(), 2u);
+  r.Seed(7);
+  EXPECT_EQ(r.Draws(), 0u);
+}
+
 }  // namespace veltrane

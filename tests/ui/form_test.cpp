@@ -2,6 +2,9 @@
 // Every test gives the window a Documents folder of its own.
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QAccessibleActionInterface>
 #include <QDir>
 #include <QFile>
@@ -17,9 +20,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <memory>
 
 #include "Unit1.h"
+#include "strike_chart_window.h"
 #include "field_view.h"
 #include "field_render.h"
 #include "settings_file.h"
@@ -257,7 +262,7 @@ class FormTest : public QObject {
     QCOMPARE(world.dialogs, 1);
     QCOMPARE(world.dialogTitle, QString("Save picture"));
     QCOMPARE(world.dialogSuffix, QString("bmp"));
-    QCOMPARE(world.dialogFilters, QStringList{"Bitmap (*.bmp)"});
+    QCOMPARE(world.dialogFilters, (QStringList{"Bitmap (*.bmp)", "PNG image (*.png)"}));
     QCOMPARE(world.dialogFolder + "/", world.DataFolder());
     QVERIFY(!form.sim->Running);
     QFile file(*world.nextFile);
@@ -851,6 +856,148 @@ class FormTest : public QObject {
     world.browser = true;
     Click(form.Label11);
     QCOMPARE(world.errors.size(), 2);
+  }
+
+  // ---- The lab bench ----
+
+  // One cycle (N, or the field's menu): exactly one cycle while stopped, the field drawn to show it,
+  // the counts shown; the state equals that of a fresh simulation run for as many cycles. Ignored
+  // while running.
+  void oneCycleAdvancesTheRunByExactlyOneCycle() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    for (int k = 1; k <= 3; ++k) {
+      Key(form, Qt::Key_N);
+      QCOMPARE(form.sim->Cycles, k);
+      QCOMPARE(form.Edit1->text(), QString::number(k));
+      QCOMPARE(form.Edit4->text(), QString::number(form.sim->Collisions));
+      QCOMPARE(form.field, FreshPicture(*form.sim));  // the state after this very cycle
+    }
+    auto alone = std::make_unique<Simulation>();
+    alone->Rng.Seed(7);
+    alone->Distribution = 1;
+    alone->InitializeSimulation(Parameters{});
+    for (int k = 0; k < 3; ++k) alone->RunCycle();
+    for (int32_t i = 1; i <= alone->TotalCount; ++i) {
+      const TParticle a = alone->Particles.Record(i), b = form.sim->Particles.Record(i);
+      QVERIFY(a.X == b.X && a.Y == b.Y && a.Angle == b.Angle && a.Hit == b.Hit);
+    }
+    QCOMPARE(form.sim->Collisions, alone->Collisions);
+    Click(form.SpeedButton1);
+    const int32_t running = form.sim->Cycles;
+    form.OneCycle();
+    QVERIFY(form.sim->Cycles == running || form.sim->Running);  // not one of its own while running
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.sim->Running);
+  }
+
+  // The field's menu: three commands with their keys shown, also by the Menu key; One cycle greyed
+  // while running.
+  void theFieldsMenuOffersItsCommands() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    QTest::mouseClick(form.Image1, Qt::RightButton, {}, form.Image1->rect().center());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, form.Image1->rect().center(),
+                            form.Image1->mapToGlobal(form.Image1->rect().center()));
+    QApplication::sendEvent(form.Image1, &event);
+    QTRY_VERIFY(form.FieldMenu()->isVisible());
+    QStringList texts;
+    for (QAction* a : form.FieldMenu()->actions()) texts << a->text() + " " + a->shortcut().toString();
+    QCOMPARE(texts, (QStringList{"One cycle N", "Strike chart Ctrl+G", "Copy as command line Ctrl+Shift+C"}));
+    QVERIFY(form.FieldMenu()->actions()[0]->isEnabled());
+    form.FieldMenu()->hide();
+    Click(form.SpeedButton1);
+    Key(form, Qt::Key_Menu);
+    QTRY_VERIFY(form.FieldMenu()->isVisible());
+    QVERIFY(!form.FieldMenu()->actions()[0]->isEnabled());
+    form.FieldMenu()->hide();
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.sim->Running);
+  }
+
+  // The strike chart: a point per statistics tick while running, none while stopped, cleared by Reset,
+  // saved as PNG, SVG and CSV.
+  void theStrikeChartFollowsTheTicks() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    Key(form, Qt::Key_G, Qt::ControlModifier);
+    QTRY_VERIFY(form.StrikeChart()->isVisible());
+    QCOMPARE(form.StrikeChart()->Points(), 0);
+    Click(form.SpeedButton1);
+    QTRY_VERIFY(form.sim->Collisions > 0);
+    form.Timer1Timer();
+    form.Timer1Timer();
+    QCOMPARE(form.StrikeChart()->Points(), 2);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.sim->Running);
+    form.Timer1Timer();
+    QCOMPARE(form.StrikeChart()->Points(), 2);
+    QString error;
+    for (const char* name : {"chart.png", "chart.svg", "chart.csv"}) {
+      QVERIFY2(form.StrikeChart()->SaveAs(world.documents.filePath(name), &error), qPrintable(error));
+    }
+    QCOMPARE(QImage(world.documents.filePath("chart.png")).size(), QSize(1200, 800));
+    QFile svg(world.documents.filePath("chart.svg"));
+    QVERIFY(svg.open(QIODevice::ReadOnly) && svg.readAll().contains("Strikes since the last Reset"));
+    QFile csv(world.documents.filePath("chart.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = csv.readAll().trimmed().split('\n');
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0], QByteArray("second,strikes,collisions"));
+    QVERIFY(rows[2].startsWith("2,"));
+    Click(form.SpeedButton3);
+    QCOMPARE(form.StrikeChart()->Points(), 0);
+  }
+
+  // After a run in the window (distribution 2, after a second Reset so that the generator has moved on,
+  // interrupted by Stop, Shot and One cycle), the copied command run by the batch tool gives the
+  // window's own Shot picture, byte for byte.
+  void theCopiedCommandRepeatsTheWindowsRun() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    form.Edit7->setText("3000");
+    Click(form.Label14);
+    Click(form.SpeedButton3);
+    Click(form.SpeedButton3);  // the second layout: the generator has moved on
+    Click(form.SpeedButton1);
+    QTRY_VERIFY(form.sim->Cycles >= 40);
+    world.nextFile.reset();
+    Click(form.SpeedButton5);  // Shot, cancelled: the run goes on
+    QTRY_VERIFY(form.sim->Cycles >= 60);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.sim->Running);
+    Key(form, Qt::Key_N);
+    Key(form, Qt::Key_N);
+    Key(form, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString command = QGuiApplication::clipboard()->text();
+    QVERIFY2(command.startsWith("veltrane-batch --free 3000 --flux 500 --diameter 0.01 --step 0.005 --distribution 2 "
+                                "--seed 7 --skip "),
+             qPrintable(command));
+    QVERIFY2(command.contains(" --draw-after " + QString::number(form.sim->Cycles)), qPrintable(command));
+    world.nextFile = world.documents.filePath("window.bmp");
+    Click(form.SpeedButton5);
+    const QString batchShot = world.documents.filePath("batch.bmp");
+    const QString line = QString(command).replace("veltrane-batch", VELTRANE_BATCH_PATH) + " --shot " + batchShot;
+    QCOMPARE(std::system(line.toLocal8Bit().constData()), 0);
+    QFile a(*world.nextFile), b(batchShot);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QVERIFY2(a.readAll() == b.readAll(), "the batch tool's picture is the window's");
+  }
+
+  // Shot offers PNG beside BMP; the PNG holds the field's pixels.
+  void shotSavesPngToo() {
+    World world;
+    TForm1 form(world.Environment());
+    form.show();
+    world.nextFile = world.DataFolder() + "field.png";
+    Click(form.SpeedButton5);
+    QImage png;
+    QVERIFY(png.load(*world.nextFile, "PNG"));
+    QCOMPARE(png.convertToFormat(QImage::Format_RGB32), form.field);
   }
 
   void startWithNoGranulesOnlyBeeps() {

@@ -41,6 +41,10 @@ Run:
   --seed N              seed of the random layout (default: taken from the clock and reported)
   --cycles N            cycles to run (default 1000)
   --count-from N        start the cycle count at N instead of 0 (it goes on from 2147483647 to 0)
+  --skip N              pass over N outputs of the generator after seeding it, as earlier layouts in
+                        the same window did (the window's "Copy as command line" gives it)
+  --draw-after N        with --shot: also draw the field after the cycle that brings the count to N,
+                        as the window does after "One cycle"
 
 Output:
   --json                print one JSON object instead of the readable summary: the texts as the boxes
@@ -125,6 +129,19 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         r.error = "--seed takes a whole number from 0 to 18446744073709551615, not \"" + *v + "\"";
       } else {
         o.seed = seed;
+      }
+    } else if (flag == "--skip") {
+      const auto v = value();
+      if (!v) return r;
+      if (!ParseWhole(*v, o.skip)) r.error = "--skip takes a whole number of draws, not \"" + *v + "\"";
+    } else if (flag == "--draw-after") {
+      const auto v = value();
+      if (!v) return r;
+      int32_t count = 0;
+      if (!ParseWhole(*v, count)) {
+        r.error = "--draw-after takes a cycle count, not \"" + *v + "\"";
+      } else {
+        o.drawAfter = count;
       }
     } else if (flag == "--count-from") {
       const auto v = value();

@@ -13,6 +13,8 @@ struct Options {
   std::optional<std::string> free, flux, diameter, step;
   std::optional<int32_t> distribution;  // none: 1, or the settings file's with --settings
   std::optional<uint64_t> seed;  // none: drawn from the clock and reported
+  uint64_t skip = 0;             // generator outputs to pass over after seeding (earlier layouts' draws)
+  std::optional<int32_t> drawAfter;  // also draw the field after the cycle that brings the count here
   int64_t cycles = 1000;
   int32_t countFrom = 0;  // the cycle count before the run (the layout sets 0)
   std::string locale;  // empty: the C locale's "."

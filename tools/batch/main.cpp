@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
   auto sim = std::make_unique<Simulation>();
   const uint64_t seed = o.seed.value_or(ClockSeed());
   sim->Rng.Seed(seed);
+  sim->Rng.Skip(o.skip);
   sim->Distribution = distribution;
   const Parameters used = ValidateParameterTexts(texts, separator, groupSeparator);
   sim->InitializeSimulation(used);
@@ -234,6 +235,7 @@ int main(int argc, char** argv) {
     Progress progress(o.cycles);
     for (int64_t done = 1; done <= o.cycles; ++done) {
       sim->RunCycle();
+      if (!o.shotFile.empty() && o.drawAfter == sim->Cycles) renderer.DrawParticles(field, *sim);
       if ((done & 255) == 0) progress.Update(done);
       if (seriesOpen && (done % o.every == 0 || done == o.cycles)) {
         const double now = std::chrono::duration<double>(Clock::now() - begin).count();

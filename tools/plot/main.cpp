@@ -3,18 +3,15 @@
 
 #include <QApplication>
 #include <QAreaSeries>
-#include <QBuffer>
 #include <QChart>
 #include <QFile>
 #include <QFileInfo>
-#include <QGraphicsScene>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QPainter>
-#include <QSvgGenerator>
 #include <QValueAxis>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -22,6 +19,7 @@
 #include <vector>
 
 #include "file_writer.h"
+#include "strike_chart.h"
 
 namespace {
 
@@ -39,8 +37,7 @@ Draws a chart of a time series (veltrane-batch --series) or of a sweep table (ve
 Exit status: 0 done, 1 the picture could not be written, 2 a bad command line or file.
 )";
 
-// The series' colours, fixed so that a picture can be checked.
-const QColor kFirst(31, 119, 180), kSecond(214, 39, 40);
+// The sweep's line colours; the first two are the series chart's.
 const QColor kPalette[] = {QColor(31, 119, 180), QColor(214, 39, 40),  QColor(44, 160, 44), QColor(148, 103, 189),
                            QColor(255, 127, 14), QColor(140, 86, 75),   QColor(227, 119, 194), QColor(127, 127, 127)};
 
@@ -62,64 +59,31 @@ void Attach(QChart& chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y
   series->attachAxis(y);
 }
 
-// Series file: cycle,collisions,strikes,seconds.
+// Series file: cycle,collisions,strikes,seconds. Each row's strikes are those since the row before; the
+// first row's are taken over the rows' spacing.
 std::string ChartSeries(const QList<QByteArray>& lines, QChart& chart, const QString& name) {
-  auto* rate = new QLineSeries;
-  rate->setName("strikes per 1,000 cycles");
-  rate->setPen(QPen(kFirst, 2.5));
-  auto* total = new QLineSeries;
-  total->setName("collisions so far");
-  total->setPen(QPen(kSecond, 2.5));
-  double lastCycle = 0, maxRate = 0, maxTotal = 0, firstCycle = -1;
-  bool first = true;
+  veltrane::TwoLines two;
+  two.title = QStringLiteral("Strikes over the run: %1").arg(name);
+  two.xTitle = "cycle (the count after the cycle)";
+  two.firstName = two.firstAxis = "strikes per 1,000 cycles";
+  two.secondName = "collisions so far";
+  two.secondAxis = "collisions (cumulative)";
+  std::vector<std::array<double, 3>> rows;  // cycle, collisions, strikes
   for (qsizetype k = 1; k < lines.size(); ++k) {
     if (lines[k].isEmpty()) continue;
     const QList<QByteArray> f = lines[k].split(',');
     bool ok[3];
-    const double cycle = f.value(0).toDouble(&ok[0]), collisions = f.value(1).toDouble(&ok[1]),
-                 strikes = f.value(2).toDouble(&ok[2]);
+    const std::array<double, 3> row{f.value(0).toDouble(&ok[0]), f.value(1).toDouble(&ok[1]), f.value(2).toDouble(&ok[2])};
     if (f.size() != 4 || !ok[0] || !ok[1] || !ok[2]) return "line " + std::to_string(k + 1) + " is not a row of a series";
-    if (first) {
-      // The first row counts from the start of the run, whose count the row does not give: it is
-      // taken as the row's own count less the rows' spacing when there is a second row.
-      first = false;
-      firstCycle = cycle;
-      total->append(cycle, collisions);
-      maxTotal = std::max(maxTotal, collisions);
-      lastCycle = cycle;
-      if (lines.size() > 2) {
-        const QList<QByteArray> next = lines[k + 1].split(',');
-        const double spacing = next.value(0).toDouble() - cycle;
-        if (spacing > 0) {
-          rate->append(cycle, strikes * 1000.0 / spacing);
-          maxRate = std::max(maxRate, strikes * 1000.0 / spacing);
-        }
-      }
-      continue;
-    }
-    const double span = cycle - lastCycle;
-    if (span > 0) {
-      rate->append(cycle, strikes * 1000.0 / span);
-      maxRate = std::max(maxRate, strikes * 1000.0 / span);
-    }
-    total->append(cycle, collisions);
-    maxTotal = std::max(maxTotal, collisions);
-    lastCycle = cycle;
+    rows.push_back(row);
   }
-  if (total->count() == 0) return "the series has no rows";
-  chart.setTitle(QStringLiteral("Strikes over the run: %1").arg(name));
-  QValueAxis* x = Axis("cycle (the count after the cycle)");
-  x->setRange(std::min(firstCycle, 0.0), std::max(lastCycle, 1.0));
-  QValueAxis* left = Axis("strikes per 1,000 cycles");
-  left->setRange(0, std::max(1.0, maxRate * 1.1));
-  QValueAxis* right = Axis("collisions (cumulative)");
-  right->setRange(0, std::max(1.0, maxTotal * 1.05));
-  for (QValueAxis* axis : {x, left, right}) axis->applyNiceNumbers();
-  chart.addAxis(x, Qt::AlignBottom);
-  chart.addAxis(left, Qt::AlignLeft);
-  chart.addAxis(right, Qt::AlignRight);
-  Attach(chart, rate, x, left);
-  Attach(chart, total, x, right);
+  if (rows.empty()) return "the series has no rows";
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const double span = k > 0 ? rows[k][0] - rows[k - 1][0] : (rows.size() > 1 ? rows[1][0] - rows[0][0] : 0.0);
+    if (span > 0) two.first.append(QPointF(rows[k][0], rows[k][2] * 1000.0 / span));
+    two.second.append(QPointF(rows[k][0], rows[k][1]));
+  }
+  veltrane::ShowTwoLines(chart, two);
   return {};
 }
 
@@ -244,13 +208,7 @@ int main(int argc, char** argv) {
   const QString name = QFileInfo(file).fileName();
 
   QChart chart;
-  chart.setAnimationOptions(QChart::NoAnimation);
-  chart.legend()->setAlignment(Qt::AlignBottom);
-  chart.setBackgroundRoundness(0);
-  QFont titleFont = chart.titleFont();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
-  titleFont.setBold(true);
-  chart.setTitleFont(titleFont);
+  veltrane::StyleChart(chart);
   std::string error;
   if (lines.value(0) == "cycle,collisions,strikes,seconds") {
     error = ChartSeries(lines, chart, name);
@@ -261,33 +219,7 @@ int main(int argc, char** argv) {
   }
   if (!error.empty()) return Fail(2, error);
 
-  QGraphicsScene scene;
-  scene.addItem(&chart);
-  chart.setGeometry(QRectF(QPointF(0, 0), size));
-  scene.setSceneRect(QRectF(QPointF(0, 0), size));
-  QByteArray bytes;
-  if (svg) {
-    QBuffer buffer(&bytes);
-    QSvgGenerator generator;
-    generator.setOutputDevice(&buffer);
-    generator.setSize(size);
-    generator.setViewBox(QRect(QPoint(0, 0), size));
-    generator.setTitle(chart.title());
-    QPainter painter(&generator);
-    scene.render(&painter);
-  } else {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-      QPainter painter(&image);
-      painter.setRenderHint(QPainter::Antialiasing);
-      scene.render(&painter);
-    }
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-  }
-  scene.removeItem(&chart);
+  const QByteArray bytes = veltrane::RenderChart(chart, size, svg);
   QString writeError;
   if (!WriteWholeFile(out, bytes, &writeError)) return Fail(1, writeError.toStdString());
   return 0;

@@ -20,9 +20,15 @@ class Random {
 
   uint32_t NextU32();
 
+  // How many 32-bit outputs have been drawn since the seeding, and a jump over n of them, in
+  // O(log n) steps: a run that began after other layouts can be repeated from the seed and this count.
+  uint64_t Draws() const { return draws_; }
+  void Skip(uint64_t n);
+
  private:
   uint64_t seed_ = 0;
   uint64_t state_ = 0;
+  uint64_t draws_ = 0;
   static constexpr uint64_t kIncrement = 1442695040888963407ULL;  // any odd constant
 };
 
