@@ -55,7 +55,17 @@ void PixelsSse2(const double* X, const double* Y, int32_t* column, int32_t* row,
   PixelsScalar(X + i, Y + i, column + i, row + i, n - i);
 }
 
-PixelsFn ChoosePixels() { return __builtin_cpu_supports("avx2") ? PixelsAvx2 : PixelsSse2; }
+PixelsFn ChoosePixels() {
+  switch (ChosenVectorPath()) {
+    case VectorPath::Avx2:
+      return PixelsAvx2;
+    case VectorPath::Sse2:
+      return PixelsSse2;
+    case VectorPath::Scalar:
+      break;
+  }
+  return PixelsScalar;
+}
 #else
 PixelsFn ChoosePixels() { return PixelsScalar; }
 #endif
@@ -148,8 +158,8 @@ std::size_t NextMarked(const uint8_t* isFlux, std::size_t i, std::size_t end) {
   OffsetsScalar(drawnX + t, drawnY + t, offset + t, n - t);
 }
 
-const bool kAvx2 = __builtin_cpu_supports("avx2");
-const OffsetsFn Offsets = kAvx2 ? OffsetsAvx2 : OffsetsScalar;
+// No SSE2 version: the SSE2 path takes the scalar one here.
+const OffsetsFn Offsets = ChosenVectorPath() == VectorPath::Avx2 ? OffsetsAvx2 : OffsetsScalar;
 #else
 const OffsetsFn Offsets = OffsetsScalar;
 #endif

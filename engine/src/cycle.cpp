@@ -208,7 +208,17 @@ void MoveBlockSse2(double* __restrict X, double* __restrict Y, int32_t* __restri
   MoveBlockScalar(X + t, Y + t, codes + t, n - t, vx, vy, m);
 }
 
-MoveBlockFn ChooseMoveBlock() { return __builtin_cpu_supports("avx2") ? MoveBlockAvx2 : MoveBlockSse2; }
+MoveBlockFn ChooseMoveBlock() {
+  switch (ChosenVectorPath()) {
+    case VectorPath::Avx2:
+      return MoveBlockAvx2;
+    case VectorPath::Sse2:
+      return MoveBlockSse2;
+    case VectorPath::Scalar:
+      break;
+  }
+  return MoveBlockScalar;
+}
 #else
 MoveBlockFn ChooseMoveBlock() { return MoveBlockScalar; }
 #endif

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <array>
 #include <vector>
 
 #include "veltrane/random.h"
+#include "veltrane/simd.h"
 
 namespace veltrane {
 namespace {
@@ -82,6 +86,21 @@ TEST(Random, SkipLandsWhereTheDrawsLand) {
   EXPECT_EQ(r.Draws(), 2u);
   r.Seed(7);
   EXPECT_EQ(r.Draws(), 0u);
+}
+
+// The vector code in use is the one the environment asks for (where the processor runs it), so that
+// the runs of the test command under VELTRANE_VECTORS=scalar, sse2 and avx2 really take those paths.
+TEST(VectorPath, IsTheOneAsked) {
+  const char* asked = std::getenv("VELTRANE_VECTORS");
+  if (asked == nullptr) GTEST_SKIP() << "no path asked for: the widest one runs";
+  const std::string name = VectorPathName(ChosenVectorPath());
+#if VELTRANE_X86_VECTORS
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  if (std::string(asked) == "avx2" && !avx2) GTEST_SKIP() << "this processor has no AVX2";
+  EXPECT_EQ(name, asked);
+#else
+  EXPECT_EQ(name, "scalar");
+#endif
 }
 
 }  // namespace veltrane

@@ -1,6 +1,6 @@
 #pragma once
-// Whether x86 vector code can be compiled here. Each routine that has such code also keeps a plain
-// version and picks one per processor at run time (__builtin_cpu_supports); every version gives the
+// Whether x86 vector code can be compiled here, and which vector code runs. Each routine that has such
+// code also keeps a plain version, and all of them follow ChosenVectorPath(); every version gives the
 // same bits.
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -9,3 +9,15 @@
 #else
 #define VELTRANE_X86_VECTORS 0
 #endif
+
+namespace veltrane {
+
+enum class VectorPath { Scalar, Sse2, Avx2 };
+
+// The widest vector code this processor runs, or the narrower one that the environment variable
+// VELTRANE_VECTORS names ("scalar", "sse2" or "avx2"), so that tests can run every path on any
+// machine. Decided once, the first time it is asked.
+VectorPath ChosenVectorPath();
+const char* VectorPathName(VectorPath path);
+
+}  // namespace veltrane
