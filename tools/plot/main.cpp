@@ -139,6 +139,8 @@ std::string ChartSweep(const QList<QByteArray>& lines, QChart& chart, const QStr
       yMax = std::max(yMax, most);
     }
     auto* band = new QAreaSeries(high, low);
+    high->setParent(band);  // the area does not own its two edges
+    low->setParent(band);
     QColor fill = c;
     fill.setAlpha(50);
     band->setBrush(fill);
