@@ -55,17 +55,7 @@ void PixelsSse2(const double* X, const double* Y, int32_t* column, int32_t* row,
   PixelsScalar(X + i, Y + i, column + i, row + i, n - i);
 }
 
-PixelsFn ChoosePixels() {
-  switch (ChosenVectorPath()) {
-    case VectorPath::Avx2:
-      return PixelsAvx2;
-    case VectorPath::Sse2:
-      return PixelsSse2;
-    case VectorPath::Scalar:
-      break;
-  }
-  return PixelsScalar;
-}
+PixelsFn ChoosePixels() { return ForVectorPath<PixelsFn>(PixelsScalar, PixelsSse2, PixelsAvx2); }
 #else
 PixelsFn ChoosePixels() { return PixelsScalar; }
 #endif
@@ -158,8 +148,7 @@ std::size_t NextMarked(const uint8_t* isFlux, std::size_t i, std::size_t end) {
   OffsetsScalar(drawnX + t, drawnY + t, offset + t, n - t);
 }
 
-// No SSE2 version: the SSE2 path takes the scalar one here.
-const OffsetsFn Offsets = ChosenVectorPath() == VectorPath::Avx2 ? OffsetsAvx2 : OffsetsScalar;
+const OffsetsFn Offsets = ForVectorPath<OffsetsFn>(OffsetsScalar, OffsetsScalar, OffsetsAvx2);  // no SSE2 version
 #else
 const OffsetsFn Offsets = OffsetsScalar;
 #endif

@@ -208,17 +208,7 @@ void MoveBlockSse2(double* __restrict X, double* __restrict Y, int32_t* __restri
   MoveBlockScalar(X + t, Y + t, codes + t, n - t, vx, vy, m);
 }
 
-MoveBlockFn ChooseMoveBlock() {
-  switch (ChosenVectorPath()) {
-    case VectorPath::Avx2:
-      return MoveBlockAvx2;
-    case VectorPath::Sse2:
-      return MoveBlockSse2;
-    case VectorPath::Scalar:
-      break;
-  }
-  return MoveBlockScalar;
-}
+MoveBlockFn ChooseMoveBlock() { return ForVectorPath<MoveBlockFn>(MoveBlockScalar, MoveBlockSse2, MoveBlockAvx2); }
 #else
 MoveBlockFn ChooseMoveBlock() { return MoveBlockScalar; }
 #endif

@@ -20,4 +20,19 @@ enum class VectorPath { Scalar, Sse2, Avx2 };
 VectorPath ChosenVectorPath();
 const char* VectorPathName(VectorPath path);
 
+// The version of a routine for the chosen path; a routine without a version for some path passes
+// its next narrower one there.
+template <class Fn>
+Fn ForVectorPath(Fn scalar, Fn sse2, Fn avx2) {
+  switch (ChosenVectorPath()) {
+    case VectorPath::Avx2:
+      return avx2;
+    case VectorPath::Sse2:
+      return sse2;
+    case VectorPath::Scalar:
+      break;
+  }
+  return scalar;
+}
+
 }  // namespace veltrane
