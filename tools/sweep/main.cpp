@@ -115,7 +115,7 @@ std::string ReadTable(const QString& path, std::vector<Row>& rows, qint64& whole
 }
 
 QByteArray TableText(std::vector<Row> rows) {
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.spec.run < b.spec.run; });
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.job.run < b.job.run; });
   QByteArray text = QByteArray(kHeader) + '\n';
   for (const Row& row : rows) text += QByteArray::fromStdString(FormatRow(row));
   return text;
@@ -131,12 +131,12 @@ int Merge(const std::vector<std::string>& files) {
     qint64 whole = 0;
     if (const std::string error = ReadTable(QString::fromStdString(files[k]), rows, whole); !error.empty()) return Usage(error);
     for (const Row& row : rows) {
-      const auto [at, fresh] = byRun.emplace(row.spec.run, row);
+      const auto [at, fresh] = byRun.emplace(row.job.run, row);
       if (fresh) continue;
-      if (FormatRow(at->second) == FormatRow(row) || Identity(at->second.spec) == Identity(row.spec)) {
-        return Usage("run " + std::to_string(row.spec.run) + " stands in more than one part (a part given twice?)");
+      if (FormatRow(at->second) == FormatRow(row) || Identity(at->second.job) == Identity(row.job)) {
+        return Usage("run " + std::to_string(row.job.run) + " stands in more than one part (a part given twice?)");
       }
-      return Usage("run " + std::to_string(row.spec.run) + " differs between the parts: they are not of one plan");
+      return Usage("run " + std::to_string(row.job.run) + " differs between the parts: they are not of one plan");
     }
   }
   // One plan: its lists are the values in order of first appearance, and every run r is the r-th
@@ -150,7 +150,7 @@ int Merge(const std::vector<std::string>& files) {
   auto collect = [&](auto field, auto& list) {
     list.clear();
     for (const auto& [run, row] : byRun) {
-      const auto value = field(row.spec);
+      const auto value = field(row.job);
       if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
     }
   };
@@ -160,7 +160,7 @@ int Merge(const std::vector<std::string>& files) {
   collect([](const RunSpec& s) { return s.step; }, plan.step);
   collect([](const RunSpec& s) { return s.distribution; }, plan.distribution);
   collect([](const RunSpec& s) { return s.seed; }, plan.seeds);
-  plan.cycles = byRun.begin()->second.spec.cycles;
+  plan.cycles = byRun.begin()->second.job.cycles;
   std::vector<Row> rows;
   for (const auto& [run, row] : byRun) rows.push_back(row);
   if (plan.Runs() != last || !CheckAgainstPlan(plan, rows).empty()) {
@@ -178,24 +178,24 @@ int Merge(const std::vector<std::string>& files) {
 
 // ---- Running ----
 
-Row RunOne(const RunSpec& spec, Simulation& sim, const std::string& seriesDir, QString& seriesError) {
-  ParameterTexts texts{spec.free, spec.flux, spec.diameter, spec.step, ""};
+Row RunOne(const RunSpec& job, Simulation& sim, const std::string& seriesDir, QString& seriesError) {
+  ParameterTexts texts{job.free, job.flux, job.diameter, job.step, ""};
   const Parameters p = ValidateParameterTexts(texts, ".", ",");
-  sim.Rng.Seed(spec.seed);
-  sim.Distribution = spec.distribution;
+  sim.Rng.Seed(job.seed);
+  sim.Distribution = job.distribution;
   sim.InitializeSimulation(p);
   sim.Start(0.0);
   StreamFile series;
   bool writing = false;
   if (!seriesDir.empty()) {
-    const QString path = QDir(QString::fromStdString(seriesDir)).filePath(QStringLiteral("run-%1.csv").arg(spec.run));
+    const QString path = QDir(QString::fromStdString(seriesDir)).filePath(QStringLiteral("run-%1.csv").arg(job.run));
     writing = series.Open(path, &seriesError) && series.Append("cycle,collisions,strikes,seconds\n", &seriesError);
   }
   const auto begin = Clock::now();
   int64_t atLastRow = 0;
-  for (int64_t done = 1; done <= spec.cycles; ++done) {
+  for (int64_t done = 1; done <= job.cycles; ++done) {
     sim.RunCycle();
-    if (writing && (done % 100 == 0 || done == spec.cycles)) {
+    if (writing && (done % 100 == 0 || done == job.cycles)) {
       const std::string row = std::to_string(sim.Cycles) + ',' + std::to_string(sim.Collisions) + ',' +
                               std::to_string(sim.Collisions - atLastRow) + ',' +
                               Shortest(std::chrono::duration<double>(Clock::now() - begin).count()) + '\n';
@@ -204,7 +204,7 @@ Row RunOne(const RunSpec& spec, Simulation& sim, const std::string& seriesDir, Q
     }
   }
   sim.Stop();
-  return {spec, sim.Collisions, std::chrono::duration<double>(Clock::now() - begin).count()};
+  return {job, sim.Collisions, std::chrono::duration<double>(Clock::now() - begin).count()};
 }
 
 class ProgressBar {
@@ -247,14 +247,14 @@ int Sweep(const Options& o) {
     }
     std::string error = CheckAgainstPlan(plan, done);
     for (const Row& row : done) {
-      if (error.empty() && (row.spec.run - 1) % o.shardCount != o.shardIndex - 1) {
-        error = "run " + std::to_string(row.spec.run) + " belongs to another shard";
+      if (error.empty() && (row.job.run - 1) % o.shardCount != o.shardIndex - 1) {
+        error = "run " + std::to_string(row.job.run) + " belongs to another shard";
       }
     }
     if (!error.empty()) return Usage("\"" + o.out + "\" is not a table of this sweep: " + error + "; it is left as it is");
   }
   std::set<int64_t> finished;
-  for (const Row& row : done) finished.insert(row.spec.run);
+  for (const Row& row : done) finished.insert(row.job.run);
   std::vector<int64_t> todo;
   for (const int64_t r : mine) {
     if (!finished.count(r)) todo.push_back(r);

@@ -62,8 +62,8 @@ std::string Identity(const RunSpec& r) {
 }
 
 std::string FormatRow(const Row& row) {
-  const double rate = row.spec.cycles > 0 ? static_cast<double>(row.collisions) * 1000.0 / static_cast<double>(row.spec.cycles) : 0.0;
-  return std::to_string(row.spec.run) + ',' + Identity(row.spec) + ',' + std::to_string(row.collisions) + ',' +
+  const double rate = row.job.cycles > 0 ? static_cast<double>(row.collisions) * 1000.0 / static_cast<double>(row.job.cycles) : 0.0;
+  return std::to_string(row.job.run) + ',' + Identity(row.job) + ',' + std::to_string(row.collisions) + ',' +
          Shortest(rate) + ',' + Shortest(row.seconds) + '\n';
 }
 
@@ -71,7 +71,7 @@ std::optional<Row> ParseRow(const std::string& line) {
   const std::vector<std::string> f = Split(line, ',');
   if (f.size() != 12) return std::nullopt;
   Row row;
-  RunSpec& s = row.spec;
+  RunSpec& s = row.job;
   s.free = f[1];
   s.flux = f[2];
   s.diameter = f[3];
@@ -133,14 +133,14 @@ std::string ParseSeeds(const std::string& list, std::vector<uint64_t>& out) {
 std::string CheckAgainstPlan(const Plan& plan, const std::vector<Row>& rows) {
   std::set<int64_t> seen;
   for (const Row& row : rows) {
-    if (row.spec.run > plan.Runs()) {
-      return "run " + std::to_string(row.spec.run) + " is not in this plan of " + std::to_string(plan.Runs()) + " runs";
+    if (row.job.run > plan.Runs()) {
+      return "run " + std::to_string(row.job.run) + " is not in this plan of " + std::to_string(plan.Runs()) + " runs";
     }
-    if (Identity(row.spec) != Identity(SpecOf(plan, row.spec.run))) {
-      return "run " + std::to_string(row.spec.run) + " has other parameters than this plan gives it (" +
-             Identity(row.spec) + " instead of " + Identity(SpecOf(plan, row.spec.run)) + ")";
+    if (Identity(row.job) != Identity(SpecOf(plan, row.job.run))) {
+      return "run " + std::to_string(row.job.run) + " has other parameters than this plan gives it (" +
+             Identity(row.job) + " instead of " + Identity(SpecOf(plan, row.job.run)) + ")";
     }
-    if (!seen.insert(row.spec.run).second) return "run " + std::to_string(row.spec.run) + " stands twice";
+    if (!seen.insert(row.job.run).second) return "run " + std::to_string(row.job.run) + " stands twice";
   }
   return {};
 }

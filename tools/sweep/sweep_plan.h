@@ -36,10 +36,10 @@ struct RunSpec {
 RunSpec SpecOf(const Plan& plan, int64_t run);
 
 // The columns of a row after the run's own (free … cycles), as text: what identifies the run.
-std::string Identity(const RunSpec& spec);
+std::string Identity(const RunSpec& job);
 
 struct Row {
-  RunSpec spec;
+  RunSpec job;
   int64_t collisions = 0;
   double seconds = 0;
 };
