@@ -34,6 +34,19 @@
 #include "grid_cell.h"
 
 namespace veltrane {
+namespace {
+
+// The deflection factors: the flux granule that struck turns with the strike factor, its neighbours in
+// the table (one index on each side) with 30 + 4k at index distance k = 1; the larger the factor, the
+// smaller the turn.
+constexpr double kStrikeFactor = 25.0;
+constexpr double kNeighbourFactor = 30.0 + 4.0 * 1;
+// Drawing, showing the count and handling events come once in this many cycles: where the count ends
+// in 1 (before the cycle for drawing, after it for the rest).
+constexpr int32_t kCadence = 10;
+constexpr bool EndsInOne(int32_t count) { return count % kCadence == 1; }
+
+}  // namespace
 
 double Simulation::DeflectedAngle(double a, double sinA, double cosA, double f) {
   // f * cos a + 1 is zero only when cos a is -1/f; then the quotient is an infinity and arctan of it
@@ -327,9 +340,9 @@ void Simulation::RunCycle() {
     if (other == INT32_MAX) return;
     ++Collisions;
     Hit[i] = -1;
-    Deflect(other, 25.0);
-    if (other + 1 <= TotalCount) Deflect(other + 1, 34.0);
-    if (other - 1 > FreeCount) Deflect(other - 1, 34.0);
+    Deflect(other, kStrikeFactor);
+    if (other + 1 <= TotalCount) Deflect(other + 1, kNeighbourFactor);
+    if (other - 1 > FreeCount) Deflect(other - 1, kNeighbourFactor);
   };
   for (std::size_t first = 1; first <= freeCount; first += kBlock) {
     const std::size_t last = std::min(first + kBlock, freeCount + 1);
@@ -365,9 +378,9 @@ void Simulation::RunCycle() {
     counts[c] = partialCounts_[0][c] + partialCounts_[1][c] + partialCounts_[2][c] + partialCounts_[3][c];
   }
 
-  if (Cycles % 10 == 1 && Hooks.Draw) Hooks.Draw();
-  Cycles = Cycles == INT32_MAX ? 0 : Cycles + 1;
-  if (Cycles % 10 == 1 && Hooks.Pump) Hooks.Pump();
+  if (EndsInOne(Cycles) && Hooks.Draw) Hooks.Draw();
+  Cycles = Cycles == INT32_MAX ? 0 : Cycles + 1;  // the count after the largest is 0, never negative
+  if (EndsInOne(Cycles) && Hooks.Pump) Hooks.Pump();
 }
 
 StartOutcome Simulation::Start(double now) {
