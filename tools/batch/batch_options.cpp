@@ -3,15 +3,12 @@
 #include <charconv>
 #include <string_view>
 
+#include "run_output.h"
+
 namespace veltrane::batch {
 namespace {
 
-template <class T>
-bool ParseWhole(std::string_view text, T& out) {
-  if (text.empty() || text.front() == '+' || text.front() == '-') return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
+using tools::ParseWhole;
 
 }  // namespace
 

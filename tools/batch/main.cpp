@@ -19,6 +19,7 @@
 #include "data_folder.h"
 #include "field_render.h"
 #include "file_writer.h"
+#include "run_output.h"
 #include "settings_file.h"
 #include "snapshot.h"
 #include "veltrane/number_text.h"
@@ -40,12 +41,6 @@ std::string ExactNumber(double v) {
   return ec == std::errc() ? std::string(buf, end) : std::string("nan");
 }
 
-// The shortest text that reads back as the same double, in the C locale: what JSON readers expect.
-std::string ShortestNumber(double v) {
-  char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::string("null");
-}
 
 // A figure for people, fixed decimals, with the run's decimal separator.
 std::string Fixed(double v, int decimals, const std::string& separator) {
@@ -221,14 +216,8 @@ int main(int argc, char** argv) {
   };
 
   // The series: a row every `every` cycles and one after the last, each written as it comes.
-  StreamFile series;
-  bool seriesOpen = false;
-  if (QString error; !o.seriesFile.empty()) {
-    seriesOpen = series.Open(QString::fromStdString(o.seriesFile), &error) &&
-                 series.Append("cycle,collisions,strikes,seconds\n", &error);
-    if (!seriesOpen) report(error);
-  }
-  int64_t collisionsAtLastRow = sim->Collisions;
+  tools::SeriesFile series;
+  if (QString error; !o.seriesFile.empty() && !series.Open(QString::fromStdString(o.seriesFile), &error)) report(error);
 
   const auto begin = Clock::now();
   {
@@ -237,15 +226,10 @@ int main(int argc, char** argv) {
       sim->RunCycle();
       if (!o.shotFile.empty() && o.drawAfter == sim->Cycles) renderer.DrawParticles(field, *sim);
       if ((done & 255) == 0) progress.Update(done);
-      if (seriesOpen && (done % o.every == 0 || done == o.cycles)) {
+      if (series.Writing() && (done % o.every == 0 || done == o.cycles)) {
         const double now = std::chrono::duration<double>(Clock::now() - begin).count();
-        const std::string row = std::to_string(sim->Cycles) + ',' + std::to_string(sim->Collisions) + ',' +
-                                std::to_string(sim->Collisions - collisionsAtLastRow) + ',' + ShortestNumber(now) + '\n';
-        collisionsAtLastRow = sim->Collisions;
-        if (QString error; !series.Append(QByteArray::fromStdString(row), &error)) {
-          report(error);
-          seriesOpen = false;  // the run goes on; its summary still comes
-        }
+        // A failure is reported once; the run goes on and its summary still comes.
+        if (QString error; !series.Row(sim->Cycles, sim->Collisions, now, &error)) report(error);
       }
     }
   }
@@ -269,9 +253,9 @@ int main(int argc, char** argv) {
         "\"cycles_per_second\": %s, \"count\": %d}\n",
         JsonString(texts.Free).c_str(), JsonString(texts.Flux).c_str(), JsonString(texts.Diameter).c_str(),
         JsonString(texts.Step).c_str(), JsonString(texts.Total).c_str(), used.FreeCount, used.FluxCount,
-        used.TotalCount, ShortestNumber(used.Diameter).c_str(), ShortestNumber(used.Step).c_str(), distribution,
+        used.TotalCount, tools::ShortestNumber(used.Diameter).c_str(), tools::ShortestNumber(used.Step).c_str(), distribution,
         seedText.c_str(), static_cast<long long>(o.cycles), static_cast<long long>(sim->Collisions),
-        ShortestNumber(seconds).c_str(), ShortestNumber(rate).c_str(), sim->Cycles);
+        tools::ShortestNumber(seconds).c_str(), tools::ShortestNumber(rate).c_str(), sim->Cycles);
   } else {
     std::printf("Veltrane batch run\n");
     std::printf("  free granules  %s\n  flux granules  %s\n  total          %s\n", texts.Free.c_str(),

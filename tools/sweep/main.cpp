@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "file_writer.h"
+#include "run_output.h"
 #include "sweep_plan.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
@@ -77,23 +78,12 @@ struct Options {
   std::vector<std::string> merge;  // OUT then the parts
 };
 
-template <class T>
-bool Whole(const std::string& text, T& out) {
-  if (text.empty() || text.front() == '+' || text.front() == '-') return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
 
 int Usage(const std::string& error) {
   std::fprintf(stderr, "veltrane-sweep: %s\n", error.c_str());
   return 2;
 }
 
-std::string Shortest(double v) {
-  char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::string("0");
-}
 
 // Reads a table: its rows, and whether its last line was cut short (a row being written when the
 // sweep was interrupted). Returns a message when it is not a table of this program.
@@ -185,22 +175,15 @@ Row RunOne(const RunSpec& job, Simulation& sim, const std::string& seriesDir, QS
   sim.Distribution = job.distribution;
   sim.InitializeSimulation(p);
   sim.Start(0.0);
-  StreamFile series;
-  bool writing = false;
+  tools::SeriesFile series;
   if (!seriesDir.empty()) {
-    const QString path = QDir(QString::fromStdString(seriesDir)).filePath(QStringLiteral("run-%1.csv").arg(job.run));
-    writing = series.Open(path, &seriesError) && series.Append("cycle,collisions,strikes,seconds\n", &seriesError);
+    series.Open(QDir(QString::fromStdString(seriesDir)).filePath(QStringLiteral("run-%1.csv").arg(job.run)), &seriesError);
   }
   const auto begin = Clock::now();
-  int64_t atLastRow = 0;
   for (int64_t done = 1; done <= job.cycles; ++done) {
     sim.RunCycle();
-    if (writing && (done % 100 == 0 || done == job.cycles)) {
-      const std::string row = std::to_string(sim.Cycles) + ',' + std::to_string(sim.Collisions) + ',' +
-                              std::to_string(sim.Collisions - atLastRow) + ',' +
-                              Shortest(std::chrono::duration<double>(Clock::now() - begin).count()) + '\n';
-      atLastRow = sim.Collisions;
-      writing = series.Append(QByteArray::fromStdString(row), &seriesError);
+    if (series.Writing() && (done % 100 == 0 || done == job.cycles)) {
+      series.Row(sim.Cycles, sim.Collisions, std::chrono::duration<double>(Clock::now() - begin).count(), &seriesError);
     }
   }
   sim.Stop();
@@ -366,13 +349,13 @@ int main(int argc, char** argv) {
     } else if (flag == "--seeds") {
       error = ParseSeeds(value, o.plan.seeds);
     } else if (flag == "--cycles") {
-      if (!Whole(value, o.plan.cycles)) error = "--cycles takes a whole number, not \"" + value + "\"";
+      if (!tools::ParseWhole(value, o.plan.cycles)) error = "--cycles takes a whole number, not \"" + value + "\"";
     } else if (flag == "--jobs") {
-      if (!Whole(value, o.jobs) || o.jobs < 1) error = "--jobs takes a whole number from 1, not \"" + value + "\"";
+      if (!tools::ParseWhole(value, o.jobs) || o.jobs < 1) error = "--jobs takes a whole number from 1, not \"" + value + "\"";
     } else if (flag == "--shard") {
       const std::size_t slash = value.find('/');
-      if (slash == std::string::npos || !Whole(value.substr(0, slash), o.shardIndex) ||
-          !Whole(value.substr(slash + 1), o.shardCount) || o.shardCount < 1 || o.shardIndex < 1 ||
+      if (slash == std::string::npos || !tools::ParseWhole(value.substr(0, slash), o.shardIndex) ||
+          !tools::ParseWhole(value.substr(slash + 1), o.shardCount) || o.shardCount < 1 || o.shardIndex < 1 ||
           o.shardIndex > o.shardCount) {
         error = "--shard takes I/N with 1 <= I <= N, not \"" + value + "\"";
       }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <set>
 
+#include "run_output.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
 
@@ -20,18 +21,6 @@ std::vector<std::string> Split(const std::string& list, char separator) {
   }
 }
 
-template <class T>
-bool Whole(const std::string& text, T& out) {
-  if (text.empty() || text.front() == '+' || text.front() == '-') return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-std::string Shortest(double v) {
-  char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::string("0");
-}
 
 }  // namespace
 
@@ -64,7 +53,7 @@ std::string Identity(const RunSpec& r) {
 std::string FormatRow(const Row& row) {
   const double rate = row.job.cycles > 0 ? static_cast<double>(row.collisions) * 1000.0 / static_cast<double>(row.job.cycles) : 0.0;
   return std::to_string(row.job.run) + ',' + Identity(row.job) + ',' + std::to_string(row.collisions) + ',' +
-         Shortest(rate) + ',' + Shortest(row.seconds) + '\n';
+         tools::ShortestNumber(rate) + ',' + tools::ShortestNumber(row.seconds) + '\n';
 }
 
 std::optional<Row> ParseRow(const std::string& line) {
@@ -78,8 +67,8 @@ std::optional<Row> ParseRow(const std::string& line) {
   s.step = f[4];
   s.total = f[5];
   double rate = 0;
-  if (!Whole(f[0], s.run) || s.run < 1 || !Whole(f[6], s.distribution) || !Whole(f[7], s.seed) ||
-      !Whole(f[8], s.cycles) || !Whole(f[9], row.collisions)) {
+  if (!tools::ParseWhole(f[0], s.run) || s.run < 1 || !tools::ParseWhole(f[6], s.distribution) || !tools::ParseWhole(f[7], s.seed) ||
+      !tools::ParseWhole(f[8], s.cycles) || !tools::ParseWhole(f[9], row.collisions)) {
     return std::nullopt;
   }
   for (const std::size_t k : {std::size_t{10}, std::size_t{11}}) {
@@ -101,7 +90,7 @@ std::string ParseDistributions(const std::string& list, std::vector<int32_t>& ou
   out.clear();
   for (const std::string& text : Split(list, ',')) {
     int32_t d = 0;
-    if (!Whole(text, d) || d < 1 || d > 4) return "--distribution: \"" + text + "\" is not 1, 2, 3 or 4";
+    if (!tools::ParseWhole(text, d) || d < 1 || d > 4) return "--distribution: \"" + text + "\" is not 1, 2, 3 or 4";
     out.push_back(d);
   }
   return {};
@@ -113,11 +102,11 @@ std::string ParseSeeds(const std::string& list, std::vector<uint64_t>& out) {
     const std::size_t dots = text.find("..");
     uint64_t first = 0, last = 0;
     if (dots == std::string::npos) {
-      if (!Whole(text, first)) return "--seeds: \"" + text + "\" is not a whole number or a range like 1..10";
+      if (!tools::ParseWhole(text, first)) return "--seeds: \"" + text + "\" is not a whole number or a range like 1..10";
       out.push_back(first);
       continue;
     }
-    if (!Whole(text.substr(0, dots), first) || !Whole(text.substr(dots + 2), last)) {
+    if (!tools::ParseWhole(text.substr(0, dots), first) || !tools::ParseWhole(text.substr(dots + 2), last)) {
       return "--seeds: \"" + text + "\" is not a range like 1..10";
     }
     if (last < first) return "--seeds: the range \"" + text + "\" runs the wrong way round";
