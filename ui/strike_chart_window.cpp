@@ -44,7 +44,6 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   }
   layout->addLayout(buttons);
   resize(900, 600);
-  Redraw();
 }
 
 void StrikeChartWindow::AddTick(int64_t collisions) {
@@ -52,17 +51,28 @@ void StrikeChartWindow::AddTick(int64_t collisions) {
   strikes_.append(QPointF(second, static_cast<double>(collisions - last_)));
   collisions_.append(QPointF(second, static_cast<double>(collisions)));
   last_ = collisions;
-  Redraw();
+  RedrawIfSeen();
 }
 
 void StrikeChartWindow::Clear() {
   strikes_.clear();
   collisions_.clear();
   last_ = 0;
-  Redraw();
+  RedrawIfSeen();
+}
+
+void StrikeChartWindow::RedrawIfSeen() {
+  stale_ = true;
+  if (isVisible()) Redraw();
+}
+
+void StrikeChartWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (stale_) Redraw();
 }
 
 void StrikeChartWindow::Redraw() {
+  stale_ = false;
   TwoLines lines;
   lines.title = QStringLiteral("Strikes since the last Reset");
   lines.xTitle = QStringLiteral("seconds of running");
@@ -74,7 +84,8 @@ void StrikeChartWindow::Redraw() {
   ShowTwoLines(*chart_, lines);
 }
 
-bool StrikeChartWindow::SaveAs(const QString& path, QString* error) const {
+bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
+  if (stale_) Redraw();
   QByteArray bytes;
   if (path.endsWith(".png", Qt::CaseInsensitive) || path.endsWith(".svg", Qt::CaseInsensitive)) {
     bytes = RenderChart(*chart_, QSize(1200, 800), path.endsWith(".svg", Qt::CaseInsensitive));

@@ -28,17 +28,23 @@ class StrikeChartWindow : public QWidget {
 
   // Saves the chart: PNG or SVG by the file's ending, CSV (second,strikes,collisions) otherwise. On
   // failure returns false with a message that names the file and the reason.
-  bool SaveAs(const QString& path, QString* error) const;
+  bool SaveAs(const QString& path, QString* error);
   QChart* Chart() const { return chart_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // The chart is rebuilt only where it is seen (or saved): a hidden window costs the run nothing.
   void Redraw();
+  void RedrawIfSeen();
   void AskAndSave(const QString& filter, const QString& suffix);
 
   QChart* chart_;
   QChartView* view_;
   QList<QPointF> strikes_, collisions_;  // x: seconds of running since the last Reset
   int64_t last_ = 0;
+  bool stale_ = true;
 };
 
 }  // namespace veltrane
