@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     auto ref = std::make_unique<literal::LiteralSimulation>();
     fast->Rng.Seed(1);
     ref->Rng.Seed(1);
-    fast->InitializeSimulation(p);
+    fast->Layout({p, fast->Distribution, std::nullopt});
     ref->InitializeSimulation(p);
     std::vector<double> fastRates;
     std::vector<double> refRates;
@@ -78,8 +78,7 @@ int main(int argc, char** argv) {
   // Drawing, as the window does it: once after every ten cycles, the particles having moved.
   {
     auto sim = std::make_unique<Simulation>();
-    sim->Rng.Seed(1);
-    sim->InitializeSimulation(ValidateParameters({0.01, 0.005, 500, 49500}));
+    sim->Layout({ValidateParameters({0.01, 0.005, 500, 49500}), sim->Distribution, 1});
     QImage field = NewField();
     FieldRenderer renderer;
     renderer.DrawParticles(field, *sim);

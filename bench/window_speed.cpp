@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
     // The engine alone, as the batch tool runs it, over the same cycles: a run slows down as the flux
     // granules spread, so the same stretch of it is timed.
     auto sim = std::make_unique<veltrane::Simulation>();
-    sim->Rng.Seed(1);
-    sim->InitializeSimulation(veltrane::ValidateParameters({0.01, 0.005, 500, 10000}));
+    sim->Layout({veltrane::ValidateParameters({0.01, 0.005, 500, 10000}), sim->Distribution, 1});
     for (int32_t k = 0; k < firstCounted; ++k) sim->RunCycle();
     QElapsedTimer t;
     t.start();

@@ -43,9 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Parameters p = ValidateParameters({diameter, step, flux, free});
   const bool compare = p.TotalCount <= 3000;
-  fast->Distribution = distribution;
-  fast->Rng.Seed(seed);
-  fast->InitializeSimulation(p);
+  fast->Layout({p, *DistributionNumbered(distribution), seed});
   if (compare) {
     ref->Distribution = distribution;
     ref->Rng.Seed(seed);
@@ -62,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ref->RunCycle();
     if (fast->Collisions != ref->Collisions || fast->Cycles != ref->Cycles) std::abort();
     for (int32_t i = 1; i <= p.TotalCount; ++i) {
-      const TParticle a = fast->Particles.Record(i);
+      const TParticle a = fast->Particles().Record(i);
       const TParticle& b = ref->Particles[static_cast<size_t>(i)];
       if (!Same(a.X, b.X) || !Same(a.Y, b.Y) || !Same(a.Angle, b.Angle) || !Same(a.VX, b.VX) || !Same(a.VY, b.VY) ||
           a.Hit != b.Hit || a.IsFlux != b.IsFlux) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "pixels_kernel.h"
 #include "veltrane/simd.h"
 
 namespace veltrane {
@@ -14,53 +15,20 @@ namespace {
 // vector conversion gives INT32_MIN for NaN and out-of-range values, as TruncatedPixel does.
 using PixelsFn = void (*)(const double*, const double*, int32_t*, int32_t*, std::size_t);
 
-void PixelsScalar(const double* X, const double* Y, int32_t* column, int32_t* row, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    column[i] = PixelColumn(X[i]);
-    row[i] = PixelRow(Y[i]);
-  }
+template <std::size_t (*Kernel)(const double*, const double*, int32_t*, int32_t*, std::size_t)>
+void PixelsWith(const double* X, const double* Y, int32_t* column, int32_t* row, std::size_t n) {
+  const std::size_t done = Kernel(X, Y, column, row, n);
+  kernels::Pixels<lanes::Scalar>(X + done, Y + done, column + done, row + done, n - done);
 }
 
 #if VELTRANE_X86_VECTORS
-void PixelsSse2(const double* X, const double* Y, int32_t* column, int32_t* row, std::size_t n) {
-  const __m128d spanX = _mm_set1_pd(FieldWidthPx - 1);
-  const __m128d spanY = _mm_set1_pd(FieldHeightPx - 1);
-  const __m128d width = _mm_set1_pd(WorldWidth);
-  const __m128d height = _mm_set1_pd(WorldHeight);
-  const __m128d zero = _mm_setzero_pd();
-  std::size_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    const __m128d x = _mm_div_pd(_mm_mul_pd(spanX, _mm_sub_pd(_mm_loadu_pd(X + i), zero)), width);
-    const __m128d y = _mm_div_pd(_mm_mul_pd(spanY, _mm_sub_pd(_mm_loadu_pd(Y + i), zero)), height);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(column + i), _mm_cvttpd_epi32(x));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), _mm_cvttpd_epi32(y));
-  }
-  PixelsScalar(X + i, Y + i, column + i, row + i, n - i);
-}
-
-[[gnu::target("avx2")]] void PixelsAvx2(const double* X, const double* Y, int32_t* column, int32_t* row,
-                                        std::size_t n) {
-  const __m256d spanX = _mm256_set1_pd(FieldWidthPx - 1);
-  const __m256d spanY = _mm256_set1_pd(FieldHeightPx - 1);
-  const __m256d width = _mm256_set1_pd(WorldWidth);
-  const __m256d height = _mm256_set1_pd(WorldHeight);
-  const __m256d zero = _mm256_setzero_pd();
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d x = _mm256_div_pd(_mm256_mul_pd(spanX, _mm256_sub_pd(_mm256_loadu_pd(X + i), zero)), width);
-    const __m256d y = _mm256_div_pd(_mm256_mul_pd(spanY, _mm256_sub_pd(_mm256_loadu_pd(Y + i), zero)), height);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(column + i), _mm256_cvttpd_epi32(x));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm256_cvttpd_epi32(y));
-  }
-  PixelsScalar(X + i, Y + i, column + i, row + i, n - i);
-}
-
-PixelsFn ChoosePixels() { return ForVectorPath<PixelsFn>(PixelsScalar, PixelsSse2, PixelsAvx2); }
+const PixelsFn ComputePixels = ForVectorPath<PixelsFn>(PixelsWith<kernels::Pixels<lanes::Scalar>>,
+                                                       PixelsWith<kernels::Pixels<lanes::Sse2>>,
+                                                       PixelsWith<kernels::PixelsAvx2>);
 #else
-PixelsFn ChoosePixels() { return PixelsScalar; }
+const PixelsFn ComputePixels = PixelsWith<kernels::Pixels<lanes::Scalar>>;
 #endif
 
-const PixelsFn ComputePixels = ChoosePixels();
 
 // Direct pixel access through the scan lines. Positions outside the world map to pixels outside the
 // picture, which are ignored. Rows are counted from the bottom; an offset counts pixels from the top
@@ -170,13 +138,13 @@ FieldRenderer::FieldRenderer() : newOffset_(static_cast<std::size_t>(MaxParticle
 // out the same, and no comparison is needed. Flux slots erase their stroke only when it moved.
 void FieldRenderer::DrawParticles(QImage& field, Simulation& sim) {
   Pixels pixels(field);
-  auto& P = sim.Particles;
+  const auto& P = sim.Particles();
   const auto total = static_cast<std::size_t>(sim.TotalCount);
   const auto freeCount = static_cast<std::size_t>(sim.FreeCount);
   const double* const X = P.X.data();
   const double* const Y = P.Y.data();
-  int32_t* const drawnX = P.DrawnX.data();
-  int32_t* const drawnY = P.DrawnY.data();
+  int32_t* const drawnX = sim.Drawn().DrawnX;
+  int32_t* const drawnY = sim.Drawn().DrawnY;
   const uint8_t* const isFlux = P.IsFlux.data();
   int32_t* const newOffset = newOffset_.data();
 

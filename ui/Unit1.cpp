@@ -346,26 +346,25 @@ void TForm1::BuildControls() {
   repaintTimer_->setInterval(33);  // about 30 repaints a second at most
   connect(repaintTimer_, &QTimer::timeout, this, &TForm1::ShowFrame);
 
-  sim->Hooks.Draw = [this] {
+  sim->SetThreads(env_.threads);
+}
+
+bool TForm1::RunCycle() {
+  const CycleResult r = sim->RunCycle();
+  ++cyclesSinceLayout_;
+  if (r.drawDue) {
     drawnAfterOneCycle_.reset();
     renderer_.DrawParticles(field, *sim);
     fieldStale_ = true;
     ScheduleFrame();
-  };
+  }
   // The count is shown at every point where events are handled, which comes hundreds of times a
   // second; the box shows the latest of them with the next frame, and the final one when a run ends.
-  sim->Hooks.Pump = [this] {
+  if (r.pumpDue) {
     countStale_ = true;
     ScheduleFrame();
-    pumped_ = true;
-  };
-  sim->Hooks.Beep = [this] {
-    if (env_.beep) {
-      env_.beep();
-    } else {
-      QApplication::beep();
-    }
-  };
+  }
+  return r.pumpDue;
 }
 
 std::string TForm1::DecimalSeparator() const { return QLocale().decimalPoint().toStdString(); }
@@ -386,7 +385,7 @@ void TForm1::FormCreate() {
   const std::string separator = DecimalSeparator();
   Edit5->setText(QString::fromStdString(FormatDecimal(defaults.Diameter, separator)));
   Edit6->setText(QString::fromStdString(FormatDecimal(defaults.Diameter / 2, separator)));
-  sim->Distribution = 1;
+  sim->Distribution = Distribution::Uniform;
   ShowDistributionMarks();
 
   LoadedSettings loaded = LoadSettings(DataFolder);
@@ -396,7 +395,7 @@ void TForm1::FormCreate() {
   if (loaded.step) Edit6->setText(*loaded.step);
   if (loaded.flux) Edit9->setText(*loaded.flux);
   if (loaded.distribution) {
-    sim->Distribution = *loaded.distribution;
+    sim->Distribution = DistributionNumbered(*loaded.distribution).value_or(Distribution::Uniform);
     ShowDistributionMarks();
   }
 
@@ -423,7 +422,7 @@ void TForm1::InitializeSimulation() {
   Edit7->setText(QString::fromStdString(texts.Free));
   Edit2->setText(QString::fromStdString(texts.Total));
   drawsBeforeLayout_ = sim->Rng.Draws();
-  sim->InitializeSimulation(p);
+  sim->Layout({p, sim->Distribution, std::nullopt});  // the generator goes on from where it stands
   cyclesSinceLayout_ = 0;
   drawnAfterOneCycle_.reset();
   if (strikeChart_) strikeChart_->Clear();
@@ -432,7 +431,7 @@ void TForm1::InitializeSimulation() {
   DescribeField();
   textsInUse_.clear();
   for (QLineEdit* box : ParameterBoxes()) textsInUse_ << box->text();
-  distributionInUse_ = sim->Distribution;
+  distributionInUse_ = NumberOf(sim->Distribution);
   ShowPendingLooks();
   SetBoxTips();
   ShowCorrections(DescribeCorrections(typed, p, separator, group));
@@ -494,7 +493,7 @@ void TForm1::ShowPendingLooks() {
   PanelLabel* const captions[] = {Label12, Label14, Label17, Label21};
   for (int j = 1; j <= 4; ++j) {
     const bool focused = captionFocused_[j - 1];
-    const bool pending = j == sim->Distribution && j != distributionInUse_;
+    const bool pending = j == NumberOf(sim->Distribution) && j != distributionInUse_;
     restyle(captions[j - 1], QStringLiteral("color: %1; background: transparent; text-decoration: %2; font-style: %3;")
                                  .arg(Css(focused ? kFocusColour : kCaptionLook.colour),
                                       focused ? QStringLiteral("underline") : QStringLiteral("none"),
@@ -525,9 +524,16 @@ void TForm1::SetBoxTips() {
 
 void TForm1::Button1Click() {
   const qint64 now = env_.monotonicMs();
-  const bool started = sim->Start(static_cast<double>(now) / 86400000.0) == StartOutcome::Started;
+  const StartOutcome outcome = sim->Start(static_cast<double>(now) / 86400000.0);
+  if (outcome == StartOutcome::NothingToRun) {
+    if (env_.beep) {
+      env_.beep();
+    } else {
+      QApplication::beep();
+    }
+  }
   ShowRunLook();
-  if (!started) return;
+  if (outcome != StartOutcome::Started) return;
   startMs_ = now;
   runTimer_->start();
 }
@@ -540,10 +546,7 @@ void TForm1::RunSlice() {
     return;
   }
   // Cycles up to the count where the written loop shows it and handles events (at most ten).
-  pumped_ = false;
-  while (!pumped_) {
-    sim->RunCycle();
-    ++cyclesSinceLayout_;
+  while (!RunCycle()) {
   }
 }
 
@@ -563,7 +566,7 @@ void TForm1::Button4Click() {
 
 void TForm1::Button3Click() {
   sim->Stop();
-  const StoredSettings settings{Edit7->text(), Edit5->text(), Edit6->text(), Edit9->text(), sim->Distribution};
+  const StoredSettings settings{Edit7->text(), Edit5->text(), Edit6->text(), Edit9->text(), NumberOf(sim->Distribution)};
   QString error;
   if (SaveSettings(DataFolder, settings, &error)) {
     Quit();
@@ -638,8 +641,8 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::SelectDistribution(int k) {
-  if (sim->Distribution == k) return;
-  sim->Distribution = k;
+  if (NumberOf(sim->Distribution) == k) return;
+  sim->Distribution = DistributionNumbered(k).value_or(Distribution::Uniform);
   ShowDistributionMarks();
 }
 
@@ -647,13 +650,13 @@ void TForm1::ShowDistributionMarks() {
   PanelLabel* const boxes[] = {ch1, ch2, ch3, ch4};
   const bool focusInGroup = DistributionGroup->isAncestorOf(QApplication::focusWidget());
   for (int j = 1; j <= 4; ++j) {
-    const bool ticked = sim->Distribution == j;
+    const bool ticked = NumberOf(sim->Distribution) == j;
     boxes[j - 1]->setPixmap((ticked ? ch : nch)->pixmap());
     SetAccessibleChecked(boxes[j - 1], ticked);
     // As in a radio group, the tab key enters at the ticked box only.
     boxes[j - 1]->setFocusPolicy(ticked ? Qt::TabFocus : Qt::NoFocus);
   }
-  if (focusInGroup) boxes[sim->Distribution - 1]->setFocus(Qt::OtherFocusReason);
+  if (focusInGroup) boxes[NumberOf(sim->Distribution) - 1]->setFocus(Qt::OtherFocusReason);
   ShowPendingLooks();
   ++marksShown_;
 }
@@ -792,8 +795,7 @@ void TForm1::ShowFieldMenu(const QPoint& globalPos) {
 
 void TForm1::OneCycle() {
   if (sim->Running) return;
-  sim->RunCycle();
-  ++cyclesSinceLayout_;
+  RunCycle();
   // The field shows the state after this cycle (the cadence alone might not draw it).
   renderer_.DrawParticles(field, *sim);
   drawnAfterOneCycle_ = sim->Cycles;

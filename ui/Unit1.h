@@ -85,6 +85,7 @@ struct FormEnvironment {
   std::function<void()> quit;                                  // default: QApplication::quit
   std::function<qint64()> monotonicMs;                         // default: a monotonic clock, in ms
   std::optional<uint64_t> seed;                                // default: from the clock
+  int32_t threads = 0;                                         // threads a cycle uses; 0: one per processor
 };
 
 class TForm1 : public QWidget {
@@ -193,6 +194,7 @@ class TForm1 : public QWidget {
   std::string GroupSeparator() const;
   void DescribeField();
   void RunSlice();
+  bool RunCycle();  // one cycle, its drawing and count shown where due; true where events are due
   void ScheduleFrame();
   void ShowFrame();
   void OpenAddress(const QString& address);
@@ -206,7 +208,6 @@ class TForm1 : public QWidget {
   QTimer* repaintTimer_;  // at most one frame (count and field) per 33 ms
   bool countStale_ = false;
   bool fieldStale_ = false;
-  bool pumped_ = false;   // a slice has reached the count where events are handled
   QElapsedTimer clock_;   // monotonic: the elapsed time never jumps with the wall clock
   qint64 startMs_ = 0;
   int marksShown_ = 0;

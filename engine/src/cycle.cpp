@@ -23,15 +23,22 @@
 //   heading give the unchanged result). Free granules never turn, so theirs are constants.
 // - The free granules move in blocks, two or four at a time in vector registers where the processor
 //   has them.
+// - The free granules' motion and tests are independent of each other (a test reads only positions,
+//   which no test changes), so several threads share them, a block at a time; the free granules start
+//   moving while the flux granules are still being moved and indexed. A strike is only noted there;
+//   the deflections are applied afterwards by one thread, in ascending order of the free granule, so
+//   the result is the same bits for any number of threads.
+//
+// The stages, in order: MoveFlux and IndexFluxByCell (beside the free granules' motion),
+// MoveFreeAndTest (on every thread), ResolveStrikes, Count.
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <climits>
 #include <cmath>
 
-#include "veltrane/simd.h"
-
-#include "grid_cell.h"
+#include "internals.h"
 
 namespace veltrane {
 namespace {
@@ -46,271 +53,219 @@ constexpr double kNeighbourFactor = 30.0 + 4.0 * 1;
 constexpr int32_t kCadence = 10;
 constexpr bool EndsInOne(int32_t count) { return count % kCadence == 1; }
 
-}  // namespace
+// A cycle is shared only when each thread gets at least Internals::smallestShare granules (below
+// that, waking a thread costs more than it saves).
+using detail::kBlock;
 
-double Simulation::DeflectedAngle(double a, double sinA, double cosA, double f) {
-  // f * cos a + 1 is zero only when cos a is -1/f; then the quotient is an infinity and arctan of it
-  // is +-pi/2, the limit the formula tends to. No floating-point trap is enabled anywhere.
-  return 2 * std::atan(f * sinA / (f * cosA + 1)) - a;
-}
+// What the code of a free granule asks for (see the attention table).
+constexpr uint8_t kClearHit = 1;
+constexpr uint8_t kTestFlux = 2;
 
-double Simulation::DeflectedAngle(double a, double f) { return DeflectedAngle(a, std::sin(a), std::cos(a), f); }
-
-void Simulation::Deflect(int32_t p, double f) {
-  auto& angle = Particles.Angle[static_cast<std::size_t>(p)];
-  angle = DeflectedAngle(angle, f);
-}
-
-namespace {
-
-struct Motion {
-  double nearLimit;  // a coordinate below it wraps to farPlace
-  double farLimit;   // a coordinate above it wraps to nearPlace
-  double nearPlace;
-  double farPlace;
-};
+using detail::CellOf;
+using detail::kCellCodeMask;
+using detail::kCellSlots;
+using detail::kNoCell;
+using detail::kNoCellCode;
+using detail::kWrappedFlag;
+using kernels::Motion;
 
 struct Moved {
   double x, y;
   bool wrapped;
 };
 
-// Moves a granule by (vx, vy) with the four wrap rules in their order (each sees what the ones before
-// it left; all comparisons strict).
+// One granule through the wrap rules, as the motion kernel moves them.
 inline Moved MoveAndWrap(double x, double y, double vx, double vy, const Motion& m) {
-  x = x + vx;
-  y = y + vy;
-  const bool a = m.nearLimit > y;
-  y = a ? m.farPlace : y;
-  const bool b = m.farLimit < y;
-  y = b ? m.nearPlace : y;
-  const bool c = m.nearLimit > x;
-  x = c ? m.farPlace : x;
-  const bool d = m.farLimit < x;
-  x = d ? m.nearPlace : x;
-  return {x, y, static_cast<bool>(a | b | c | d)};
+  Moved moved{x, y, false};
+  int32_t code = 0;
+  kernels::MoveBlock<lanes::Scalar>(&moved.x, &moved.y, &code, 1, vx, vy, m);
+  moved.wrapped = (code & kWrappedFlag) != 0;
+  return moved;
 }
 
-// A granule's code after its motion: its flat cell (kNoCellCode when none) plus kWrappedFlag when a wrap
-// rule moved it, so that Hit is touched only for the few granules that wrapped.
-constexpr int32_t kNoCellCode = Simulation::kNoCellCode;
-constexpr int32_t kWrappedFlag = Simulation::kWrappedFlag;
-constexpr std::size_t kBlock = 512;
-// What the code of a free granule asks for (see the attention table in RunCycle).
-constexpr uint8_t kClearHit = 1;
-constexpr uint8_t kTestFlux = 2;
-
-// The code of one granule after MoveAndWrap: CellAt's cell (kNoCellCode when none), plus the flag.
-inline int32_t CodeOf(const Moved& moved) {
-  const int32_t cell = Simulation::CellOf(moved.x, moved.y);
-  return (cell < 0 ? kNoCellCode : cell) + (moved.wrapped ? kWrappedFlag : 0);
-}
-
-// Moves n granules that share one step and writes each one's code. Two or four granules go through
-// each step at once where the processor allows: vector additions, comparisons (ordered and quiet, as
-// C++'s), selections and truncating conversions are the same IEEE operations as the scalar ones, so
-// the bits are the same. Lanes outside the world convert garbage, which the selection then replaces.
+// Moves n free granules and writes each one's code, with the widest kernel the chosen path allows.
 using MoveBlockFn = void (*)(double*, double*, int32_t*, std::size_t, double, double, const Motion&);
 
-void MoveBlockScalar(double* __restrict X, double* __restrict Y, int32_t* __restrict codes, std::size_t n,
-                     double vx, double vy, const Motion& m) {
-  for (std::size_t t = 0; t < n; ++t) {
-    const Moved moved = MoveAndWrap(X[t], Y[t], vx, vy, m);
-    X[t] = moved.x;
-    Y[t] = moved.y;
-    codes[t] = CodeOf(moved);
-  }
+template <std::size_t (*Kernel)(double*, double*, int32_t*, std::size_t, double, double, const Motion&)>
+void MoveWith(double* X, double* Y, int32_t* codes, std::size_t n, double vx, double vy, const Motion& m) {
+  const std::size_t done = Kernel(X, Y, codes, n, vx, vy, m);
+  kernels::MoveBlock<lanes::Scalar>(X + done, Y + done, codes + done, n - done, vx, vy, m);
 }
 
 #if VELTRANE_X86_VECTORS
-void MoveBlockSse2(double* __restrict X, double* __restrict Y, int32_t* __restrict codes, std::size_t n,
-                   double vx, double vy, const Motion& m) {
-  const __m128d stepX = _mm_set1_pd(vx);
-  const __m128d stepY = _mm_set1_pd(vy);
-  const __m128d nearLimit = _mm_set1_pd(m.nearLimit);
-  const __m128d farLimit = _mm_set1_pd(m.farLimit);
-  const __m128d nearPlace = _mm_set1_pd(m.nearPlace);
-  const __m128d farPlace = _mm_set1_pd(m.farPlace);
-  const __m128d zero = _mm_setzero_pd();
-  const __m128d width = _mm_set1_pd(WorldWidth);
-  const __m128d height = _mm_set1_pd(WorldHeight);
-  const __m128d perUnitX = _mm_set1_pd(GridSize / WorldWidth);
-  const __m128d perUnitY = _mm_set1_pd(GridSize / WorldHeight);
-  const __m128d one = _mm_set1_pd(1.0);
-  const __m128d rowsPerColumn = _mm_set1_pd(GridSize + 1);
-  const __m128d noCell = _mm_set1_pd(kNoCellCode);
-  const __m128d wrappedFlag = _mm_set1_pd(kWrappedFlag);
-  auto select = [](__m128d mask, __m128d yes, __m128d no) {
-    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
-  };
-  std::size_t t = 0;
-  for (; t + 2 <= n; t += 2) {
-    __m128d x = _mm_add_pd(_mm_loadu_pd(X + t), stepX);
-    __m128d y = _mm_add_pd(_mm_loadu_pd(Y + t), stepY);
-    const __m128d a = _mm_cmplt_pd(y, nearLimit);  // nearLimit > y
-    y = select(a, farPlace, y);
-    const __m128d b = _mm_cmpgt_pd(y, farLimit);  // farLimit < y
-    y = select(b, nearPlace, y);
-    const __m128d c = _mm_cmplt_pd(x, nearLimit);
-    x = select(c, farPlace, x);
-    const __m128d d = _mm_cmpgt_pd(x, farLimit);
-    x = select(d, nearPlace, x);
-    _mm_storeu_pd(X + t, x);
-    _mm_storeu_pd(Y + t, y);
-    const __m128d wrapped = _mm_or_pd(_mm_or_pd(a, b), _mm_or_pd(c, d));
-    const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(x, zero), _mm_cmple_pd(x, width)),
-                                      _mm_and_pd(_mm_cmpgt_pd(y, zero), _mm_cmple_pd(y, height)));
-    const __m128d tx = _mm_mul_pd(x, perUnitX);
-    const __m128d ty = _mm_mul_pd(y, perUnitY);
-    const __m128d fx = _mm_cvtepi32_pd(_mm_cvttpd_epi32(tx));
-    const __m128d fy = _mm_cvtepi32_pd(_mm_cvttpd_epi32(ty));
-    const __m128d column = _mm_add_pd(fx, _mm_and_pd(_mm_cmplt_pd(fx, tx), one));  // ceil
-    const __m128d row = _mm_add_pd(fy, _mm_and_pd(_mm_cmplt_pd(fy, ty), one));
-    const __m128d cell = select(inside, _mm_add_pd(_mm_mul_pd(column, rowsPerColumn), row), noCell);
-    const __m128d code = _mm_add_pd(cell, _mm_and_pd(wrapped, wrappedFlag));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(codes + t), _mm_cvttpd_epi32(code));
-  }
-  MoveBlockScalar(X + t, Y + t, codes + t, n - t, vx, vy, m);
-}
-
-[[gnu::target("avx2")]] void MoveBlockAvx2(double* __restrict X, double* __restrict Y, int32_t* __restrict codes,
-                                           std::size_t n, double vx, double vy, const Motion& m) {
-  const __m256d stepX = _mm256_set1_pd(vx);
-  const __m256d stepY = _mm256_set1_pd(vy);
-  const __m256d nearLimit = _mm256_set1_pd(m.nearLimit);
-  const __m256d farLimit = _mm256_set1_pd(m.farLimit);
-  const __m256d nearPlace = _mm256_set1_pd(m.nearPlace);
-  const __m256d farPlace = _mm256_set1_pd(m.farPlace);
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d width = _mm256_set1_pd(WorldWidth);
-  const __m256d height = _mm256_set1_pd(WorldHeight);
-  const __m256d perUnitX = _mm256_set1_pd(GridSize / WorldWidth);
-  const __m256d perUnitY = _mm256_set1_pd(GridSize / WorldHeight);
-  const __m256d one = _mm256_set1_pd(1.0);
-  const __m256d rowsPerColumn = _mm256_set1_pd(GridSize + 1);
-  const __m256d noCell = _mm256_set1_pd(kNoCellCode);
-  const __m256d wrappedFlag = _mm256_set1_pd(kWrappedFlag);
-  std::size_t t = 0;
-  for (; t + 4 <= n; t += 4) {
-    __m256d x = _mm256_add_pd(_mm256_loadu_pd(X + t), stepX);
-    __m256d y = _mm256_add_pd(_mm256_loadu_pd(Y + t), stepY);
-    const __m256d a = _mm256_cmp_pd(y, nearLimit, _CMP_LT_OQ);  // nearLimit > y
-    y = _mm256_blendv_pd(y, farPlace, a);
-    const __m256d b = _mm256_cmp_pd(y, farLimit, _CMP_GT_OQ);  // farLimit < y
-    y = _mm256_blendv_pd(y, nearPlace, b);
-    const __m256d c = _mm256_cmp_pd(x, nearLimit, _CMP_LT_OQ);
-    x = _mm256_blendv_pd(x, farPlace, c);
-    const __m256d d = _mm256_cmp_pd(x, farLimit, _CMP_GT_OQ);
-    x = _mm256_blendv_pd(x, nearPlace, d);
-    _mm256_storeu_pd(X + t, x);
-    _mm256_storeu_pd(Y + t, y);
-    const __m256d wrapped = _mm256_or_pd(_mm256_or_pd(a, b), _mm256_or_pd(c, d));
-    const __m256d inside =
-        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GT_OQ), _mm256_cmp_pd(x, width, _CMP_LE_OQ)),
-                      _mm256_and_pd(_mm256_cmp_pd(y, zero, _CMP_GT_OQ), _mm256_cmp_pd(y, height, _CMP_LE_OQ)));
-    const __m256d tx = _mm256_mul_pd(x, perUnitX);
-    const __m256d ty = _mm256_mul_pd(y, perUnitY);
-    const __m256d fx = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(tx));
-    const __m256d fy = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(ty));
-    const __m256d column = _mm256_add_pd(fx, _mm256_and_pd(_mm256_cmp_pd(fx, tx, _CMP_LT_OQ), one));  // ceil
-    const __m256d row = _mm256_add_pd(fy, _mm256_and_pd(_mm256_cmp_pd(fy, ty, _CMP_LT_OQ), one));
-    const __m256d cell = _mm256_blendv_pd(noCell, _mm256_add_pd(_mm256_mul_pd(column, rowsPerColumn), row), inside);
-    const __m256d code = _mm256_add_pd(cell, _mm256_and_pd(wrapped, wrappedFlag));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + t), _mm256_cvttpd_epi32(code));
-  }
-  MoveBlockScalar(X + t, Y + t, codes + t, n - t, vx, vy, m);
-}
-
-MoveBlockFn ChooseMoveBlock() { return ForVectorPath<MoveBlockFn>(MoveBlockScalar, MoveBlockSse2, MoveBlockAvx2); }
+const MoveBlockFn MoveBlock = ForVectorPath<MoveBlockFn>(MoveWith<kernels::MoveBlock<lanes::Scalar>>,
+                                                         MoveWith<kernels::MoveBlock<lanes::Sse2>>,
+                                                         MoveWith<kernels::MoveBlockAvx2>);
 #else
-MoveBlockFn ChooseMoveBlock() { return MoveBlockScalar; }
+const MoveBlockFn MoveBlock = MoveWith<kernels::MoveBlock<lanes::Scalar>>;
 #endif
-
-const MoveBlockFn MoveBlock = ChooseMoveBlock();
 
 }  // namespace
 
-void Simulation::RunCycle() {
-  ClearGrid();
+double detail::DeflectedAngle(double a, double sinA, double cosA, double f) {
+  // f * cos a + 1 is zero only when cos a is -1/f; then the quotient is an infinity and arctan of it
+  // is +-pi/2, the limit the formula tends to. No floating-point trap is enabled anywhere.
+  return 2 * std::atan(f * sinA / (f * cosA + 1)) - a;
+}
 
-  double* const X = Particles.X.data();
-  double* const Y = Particles.Y.data();
-  double* const VX = Particles.VX.data();
-  double* const VY = Particles.VY.data();
-  int32_t* const Hit = Particles.Hit.data();
-  const double* const Angle = Particles.Angle.data();
+double Simulation::DeflectedAngle(double a, double f) { return detail::DeflectedAngle(a, std::sin(a), std::cos(a), f); }
 
-  const double h = Diameter / 2;
-  const Motion motion{h + Step, 10.0 - h - Step, 0.0 + Diameter, 10.0 - Diameter};
-  const double step = Step;
+namespace detail {
 
-  // Flux granules: move, then counting-sort by cell (stable, so ascending index within a cell).
-  const auto firstFlux = static_cast<std::size_t>(FreeCount) + 1;
-  const auto fluxCount = static_cast<std::size_t>(FluxCount);
-  fluxCellStart_.fill(0);
-  for (std::size_t k = 0; k < fluxCount; ++k) {
+// Moves the flux granules (VX and VY recomputed where the heading changed) and notes each one's cell.
+void Internals::MoveFlux() {
+  double* const X = P.X.data();
+  double* const Y = P.Y.data();
+  double* const VX = P.VX.data();
+  double* const VY = P.VY.data();
+  int32_t* const Hit = P.Hit.data();
+  const double* const Angle = P.Angle.data();
+  const double step = sim.Step;
+  const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
+  fluxCellStart.fill(0);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(sim.FluxCount); ++k) {
     const std::size_t m = firstFlux + k;
-    if (std::bit_cast<uint64_t>(Angle[m]) != std::bit_cast<uint64_t>(fluxVelocityAngle_[k])) {
+    if (std::bit_cast<uint64_t>(Angle[m]) != std::bit_cast<uint64_t>(fluxVelocityAngle[k])) {
       VX[m] = std::cos(Angle[m]) * step;
       VY[m] = std::sin(Angle[m]) * step;
-      fluxVelocityAngle_[k] = Angle[m];
+      fluxVelocityAngle[k] = Angle[m];
     }
     const Moved moved = MoveAndWrap(X[m], Y[m], VX[m], VY[m], motion);
     X[m] = moved.x;
     Y[m] = moved.y;
     if (moved.wrapped) Hit[m] = 0;
     const int32_t cell = CellOf(X[m], Y[m]);
-    fluxCell_[k] = cell;
-    if (cell != kNoCell) ++fluxCellStart_[static_cast<std::size_t>(cell) + 1];
+    fluxCell[k] = cell;
+    if (cell != kNoCell) ++fluxCellStart[static_cast<std::size_t>(cell) + 1];
   }
-  for (std::size_t c = 1; c < fluxCellStart_.size(); ++c) fluxCellStart_[c] += fluxCellStart_[c - 1];
-  std::copy(fluxCellStart_.begin(), fluxCellStart_.end() - 1, fluxCellFill_.begin());
-  for (std::size_t k = 0; k < fluxCount; ++k) {
-    if (fluxCell_[k] == kNoCell) continue;
-    const auto slot = static_cast<std::size_t>(fluxCellFill_[static_cast<std::size_t>(fluxCell_[k])]++);
-    fluxByCell_[slot] = {Y[firstFlux + k], X[firstFlux + k], static_cast<int32_t>(firstFlux + k)};
+}
+
+// Sorts the flux granules by cell (stable, so ascending index within a cell), each cell's by y, finds
+// each cell's box, and fills the attention table: what a free granule in each cell needs beyond being
+// counted (clearing Hit after a wrap, a test against the flux granules of its cell).
+void Internals::IndexFluxByCell() {
+  const double* const X = P.X.data();
+  const double* const Y = P.Y.data();
+  const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
+  for (std::size_t c = 1; c < fluxCellStart.size(); ++c) fluxCellStart[c] += fluxCellStart[c - 1];
+  std::copy(fluxCellStart.begin(), fluxCellStart.end() - 1, fluxCellFill.begin());
+  for (std::size_t k = 0; k < static_cast<std::size_t>(sim.FluxCount); ++k) {
+    if (fluxCell[k] == kNoCell) continue;
+    const auto slot = static_cast<std::size_t>(fluxCellFill[static_cast<std::size_t>(fluxCell[k])]++);
+    fluxByCell[slot] = {Y[firstFlux + k], X[firstFlux + k], static_cast<int32_t>(firstFlux + k)};
   }
   const auto byY = [](const FluxEntry& a, const FluxEntry& b) { return a.y < b.y; };
   for (std::size_t c = 0; c < kCellSlots; ++c) {
-    const auto begin = static_cast<std::size_t>(fluxCellStart_[c]);
-    const auto end = static_cast<std::size_t>(fluxCellStart_[c + 1]);
-    if (begin == end) continue;
-    std::sort(fluxByCell_.begin() + static_cast<std::ptrdiff_t>(begin),
-              fluxByCell_.begin() + static_cast<std::ptrdiff_t>(end), byY);
-    FluxBox box{fluxByCell_[begin].x, fluxByCell_[begin].x, fluxByCell_[begin].y, fluxByCell_[end - 1].y};
+    const auto begin = static_cast<std::size_t>(fluxCellStart[c]);
+    const auto end = static_cast<std::size_t>(fluxCellStart[c + 1]);
+    const bool flux = begin != end;
+    attention[c] = flux ? kTestFlux : 0;
+    attention[c + kWrappedFlag] = static_cast<uint8_t>(kClearHit | (flux ? kTestFlux : 0));
+    if (!flux) continue;
+    std::sort(fluxByCell.begin() + static_cast<std::ptrdiff_t>(begin),
+              fluxByCell.begin() + static_cast<std::ptrdiff_t>(end), byY);
+    FluxBox box{fluxByCell[begin].x, fluxByCell[begin].x, fluxByCell[begin].y, fluxByCell[end - 1].y};
     for (std::size_t s = begin + 1; s < end; ++s) {
-      box.minX = std::min(box.minX, fluxByCell_[s].x);
-      box.maxX = std::max(box.maxX, fluxByCell_[s].x);
+      box.minX = std::min(box.minX, fluxByCell[s].x);
+      box.maxX = std::max(box.maxX, fluxByCell[s].x);
     }
-    fluxBox_[c] = box;
+    fluxBox[c] = box;
   }
+  attention[kNoCellCode] = 0;
+  attention[kNoCellCode + kWrappedFlag] = kClearHit;
+}
 
-  // What a free granule's code asks for beyond being counted: clearing Hit after a wrap, and a test
-  // against the flux granules of its cell.
-  for (std::size_t c = 0; c < kCellSlots; ++c) {
-    const bool flux = fluxCellStart_[c] != fluxCellStart_[c + 1];
-    attention_[c] = flux ? kTestFlux : 0;
-    attention_[c + kWrappedFlag] = static_cast<uint8_t>(kClearHit | (flux ? kTestFlux : 0));
-  }
-  attention_[kNoCellCode] = 0;
-  attention_[kNoCellCode + kWrappedFlag] = kClearHit;
-
-  // Free granules: move a block, then count each granule and look at the few that need more. The
-  // counts go to four tables, summed at the end: neighbouring granules mostly share a cell, and a
-  // single table would make each increment wait for the one before.
-  for (auto& counts : partialCounts_) counts.fill(0);
-  int32_t* const code = cycleCodes_.data();
-  const auto freeCount = static_cast<std::size_t>(FreeCount);
-  const double diameter = Diameter;
-  const double diameterSq = DiameterSq;
+// The free granules of one part, on its thread: move a block, count its granules and, once the flux
+// granules are indexed, test it. Nothing written here is written by another block, so parts run at
+// the same time; the flux granules are moved and indexed meanwhile (by the thread of part 0, before
+// its blocks), and the blocks moved before that are tested at the end.
+void Internals::MoveFreeAndTest(Part& part) {
+  double* const X = P.X.data();
+  double* const Y = P.Y.data();
+  const int32_t* const code = cycleCodes.data();
   // Every layout starts the free granules with heading 0 and nothing turns them, so their step is
   // cos(0) * Step = Step along x and sin(0) * Step = +0.0 along y, as stored in VX and VY.
-  const double freeVX = std::cos(0.0) * step;
-  const double freeVY = std::sin(0.0) * step;
-  // Clears Hit after a wrap and tests the granule against the flux granules of its cell, as its code
-  // asks.
-  auto Attend = [&](std::size_t i) {
-    const uint8_t need = attention_[static_cast<std::size_t>(code[i])];
+  const double freeVX = std::cos(0.0) * sim.Step;
+  const double freeVY = std::sin(0.0) * sim.Step;
+  const auto end = static_cast<std::size_t>(sim.FreeCount) + 1;
+  for (auto& counts : part.counts) counts.fill(0);
+  std::size_t deferred = 0;
+  for (std::size_t b = part.firstBlock; b < part.endBlock; ++b) {
+    const std::size_t first = 1 + b * kBlock;
+    const std::size_t last = std::min(first + kBlock, end);
+    MoveBlock(X + first, Y + first, cycleCodes.data() + first, last - first, freeVX, freeVY, motion);
+    // Four at a time: each count table takes one of them.
+    std::size_t i = first;
+    for (; i + 4 <= last; i += 4) {
+      ++part.counts[0][static_cast<std::size_t>(code[i] & kCellCodeMask)];
+      ++part.counts[1][static_cast<std::size_t>(code[i + 1] & kCellCodeMask)];
+      ++part.counts[2][static_cast<std::size_t>(code[i + 2] & kCellCodeMask)];
+      ++part.counts[3][static_cast<std::size_t>(code[i + 3] & kCellCodeMask)];
+    }
+    for (; i < last; ++i) ++part.counts[0][static_cast<std::size_t>(code[i] & kCellCodeMask)];
+    if (deferred == 0 && fluxReady.load(std::memory_order_acquire)) {
+      TestBlock(b);
+    } else {
+      part.deferred[deferred++] = static_cast<int32_t>(b);
+    }
+  }
+  if (deferred == 0) return;
+  // The thread indexing the flux granules is at most microseconds away.
+  while (!fluxReady.load(std::memory_order_acquire)) {
+  }
+  for (std::size_t k = 0; k < deferred; ++k) TestBlock(static_cast<std::size_t>(part.deferred[k]));
+}
+
+// Each part's blocks. The first cycle with a number of parts and blocks splits evenly; later ones move
+// halfway from the last split towards the one at which every part, at the speed it had, would have
+// finished at the same time. Only the time taken depends on the split, never a result.
+void Internals::SplitBlocks(int32_t count) {
+  const auto n = static_cast<std::size_t>(count);
+  bool even = n != splitParts || blocks != splitBlocks;
+  double speeds = 0;
+  for (std::size_t p = 0; p < n && !even; ++p) {
+    const Part& part = parts[p];
+    if (part.nanoseconds <= 0 || part.endBlock == part.firstBlock) even = true;
+    speeds += static_cast<double>(part.endBlock - part.firstBlock) / static_cast<double>(part.nanoseconds);
+  }
+  splitParts = n;
+  splitBlocks = blocks;
+  std::size_t from = 0;
+  double share = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    Part& part = parts[p];
+    std::size_t to = blocks * (p + 1) / n;
+    if (!even) {
+      const double had = static_cast<double>(part.endBlock - part.firstBlock) / static_cast<double>(blocks);
+      const double speed = static_cast<double>(part.endBlock - part.firstBlock) / static_cast<double>(part.nanoseconds);
+      share += (had + speed / speeds) / 2;
+      to = static_cast<std::size_t>(std::lround(share * static_cast<double>(blocks)));
+    }
+    // At least one block for this part and for each after it.
+    to = std::clamp(to, from + 1, blocks - (n - 1 - p));
+    part.firstBlock = from;
+    part.endBlock = to;
+    from = to;
+  }
+}
+
+// What the granules of block b need beyond being counted: clearing Hit after a wrap, and a test
+// against the flux granules of their cell. A strike sets the granule's Hit and is noted for
+// ResolveStrikes.
+void Internals::TestBlock(std::size_t b) {
+  const double* const X = P.X.data();
+  const double* const Y = P.Y.data();
+  int32_t* const Hit = P.Hit.data();
+  const int32_t* const code = cycleCodes.data();
+  const std::size_t first = 1 + b * kBlock;
+  const std::size_t last = std::min(first + kBlock, static_cast<std::size_t>(sim.FreeCount) + 1);
+  int32_t* const struck = strikeWith.data() + first;
+  const double diameter = sim.Diameter;
+  const double diameterSq = sim.DiameterSq;
+  int32_t strikes = 0;
+
+  auto attend = [&](std::size_t i) {
+    const uint8_t need = attention[static_cast<std::size_t>(code[i])];
     if (need == 0) return;
     if (need & kClearHit) Hit[i] = 0;
     if (!(need & kTestFlux) || Hit[i] != 0) return;
@@ -321,12 +276,12 @@ void Simulation::RunCycle() {
     const auto c = static_cast<std::size_t>(code[i] & kCellCodeMask);
     const double x = X[i];
     const double y = Y[i];
-    const FluxBox& box = fluxBox_[c];
+    const FluxBox& box = fluxBox[c];
     if (box.minX - x >= diameter || x - box.maxX >= diameter || box.minY - y >= diameter || y - box.maxY >= diameter) {
       return;
     }
-    const FluxEntry* const begin = fluxByCell_.data() + fluxCellStart_[c];
-    const FluxEntry* const end = fluxByCell_.data() + fluxCellStart_[c + 1];
+    const FluxEntry* const begin = fluxByCell.data() + fluxCellStart[c];
+    const FluxEntry* const end = fluxByCell.data() + fluxCellStart[c + 1];
     const FluxEntry* from = std::partition_point(begin, end, [&](const FluxEntry& f) { return y - f.y >= diameter; });
     const FluxEntry* to = std::partition_point(from, end, [&](const FluxEntry& f) { return f.y - y < diameter; });
     // The strike goes to the first flux granule of the cell's list that is close enough, which is the
@@ -338,66 +293,115 @@ void Simulation::RunCycle() {
       if (dx * dx + dy * dy < diameterSq && from->index < other) other = from->index;
     }
     if (other == INT32_MAX) return;
-    ++Collisions;
     Hit[i] = -1;
-    Deflect(other, kStrikeFactor);
-    if (other + 1 <= TotalCount) Deflect(other + 1, kNeighbourFactor);
-    if (other - 1 > FreeCount) Deflect(other - 1, kNeighbourFactor);
+    struck[strikes++] = other;
   };
-  for (std::size_t first = 1; first <= freeCount; first += kBlock) {
-    const std::size_t last = std::min(first + kBlock, freeCount + 1);
-    MoveBlock(X + first, Y + first, code + first, last - first, freeVX, freeVY, motion);
-    // Four at a time: each count table takes one of them, and one test finds whether any of the four
-    // needs more than counting.
-    std::size_t i = first;
-    for (; i + 4 <= last; i += 4) {
-      const auto c0 = static_cast<std::size_t>(code[i]);
-      const auto c1 = static_cast<std::size_t>(code[i + 1]);
-      const auto c2 = static_cast<std::size_t>(code[i + 2]);
-      const auto c3 = static_cast<std::size_t>(code[i + 3]);
-      ++partialCounts_[0][c0 & kCellCodeMask];  // slot kNoCellCode takes the granules in no cell
-      ++partialCounts_[1][c1 & kCellCodeMask];
-      ++partialCounts_[2][c2 & kCellCodeMask];
-      ++partialCounts_[3][c3 & kCellCodeMask];
-      if ((attention_[c0] | attention_[c1] | attention_[c2] | attention_[c3]) == 0) continue;
-      for (std::size_t k = i; k < i + 4; ++k) Attend(k);
-    }
-    for (; i < last; ++i) {
-      ++partialCounts_[0][static_cast<std::size_t>(code[i] & kCellCodeMask)];
-      Attend(i);
-    }
-  }
-  for (std::size_t k = 0; k < fluxCount; ++k) {
-    const int32_t cell = fluxCell_[k] == kNoCell ? kNoCellCode : fluxCell_[k];
-    code[firstFlux + k] = cell;
-    ++partialCounts_[0][static_cast<std::size_t>(cell)];
-  }
-  cycleFilled_ = TotalCount;
-  int32_t* const counts = &GridCount[0][0];
-  for (std::size_t c = 0; c < kCellSlots; ++c) {
-    counts[c] = partialCounts_[0][c] + partialCounts_[1][c] + partialCounts_[2][c] + partialCounts_[3][c];
-  }
 
-  if (EndsInOne(Cycles) && Hooks.Draw) Hooks.Draw();
+  // One look finds whether any of four granules needs more than counting.
+  std::size_t i = first;
+  for (; i + 4 <= last; i += 4) {
+    const auto c0 = static_cast<std::size_t>(code[i]);
+    const auto c1 = static_cast<std::size_t>(code[i + 1]);
+    const auto c2 = static_cast<std::size_t>(code[i + 2]);
+    const auto c3 = static_cast<std::size_t>(code[i + 3]);
+    if ((attention[c0] | attention[c1] | attention[c2] | attention[c3]) == 0) continue;
+    for (std::size_t k = i; k < i + 4; ++k) attend(k);
+  }
+  for (; i < last; ++i) attend(i);
+  blockStrikes[b] = strikes;
+}
+
+// The deflections of this cycle's strikes, in ascending order of the free granule that struck: the
+// flux granule struck, then its neighbours in the table that are flux granules.
+int32_t Internals::ResolveStrikes() {
+  double* const Angle = P.Angle.data();
+  auto deflect = [&](int32_t p, double f) {
+    double& a = Angle[static_cast<std::size_t>(p)];
+    a = Simulation::DeflectedAngle(a, f);
+  };
+  int32_t strikes = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const int32_t* const struck = strikeWith.data() + 1 + b * kBlock;
+    for (int32_t k = 0; k < blockStrikes[b]; ++k) {
+      const int32_t other = struck[k];
+      deflect(other, kStrikeFactor);
+      if (other + 1 <= sim.TotalCount) deflect(other + 1, kNeighbourFactor);
+      if (other - 1 > sim.FreeCount) deflect(other - 1, kNeighbourFactor);
+    }
+    strikes += blockStrikes[b];
+  }
+  return strikes;
+}
+
+// The grid after the cycle: every slot's code (the flux granules' after the free ones') and the cell
+// counts summed from the parts' tables.
+void Internals::Count() {
+  const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
+  int32_t* const code = cycleCodes.data();
+  auto& extra = parts[0].counts[0];
+  for (std::size_t k = 0; k < static_cast<std::size_t>(sim.FluxCount); ++k) {
+    const int32_t cell = fluxCell[k] == kNoCell ? kNoCellCode : fluxCell[k];
+    code[firstFlux + k] = cell;
+    ++extra[static_cast<std::size_t>(cell)];
+  }
+  gridEntries = 0;
+  cycleFilled = sim.TotalCount;
+  int32_t* const counts = &sim.GridCount[0][0];
+  for (std::size_t c = 0; c < kCellSlots; ++c) {
+    int32_t sum = 0;
+    for (int32_t p = 0; p < partsInUse; ++p) {
+      const auto& t = parts[static_cast<std::size_t>(p)].counts;
+      sum += t[0][c] + t[1][c] + t[2][c] + t[3][c];
+    }
+    counts[c] = sum;
+  }
+}
+
+}  // namespace detail
+
+CycleResult Simulation::RunCycle() {
+  detail::Internals& s = *in_;
+  const double h = Diameter / 2;
+  s.motion = Motion{h + Step, 10.0 - h - Step, 0.0 + Diameter, 10.0 - Diameter};
+
+  // The threads of this cycle: one per smallestShare free granules at most.
+  const auto freeCount = static_cast<std::size_t>(FreeCount);
+  s.blocks = (freeCount + kBlock - 1) / kBlock;
+  s.fluxReady.store(false, std::memory_order_relaxed);
+  const std::size_t wanted = std::max<std::size_t>(1, freeCount / static_cast<std::size_t>(s.smallestShare));
+  s.partsInUse = static_cast<int32_t>(
+      std::min({wanted, static_cast<std::size_t>(s.pool.Threads()), std::max<std::size_t>(s.blocks, 1)}));
+  s.SplitBlocks(s.partsInUse);
+  s.pool.Run(s.partsInUse, [](void* context, int32_t p) {
+    auto& self = *static_cast<detail::Internals*>(context);
+    detail::Part& part = self.parts[static_cast<std::size_t>(p)];
+    const auto begin = std::chrono::steady_clock::now();
+    if (p == 0) {
+      self.MoveFlux();
+      self.IndexFluxByCell();
+      self.fluxReady.store(true, std::memory_order_release);
+    }
+    self.MoveFreeAndTest(part);
+    part.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count();
+  }, &s);
+
+  CycleResult result;
+  result.strikes = s.ResolveStrikes();
+  Collisions += result.strikes;
+  s.Count();
+
+  result.drawDue = EndsInOne(Cycles);
   Cycles = Cycles == INT32_MAX ? 0 : Cycles + 1;  // the count after the largest is 0, never negative
-  if (EndsInOne(Cycles) && Hooks.Pump) Hooks.Pump();
+  result.pumpDue = EndsInOne(Cycles);
+  return result;
 }
 
 StartOutcome Simulation::Start(double now) {
   if (Running) return StartOutcome::AlreadyRunning;
-  if (FreeCount == 0 && FluxCount == 0) {
-    if (Hooks.Beep) Hooks.Beep();
-    return StartOutcome::NothingToRun;
-  }
+  if (FreeCount == 0 && FluxCount == 0) return StartOutcome::NothingToRun;
   StartTime = now;
   Running = true;
   return StartOutcome::Started;
-}
-
-void Simulation::RunWhileRunning() {
-  do {
-    RunCycle();
-  } while (Running);
 }
 
 }  // namespace veltrane

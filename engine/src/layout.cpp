@@ -5,9 +5,15 @@
 #include <limits>
 #include <numbers>
 
-#include "veltrane/simulation.h"
+#include "internals.h"
 
 namespace veltrane {
+
+void Simulation::Layout(const LayoutRequest& request) {
+  Distribution = request.distribution;
+  if (request.seed) Rng.Seed(*request.seed);
+  InitializeSimulation(request.parameters);
+}
 
 void Simulation::InitializeSimulation(const Parameters& p) {
   Diameter = p.Diameter;
@@ -22,7 +28,7 @@ void Simulation::InitializeSimulation(const Parameters& p) {
   LastCycles = 0;
   ClearGrid();
 
-  auto& P = Particles;
+  auto& P = particles_;
   // No count in the accepted range lies halfway between two squares, so rounding mode is moot.
   const auto n = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(FreeCount))));
   const double rowUnit = 10.0 / (n + 1) / (n + 2);
@@ -35,14 +41,14 @@ void Simulation::InitializeSimulation(const Parameters& p) {
     double x = 0.0;
     double y = 0.0;
     switch (Distribution) {
-      case 2:
-      case 4: {
+      case Distribution::GradientRandom:
+      case Distribution::GradientRandom2: {
         // Three draws per granule, in this order, before the next granule's.
         const int32_t a = Rng(4);
         const int32_t b = Rng(n);
         const int32_t c = Rng(i);
         x = b * W / n + a * 2 * Diameter;
-        if (Distribution == 2) {
+        if (Distribution == Distribution::GradientRandom) {
           y = W - c * W / FreeCount;
         } else {
           const auto cSq = static_cast<double>(static_cast<int64_t>(c) * c);
@@ -50,13 +56,14 @@ void Simulation::InitializeSimulation(const Parameters& p) {
         }
         break;
       }
-      case 3: {
+      case Distribution::GradientLinear: {
         const auto rowFactor = static_cast<double>(static_cast<int64_t>(q + 1) * (q + 2) + 1);
         x = static_cast<double>(r) / n * W + 2 * Diameter;
         y = 10 - rowUnit * rowFactor;
         break;
       }
-      default:  // 1, uniform space
+      case Distribution::Uniform:
+      default:  // a number outside 1..4 cannot be made through the request; uniform as before
         x = r * W / n;
         y = q * W / n + 2 * Diameter;
         break;
@@ -91,7 +98,7 @@ void Simulation::InitializeSimulation(const Parameters& p) {
     P.Hit[s] = 0;
     P.IsFlux[s] = 1;
     // VX = 0 is not what the first motion step computes (cos(pi/2) * Step is not 0): mark it stale.
-    fluxVelocityAngle_[static_cast<std::size_t>(k - 1)] = std::numeric_limits<double>::quiet_NaN();
+    in_->fluxVelocityAngle[static_cast<std::size_t>(k - 1)] = std::numeric_limits<double>::quiet_NaN();
   }
 }
 

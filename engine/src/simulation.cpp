@@ -1,4 +1,6 @@
-#include "veltrane/simulation.h"
+#include <thread>
+
+#include "internals.h"
 
 namespace veltrane {
 
@@ -21,16 +23,37 @@ TParticle ParticleTable::Record(int32_t i) const {
   return {X[s], Y[s], DrawnX[s], DrawnY[s], Angle[s], VX[s], VY[s], Hit[s], IsFlux[s]};
 }
 
-Simulation::Simulation()
-    : gridEntry_(static_cast<std::size_t>(MaxParticles)), gridEntryCell_(static_cast<std::size_t>(MaxParticles)),
-      cycleCodes_(kSlots),
-      fluxVelocityAngle_(kFlux), fluxCell_(kFlux), fluxByCell_(kFlux) {}
+detail::Internals::Internals(Simulation& owner)
+    : sim(owner), P(owner.particles_), gridEntry(static_cast<std::size_t>(MaxParticles)),
+      gridEntryCell(static_cast<std::size_t>(MaxParticles)), cycleCodes(kSlots), fluxVelocityAngle(kFlux),
+      fluxCell(kFlux), fluxByCell(kFlux), strikeWith(kSlots), parts(1) {}
+
+std::size_t detail::Internals::Bytes() const {
+  return sizeof(*this) + veltrane::Bytes(gridEntry) + veltrane::Bytes(gridEntryCell) + veltrane::Bytes(cycleCodes) +
+         veltrane::Bytes(fluxVelocityAngle) + veltrane::Bytes(fluxCell) + veltrane::Bytes(fluxByCell) +
+         veltrane::Bytes(strikeWith) + veltrane::Bytes(parts);
+}
+
+Simulation::Simulation() : in_(std::make_unique<detail::Internals>(*this)) {}
+Simulation::~Simulation() = default;
+
+void Simulation::SetThreads(int32_t threads) {
+  if (threads <= 0) threads = ProcessorCount();
+  in_->pool.Resize(threads);
+  in_->parts.resize(static_cast<std::size_t>(in_->pool.Threads()));
+}
+
+int32_t Simulation::Threads() const { return in_->pool.Threads(); }
+
+int32_t Simulation::ProcessorCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int32_t>(n);
+}
 
 std::size_t Simulation::MemoryBytes() const {
-  const auto& P = Particles;
+  const auto& P = particles_;
   return sizeof(*this) + Bytes(P.X) + Bytes(P.Y) + Bytes(P.VX) + Bytes(P.VY) + Bytes(P.Angle) + Bytes(P.DrawnX) +
-         Bytes(P.DrawnY) + Bytes(P.Hit) + Bytes(P.IsFlux) + Bytes(gridEntry_) + Bytes(gridEntryCell_) + Bytes(cycleCodes_) +
-         Bytes(fluxVelocityAngle_) + Bytes(fluxCell_) + Bytes(fluxByCell_);
+         Bytes(P.DrawnY) + Bytes(P.Hit) + Bytes(P.IsFlux) + in_->Bytes();
 }
 
 }  // namespace veltrane

@@ -276,7 +276,7 @@ TEST(BatchProgram, DumpHoldsEveryFieldExactly) {
     std::stringstream ss(line);
     for (std::string cell; std::getline(ss, cell, ',');) f.push_back(cell);
     ASSERT_EQ(f.size(), 8U) << line;
-    const TParticle p = here->Particles.Record(rows);
+    const TParticle p = here->Particles().Record(rows);
     auto exact = [](const std::string& text) {
       double v = 0;
       std::from_chars(text.data(), text.data() + text.size(), v);
@@ -348,11 +348,12 @@ TEST(BatchProgram, ShotIsThePictureAsTheWindowWouldShowIt) {
   FieldRenderer renderer;
   renderer.DrawParticles(field, *sim);
   int32_t lastDrawnAt = -1;
-  sim->Hooks.Draw = [&] {
-    renderer.DrawParticles(field, *sim);
-    lastDrawnAt = sim->Cycles + 1;
-  };
-  for (int k = 0; k < 107; ++k) sim->RunCycle();
+  for (int k = 0; k < 107; ++k) {
+    if (sim->RunCycle().drawDue) {
+      renderer.DrawParticles(field, *sim);
+      lastDrawnAt = sim->Cycles;
+    }
+  }
   ASSERT_EQ(lastDrawnAt, 102);
 
   QFile file(path);

@@ -10,9 +10,7 @@ namespace veltrane::testing {
 
 inline std::unique_ptr<Simulation> LaidOut(uint64_t seed, int32_t distribution, const Parameters& p) {
   auto sim = std::make_unique<Simulation>();
-  sim->Rng.Seed(seed);
-  sim->Distribution = distribution;
-  sim->InitializeSimulation(p);
+  sim->Layout({p, *DistributionNumbered(distribution), seed});
   return sim;
 }
 

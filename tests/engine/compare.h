@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "literal_simulation.h"
+#include "veltrane/grid_view.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane::testing {
@@ -30,7 +32,7 @@ inline std::string FirstDifference(const Simulation& fast, literal::LiteralSimul
     return out.str();
   }
   for (int32_t i = 1; i <= fast.TotalCount; ++i) {
-    const TParticle a = fast.Particles.Record(i);
+    const TParticle a = fast.Particles().Record(i);
     const TParticle& b = ref.Particles[static_cast<std::size_t>(i)];
     auto report = [&](const char* field, auto x, auto y) {
       out << "particle " << i << " field " << field << ": engine " << x << ", reference " << y;
@@ -58,7 +60,7 @@ inline std::string FirstDifference(const Simulation& fast, literal::LiteralSimul
   }
   // Every cell's list, in order: one pass over the engine's entries.
   std::vector<std::vector<int32_t>> lists(static_cast<std::size_t>((GridSize + 1) * (GridSize + 1)));
-  fast.ForEachGridEntry([&](int32_t i, int32_t j, int32_t n) {
+  GridView(const_cast<Simulation&>(fast)).ForEachGridEntry([&](int32_t i, int32_t j, int32_t n) {
     lists[static_cast<std::size_t>(i * (GridSize + 1) + j)].push_back(n);
   });
   for (int32_t i = 1; i <= GridSize; ++i) {
@@ -73,6 +75,45 @@ inline std::string FirstDifference(const Simulation& fast, literal::LiteralSimul
       }
     }
   }
+  return {};
+}
+
+// Empty when two engines hold the same state (every particle field, the counters, the cell counts and
+// every cell's list), otherwise a description of the first difference.
+inline std::string FirstDifference(const Simulation& a, const Simulation& b) {
+  std::ostringstream out;
+  out.precision(17);
+  if (a.TotalCount != b.TotalCount || a.FreeCount != b.FreeCount) return "counts differ";
+  if (a.Cycles != b.Cycles || a.Collisions != b.Collisions) {
+    out << "Cycles/Collisions: " << a.Cycles << "/" << a.Collisions << " against " << b.Cycles << "/" << b.Collisions;
+    return out.str();
+  }
+  for (int32_t i = 1; i <= a.TotalCount; ++i) {
+    const TParticle x = a.Particles().Record(i);
+    const TParticle y = b.Particles().Record(i);
+    if (!SameBits(x.X, y.X) || !SameBits(x.Y, y.Y) || !SameBits(x.Angle, y.Angle) || !SameBits(x.VX, y.VX) ||
+        !SameBits(x.VY, y.VY) || x.Hit != y.Hit || x.IsFlux != y.IsFlux || x.DrawnX != y.DrawnX || x.DrawnY != y.DrawnY) {
+      out << "particle " << i << ": X " << x.X << "/" << y.X << ", Y " << x.Y << "/" << y.Y << ", Angle " << x.Angle
+          << "/" << y.Angle << ", Hit " << x.Hit << "/" << y.Hit;
+      return out.str();
+    }
+  }
+  for (int32_t i = 1; i <= GridSize; ++i) {
+    for (int32_t j = 1; j <= GridSize; ++j) {
+      if (a.GridCount[i][j] != b.GridCount[i][j]) {
+        out << "GridCount[" << i << "][" << j << "]: " << a.GridCount[i][j] << " against " << b.GridCount[i][j];
+        return out.str();
+      }
+    }
+  }
+  std::vector<int64_t> entries[2];
+  GridView(const_cast<Simulation&>(a)).ForEachGridEntry([&](int32_t i, int32_t j, int32_t n) {
+    entries[0].push_back((int64_t{i * (GridSize + 1) + j} << 32) | n);
+  });
+  GridView(const_cast<Simulation&>(b)).ForEachGridEntry([&](int32_t i, int32_t j, int32_t n) {
+    entries[1].push_back((int64_t{i * (GridSize + 1) + j} << 32) | n);
+  });
+  if (entries[0] != entries[1]) return "the cell lists differ";
   return {};
 }
 

@@ -27,7 +27,7 @@ class Scene {
   Scene(int32_t free, int32_t flux, double diameter = D, double step = S)
       : fast_(std::make_unique<Simulation>()), ref_(std::make_unique<literal::LiteralSimulation>()) {
     const Parameters p{diameter, step, flux, free, free + flux};
-    fast_->InitializeSimulation(p);
+    fast_->Layout({p, Distribution::Uniform, std::nullopt});
     ref_->InitializeSimulation(p);
     // Park every granule far from the others, each in a cell of its own row.
     for (int32_t i = 1; i <= p.TotalCount; ++i) Place(i, 0.25 + 0.5 * ((i - 1) % 18), 0.25 + 0.5 * ((i - 1) / 18));
@@ -37,19 +37,22 @@ class Scene {
   literal::LiteralSimulation& ref() { return *ref_; }
 
   void Place(int32_t i, double x, double y) {
-    fast_->Particles.X[i] = ref_->Particles[i].X = x;
-    fast_->Particles.Y[i] = ref_->Particles[i].Y = y;
+    testing::Writable(*fast_).X[i] = ref_->Particles[i].X = x;
+    testing::Writable(*fast_).Y[i] = ref_->Particles[i].Y = y;
   }
-  void SetHit(int32_t i, int32_t hit) { fast_->Particles.Hit[i] = ref_->Particles[i].Hit = hit; }
+  void SetHit(int32_t i, int32_t hit) { testing::Writable(*fast_).Hit[i] = ref_->Particles[i].Hit = hit; }
 
-  void Cycle() {
-    fast_->RunCycle();
+  CycleResult Cycle() {
+    const int64_t before = fast_->Collisions;
+    const CycleResult result = fast_->RunCycle();
     ref_->RunCycle();
     const std::string diff = testing::FirstDifference(*fast_, *ref_);
-    ASSERT_TRUE(diff.empty()) << diff;
+    EXPECT_TRUE(diff.empty()) << diff;
+    EXPECT_EQ(result.strikes, fast_->Collisions - before);
+    return result;
   }
 
-  double Angle(int32_t i) const { return fast_->Particles.Angle[i]; }
+  double Angle(int32_t i) const { return fast_->Particles().Angle[i]; }
 
  private:
   std::unique_ptr<Simulation> fast_;
@@ -91,9 +94,9 @@ TEST(CycleWrap, StrictThresholdsMoveOnlyBeyondThem) {
     }
     scene.SetHit(who, -1);
     scene.Cycle();
-    const double got = c.flux ? scene.fast().Particles.X[2] : scene.fast().Particles.Y[1];
+    const double got = c.flux ? scene.fast().Particles().X[2] : scene.fast().Particles().Y[1];
     EXPECT_EQ(got, c.expected) << c.what;
-    EXPECT_EQ(scene.fast().Particles.Hit[who], c.wraps ? 0 : -1) << c.what;
+    EXPECT_EQ(scene.fast().Particles().Hit[who], c.wraps ? 0 : -1) << c.what;
   }
 }
 
@@ -118,7 +121,7 @@ TEST(CycleStrike, StrictlyCloserThanOneDiameterInTheSameCell) {
     scene.Place(1, c.freeXAfterMotion - S, 4.0);
     scene.Cycle();
     EXPECT_EQ(scene.fast().Collisions, c.strikes) << c.what;
-    EXPECT_EQ(scene.fast().Particles.Hit[1], c.strikes ? -1 : 0) << c.what;
+    EXPECT_EQ(scene.fast().Particles().Hit[1], c.strikes ? -1 : 0) << c.what;
     EXPECT_EQ(scene.Angle(2) != kHalfPi, c.strikes == 1) << c.what;
   }
 }
@@ -137,7 +140,7 @@ TEST(CycleStrike, FirstFluxGranuleOfTheListTakesTheStrikeAndTurnsItsTableNeighbo
   EXPECT_NEAR(scene.Angle(2), 1.511990, 5e-7);
   EXPECT_EQ(scene.Angle(5), kHalfPi);
   // VX and VY of a turned granule keep the old heading's values until its next motion step.
-  EXPECT_EQ(scene.fast().Particles.VY[3], S);
+  EXPECT_EQ(scene.fast().Particles().VY[3], S);
 }
 
 TEST(CycleStrike, NeighboursStopAtTheEndsOfTheFluxSlots) {
@@ -173,13 +176,13 @@ TEST(CycleStrike, CountedOnceUntilTheGranuleWrapsAround) {
   ASSERT_EQ(scene.fast().Collisions, 1);
   scene.Cycle();  // still within reach, already counted
   EXPECT_EQ(scene.fast().Collisions, 1);
-  EXPECT_EQ(scene.fast().Particles.Hit[1], -1);
+  EXPECT_EQ(scene.fast().Particles().Hit[1], -1);
 
   // Send it over the right edge: it lands at x = D beside flux granule 3 and can be counted again.
   scene.Place(1, 9.99, 4.0);
   scene.Place(3, D + 0.01, 4.0 - S);
   scene.Cycle();
-  EXPECT_EQ(scene.fast().Particles.X[1], D);
+  EXPECT_EQ(scene.fast().Particles().X[1], D);
   EXPECT_EQ(scene.fast().Collisions, 2);
 }
 
@@ -206,7 +209,7 @@ TEST(CycleSingle, OneGranuleMovesAndMeetsNothing) {
   Scene scene(1, 0);
   scene.Place(1, 1.0, 1.0);
   for (int k = 0; k < 3; ++k) scene.Cycle();
-  EXPECT_EQ(scene.fast().Particles.X[1], 1.0 + 3 * S);
+  EXPECT_EQ(scene.fast().Particles().X[1], 1.0 + 3 * S);
 }
 
 TEST(Deflection, TurnsTowardsPlusXAndKnowsItsValuesFromStraightUp) {
@@ -229,21 +232,24 @@ TEST(Deflection, ZeroDenominatorGivesTheIeeeLimit) {
     const double cosA = -1.0 / f;
     ASSERT_EQ(f * cosA + 1, 0.0) << f;
     const double a = 1.6;
-    EXPECT_EQ(Simulation::DeflectedAngle(a, 0.5, cosA, f), 2 * (std::numbers::pi / 2) - a);
-    EXPECT_EQ(Simulation::DeflectedAngle(a, -0.5, cosA, f), 2 * (-std::numbers::pi / 2) - a);
+    EXPECT_EQ(testing::GridView::DeflectedAngle(a, 0.5, cosA, f), 2 * (std::numbers::pi / 2) - a);
+    EXPECT_EQ(testing::GridView::DeflectedAngle(a, -0.5, cosA, f), 2 * (-std::numbers::pi / 2) - a);
   }
 }
 
-// The hooks and the count: from a fresh layout the pump comes when the count reaches 1, 11, 21 and the
-// drawing at the end of the cycles that raise it to 2, 12, 22.
-TEST(CycleCount, HooksFollowTheCountBeforeAndAfterEachCycle) {
+// The cadence: from a fresh layout the pump is due when the count reaches 1, 11, 21 and the drawing in
+// the cycles that raise it to 2, 12, 22.
+TEST(CycleCount, DrawAndPumpFollowTheCountBeforeAndAfterEachCycle) {
   Scene scene(20, 0);
   std::vector<int32_t> drawnAt;
   std::vector<int32_t> pumpedAt;
   Simulation& sim = scene.fast();
-  sim.Hooks.Draw = [&] { drawnAt.push_back(sim.Cycles); };
-  sim.Hooks.Pump = [&] { pumpedAt.push_back(sim.Cycles); };
-  for (int k = 0; k < 25; ++k) scene.Cycle();
+  for (int k = 0; k < 25; ++k) {
+    const int32_t before = sim.Cycles;
+    const CycleResult r = scene.Cycle();
+    if (r.drawDue) drawnAt.push_back(before);
+    if (r.pumpDue) pumpedAt.push_back(sim.Cycles);
+  }
   EXPECT_EQ(drawnAt, (std::vector<int32_t>{1, 11, 21}));  // the count before those cycles
   EXPECT_EQ(pumpedAt, (std::vector<int32_t>{1, 11, 21}));
   EXPECT_EQ(scene.ref().DrawRequests, 3);
@@ -255,56 +261,51 @@ TEST(CycleCount, WrapsFromTheLargestCountToZeroAndCarriesOn) {
   Simulation& sim = scene.fast();
   int draws = 0;
   int pumps = 0;
-  sim.Hooks.Draw = [&] { ++draws; };
-  sim.Hooks.Pump = [&] { ++pumps; };
+  auto cycle = [&] {
+    const CycleResult r = scene.Cycle();
+    draws += r.drawDue;
+    pumps += r.pumpDue;
+  };
   sim.Cycles = scene.ref().Cycles = INT32_MAX - 1;
-  scene.Cycle();
+  cycle();
   EXPECT_EQ(sim.Cycles, INT32_MAX);
-  scene.Cycle();
+  cycle();
   EXPECT_EQ(sim.Cycles, 0);
   EXPECT_EQ(draws + pumps, 0) << "nothing is shown or drawn around the wrap";
-  scene.Cycle();
+  cycle();
   EXPECT_EQ(pumps, 1);
-  scene.Cycle();
+  cycle();
   EXPECT_EQ(draws, 1);
   EXPECT_EQ(sim.Cycles, 2);
 }
 
-TEST(StartStop, StartRulesAndTheLoopLeavingAtACountEndingInOne) {
+TEST(StartStop, StartRulesAndARunLeavingAtACountEndingInOne) {
   auto sim = std::make_unique<Simulation>();
-  int beeps = 0;
-  sim->Hooks.Beep = [&] { ++beeps; };
 
-  // No granules at all: only the beep.
+  // No granules at all: nothing starts, and the caller learns why (the window beeps).
   EXPECT_EQ(sim->Start(1.5), StartOutcome::NothingToRun);
-  EXPECT_EQ(beeps, 1);
   EXPECT_FALSE(sim->Running);
   EXPECT_EQ(sim->StartTime, 0.0);
 
-  sim->InitializeSimulation(ValidateParameters({0.01, 0.005, 100, 1000}));
+  sim->Layout({ValidateParameters({0.01, 0.005, 100, 1000}), Distribution::Uniform, 1});
   EXPECT_EQ(sim->Start(2.0), StartOutcome::Started);
   EXPECT_TRUE(sim->Running);
   EXPECT_EQ(sim->StartTime, 2.0);
   EXPECT_EQ(sim->Start(3.0), StartOutcome::AlreadyRunning);
   EXPECT_EQ(sim->StartTime, 2.0) << "a second Start changes nothing";
-  EXPECT_EQ(beeps, 1);
 
+  // A driver that stops at the third point where events are handled.
   int pumps = 0;
-  sim->Hooks.Pump = [&] {
-    if (++pumps == 3) sim->Stop();
-  };
-  sim->RunWhileRunning();
-  EXPECT_FALSE(sim->Running);
+  do {
+    if (sim->RunCycle().pumpDue && ++pumps == 3) sim->Stop();
+  } while (sim->Running);
   EXPECT_EQ(sim->Cycles, 21);
 
   // The next run carries on from the same count and draws in its first cycle.
-  int draws = 0;
-  sim->Hooks.Draw = [&] { ++draws; };
-  sim->Hooks.Pump = [&] { sim->Stop(); };
   ASSERT_EQ(sim->Start(4.0), StartOutcome::Started);
-  sim->RunWhileRunning();
-  EXPECT_EQ(sim->Cycles, 31);
-  EXPECT_EQ(draws, 1);
+  const CycleResult first = sim->RunCycle();
+  EXPECT_TRUE(first.drawDue);
+  EXPECT_FALSE(first.pumpDue);
   EXPECT_EQ(sim->StartTime, 4.0);
 }
 

@@ -1,7 +1,8 @@
 // The engine against the literal reference: same parameters, same seed, every field of every particle,
 // the counters and every cell's list compared bit for bit after the layout and after every cycle.
 // Each run must also show the events that make the comparison worth something: wrap-arounds, strikes
-// and deflections.
+// and deflections. Beside the single-threaded engine run two that share every cycle among 2 and 3
+// threads (split into parts however small), which must hold the same state after every cycle.
 
 #include <gtest/gtest.h>
 
@@ -59,13 +60,20 @@ TEST_P(Differential, EngineMatchesTheLiteralReferenceBitForBit) {
 
   auto fast = std::make_unique<Simulation>();
   auto ref = std::make_unique<literal::LiteralSimulation>();
-  fast->Distribution = ref->Distribution = c.distribution;
-  fast->Rng.Seed(c.seed);
+  ref->Distribution = c.distribution;
   ref->Rng.Seed(c.seed);
-  fast->InitializeSimulation(p);
+  const LayoutRequest request{p, *DistributionNumbered(c.distribution), c.seed};
+  fast->Layout(request);
   ref->InitializeSimulation(p);
   std::string diff = testing::FirstDifference(*fast, *ref);
   ASSERT_TRUE(diff.empty()) << "after the layout: " << diff;
+  std::unique_ptr<Simulation> shared[2];
+  for (int k = 0; k < 2; ++k) {
+    shared[k] = std::make_unique<Simulation>();
+    shared[k]->SetThreads(2 + k);
+    testing::GridView(*shared[k]).SetSmallestShare(1);
+    shared[k]->Layout(request);
+  }
 
   int64_t wraps = 0;
   std::vector<double> lastX(static_cast<std::size_t>(p.TotalCount) + 1);
@@ -79,13 +87,18 @@ TEST_P(Differential, EngineMatchesTheLiteralReferenceBitForBit) {
     ref->RunCycle();
     diff = testing::FirstDifference(*fast, *ref);
     ASSERT_TRUE(diff.empty()) << "after cycle " << cycle << ": " << diff;
+    for (const auto& other : shared) {
+      other->RunCycle();
+      diff = testing::FirstDifference(*fast, *other);
+      ASSERT_TRUE(diff.empty()) << "after cycle " << cycle << " with " << other->Threads() << " threads: " << diff;
+    }
     for (int32_t i = 1; i <= p.TotalCount; ++i) {
       wraps += std::abs(ref->Particles[i].X - lastX[i]) > 2 * step || std::abs(ref->Particles[i].Y - lastY[i]) > 2 * step;
     }
   }
 
   int32_t deflected = 0;
-  for (int32_t m = p.FreeCount + 1; m <= p.TotalCount; ++m) deflected += fast->Particles.Angle[m] != std::numbers::pi / 2;
+  for (int32_t m = p.FreeCount + 1; m <= p.TotalCount; ++m) deflected += fast->Particles().Angle[m] != std::numbers::pi / 2;
   EXPECT_GT(wraps, 0) << "no granule wrapped around";
   if (c.flux > 0) {
     EXPECT_GT(fast->Collisions, 0) << "no strike happened";

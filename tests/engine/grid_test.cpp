@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "literal_simulation.h"
+#include "veltrane/grid_view.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane {
@@ -42,23 +43,25 @@ const CellCase kCellCases[] = {
 
 TEST(GridMembership, FindGridCellFollowsTheOpenLowerClosedUpperRule) {
   Simulation sim;
+  testing::GridView grid(sim);
   for (const auto& c : kCellCases) {
-    sim.Particles.X[1] = c.x;
-    sim.Particles.Y[1] = c.y;
-    sim.GridCellX = sim.GridCellY = 99;
-    sim.FindGridCell(1);
-    EXPECT_EQ(sim.GridCellX, c.i) << c.what;
-    EXPECT_EQ(sim.GridCellY, c.j) << c.what;
+    testing::Writable(sim).X[1] = c.x;
+    testing::Writable(sim).Y[1] = c.y;
+    grid.GridCellX = grid.GridCellY = 99;
+    grid.FindGridCell(1);
+    EXPECT_EQ(grid.GridCellX, c.i) << c.what;
+    EXPECT_EQ(grid.GridCellY, c.j) << c.what;
   }
 }
 
 TEST(GridMembership, AddToGridEntersExactlyWhereFindGridCellPoints) {
   for (const auto& c : kCellCases) {
     Simulation sim;
-    sim.ClearGrid();
-    sim.Particles.X[7] = c.x;
-    sim.Particles.Y[7] = c.y;
-    sim.AddToGrid(7);
+    testing::GridView grid(sim);
+    grid.ClearGrid();
+    testing::Writable(sim).X[7] = c.x;
+    testing::Writable(sim).Y[7] = c.y;
+    grid.AddToGrid(7);
     int32_t total = 0;
     for (int32_t i = 1; i <= GridSize; ++i) {
       for (int32_t j = 1; j <= GridSize; ++j) total += sim.GridCount[i][j];
@@ -68,7 +71,7 @@ TEST(GridMembership, AddToGridEntersExactlyWhereFindGridCellPoints) {
     } else {
       EXPECT_EQ(total, 1) << c.what;
       EXPECT_EQ(sim.GridCount[c.i][c.j], 1) << c.what;
-      EXPECT_EQ(sim.GridList(c.i, c.j), std::vector<int32_t>{7}) << c.what;
+      EXPECT_EQ(grid.GridList(c.i, c.j), std::vector<int32_t>{7}) << c.what;
     }
   }
 }
@@ -92,17 +95,18 @@ TEST(GridMembership, AgreesWithTheFullScanAroundEveryBorder) {
   for (int k = 0; k < 2000; ++k) values.push_back(rng(1'000'000'000) * 1.1e-8 - 0.5);
 
   Simulation sim;
+  testing::GridView grid(sim);
   literal::LiteralSimulation ref;
   int inside = 0;
   for (const double x : values) {
     for (const double y : {0.0, 0.25, 5.0, 9.999999999, 10.0, std::nextafter(10.0, 11.0), x}) {
-      sim.Particles.X[1] = ref.Particles[1].X = x;
-      sim.Particles.Y[1] = ref.Particles[1].Y = y;
-      sim.FindGridCell(1);
+      testing::Writable(sim).X[1] = ref.Particles[1].X = x;
+      testing::Writable(sim).Y[1] = ref.Particles[1].Y = y;
+      grid.FindGridCell(1);
       ref.FindGridCell(1);
-      ASSERT_EQ(sim.GridCellX, ref.GridCellX) << "x=" << x << " y=" << y;
-      ASSERT_EQ(sim.GridCellY, ref.GridCellY) << "x=" << x << " y=" << y;
-      inside += sim.GridCellX != 0;
+      ASSERT_EQ(grid.GridCellX, ref.GridCellX) << "x=" << x << " y=" << y;
+      ASSERT_EQ(grid.GridCellY, ref.GridCellY) << "x=" << x << " y=" << y;
+      inside += grid.GridCellX != 0;
     }
   }
   EXPECT_GT(inside, 1000) << "the sweep should reach many cells";
@@ -110,35 +114,37 @@ TEST(GridMembership, AgreesWithTheFullScanAroundEveryBorder) {
 
 TEST(GridLists, KeepTheOrderEnteredAndCountDuplicates) {
   Simulation sim;
-  sim.ClearGrid();
+  testing::GridView grid(sim);
+  grid.ClearGrid();
   const int32_t order[] = {5, 3, 9, 5};
   for (const int32_t n : {3, 5, 9}) {
-    sim.Particles.X[n] = 1.2;  // cell (3, 5)
-    sim.Particles.Y[n] = 2.3;
+    testing::Writable(sim).X[n] = 1.2;  // cell (3, 5)
+    testing::Writable(sim).Y[n] = 2.3;
   }
-  sim.Particles.X[4] = 0.0;  // in no cell
-  sim.Particles.Y[4] = 2.3;
-  for (const int32_t n : order) sim.AddToGrid(n);
-  sim.AddToGrid(4);
+  testing::Writable(sim).X[4] = 0.0;  // in no cell
+  testing::Writable(sim).Y[4] = 2.3;
+  for (const int32_t n : order) grid.AddToGrid(n);
+  grid.AddToGrid(4);
   EXPECT_EQ(sim.GridCount[3][5], 4);
-  EXPECT_EQ(sim.GridList(3, 5), (std::vector<int32_t>{5, 3, 9, 5}));
-  sim.FindGridCell(4);
-  EXPECT_EQ(sim.GridCellX + sim.GridCellY, 0);
+  EXPECT_EQ(grid.GridList(3, 5), (std::vector<int32_t>{5, 3, 9, 5}));
+  grid.FindGridCell(4);
+  EXPECT_EQ(grid.GridCellX + grid.GridCellY, 0);
 }
 
 TEST(GridLists, ClearingEmptiesTheCountsButNotTheLookup) {
   Simulation sim;
-  sim.Particles.X[2] = 7.0;
-  sim.Particles.Y[2] = 0.75;
-  sim.ClearGrid();
-  sim.AddToGrid(2);
+  testing::GridView grid(sim);
+  testing::Writable(sim).X[2] = 7.0;
+  testing::Writable(sim).Y[2] = 0.75;
+  grid.ClearGrid();
+  grid.AddToGrid(2);
   ASSERT_EQ(sim.GridCount[14][2], 1);
-  sim.ClearGrid();
+  grid.ClearGrid();
   EXPECT_EQ(sim.GridCount[14][2], 0);
-  EXPECT_TRUE(sim.GridList(14, 2).empty());
-  sim.FindGridCell(2);
-  EXPECT_EQ(sim.GridCellX, 14);
-  EXPECT_EQ(sim.GridCellY, 2);
+  EXPECT_TRUE(grid.GridList(14, 2).empty());
+  grid.FindGridCell(2);
+  EXPECT_EQ(grid.GridCellX, 14);
+  EXPECT_EQ(grid.GridCellY, 2);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "field_render.h"
 #include "laid_out.h"
+#include "veltrane/grid_view.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane {
@@ -46,13 +47,13 @@ TEST(PixelMapping, TruncatesTowardZero) {
 class Scene {
  public:
   Scene(int32_t free, int32_t flux) : sim_(std::make_unique<Simulation>()), field_(NewField()) {
-    sim_->InitializeSimulation(Parameters{0.01, 0.005, flux, free, free + flux});
+    sim_->Layout({Parameters{0.01, 0.005, flux, free, free + flux}, sim_->Distribution, std::nullopt});
   }
   Simulation& sim() { return *sim_; }
   QImage& field() { return field_; }
   void Place(int32_t i, double x, double y) {
-    sim_->Particles.X[i] = x;
-    sim_->Particles.Y[i] = y;
+    testing::Writable(*sim_).X[i] = x;
+    testing::Writable(*sim_).Y[i] = y;
   }
   void Draw() { renderer_.DrawParticles(field_, *sim_); }
   // Pixel at column c, row index r counted from the bottom.
@@ -78,8 +79,8 @@ TEST(DrawParticles, FreeGranuleIsOnePixelFluxGranuleASixteenPixelStroke) {
   for (int k = 0; k < 16; ++k) EXPECT_EQ(s.At(300 + k, 400), kFlux) << k;
   EXPECT_EQ(s.At(299, 400), kBlack);
   EXPECT_EQ(s.At(316, 400), kBlack);
-  EXPECT_EQ(s.sim().Particles.DrawnX[2], 300);
-  EXPECT_EQ(s.sim().Particles.DrawnY[2], 400);
+  EXPECT_EQ(s.sim().Particles().DrawnX[2], 300);
+  EXPECT_EQ(s.sim().Particles().DrawnY[2], 400);
 }
 
 TEST(DrawParticles, StripsCoverTheirColumnsOnEveryRow) {
@@ -149,7 +150,7 @@ TEST(DrawParticles, LaterSlotsPaintOverEarlierOnes) {
 TEST(DrawParticles, ErasingUsesTheSlotWhileDrawingUsesTheFluxMark) {
   // A flux-marked slot among the free slots is drawn as a stroke but erased as a single pixel.
   Scene s(2, 0);
-  s.sim().Particles.IsFlux[2] = 1;
+  testing::Writable(s.sim()).IsFlux[2] = 1;
   s.Place(2, WorldOf(600), WorldOf(600));
   s.Draw();
   s.Place(2, WorldOf(600), WorldOf(700));
@@ -181,9 +182,9 @@ QImage DrawnFromNothing(const Simulation& sim) {
     }
   };
   for (int32_t i = 1; i <= sim.TotalCount; ++i) {
-    const auto c = static_cast<int64_t>(std::trunc(999 * sim.Particles.X[i] / 10.0));
-    const auto r = static_cast<int64_t>(std::trunc(999 * sim.Particles.Y[i] / 10.0));
-    if (sim.Particles.IsFlux[i]) {
+    const auto c = static_cast<int64_t>(std::trunc(999 * sim.Particles().X[i] / 10.0));
+    const auto r = static_cast<int64_t>(std::trunc(999 * sim.Particles().Y[i] / 10.0));
+    if (sim.Particles().IsFlux[i]) {
       for (int k = 0; k < 16; ++k) set(c + k, r, kFlux);
     } else {
       set(c, r, kFree);
@@ -206,21 +207,20 @@ TEST(DrawParticles, IncrementalPictureEqualsThePictureDrawnFromNothing) {
     FieldRenderer renderer;
     int draws = 0;
     std::string failure;
-    sim->Hooks.Draw = [&] {
+    renderer.DrawParticles(field, *sim);
+    ASSERT_EQ(field, DrawnFromNothing(*sim)) << "first drawing of the layout";
+    for (int k = 0; k < 400; ++k) {
+      if (!sim->RunCycle().drawDue) continue;
       renderer.DrawParticles(field, *sim);
       ++draws;
       if (failure.empty() && field != DrawnFromNothing(*sim)) failure = "after drawing " + std::to_string(draws);
-    };
-    renderer.DrawParticles(field, *sim);
-    ASSERT_EQ(field, DrawnFromNothing(*sim)) << "first drawing of the layout";
-    for (int k = 0; k < 400; ++k) sim->RunCycle();
+    }
     EXPECT_TRUE(failure.empty()) << failure << ", distribution " << c.distribution;
     EXPECT_EQ(draws, 40);
     EXPECT_GT(sim->Collisions, 0);
 
     // A new layout over the old picture: clear, then draw.
-    sim->Distribution = 1;
-    sim->InitializeSimulation(ValidateParameters({0.02, 0.01, 100, 2000}));
+    sim->Layout({ValidateParameters({0.02, 0.01, 100, 2000}), Distribution::Uniform, std::nullopt});
     FieldRenderer::ClearField(field);
     renderer.DrawParticles(field, *sim);
     EXPECT_EQ(field, DrawnFromNothing(*sim)) << "after a new layout";

@@ -28,6 +28,7 @@
 #include "field_view.h"
 #include "field_render.h"
 #include "settings_file.h"
+#include "veltrane/grid_view.h"
 #include "world.h"
 
 #include "offscreen_main.h"
@@ -39,11 +40,11 @@ namespace {
 // The picture drawn from nothing for the window's current particles.
 QImage FreshPicture(Simulation& sim) {
   auto copy = std::make_unique<Simulation>();
-  copy->Particles = sim.Particles;
+  testing::Writable(*copy) = sim.Particles();
   copy->FreeCount = sim.FreeCount;
   copy->FluxCount = sim.FluxCount;
   copy->TotalCount = sim.TotalCount;
-  for (int32_t i = 1; i <= copy->TotalCount; ++i) copy->Particles.DrawnX[i] = copy->Particles.DrawnY[i] = 0;
+  for (int32_t i = 1; i <= copy->TotalCount; ++i) copy->Drawn().DrawnX[i] = copy->Drawn().DrawnY[i] = 0;
   QImage image = NewField();
   FieldRenderer renderer;
   renderer.DrawParticles(image, *copy);
@@ -323,9 +324,9 @@ class FormTest : public QObject {
     };
     for (const auto& s : steps) {
       const int marks = form.MarksShown();
-      const bool change = form.sim->Distribution != s.distribution;
+      const bool change = NumberOf(form.sim->Distribution) != s.distribution;
       Click(s.control, s.button);
-      QCOMPARE(form.sim->Distribution, s.distribution);
+      QCOMPARE(NumberOf(form.sim->Distribution), s.distribution);
       QCOMPARE(form.MarksShown(), marks + (change ? 1 : 0));
       for (int k = 1; k <= 4; ++k) QCOMPARE(Ticked(form, k), k == s.distribution);
     }
@@ -352,7 +353,7 @@ class FormTest : public QObject {
     QCOMPARE(again.Edit7->text(), QString("3000"));
     QCOMPARE(again.Edit5->text(), QString("0.01"));  // corrected by the first layout
     QVERIFY(Ticked(again, 2));
-    QCOMPARE(again.sim->Distribution, 2);
+    QCOMPARE(NumberOf(again.sim->Distribution), 2);
     QCOMPARE(again.sim->FreeCount, 3000);
   }
 
@@ -520,7 +521,7 @@ class FormTest : public QObject {
     PanelLabel* const boxes[] = {form.ch1, form.ch2, form.ch3, form.ch4};
     for (const auto& step : steps) {
       Key(form, step.key);
-      QCOMPARE(form.sim->Distribution, step.distribution);
+      QCOMPARE(NumberOf(form.sim->Distribution), step.distribution);
       QCOMPARE(QApplication::focusWidget(), boxes[step.distribution - 1]);
       QVERIFY(Ticked(form, step.distribution));
     }
@@ -542,9 +543,9 @@ class FormTest : public QObject {
       }
       // Alt+k chooses distribution k, and choosing the chosen one changes nothing.
       const int marks = form.MarksShown();
-      const int other = form.sim->Distribution == 2 ? 4 : 2;
+      const int other = NumberOf(form.sim->Distribution) == 2 ? 4 : 2;
       Key(form, Qt::Key_0 + other, Qt::AltModifier);
-      QVERIFY2(form.sim->Distribution == other, qPrintable(where));
+      QVERIFY2(NumberOf(form.sim->Distribution) == other, qPrintable(where));
       Key(form, Qt::Key_0 + other, Qt::AltModifier);
       QCOMPARE(form.MarksShown(), marks + 1);
       // F1: the help page.
@@ -682,7 +683,7 @@ class FormTest : public QObject {
     Key(form, Qt::Key_3, Qt::AltModifier);
     QCOMPARE(CheckedForScreenReaders(form), QList<int>{3});
     Accessible(form.ch1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(form.sim->Distribution, 1);
+    QCOMPARE(NumberOf(form.sim->Distribution), 1);
     QCOMPARE(CheckedForScreenReaders(form), QList<int>{1});
     Click(form.SpeedButton3);
     QCOMPARE(CheckedForScreenReaders(form), QList<int>{1});
@@ -875,12 +876,10 @@ class FormTest : public QObject {
       QCOMPARE(form.field, FreshPicture(*form.sim));  // the state after this very cycle
     }
     auto alone = std::make_unique<Simulation>();
-    alone->Rng.Seed(7);
-    alone->Distribution = 1;
-    alone->InitializeSimulation(Parameters{});
+    alone->Layout({Parameters{}, Distribution::Uniform, 7});
     for (int k = 0; k < 3; ++k) alone->RunCycle();
     for (int32_t i = 1; i <= alone->TotalCount; ++i) {
-      const TParticle a = alone->Particles.Record(i), b = form.sim->Particles.Record(i);
+      const TParticle a = alone->Particles().Record(i), b = form.sim->Particles().Record(i);
       QVERIFY(a.X == b.X && a.Y == b.Y && a.Angle == b.Angle && a.Hit == b.Hit);
     }
     QCOMPARE(form.sim->Collisions, alone->Collisions);

@@ -40,6 +40,8 @@ Run:
   --count-from N        start the cycle count at N instead of 0 (it goes on from 2147483647 to 0)
   --skip N              pass over N outputs of the generator after seeding it, as earlier layouts in
                         the same window did (the window's "Copy as command line" gives it)
+  --threads N           threads that share each cycle (default: one per processor); every number gives
+                        the same results, bit for bit
   --draw-after N        with --shot: also draw the field after the cycle that brings the count to N,
                         as the window does after "One cycle"
 
@@ -126,6 +128,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         r.error = "--seed takes a whole number from 0 to 18446744073709551615, not \"" + *v + "\"";
       } else {
         o.seed = seed;
+      }
+    } else if (flag == "--threads") {
+      const auto v = value();
+      if (!v) return r;
+      if (!ParseWhole(*v, o.threads) || o.threads < 1 || o.threads > 256) {
+        r.error = "--threads takes a whole number from 1 to 256, not \"" + *v + "\"";
       }
     } else if (flag == "--skip") {
       const auto v = value();

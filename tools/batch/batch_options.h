@@ -17,6 +17,7 @@ struct Options {
   std::optional<int32_t> drawAfter;  // also draw the field after the cycle that brings the count here
   int64_t cycles = 1000;
   int32_t countFrom = 0;  // the cycle count before the run (the layout sets 0)
+  int32_t threads = 0;    // threads a cycle uses; 0: one per processor
   std::string locale;  // empty: the C locale's "."
   bool json = false;
   std::string dumpFile;

@@ -123,7 +123,7 @@ class Progress {
 bool WriteDump(const std::string& fileName, const Simulation& sim, QString& error) {
   std::string out = "index,X,Y,Angle,Hit,IsFlux,DrawnX,DrawnY\n";
   for (int32_t i = 1; i <= sim.TotalCount; ++i) {
-    const TParticle p = sim.Particles.Record(i);
+    const TParticle p = sim.Particles().Record(i);
     out += std::to_string(i) + ',' + ExactNumber(p.X) + ',' + ExactNumber(p.Y) + ',' + ExactNumber(p.Angle) + ',' +
            std::to_string(p.Hit) + ',' + std::to_string(p.IsFlux) + ',' + std::to_string(p.DrawnX) + ',' +
            std::to_string(p.DrawnY) + '\n';
@@ -191,11 +191,11 @@ int main(int argc, char** argv) {
 
   auto sim = std::make_unique<Simulation>();
   const uint64_t seed = o.seed.value_or(ClockSeed());
+  sim->SetThreads(o.threads);
   sim->Rng.Seed(seed);
-  sim->Rng.Skip(o.skip);
-  sim->Distribution = distribution;
+  sim->Rng.Skip(o.skip);  // then the layout goes on from there, as the window's did
   const Parameters used = ValidateParameterTexts(texts, separator, groupSeparator);
-  sim->InitializeSimulation(used);
+  sim->Layout({used, DistributionNumbered(distribution).value_or(Distribution::Uniform), std::nullopt});
 
   // The picture as the window keeps it: drawn after the layout, then once in ten cycles.
   QImage field;
@@ -203,7 +203,6 @@ int main(int argc, char** argv) {
   if (!o.shotFile.empty()) {
     field = NewField();
     renderer.DrawParticles(field, *sim);
-    sim->Hooks.Draw = [&] { renderer.DrawParticles(field, *sim); };
   }
   sim->Cycles = o.countFrom;
   sim->Start(0.0);
@@ -223,7 +222,8 @@ int main(int argc, char** argv) {
   {
     Progress progress(o.cycles);
     for (int64_t done = 1; done <= o.cycles; ++done) {
-      sim->RunCycle();
+      const CycleResult cycle = sim->RunCycle();
+      if (!o.shotFile.empty() && cycle.drawDue) renderer.DrawParticles(field, *sim);
       if (!o.shotFile.empty() && o.drawAfter == sim->Cycles) renderer.DrawParticles(field, *sim);
       if ((done & 255) == 0) progress.Update(done);
       if (series.Writing() && (done % o.every == 0 || done == o.cycles)) {
@@ -250,12 +250,12 @@ int main(int argc, char** argv) {
         "{\"free\": %s, \"flux\": %s, \"diameter\": %s, \"step\": %s, \"total\": %s, "
         "\"values\": {\"free\": %d, \"flux\": %d, \"total\": %d, \"diameter\": %s, \"step\": %s}, "
         "\"distribution\": %d, \"seed\": %s, \"cycles\": %lld, \"collisions\": %lld, \"seconds\": %s, "
-        "\"cycles_per_second\": %s, \"count\": %d}\n",
+        "\"cycles_per_second\": %s, \"count\": %d, \"threads\": %d}\n",
         JsonString(texts.Free).c_str(), JsonString(texts.Flux).c_str(), JsonString(texts.Diameter).c_str(),
         JsonString(texts.Step).c_str(), JsonString(texts.Total).c_str(), used.FreeCount, used.FluxCount,
         used.TotalCount, tools::ShortestNumber(used.Diameter).c_str(), tools::ShortestNumber(used.Step).c_str(), distribution,
         seedText.c_str(), static_cast<long long>(o.cycles), static_cast<long long>(sim->Collisions),
-        tools::ShortestNumber(seconds).c_str(), tools::ShortestNumber(rate).c_str(), sim->Cycles);
+        tools::ShortestNumber(seconds).c_str(), tools::ShortestNumber(rate).c_str(), sim->Cycles, sim->Threads());
   } else {
     std::printf("Veltrane batch run\n");
     std::printf("  free granules  %s\n  flux granules  %s\n  total          %s\n", texts.Free.c_str(),
@@ -266,8 +266,8 @@ int main(int argc, char** argv) {
     std::printf("  cycles         %lld (the count went from %d to %d)\n", static_cast<long long>(o.cycles),
                 o.countFrom, sim->Cycles);
     std::printf("  collisions     %lld\n", static_cast<long long>(sim->Collisions));
-    std::printf("  time           %s s, %s cycles per second\n", Fixed(seconds, 3, separator).c_str(),
-                Fixed(rate, 0, separator).c_str());
+    std::printf("  time           %s s, %s cycles per second, %d thread%s\n", Fixed(seconds, 3, separator).c_str(),
+                Fixed(rate, 0, separator).c_str(), sim->Threads(), sim->Threads() == 1 ? "" : "s");
   }
   return status;
 }

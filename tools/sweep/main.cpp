@@ -171,9 +171,7 @@ int Merge(const std::vector<std::string>& files) {
 Row RunOne(const RunSpec& job, Simulation& sim, const std::string& seriesDir, QString& seriesError) {
   ParameterTexts texts{job.free, job.flux, job.diameter, job.step, ""};
   const Parameters p = ValidateParameterTexts(texts, ".", ",");
-  sim.Rng.Seed(job.seed);
-  sim.Distribution = job.distribution;
-  sim.InitializeSimulation(p);
+  sim.Layout({p, DistributionNumbered(job.distribution).value_or(Distribution::Uniform), job.seed});
   sim.Start(0.0);
   tools::SeriesFile series;
   if (!seriesDir.empty()) {

@@ -1,0 +1,97 @@
+#pragma once
+// Lane types, so that each vector kernel is written once: the same few operations over one double
+// (Scalar), two (Sse2) or four (Avx2). Every operation is the IEEE operation of the plain C++ code —
+// additions, multiplications, divisions, ordered quiet comparisons, selections and truncating
+// conversions — so every lane type gives the same bits.
+//
+// A kernel is a template over its lane type in a header of this folder, inside an unnamed namespace:
+// each source file that instantiates it gets its own copy, so the AVX2 copy, compiled in a file of its
+// own with AVX2 enabled, is never merged with the others by the linker. Nothing here may be used from
+// such a file except through these types.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "veltrane/simd.h"
+
+namespace veltrane::lanes {
+namespace {
+
+// A truncating conversion to int32 that gives INT32_MIN for NaN and for values beyond int32, as the
+// processor's vector conversion does.
+inline int32_t TruncateToInt32(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+struct Scalar {
+  using D = double;
+  using M = bool;
+  static constexpr std::size_t kWidth = 1;
+  static D Set(double v) { return v; }
+  static D Load(const double* p) { return *p; }
+  static void Store(double* p, D v) { *p = v; }
+  static D Add(D a, D b) { return a + b; }
+  static D Sub(D a, D b) { return a - b; }
+  static D Mul(D a, D b) { return a * b; }
+  static D Div(D a, D b) { return a / b; }
+  static M Less(D a, D b) { return a < b; }
+  static M Greater(D a, D b) { return a > b; }
+  static M LessEq(D a, D b) { return a <= b; }
+  static M And(M a, M b) { return a && b; }
+  static M Or(M a, M b) { return a || b; }
+  static D Select(M m, D yes, D no) { return m ? yes : no; }
+  static D Truncate(D v) { return TruncateToInt32(v); }  // trunc, as an int32 would hold it
+  static void StoreInt32(int32_t* p, D v) { *p = TruncateToInt32(v); }
+};
+
+#if VELTRANE_X86_VECTORS
+// SSE2 is part of every x86-64 processor: no target switch needed.
+struct Sse2 {
+  using D = __m128d;
+  using M = __m128d;  // all bits set in a lane where the comparison holds
+  static constexpr std::size_t kWidth = 2;
+  static D Set(double v) { return _mm_set1_pd(v); }
+  static D Load(const double* p) { return _mm_loadu_pd(p); }
+  static void Store(double* p, D v) { _mm_storeu_pd(p, v); }
+  static D Add(D a, D b) { return _mm_add_pd(a, b); }
+  static D Sub(D a, D b) { return _mm_sub_pd(a, b); }
+  static D Mul(D a, D b) { return _mm_mul_pd(a, b); }
+  static D Div(D a, D b) { return _mm_div_pd(a, b); }
+  static M Less(D a, D b) { return _mm_cmplt_pd(a, b); }
+  static M Greater(D a, D b) { return _mm_cmpgt_pd(a, b); }
+  static M LessEq(D a, D b) { return _mm_cmple_pd(a, b); }
+  static M And(M a, M b) { return _mm_and_pd(a, b); }
+  static M Or(M a, M b) { return _mm_or_pd(a, b); }
+  static D Select(M m, D yes, D no) { return _mm_or_pd(_mm_and_pd(m, yes), _mm_andnot_pd(m, no)); }
+  static D Truncate(D v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); }
+  static void StoreInt32(int32_t* p, D v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_cvttpd_epi32(v)); }
+};
+#endif
+
+#if VELTRANE_X86_VECTORS && defined(__AVX2__)
+// Only in the files built with AVX2 enabled.
+struct Avx2 {
+  using D = __m256d;
+  using M = __m256d;
+  static constexpr std::size_t kWidth = 4;
+  static D Set(double v) { return _mm256_set1_pd(v); }
+  static D Load(const double* p) { return _mm256_loadu_pd(p); }
+  static void Store(double* p, D v) { _mm256_storeu_pd(p, v); }
+  static D Add(D a, D b) { return _mm256_add_pd(a, b); }
+  static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
+  static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
+  static D Div(D a, D b) { return _mm256_div_pd(a, b); }
+  static M Less(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+  static M Greater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+  static M LessEq(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+  static M And(M a, M b) { return _mm256_and_pd(a, b); }
+  static M Or(M a, M b) { return _mm256_or_pd(a, b); }
+  static D Select(M m, D yes, D no) { return _mm256_blendv_pd(no, yes, m); }
+  static D Truncate(D v) { return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v)); }
+  static void StoreInt32(int32_t* p, D v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvttpd_epi32(v)); }
+};
+#endif
+
+}  // namespace
+}  // namespace veltrane::lanes

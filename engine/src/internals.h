@@ -1,0 +1,135 @@
+#pragma once
+// What the engine keeps besides the state its callers see: the grid's entries, the cycle's scratch
+// tables and the worker pool. Sized at construction (the pool's per-thread tables when the number of
+// threads is set); a cycle only writes into them.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "motion_kernel.h"
+#include "veltrane/simulation.h"
+#include "worker_pool.h"
+
+namespace veltrane::detail {
+
+using kernels::kCellCodeMask;
+using kernels::kNoCellCode;
+using kernels::kWrappedFlag;
+
+// Flat cell numbers: i * (GridSize + 1) + j, so that they index GridCount directly.
+inline constexpr int32_t kNoCell = -1;
+inline constexpr int32_t kCellSlots = (GridSize + 1) * (GridSize + 1);
+inline constexpr int32_t kCodeSlots = 2 * kWrappedFlag;
+
+static_assert(GridSize / WorldWidth == 2.0 && GridSize / WorldHeight == 2.0,
+              "the computed cell relies on cells of exactly 0.5 world units");
+
+// The flat cell of a position, kNoCell when it lies in no cell (see grid.cpp).
+inline int32_t CellOf(double x, double y) {
+  // The negated form also sends NaN to "no cell".
+  if (!(x > 0.0 && x <= WorldWidth && y > 0.0 && y <= WorldHeight)) return kNoCell;
+  const double tx = x * (GridSize / WorldWidth);  // exact
+  const double ty = y * (GridSize / WorldHeight);
+  auto i = static_cast<int32_t>(tx);  // floor, tx being positive
+  auto j = static_cast<int32_t>(ty);
+  if (i < tx) ++i;  // ceil
+  if (j < ty) ++j;
+  return i * (GridSize + 1) + j;
+}
+
+// 2 atan(f sin a / (f cos a + 1)) - a from given sin a and cos a.
+double DeflectedAngle(double a, double sinA, double cosA, double f);
+
+// Free granules move in blocks of this many slots (block b holds slots 1 + b * kBlock on); the
+// threads of a cycle take blocks one at a time.
+inline constexpr std::size_t kBlock = 512;
+inline constexpr std::size_t kMaxBlocks = (MaxParticles + kBlock - 1) / kBlock;
+
+// What one thread keeps while it works on the free granules of a cycle.
+struct Part {
+  // Counts per cell code, in four tables (neighbouring granules mostly share a cell, and one table
+  // would make each increment wait for the one before); slot kNoCellCode takes the granules in no
+  // cell and is never summed.
+  std::array<std::array<int32_t, kNoCellCode + 1>, 4> counts{};
+  // Its blocks: firstBlock .. endBlock - 1, and the time it took for them (and, in part 0, for the
+  // flux granules) in the last cycle, from which the next cycle's split follows.
+  std::size_t firstBlock = 0;
+  std::size_t endBlock = 0;
+  int64_t nanoseconds = 0;
+  // Blocks it moved before the flux granules were indexed, to be tested once they are.
+  std::array<int32_t, kMaxBlocks> deferred{};
+};
+
+struct FluxEntry {
+  double y, x;
+  int32_t index;
+};
+struct FluxBox {
+  double minX, maxX, minY, maxY;
+};
+
+struct Internals {
+  explicit Internals(Simulation& owner);
+
+  // The cycle's stages, in order (cycle.cpp).
+  void MoveFlux();
+  void IndexFluxByCell();
+  void MoveFreeAndTest(Part& part);
+  void TestBlock(std::size_t b);
+  int32_t ResolveStrikes();
+  void Count();
+
+  std::size_t Bytes() const;
+
+  Simulation& sim;
+  ParticleTable& P;
+
+  // The grid's entries. The layout and AddToGrid append (particle, cell) pairs to a log; a cell's list
+  // is its entries in log order. A cycle enters the particles 1..TotalCount in ascending order, so its
+  // filling is kept as each slot's cell code instead (cycleCodes, slots 1..cycleFilled), which the
+  // cycle writes anyway; Enter turns it into the log before appending.
+  std::vector<int32_t> gridEntry;
+  std::vector<int16_t> gridEntryCell;
+  int32_t gridEntries = 0;
+  std::vector<int32_t> cycleCodes;  // per slot: flat cell or kNoCellCode, plus kWrappedFlag
+  int32_t cycleFilled = 0;
+  void Enter(int32_t n, int32_t cell);
+
+  // The heading from which VX and VY of each flux slot were last computed. The cycle recomputes them
+  // only when the heading changed, which gives the same numbers as recomputing them every step. Free
+  // granules keep their layout heading, so their VX and VY never go stale.
+  std::vector<double> fluxVelocityAngle;
+
+  // This cycle's wrap rules.
+  kernels::Motion motion{};
+  // The flux granules of each cell: cell c's are fluxByCell[fluxCellStart[c] .. fluxCellStart[c + 1]),
+  // sorted by y, inside the box fluxBox[c].
+  std::array<int32_t, kCellSlots + 1> fluxCellStart{};
+  std::array<int32_t, kCellSlots> fluxCellFill{};
+  std::array<FluxBox, kCellSlots> fluxBox{};
+  std::vector<int32_t> fluxCell;  // cell of flux k (0-based), kNoCell when none
+  std::vector<FluxEntry> fluxByCell;
+  // What a free granule's code asks for beyond being counted (kClearHit, kTestFlux).
+  std::array<uint8_t, kCodeSlots> attention{};
+
+  // The free granules' pass: each part is a stretch of whole blocks, sized from the times of the
+  // last cycle so that the threads finish together (SplitBlocks). A block moved once fluxReady is set
+  // is tested at once; the others are tested at the end of the part.
+  // Block b's strikes: the flux granules struck are strikeWith[1 + b * kBlock ..] (blockStrikes[b]
+  // of them), in ascending order of the free granule.
+  std::size_t blocks = 0;
+  std::atomic<bool> fluxReady{false};
+  void SplitBlocks(int32_t parts);
+  std::size_t splitParts = 0;  // the parts and blocks of the last split
+  std::size_t splitBlocks = 0;
+  std::vector<int32_t> strikeWith;
+  std::array<int32_t, kMaxBlocks> blockStrikes{};
+  std::vector<Part> parts;  // one per thread
+  int32_t partsInUse = 1;
+  int32_t smallestShare = 4096;  // fewest free granules per part
+  WorkerPool pool;
+};
+
+}  // namespace veltrane::detail

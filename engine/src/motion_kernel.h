@@ -1,0 +1,90 @@
+#pragma once
+// The free granules' motion, written once for every lane type (see veltrane/lanes.h).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "veltrane/geometry.h"
+#include "veltrane/lanes.h"
+
+namespace veltrane::kernels {
+
+// The wrap rules of one cycle: a coordinate below nearLimit goes to farPlace, one above farLimit to
+// nearPlace.
+struct Motion {
+  double nearLimit;
+  double farLimit;
+  double nearPlace;
+  double farPlace;
+};
+
+// A granule's code after its motion: its flat cell i * (GridSize + 1) + j, or kNoCellCode when it lies
+// in no cell, plus kWrappedFlag when a wrap rule moved it.
+inline constexpr int32_t kNoCellCode = 1023;
+inline constexpr int32_t kWrappedFlag = 1024;
+inline constexpr int32_t kCellCodeMask = kWrappedFlag - 1;
+static_assert((GridSize + 1) * (GridSize + 1) <= kNoCellCode);
+
+namespace {
+
+// Moves granules t = 0.. by (vx, vy) with the four wrap rules in their order (each sees what the ones
+// before it left; all comparisons strict) and writes each one's code, L::kWidth granules at a time.
+// Returns how many it did: a multiple of the width; the caller does the rest with the scalar lanes.
+//
+// The cell is ceil(2x), ceil(2y) inside the world (lower bounds open, upper closed): 2x is exact, its
+// truncation is its floor, and one is added where that is below it. Lanes outside the world convert
+// garbage, which the selection then replaces.
+template <class L>
+std::size_t MoveBlock(double* __restrict X, double* __restrict Y, int32_t* __restrict codes, std::size_t n,
+                      double vx, double vy, const Motion& m) {
+  using D = typename L::D;
+  const D stepX = L::Set(vx);
+  const D stepY = L::Set(vy);
+  const D nearLimit = L::Set(m.nearLimit);
+  const D farLimit = L::Set(m.farLimit);
+  const D nearPlace = L::Set(m.nearPlace);
+  const D farPlace = L::Set(m.farPlace);
+  const D zero = L::Set(0.0);
+  const D width = L::Set(WorldWidth);
+  const D height = L::Set(WorldHeight);
+  const D perUnitX = L::Set(GridSize / WorldWidth);
+  const D perUnitY = L::Set(GridSize / WorldHeight);
+  const D one = L::Set(1.0);
+  const D rowsPerColumn = L::Set(GridSize + 1);
+  const D noCell = L::Set(kNoCellCode);
+  const D wrappedFlag = L::Set(kWrappedFlag);
+  std::size_t t = 0;
+  for (; t + L::kWidth <= n; t += L::kWidth) {
+    D x = L::Add(L::Load(X + t), stepX);
+    D y = L::Add(L::Load(Y + t), stepY);
+    const auto a = L::Less(y, nearLimit);  // nearLimit > y
+    y = L::Select(a, farPlace, y);
+    const auto b = L::Greater(y, farLimit);  // farLimit < y
+    y = L::Select(b, nearPlace, y);
+    const auto c = L::Less(x, nearLimit);
+    x = L::Select(c, farPlace, x);
+    const auto d = L::Greater(x, farLimit);
+    x = L::Select(d, nearPlace, x);
+    L::Store(X + t, x);
+    L::Store(Y + t, y);
+    const auto wrapped = L::Or(L::Or(a, b), L::Or(c, d));
+    const auto inside = L::And(L::And(L::Greater(x, zero), L::LessEq(x, width)),
+                               L::And(L::Greater(y, zero), L::LessEq(y, height)));
+    const D tx = L::Mul(x, perUnitX);
+    const D ty = L::Mul(y, perUnitY);
+    const D fx = L::Truncate(tx);
+    const D fy = L::Truncate(ty);
+    const D column = L::Add(fx, L::Select(L::Less(fx, tx), one, zero));  // ceil
+    const D row = L::Add(fy, L::Select(L::Less(fy, ty), one, zero));
+    const D cell = L::Select(inside, L::Add(L::Mul(column, rowsPerColumn), row), noCell);
+    L::StoreInt32(codes + t, L::Add(cell, L::Select(wrapped, wrappedFlag, zero)));
+  }
+  return t;
+}
+
+}  // namespace
+
+// The version for AVX2, built in a file of its own; same contract as MoveBlock.
+std::size_t MoveBlockAvx2(double* X, double* Y, int32_t* codes, std::size_t n, double vx, double vy, const Motion& m);
+
+}  // namespace veltrane::kernels

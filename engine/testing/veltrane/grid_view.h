@@ -1,0 +1,50 @@
+#pragma once
+// The grid as the design describes it, and write access to the particles, for tests and benchmarks:
+// not part of what the program's own code uses.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "veltrane/simulation.h"
+
+namespace veltrane::testing {
+
+class GridView {
+ public:
+  explicit GridView(Simulation& sim) : sim_(sim) {}
+
+  void ClearGrid();
+  void AddToGrid(int32_t n);
+  // The cell of particle n into GridCellX and GridCellY; 0 and 0 when it lies in no cell.
+  void FindGridCell(int32_t n);
+  int32_t GridCellX = 0;
+  int32_t GridCellY = 0;
+
+  // Cell (i, j)'s list, in the order entered (entry k of the design is element k - 1).
+  std::vector<int32_t> GridList(int32_t i, int32_t j) const;
+  // f(i, j, particle) for every entry of every cell, each cell's entries in the order entered.
+  void ForEachGridEntry(const std::function<void(int32_t i, int32_t j, int32_t n)>& f) const;
+
+  // The particle table, for setting up a situation by hand.
+  ParticleTable& Particles();
+
+  // The fewest free granules per thread for which a cycle is shared (by default a few thousand, below
+  // which sharing costs more than it saves), so that tests can share small runs too.
+  void SetSmallestShare(int32_t granules);
+
+  // The deflected heading from given sin a and cos a (the cycle's formula).
+  static double DeflectedAngle(double a, double sinA, double cosA, double f);
+
+ private:
+  Simulation& sim_;
+};
+
+}  // namespace veltrane::testing
+
+namespace veltrane::testing {
+
+// The particle table of sim, writable.
+inline ParticleTable& Writable(Simulation& sim) { return GridView(sim).Particles(); }
+
+}  // namespace veltrane::testing

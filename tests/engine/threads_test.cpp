@@ -1,0 +1,90 @@
+// A cycle shared among threads: same bits as one thread (the differential test compares every cycle),
+// and here what sharing must not cost: a hang when the first cycle follows the threads' creation at
+// once, and processor time while nothing runs.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "veltrane/grid_view.h"
+#include "veltrane/simulation.h"
+
+namespace veltrane {
+namespace {
+
+TEST(Threads, NumberOfThreads) {
+  Simulation sim;
+  EXPECT_EQ(sim.Threads(), 1) << "one thread until told otherwise";
+  sim.SetThreads(3);
+  EXPECT_EQ(sim.Threads(), 3);
+  sim.SetThreads(0);
+  EXPECT_EQ(sim.Threads(), Simulation::ProcessorCount());
+  sim.SetThreads(1);
+  EXPECT_EQ(sim.Threads(), 1);
+}
+
+// A cycle right after the threads were made: a worker that only starts listening after the first
+// task was posted would wait for it forever. Run on a thread of its own so that a hang fails the test.
+TEST(Threads, FirstCycleRightAfterTheThreadsAreMade) {
+  auto run = std::async(std::launch::async, [] {
+    int64_t cycles = 0;
+    for (int k = 0; k < 300; ++k) {
+      Simulation sim;
+      sim.SetThreads(2 + k % 2);
+      testing::GridView(sim).SetSmallestShare(1);
+      sim.Layout({ValidateParameters({0.05, 0.025, 500, 1000}), Distribution::GradientLinear, 1});
+      for (int c = 0; c < 3; ++c) sim.RunCycle();
+      cycles += sim.Cycles;
+    }
+    return cycles;
+  });
+  if (run.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+    std::fprintf(stderr, "the cycles did not finish: a worker missed its task\n");
+    std::_Exit(1);  // the stuck threads cannot be joined
+  }
+  EXPECT_EQ(run.get(), 900);
+}
+
+// Processor time (user + system, in clock ticks) of every thread of this process but the caller.
+int64_t OtherThreadsTicks() {
+  const std::string self = std::to_string(gettid());
+  int64_t ticks = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (entry.path().filename() == self) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the name in parentheses: state is field 3, utime 14 and stime 15.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int k = 3; k <= 13; ++k) rest >> field;
+    int64_t user = 0;
+    int64_t system = 0;
+    rest >> user >> system;
+    ticks += user + system;
+  }
+  return ticks;
+}
+
+TEST(Threads, StoppedRunCostsNoProcessorTime) {
+  Simulation sim;
+  sim.SetThreads(3);
+  sim.Layout({ValidateParameters({0.01, 0.005, 500, 49500}), Distribution::Uniform, 1});
+  for (int c = 0; c < 200; ++c) sim.RunCycle();
+  const int64_t before = OtherThreadsTicks();
+  // Half a second without cycles: two workers spinning through it would take about 100 ticks.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const int64_t idle = OtherThreadsTicks() - before;
+  EXPECT_LE(idle, 5) << "the workers used processor time while no cycle ran";
+}
+
+}  // namespace
+}  // namespace veltrane
