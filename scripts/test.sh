@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, runs each fuzz target for about a minute (clang, libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer), then builds and runs every test twice: in the normal build, and in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer. FUZZ_SECONDS changes the fuzzing time
+# build with AddressSanitizer and UndefinedBehaviorSanitizer; and the engine's tests a third time, in a
+# build with ThreadSanitizer. FUZZ_SECONDS changes the fuzzing time
 # (0: no fuzzing; libFuzzer itself would read 0 as "no limit").
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,7 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 run_tests() {
   local dir=$1; shift
@@ -47,3 +49,5 @@ echo "== normal build"
 run_tests build
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 run_tests build-asan -DVELTRANE_SANITIZE=ON -DVELTRANE_BENCHMARKS=OFF
+echo "== ThreadSanitizer build (the engine and its tests)"
+run_tests build-tsan -DVELTRANE_THREAD_SANITIZER=ON
