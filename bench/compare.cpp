@@ -1,5 +1,5 @@
-// veltrane-compare: cycles per second of the engine and of the literal reference, measured in one run
-// on the same machine, and the engine's memory. Read the ratios, not the absolute figures: the machines
+// veltrane-compare: cycles per second of the engine (on one thread and on every processor) and of the
+// literal reference, measured in one run on the same machine, and the engine's memory. Read the ratios, not the absolute figures: the machines
 // are shared and their speed varies from minute to minute.
 //
 // Each size runs the engine and the reference in alternating rounds, so that a slow minute hurts both.
@@ -39,6 +39,14 @@ double CyclesPerSecond(Sim& sim, double seconds) {
   return static_cast<double>(cycles) / elapsed;
 }
 
+// Cycles per second over the next `cycles` cycles.
+template <class Sim>
+double RateOver(Sim& sim, int64_t cycles) {
+  const auto begin = Clock::now();
+  for (int64_t k = 0; k < cycles; ++k) sim.RunCycle();
+  return static_cast<double>(cycles) / std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -49,26 +57,39 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const Size sizes[] = {{10000, 500}, {49500, 500}};
-  std::printf("distribution 1, diameter 0.01, step 0.005; median of %d alternating rounds\n\n", rounds);
-  std::printf("%-9s %16s %16s %10s %14s\n", "granules", "engine cyc/s", "literal cyc/s", "ratio", "engine memory");
+  const int32_t threads = Simulation::ProcessorCount();
+  std::printf("distribution 1, diameter 0.01, step 0.005; median of %d alternating rounds; %d processors\n\n", rounds,
+              threads);
+  std::printf("%-9s %14s %14s %14s %12s %12s %14s\n", "granules", "literal cyc/s", "1 thread", "all threads",
+              "1 / literal", "all / 1", "engine memory");
   for (const Size s : sizes) {
     const Parameters p = ValidateParameters({0.01, 0.005, s.flux, s.free});
     auto fast = std::make_unique<Simulation>();
+    auto shared = std::make_unique<Simulation>();
     auto ref = std::make_unique<literal::LiteralSimulation>();
-    fast->Rng.Seed(1);
+    shared->SetThreads(threads);
     ref->Rng.Seed(1);
-    fast->Layout({p, fast->Distribution, std::nullopt});
+    fast->Layout({p, Distribution::Uniform, 1});
+    shared->Layout({p, Distribution::Uniform, 1});
     ref->InitializeSimulation(p);
     std::vector<double> fastRates;
+    std::vector<double> sharedRates;
     std::vector<double> refRates;
+    // The two engines stay in step (they compute the same bits), so each round times both over the
+    // same stretch of the run: about a second of the single thread's.
+    const double warm = CyclesPerSecond(*fast, 0.5);
+    const auto stretch = static_cast<int64_t>(warm);
+    for (int64_t k = 0; k < fast->Cycles; k += 1) shared->RunCycle();
     for (int r = 0; r < rounds; ++r) {
-      fastRates.push_back(CyclesPerSecond(*fast, 1.0));
+      fastRates.push_back(RateOver(*fast, stretch));
+      sharedRates.push_back(RateOver(*shared, stretch));
       refRates.push_back(CyclesPerSecond(*ref, 1.0));
     }
     const double f = Median(fastRates);
+    const double t = Median(sharedRates);
     const double l = Median(refRates);
-    std::printf("%-9d %16.0f %16.1f %9.0fx %11.2f MB\n", p.TotalCount, f, l, f / l,
-                static_cast<double>(fast->MemoryBytes()) / 1e6);
+    std::printf("%-9d %14.1f %14.0f %14.0f %11.0fx %11.2fx %11.2f MB\n", p.TotalCount, l, f, t, f / l, t / f,
+                static_cast<double>(shared->MemoryBytes()) / 1e6);
   }
   std::printf("\nliteral reference memory: %.2f MB (its grid lists alone: %.2f MB)\n",
               static_cast<double>(sizeof(literal::LiteralSimulation) + (MaxParticles + 1) * sizeof(TParticle) +

@@ -131,53 +131,70 @@ QImage NewField() {
 
 void FieldRenderer::ClearField(QImage& field) { field.fill(RgbOf(kBackgroundValue)); }
 
-FieldRenderer::FieldRenderer() : newOffset_(static_cast<std::size_t>(MaxParticles) + 1) {}
+FieldRenderer::FieldRenderer()
+    : oldX_(static_cast<std::size_t>(MaxParticles) + 1), oldY_(static_cast<std::size_t>(MaxParticles) + 1),
+      offset_(static_cast<std::size_t>(MaxParticles) + 1) {}
 
-// The erase pass blacks out the last drawn pixel of every free granule, whether it moved or not: one
-// that stayed is drawn again on the same pixel in the draw pass, after the strips, so the picture comes
-// out the same, and no comparison is needed. Flux slots erase their stroke only when it moved.
 void FieldRenderer::DrawParticles(QImage& field, Simulation& sim) {
+  Record(sim);
+  Paint(field, sim);
+}
+
+// The first recording after a painting keeps the pixels painted (DrawnX and DrawnY as they stand), so
+// that Paint erases what is on the picture, however many recordings came between.
+void FieldRenderer::Record(Simulation& sim) {
+  const auto& P = sim.Particles();
+  const auto total = static_cast<std::size_t>(sim.TotalCount);
+  Simulation::DrawnPixels drawn = sim.Drawn();
+  if (!recorded_) {
+    std::copy_n(drawn.DrawnX + 1, total, oldX_.data() + 1);
+    std::copy_n(drawn.DrawnY + 1, total, oldY_.data() + 1);
+    oldCount_ = total;
+    recorded_ = true;
+  }
+  ComputePixels(P.X.data() + 1, P.Y.data() + 1, drawn.DrawnX + 1, drawn.DrawnY + 1, total);
+}
+
+// The erase pass blacks out the pixel painted last for every free slot, whether it moved or not: one
+// that stayed is painted again on the same pixel in the draw pass, after the strips, so the picture
+// comes out the same, and no comparison is needed. Flux slots erase their stroke only when it moved.
+void FieldRenderer::Paint(QImage& field, const Simulation& sim) {
   Pixels pixels(field);
   const auto& P = sim.Particles();
   const auto total = static_cast<std::size_t>(sim.TotalCount);
-  const auto freeCount = static_cast<std::size_t>(sim.FreeCount);
-  const double* const X = P.X.data();
-  const double* const Y = P.Y.data();
-  int32_t* const drawnX = sim.Drawn().DrawnX;
-  int32_t* const drawnY = sim.Drawn().DrawnY;
+  const int32_t* const drawnX = P.DrawnX.data();
+  const int32_t* const drawnY = P.DrawnY.data();
   const uint8_t* const isFlux = P.IsFlux.data();
-  int32_t* const newOffset = newOffset_.data();
+  // Without a recording since the last painting, what is painted is where the particles are drawn.
+  const int32_t* const oldX = recorded_ ? oldX_.data() : drawnX;
+  const int32_t* const oldY = recorded_ ? oldY_.data() : drawnY;
+  const std::size_t old = recorded_ ? oldCount_ : total;
+  int32_t* const offset = offset_.data();
 
   const QRgb black = RgbOf(kBackgroundValue);
-  for (std::size_t first = 1; first <= total; first += kBlock) {
-    const std::size_t end = std::min(first + kBlock, total + 1);
-    const std::size_t freeEnd = std::clamp(freeCount + 1, first, end);
-    const std::size_t n = end - first;
-    ComputePixels(X + first, Y + first, column_.data(), row_.data(), n);
-    Offsets(drawnX + first, drawnY + first, oldOffset_.data(), freeEnd - first);
-    Fill(pixels.Bits(), oldOffset_.data(), freeEnd - first, black);
-    for (std::size_t i = freeEnd; i < end; ++i) {
-      if (column_[i - first] != drawnX[i] || row_[i - first] != drawnY[i]) {
-        pixels.Stroke(drawnX[i], drawnY[i], kFluxStrokeLength, black);
-      }
+  const std::size_t freeEnd = std::min(static_cast<std::size_t>(sim.FreeCount), old) + 1;
+  Offsets(oldX + 1, oldY + 1, offset + 1, freeEnd - 1);
+  Fill(pixels.Bits(), offset + 1, freeEnd - 1, black);
+  for (std::size_t i = freeEnd; i <= old; ++i) {
+    if (i > total || drawnX[i] != oldX[i] || drawnY[i] != oldY[i]) {
+      pixels.Stroke(oldX[i], oldY[i], kFluxStrokeLength, black);
     }
-    Offsets(column_.data(), row_.data(), newOffset + first, n);
-    std::copy_n(column_.data(), n, drawnX + first);
-    std::copy_n(row_.data(), n, drawnY + first);
   }
+  recorded_ = false;
 
   // Strips, on every call: a pixel erased inside a strip ends up grey.
   for (const int first : kStripLeftColumns) pixels.FillColumns(first, kStripWidth, RgbOf(kStripValue));
 
-  // Draw every particle in table order; later slots paint over earlier ones. Runs of slots marked free
-  // go as a whole; a stroke between them keeps its place.
+  // Every particle in table order; later slots paint over earlier ones. Runs of slots marked free go
+  // as a whole; a stroke between them keeps its place.
+  Offsets(drawnX + 1, drawnY + 1, offset + 1, total);
   const QRgb freeColour = RgbOf(kFreeGranuleValue);
   const QRgb fluxColour = RgbOf(kFluxStrokeValue);
   std::size_t i = 1;
   while (i <= total) {
     const std::size_t runStart = i;
     i = NextMarked(isFlux, i, total + 1);
-    Fill(pixels.Bits(), newOffset + runStart, i - runStart, freeColour);
+    Fill(pixels.Bits(), offset + runStart, i - runStart, freeColour);
     for (; i <= total && isFlux[i] != 0; ++i) {
       if (isFlux[i] == 1) pixels.Stroke(drawnX[i], drawnY[i], kFluxStrokeLength, fluxColour);
     }

@@ -48,18 +48,26 @@ class FieldRenderer {
  public:
   FieldRenderer();
 
-  // Brings the picture up to date with the particles' positions and records where each was drawn.
-  // Changes nothing of the simulation but DrawnX and DrawnY.
+  // Brings the picture up to date with the particles' positions and records where each was drawn:
+  // Record, then Paint. Changes nothing of the simulation but DrawnX and DrawnY.
   void DrawParticles(QImage& field, Simulation& sim);
+
+  // The drawing's two halves, for a caller that shows the picture less often than the particles are
+  // drawn: Record sets DrawnX and DrawnY from the positions, as drawing does; Paint makes the picture
+  // what drawing at the recorded pixels gives, erasing what was painted before the recordings.
+  void Record(Simulation& sim);
+  void Paint(QImage& field, const Simulation& sim);
 
   // Blacks out the whole picture.
   static void ClearField(QImage& field);
 
  private:
-  static constexpr std::size_t kBlock = 512;
-  // Per block of slots: new pixels, and picture offsets of the pixels last drawn (-1: none).
-  std::array<int32_t, kBlock> column_{}, row_{}, oldOffset_{};
-  std::vector<int32_t> newOffset_;  // per slot: offset of the pixel to draw (-1: none)
+  // The pixels painted last (DrawnX and DrawnY as they were at the first recording since), for the
+  // erase pass, and a scratch table of picture offsets (-1: off the picture).
+  std::vector<int32_t> oldX_, oldY_;
+  std::size_t oldCount_ = 0;
+  bool recorded_ = false;
+  std::vector<int32_t> offset_;
 };
 
 }  // namespace veltrane

@@ -27,6 +27,7 @@
 #include "panel_art.h"
 
 #include <algorithm>
+#include <chrono>
 #include "settings_file.h"
 #include "snapshot.h"
 #include "strike_chart_window.h"
@@ -353,8 +354,11 @@ bool TForm1::RunCycle() {
   const CycleResult r = sim->RunCycle();
   ++cyclesSinceLayout_;
   if (r.drawDue) {
+    // The pixels are recorded at every drawing, as the design draws; the picture is painted from them
+    // when it is shown (about 30 times a second) or read, which gives the same picture.
     drawnAfterOneCycle_.reset();
-    renderer_.DrawParticles(field, *sim);
+    renderer_.Record(*sim);
+    paintDue_ = true;
     fieldStale_ = true;
     ScheduleFrame();
   }
@@ -406,6 +410,7 @@ void TForm1::FormCreate() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) FitToScreen(screen, true);
   InitializeSimulation();
   renderer_.DrawParticles(field, *sim);
+  paintDue_ = false;
   created_ = true;
 }
 
@@ -538,6 +543,10 @@ void TForm1::Button1Click() {
   runTimer_->start();
 }
 
+namespace {
+constexpr auto kSlice = std::chrono::milliseconds(4);
+}  // namespace
+
 void TForm1::RunSlice() {
   if (!sim->Running) {
     runTimer_->stop();
@@ -545,13 +554,18 @@ void TForm1::RunSlice() {
     ShowFrame();
     return;
   }
-  // Cycles up to the count where the written loop shows it and handles events (at most ten).
-  while (!RunCycle()) {
+  // Cycles up to a count where the written loop shows it and handles events. Coming back to the event
+  // loop at every such count (once in ten cycles) would cost a run more time than its drawing, so a
+  // slice goes on to the first such count after a few milliseconds: events are still handled only
+  // where the count ends in 1, a few milliseconds later at most.
+  const auto sliceEnd = std::chrono::steady_clock::now() + kSlice;
+  while (!RunCycle() || std::chrono::steady_clock::now() < sliceEnd) {
   }
 }
 
 void TForm1::Button2Click() {
   sim->Stop();
+  PaintField();
   ShowRunLook();
 }
 
@@ -560,6 +574,7 @@ void TForm1::Button4Click() {
   InitializeSimulation();
   FieldRenderer::ClearField(field);
   renderer_.DrawParticles(field, *sim);
+  paintDue_ = false;
   fieldStale_ = true;
   ScheduleFrame();
 }
@@ -622,6 +637,7 @@ void TForm1::SpeedButton5Click() {
 void TForm1::FinishShot(const std::optional<QString>& name, bool resume) {
   if (name) {
     QString error;
+    PaintField();
     if (!SaveSnapshot(field, *name, &error)) {
       ShowError(error);
       return;  // not resumed
@@ -665,7 +681,14 @@ void TForm1::ScheduleFrame() {
   if (!repaintTimer_->isActive()) repaintTimer_->start();
 }
 
+void TForm1::PaintField() {
+  if (!paintDue_) return;
+  renderer_.Paint(field, *sim);
+  paintDue_ = false;
+}
+
 void TForm1::ShowFrame() {
+  PaintField();
   if (countStale_) Edit1->setText(QString::number(sim->Cycles));
   if (fieldStale_) Image1->update();
   countStale_ = fieldStale_ = false;
@@ -798,6 +821,7 @@ void TForm1::OneCycle() {
   RunCycle();
   // The field shows the state after this cycle (the cadence alone might not draw it).
   renderer_.DrawParticles(field, *sim);
+  paintDue_ = false;
   drawnAfterOneCycle_ = sim->Cycles;
   Edit1->setText(QString::number(sim->Cycles));
   Edit4->setText(QString::number(sim->Collisions));

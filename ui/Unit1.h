@@ -197,6 +197,7 @@ class TForm1 : public QWidget {
   bool RunCycle();  // one cycle, its drawing and count shown where due; true where events are due
   void ScheduleFrame();
   void ShowFrame();
+  void PaintField();  // the picture painted from the pixels recorded last, where that is still due
   void OpenAddress(const QString& address);
   void ShowError(const QString& message, bool modal = false);
   std::string DecimalSeparator() const;
@@ -208,6 +209,7 @@ class TForm1 : public QWidget {
   QTimer* repaintTimer_;  // at most one frame (count and field) per 33 ms
   bool countStale_ = false;
   bool fieldStale_ = false;
+  bool paintDue_ = false;  // pixels recorded since the picture was last painted
   QElapsedTimer clock_;   // monotonic: the elapsed time never jumps with the wall clock
   qint64 startMs_ = 0;
   int marksShown_ = 0;

@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <climits>
 #include <cmath>
 
@@ -179,7 +178,8 @@ void Internals::IndexFluxByCell() {
 // granules are indexed, test it. Nothing written here is written by another block, so parts run at
 // the same time; the flux granules are moved and indexed meanwhile (by the thread of part 0, before
 // its blocks), and the blocks moved before that are tested at the end.
-void Internals::MoveFreeAndTest(Part& part) {
+void Internals::MoveFreeAndTest(int32_t index) {
+  Part& part = parts[static_cast<std::size_t>(index)];
   double* const X = P.X.data();
   double* const Y = P.Y.data();
   const int32_t* const code = cycleCodes.data();
@@ -189,125 +189,117 @@ void Internals::MoveFreeAndTest(Part& part) {
   const double freeVY = std::sin(0.0) * sim.Step;
   const auto end = static_cast<std::size_t>(sim.FreeCount) + 1;
   for (auto& counts : part.counts) counts.fill(0);
-  std::size_t deferred = 0;
-  for (std::size_t b = part.firstBlock; b < part.endBlock; ++b) {
+  for (std::size_t b = TakeBlock(index); b < blocks; b = TakeBlock(index)) {
     const std::size_t first = 1 + b * kBlock;
     const std::size_t last = std::min(first + kBlock, end);
     MoveBlock(X + first, Y + first, cycleCodes.data() + first, last - first, freeVX, freeVY, motion);
-    // Four at a time: each count table takes one of them.
+    const bool test = fluxReady.load(std::memory_order_acquire);
+    if (!test) {
+      const auto at = static_cast<std::size_t>(deferredCount.fetch_add(1, std::memory_order_relaxed));
+      deferred[at].store(static_cast<int32_t>(b), std::memory_order_release);
+    }
+    // Four at a time: each count table takes one of them, and one look finds whether any of the four
+    // needs more than counting.
+    int32_t strikes = 0;
     std::size_t i = first;
     for (; i + 4 <= last; i += 4) {
+      const auto c0 = static_cast<std::size_t>(code[i]);
+      const auto c1 = static_cast<std::size_t>(code[i + 1]);
+      const auto c2 = static_cast<std::size_t>(code[i + 2]);
+      const auto c3 = static_cast<std::size_t>(code[i + 3]);
+      ++part.counts[0][c0 & kCellCodeMask];
+      ++part.counts[1][c1 & kCellCodeMask];
+      ++part.counts[2][c2 & kCellCodeMask];
+      ++part.counts[3][c3 & kCellCodeMask];
+      if (!test || (attention[c0] | attention[c1] | attention[c2] | attention[c3]) == 0) continue;
+      for (std::size_t k = i; k < i + 4; ++k) Attend(k, first, strikes);
+    }
+    for (; i < last; ++i) {
       ++part.counts[0][static_cast<std::size_t>(code[i] & kCellCodeMask)];
-      ++part.counts[1][static_cast<std::size_t>(code[i + 1] & kCellCodeMask)];
-      ++part.counts[2][static_cast<std::size_t>(code[i + 2] & kCellCodeMask)];
-      ++part.counts[3][static_cast<std::size_t>(code[i + 3] & kCellCodeMask)];
+      if (test) Attend(i, first, strikes);
     }
-    for (; i < last; ++i) ++part.counts[0][static_cast<std::size_t>(code[i] & kCellCodeMask)];
-    if (deferred == 0 && fluxReady.load(std::memory_order_acquire)) {
-      TestBlock(b);
-    } else {
-      part.deferred[deferred++] = static_cast<int32_t>(b);
-    }
+    if (test) blockStrikes[b] = strikes;
   }
-  if (deferred == 0) return;
+  TestDeferredBlocks();
+}
+
+// The next block for part p: from the front of its stretch for an even p, from the back for an odd one.
+std::size_t Internals::TakeBlock(int32_t p) {
+  std::atomic<uint64_t>& range = stretches[static_cast<std::size_t>(p / 2)].range;
+  uint64_t now = range.load(std::memory_order_relaxed);
+  for (;;) {
+    const uint64_t front = now & 0xffffffffU;
+    const uint64_t back = now >> 32U;
+    if (front >= back) return blocks;
+    const bool fromFront = p % 2 == 0;
+    const uint64_t next = fromFront ? now + 1 : now - (uint64_t{1} << 32U);
+    if (range.compare_exchange_weak(now, next, std::memory_order_relaxed)) return fromFront ? front : back - 1;
+  }
+}
+
+// What granule i of the block that begins at slot `first` needs beyond being counted: clearing Hit
+// after a wrap, and a test against the flux granules of its cell. A strike sets the granule's Hit and
+// is noted for ResolveStrikes.
+inline void Internals::Attend(std::size_t i, std::size_t first, int32_t& strikes) {
+  const int32_t* const code = cycleCodes.data();
+  const uint8_t need = attention[static_cast<std::size_t>(code[i])];
+  if (need == 0) return;
+  int32_t* const Hit = P.Hit.data();
+  if (need & kClearHit) Hit[i] = 0;
+  if (!(need & kTestFlux) || Hit[i] != 0) return;
+  // Only flux granules less than a diameter away along both axes can strike: with |dx| >= Diameter
+  // (rounded), d2 >= DiameterSq after rounding too. The rounded differences are monotonic in the other
+  // coordinate, so the box of the cell's flux granules rules out the whole cell at once, and among the
+  // granules sorted by y those within reach along y form one stretch.
+  const double diameter = sim.Diameter;
+  const auto c = static_cast<std::size_t>(code[i] & kCellCodeMask);
+  const double x = P.X[i];
+  const double y = P.Y[i];
+  const FluxBox& box = fluxBox[c];
+  if (box.minX - x >= diameter || x - box.maxX >= diameter || box.minY - y >= diameter || y - box.maxY >= diameter) {
+    return;
+  }
+  const FluxEntry* const begin = fluxByCell.data() + fluxCellStart[c];
+  const FluxEntry* const end = fluxByCell.data() + fluxCellStart[c + 1];
+  const FluxEntry* from = std::partition_point(begin, end, [&](const FluxEntry& f) { return y - f.y >= diameter; });
+  const FluxEntry* to = std::partition_point(from, end, [&](const FluxEntry& f) { return f.y - y < diameter; });
+  // The strike goes to the first flux granule of the cell's list that is close enough, which is the
+  // one with the lowest index.
+  const double diameterSq = sim.DiameterSq;
+  int32_t other = INT32_MAX;
+  for (; from != to; ++from) {
+    const double dx = x - from->x;
+    const double dy = y - from->y;
+    if (dx * dx + dy * dy < diameterSq && from->index < other) other = from->index;
+  }
+  if (other == INT32_MAX) return;
+  Hit[i] = -1;
+  strikeWith[first + static_cast<std::size_t>(strikes++)] = other;
+}
+
+// The blocks moved before the flux granules were indexed, by whichever thread gets to each first. A
+// thread that deferred a block comes here after, so none is left behind.
+void Internals::TestDeferredBlocks() {
   // The thread indexing the flux granules is at most microseconds away.
   while (!fluxReady.load(std::memory_order_acquire)) {
   }
-  for (std::size_t k = 0; k < deferred; ++k) TestBlock(static_cast<std::size_t>(part.deferred[k]));
-}
-
-// Each part's blocks. The first cycle with a number of parts and blocks splits evenly; later ones move
-// halfway from the last split towards the one at which every part, at the speed it had, would have
-// finished at the same time. Only the time taken depends on the split, never a result.
-void Internals::SplitBlocks(int32_t count) {
-  const auto n = static_cast<std::size_t>(count);
-  bool even = n != splitParts || blocks != splitBlocks;
-  double speeds = 0;
-  for (std::size_t p = 0; p < n && !even; ++p) {
-    const Part& part = parts[p];
-    if (part.nanoseconds <= 0 || part.endBlock == part.firstBlock) even = true;
-    speeds += static_cast<double>(part.endBlock - part.firstBlock) / static_cast<double>(part.nanoseconds);
-  }
-  splitParts = n;
-  splitBlocks = blocks;
-  std::size_t from = 0;
-  double share = 0;
-  for (std::size_t p = 0; p < n; ++p) {
-    Part& part = parts[p];
-    std::size_t to = blocks * (p + 1) / n;
-    if (!even) {
-      const double had = static_cast<double>(part.endBlock - part.firstBlock) / static_cast<double>(blocks);
-      const double speed = static_cast<double>(part.endBlock - part.firstBlock) / static_cast<double>(part.nanoseconds);
-      share += (had + speed / speeds) / 2;
-      to = static_cast<std::size_t>(std::lround(share * static_cast<double>(blocks)));
+  int32_t taken = deferredTaken.load(std::memory_order_relaxed);
+  while (taken < deferredCount.load(std::memory_order_acquire)) {
+    if (!deferredTaken.compare_exchange_weak(taken, taken + 1, std::memory_order_relaxed)) continue;
+    int32_t b = -1;
+    while ((b = deferred[static_cast<std::size_t>(taken)].load(std::memory_order_acquire)) < 0) {
     }
-    // At least one block for this part and for each after it.
-    to = std::clamp(to, from + 1, blocks - (n - 1 - p));
-    part.firstBlock = from;
-    part.endBlock = to;
-    from = to;
+    TestBlock(static_cast<std::size_t>(b));
+    taken = deferredTaken.load(std::memory_order_relaxed);
   }
 }
 
-// What the granules of block b need beyond being counted: clearing Hit after a wrap, and a test
-// against the flux granules of their cell. A strike sets the granule's Hit and is noted for
-// ResolveStrikes.
+// The granules of block b, when the flux granules were indexed only after it moved.
 void Internals::TestBlock(std::size_t b) {
-  const double* const X = P.X.data();
-  const double* const Y = P.Y.data();
-  int32_t* const Hit = P.Hit.data();
-  const int32_t* const code = cycleCodes.data();
   const std::size_t first = 1 + b * kBlock;
   const std::size_t last = std::min(first + kBlock, static_cast<std::size_t>(sim.FreeCount) + 1);
-  int32_t* const struck = strikeWith.data() + first;
-  const double diameter = sim.Diameter;
-  const double diameterSq = sim.DiameterSq;
   int32_t strikes = 0;
-
-  auto attend = [&](std::size_t i) {
-    const uint8_t need = attention[static_cast<std::size_t>(code[i])];
-    if (need == 0) return;
-    if (need & kClearHit) Hit[i] = 0;
-    if (!(need & kTestFlux) || Hit[i] != 0) return;
-    // Only flux granules less than a diameter away along both axes can strike: with |dx| >= Diameter
-    // (rounded), d2 >= DiameterSq after rounding too. The rounded differences are monotonic in the
-    // other coordinate, so the box of the cell's flux granules rules out the whole cell at once, and
-    // among the granules sorted by y those within reach along y form one stretch.
-    const auto c = static_cast<std::size_t>(code[i] & kCellCodeMask);
-    const double x = X[i];
-    const double y = Y[i];
-    const FluxBox& box = fluxBox[c];
-    if (box.minX - x >= diameter || x - box.maxX >= diameter || box.minY - y >= diameter || y - box.maxY >= diameter) {
-      return;
-    }
-    const FluxEntry* const begin = fluxByCell.data() + fluxCellStart[c];
-    const FluxEntry* const end = fluxByCell.data() + fluxCellStart[c + 1];
-    const FluxEntry* from = std::partition_point(begin, end, [&](const FluxEntry& f) { return y - f.y >= diameter; });
-    const FluxEntry* to = std::partition_point(from, end, [&](const FluxEntry& f) { return f.y - y < diameter; });
-    // The strike goes to the first flux granule of the cell's list that is close enough, which is the
-    // one with the lowest index.
-    int32_t other = INT32_MAX;
-    for (; from != to; ++from) {
-      const double dx = x - from->x;
-      const double dy = y - from->y;
-      if (dx * dx + dy * dy < diameterSq && from->index < other) other = from->index;
-    }
-    if (other == INT32_MAX) return;
-    Hit[i] = -1;
-    struck[strikes++] = other;
-  };
-
-  // One look finds whether any of four granules needs more than counting.
-  std::size_t i = first;
-  for (; i + 4 <= last; i += 4) {
-    const auto c0 = static_cast<std::size_t>(code[i]);
-    const auto c1 = static_cast<std::size_t>(code[i + 1]);
-    const auto c2 = static_cast<std::size_t>(code[i + 2]);
-    const auto c3 = static_cast<std::size_t>(code[i + 3]);
-    if ((attention[c0] | attention[c1] | attention[c2] | attention[c3]) == 0) continue;
-    for (std::size_t k = i; k < i + 4; ++k) attend(k);
-  }
-  for (; i < last; ++i) attend(i);
+  for (std::size_t i = first; i < last; ++i) Attend(i, first, strikes);
   blockStrikes[b] = strikes;
 }
 
@@ -371,18 +363,23 @@ CycleResult Simulation::RunCycle() {
   const std::size_t wanted = std::max<std::size_t>(1, freeCount / static_cast<std::size_t>(s.smallestShare));
   s.partsInUse = static_cast<int32_t>(
       std::min({wanted, static_cast<std::size_t>(s.pool.Threads()), std::max<std::size_t>(s.blocks, 1)}));
-  s.SplitBlocks(s.partsInUse);
+  const auto stretches = static_cast<std::size_t>(s.partsInUse + 1) / 2;
+  for (std::size_t k = 0; k < stretches; ++k) {
+    const uint64_t front = s.blocks * k / stretches;
+    const uint64_t back = s.blocks * (k + 1) / stretches;
+    s.stretches[k].range.store(front | back << 32U, std::memory_order_relaxed);
+  }
+  for (std::size_t k = 0; k < s.blocks; ++k) s.deferred[k].store(-1, std::memory_order_relaxed);
+  s.deferredCount.store(0, std::memory_order_relaxed);
+  s.deferredTaken.store(0, std::memory_order_relaxed);
   s.pool.Run(s.partsInUse, [](void* context, int32_t p) {
     auto& self = *static_cast<detail::Internals*>(context);
-    detail::Part& part = self.parts[static_cast<std::size_t>(p)];
-    const auto begin = std::chrono::steady_clock::now();
     if (p == 0) {
       self.MoveFlux();
       self.IndexFluxByCell();
       self.fluxReady.store(true, std::memory_order_release);
     }
-    self.MoveFreeAndTest(part);
-    part.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count();
+    self.MoveFreeAndTest(p);
   }, &s);
 
   CycleResult result;

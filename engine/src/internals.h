@@ -53,13 +53,6 @@ struct Part {
   // would make each increment wait for the one before); slot kNoCellCode takes the granules in no
   // cell and is never summed.
   std::array<std::array<int32_t, kNoCellCode + 1>, 4> counts{};
-  // Its blocks: firstBlock .. endBlock - 1, and the time it took for them (and, in part 0, for the
-  // flux granules) in the last cycle, from which the next cycle's split follows.
-  std::size_t firstBlock = 0;
-  std::size_t endBlock = 0;
-  int64_t nanoseconds = 0;
-  // Blocks it moved before the flux granules were indexed, to be tested once they are.
-  std::array<int32_t, kMaxBlocks> deferred{};
 };
 
 struct FluxEntry {
@@ -76,8 +69,9 @@ struct Internals {
   // The cycle's stages, in order (cycle.cpp).
   void MoveFlux();
   void IndexFluxByCell();
-  void MoveFreeAndTest(Part& part);
+  void MoveFreeAndTest(int32_t part);
   void TestBlock(std::size_t b);
+  void Attend(std::size_t i, std::size_t first, int32_t& strikes);
   int32_t ResolveStrikes();
   void Count();
 
@@ -114,16 +108,27 @@ struct Internals {
   // What a free granule's code asks for beyond being counted (kClearHit, kTestFlux).
   std::array<uint8_t, kCodeSlots> attention{};
 
-  // The free granules' pass: each part is a stretch of whole blocks, sized from the times of the
-  // last cycle so that the threads finish together (SplitBlocks). A block moved once fluxReady is set
-  // is tested at once; the others are tested at the end of the part.
+  // The free granules' pass. The blocks are cut into one stretch for every two threads; in each, one
+  // thread takes blocks from the front and the other from the back, so that each works through memory
+  // in order and they meet wherever the work divides evenly. A block moved once fluxReady is set is
+  // tested at once; the others go to the deferred list, from which every thread takes blocks to test
+  // once it has no more to move.
   // Block b's strikes: the flux granules struck are strikeWith[1 + b * kBlock ..] (blockStrikes[b]
   // of them), in ascending order of the free granule.
   std::size_t blocks = 0;
   std::atomic<bool> fluxReady{false};
-  void SplitBlocks(int32_t parts);
-  std::size_t splitParts = 0;  // the parts and blocks of the last split
-  std::size_t splitBlocks = 0;
+  // A stretch's blocks not yet taken: front in the low half, back (one past the last) in the high.
+  struct alignas(64) Stretch {
+    std::atomic<uint64_t> range{0};
+  };
+  std::vector<Stretch> stretches;  // one per two threads
+  std::size_t TakeBlock(int32_t part);  // the block's index, or blocks when none is left
+  // Blocks moved before the flux granules were indexed: deferred[0 .. deferredCount) (-1 while an
+  // entry is being written), the first deferredTaken of them taken.
+  std::array<std::atomic<int32_t>, kMaxBlocks> deferred{};
+  std::atomic<int32_t> deferredCount{0};
+  std::atomic<int32_t> deferredTaken{0};
+  void TestDeferredBlocks();
   std::vector<int32_t> strikeWith;
   std::array<int32_t, kMaxBlocks> blockStrikes{};
   std::vector<Part> parts;  // one per thread

@@ -31,11 +31,10 @@ namespace {
 // before it left; all comparisons strict) and writes each one's code, L::kWidth granules at a time.
 // Returns how many it did: a multiple of the width; the caller does the rest with the scalar lanes.
 //
-// The cell is ceil(2x), ceil(2y) inside the world (lower bounds open, upper closed): 2x is exact, its
-// truncation is its floor, and one is added where that is below it. Lanes outside the world convert
-// garbage, which the selection then replaces.
+// The cell is ceil(2x), ceil(2y) inside the world (lower bounds open, upper closed): 2x is exact, and
+// so is its ceiling. Lanes outside the world compute garbage, which the selection then replaces.
 template <class L>
-std::size_t MoveBlock(double* __restrict X, double* __restrict Y, int32_t* __restrict codes, std::size_t n,
+[[gnu::always_inline]] inline std::size_t MoveBlock(double* __restrict X, double* __restrict Y, int32_t* __restrict codes, std::size_t n,
                       double vx, double vy, const Motion& m) {
   using D = typename L::D;
   const D stepX = L::Set(vx);
@@ -49,7 +48,6 @@ std::size_t MoveBlock(double* __restrict X, double* __restrict Y, int32_t* __res
   const D height = L::Set(WorldHeight);
   const D perUnitX = L::Set(GridSize / WorldWidth);
   const D perUnitY = L::Set(GridSize / WorldHeight);
-  const D one = L::Set(1.0);
   const D rowsPerColumn = L::Set(GridSize + 1);
   const D noCell = L::Set(kNoCellCode);
   const D wrappedFlag = L::Set(kWrappedFlag);
@@ -72,10 +70,8 @@ std::size_t MoveBlock(double* __restrict X, double* __restrict Y, int32_t* __res
                                L::And(L::Greater(y, zero), L::LessEq(y, height)));
     const D tx = L::Mul(x, perUnitX);
     const D ty = L::Mul(y, perUnitY);
-    const D fx = L::Truncate(tx);
-    const D fy = L::Truncate(ty);
-    const D column = L::Add(fx, L::Select(L::Less(fx, tx), one, zero));  // ceil
-    const D row = L::Add(fy, L::Select(L::Less(fy, ty), one, zero));
+    const D column = L::CeilPositive(tx);
+    const D row = L::CeilPositive(ty);
     const D cell = L::Select(inside, L::Add(L::Mul(column, rowsPerColumn), row), noCell);
     L::StoreInt32(codes + t, L::Add(cell, L::Select(wrapped, wrappedFlag, zero)));
   }

@@ -26,12 +26,12 @@ TParticle ParticleTable::Record(int32_t i) const {
 detail::Internals::Internals(Simulation& owner)
     : sim(owner), P(owner.particles_), gridEntry(static_cast<std::size_t>(MaxParticles)),
       gridEntryCell(static_cast<std::size_t>(MaxParticles)), cycleCodes(kSlots), fluxVelocityAngle(kFlux),
-      fluxCell(kFlux), fluxByCell(kFlux), strikeWith(kSlots), parts(1) {}
+      fluxCell(kFlux), fluxByCell(kFlux), stretches(1), strikeWith(kSlots), parts(1) {}
 
 std::size_t detail::Internals::Bytes() const {
   return sizeof(*this) + veltrane::Bytes(gridEntry) + veltrane::Bytes(gridEntryCell) + veltrane::Bytes(cycleCodes) +
          veltrane::Bytes(fluxVelocityAngle) + veltrane::Bytes(fluxCell) + veltrane::Bytes(fluxByCell) +
-         veltrane::Bytes(strikeWith) + veltrane::Bytes(parts);
+         veltrane::Bytes(strikeWith) + veltrane::Bytes(parts) + veltrane::Bytes(stretches);
 }
 
 Simulation::Simulation() : in_(std::make_unique<detail::Internals>(*this)) {}
@@ -41,6 +41,7 @@ void Simulation::SetThreads(int32_t threads) {
   if (threads <= 0) threads = ProcessorCount();
   in_->pool.Resize(threads);
   in_->parts.resize(static_cast<std::size_t>(in_->pool.Threads()));
+  in_->stretches = std::vector<detail::Internals::Stretch>(static_cast<std::size_t>(in_->pool.Threads() + 1) / 2);
 }
 
 int32_t Simulation::Threads() const { return in_->pool.Threads(); }

@@ -227,5 +227,41 @@ TEST(DrawParticles, IncrementalPictureEqualsThePictureDrawnFromNothing) {
   }
 }
 
+// The window records the pixels at every drawing and paints only when it shows the picture: after any
+// number of recordings, one painting gives the picture and the DrawnX/DrawnY of drawing every time.
+// (Not with a flux mark on a free slot, which no layout makes: drawing each time leaves a trail of
+// its stroke, one pixel erased at a time, along every position drawn.)
+TEST(DrawParticles, RecordingsPaintedLaterGiveThePictureOfDrawingEachTime) {
+  for (const int distribution : {1, 4}) {
+    const Parameters p = ValidateParameters({0.02, 0.01, 200, 3000});
+    auto eager = testing::LaidOut(9, distribution, p);
+    auto lazy = testing::LaidOut(9, distribution, p);
+    QImage eagerField = NewField();
+    QImage lazyField = NewField();
+    FieldRenderer eagerRenderer;
+    FieldRenderer lazyRenderer;
+    eagerRenderer.DrawParticles(eagerField, *eager);
+    lazyRenderer.DrawParticles(lazyField, *lazy);
+    int paintings = 0;
+    for (int k = 1; k <= 300; ++k) {
+      const bool draw = eager->RunCycle().drawDue;
+      ASSERT_EQ(lazy->RunCycle().drawDue, draw);
+      if (!draw) continue;
+      eagerRenderer.DrawParticles(eagerField, *eager);
+      lazyRenderer.Record(*lazy);
+      if (k % 70 > 40) continue;  // runs of recordings without a painting, of different lengths
+      lazyRenderer.Paint(lazyField, *lazy);
+      ++paintings;
+      ASSERT_EQ(lazyField, eagerField) << "cycle " << k << ", distribution " << distribution;
+      for (int32_t i = 1; i <= lazy->TotalCount; ++i) {
+        ASSERT_EQ(lazy->Particles().DrawnX[i], eager->Particles().DrawnX[i]) << i;
+        ASSERT_EQ(lazy->Particles().DrawnY[i], eager->Particles().DrawnY[i]) << i;
+      }
+    }
+    EXPECT_GT(paintings, 5);
+    EXPECT_GT(eager->Collisions, 0);
+  }
+}
+
 }  // namespace
 }  // namespace veltrane

@@ -9,6 +9,7 @@
 // own with AVX2 enabled, is never merged with the others by the linker. Nothing here may be used from
 // such a file except through these types.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,6 +43,8 @@ struct Scalar {
   static M Or(M a, M b) { return a || b; }
   static D Select(M m, D yes, D no) { return m ? yes : no; }
   static D Truncate(D v) { return TruncateToInt32(v); }  // trunc, as an int32 would hold it
+  // ceil(v) for v in (0, 2^31); other lanes get some value that the caller must not use.
+  static D CeilPositive(D v) { return std::ceil(v); }
   static void StoreInt32(int32_t* p, D v) { *p = TruncateToInt32(v); }
 };
 
@@ -65,6 +68,10 @@ struct Sse2 {
   static M Or(M a, M b) { return _mm_or_pd(a, b); }
   static D Select(M m, D yes, D no) { return _mm_or_pd(_mm_and_pd(m, yes), _mm_andnot_pd(m, no)); }
   static D Truncate(D v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); }
+  static D CeilPositive(D v) {  // SSE2 has no rounding instruction: the truncation, plus one below v
+    const D t = Truncate(v);
+    return _mm_add_pd(t, _mm_and_pd(_mm_cmplt_pd(t, v), _mm_set1_pd(1.0)));
+  }
   static void StoreInt32(int32_t* p, D v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_cvttpd_epi32(v)); }
 };
 #endif
@@ -89,6 +96,7 @@ struct Avx2 {
   static M Or(M a, M b) { return _mm256_or_pd(a, b); }
   static D Select(M m, D yes, D no) { return _mm256_blendv_pd(no, yes, m); }
   static D Truncate(D v) { return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v)); }
+  static D CeilPositive(D v) { return _mm256_ceil_pd(v); }
   static void StoreInt32(int32_t* p, D v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvttpd_epi32(v)); }
 };
 #endif
