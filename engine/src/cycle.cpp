@@ -52,8 +52,9 @@ constexpr double kNeighbourFactor = 30.0 + 4.0 * 1;
 constexpr int32_t kCadence = 10;
 constexpr bool EndsInOne(int32_t count) { return count % kCadence == 1; }
 
-// A cycle is shared only when each thread gets at least Internals::smallestShare granules (below
-// that, waking a thread costs more than it saves).
+// A cycle is shared only when each thread gets at least Internals::smallestShare granules: below that
+// (measured on two cores: 10,000 free granules), what the threads hand each other through the caches
+// (the flux granules' index, the blocks where their stretches meet) costs more than sharing saves.
 using detail::kBlock;
 
 // What the code of a free granule asks for (see the attention table).
@@ -158,8 +159,10 @@ void Internals::IndexFluxByCell() {
     const auto begin = static_cast<std::size_t>(fluxCellStart[c]);
     const auto end = static_cast<std::size_t>(fluxCellStart[c + 1]);
     const bool flux = begin != end;
-    attention[c] = flux ? kTestFlux : 0;
-    attention[c + kWrappedFlag] = static_cast<uint8_t>(kClearHit | (flux ? kTestFlux : 0));
+    // Written only where it changed: the other threads keep their copies of the unchanged lines.
+    const uint8_t need = flux ? kTestFlux : 0;
+    if (attention[c] != need) attention[c] = need;
+    if (attention[c + kWrappedFlag] != (need | kClearHit)) attention[c + kWrappedFlag] = need | kClearHit;
     if (!flux) continue;
     std::sort(fluxByCell.begin() + static_cast<std::ptrdiff_t>(begin),
               fluxByCell.begin() + static_cast<std::ptrdiff_t>(end), byY);
@@ -189,14 +192,22 @@ void Internals::MoveFreeAndTest(int32_t index) {
   const double freeVY = std::sin(0.0) * sim.Step;
   const auto end = static_cast<std::size_t>(sim.FreeCount) + 1;
   for (auto& counts : part.counts) counts.fill(0);
+  std::size_t deferred = 0;
+  bool fetched = index == 0;  // part 0's thread built the flux granules' index: it is in its cache
   for (std::size_t b = TakeBlock(index); b < blocks; b = TakeBlock(index)) {
     const std::size_t first = 1 + b * kBlock;
     const std::size_t last = std::min(first + kBlock, end);
     MoveBlock(X + first, Y + first, cycleCodes.data() + first, last - first, freeVX, freeVY, motion);
     const bool test = fluxReady.load(std::memory_order_acquire);
+    if (test && !fetched) {
+      FetchFluxIndex();
+      fetched = true;
+    }
     if (!test) {
-      const auto at = static_cast<std::size_t>(deferredCount.fetch_add(1, std::memory_order_relaxed));
-      deferred[at].store(static_cast<int32_t>(b), std::memory_order_release);
+      part.deferred[deferred++] = static_cast<int32_t>(b);
+    } else if (deferred > 0) {
+      for (std::size_t k = 0; k < deferred; ++k) TestBlock(static_cast<std::size_t>(part.deferred[k]));
+      deferred = 0;
     }
     // Four at a time: each count table takes one of them, and one look finds whether any of the four
     // needs more than counting.
@@ -220,11 +231,33 @@ void Internals::MoveFreeAndTest(int32_t index) {
     }
     if (test) blockStrikes[b] = strikes;
   }
-  TestDeferredBlocks();
+  if (deferred == 0) return;
+  // The thread indexing the flux granules is at most microseconds away.
+  while (!fluxReady.load(std::memory_order_acquire)) {
+  }
+  if (!fetched) FetchFluxIndex();
+  for (std::size_t k = 0; k < deferred; ++k) TestBlock(static_cast<std::size_t>(part.deferred[k]));
+}
+
+// Asks for the flux granules' index, just written by another thread, all at once: the tests would
+// otherwise fetch it from that thread's cache one line after another.
+void Internals::FetchFluxIndex() const {
+  auto fetch = [](const void* data, std::size_t bytes) {
+    const char* const p = static_cast<const char*>(data);
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+  };
+  fetch(attention.data(), sizeof attention);
+  fetch(fluxCellStart.data(), sizeof fluxCellStart);
+  fetch(fluxBox.data(), sizeof fluxBox);
+  fetch(fluxByCell.data(), static_cast<std::size_t>(sim.FluxCount) * sizeof(FluxEntry));
 }
 
 // The next block for part p: from the front of its stretch for an even p, from the back for an odd one.
 std::size_t Internals::TakeBlock(int32_t p) {
+  // First the blocks of its own end, which no other thread takes; then the contested middle.
+  Part& part = parts[static_cast<std::size_t>(p)];
+  if (p % 2 == 0 && part.next < part.own) return part.next++;
+  if (p % 2 == 1 && part.next > part.own) return --part.next;
   std::atomic<uint64_t>& range = stretches[static_cast<std::size_t>(p / 2)].range;
   uint64_t now = range.load(std::memory_order_relaxed);
   for (;;) {
@@ -277,29 +310,21 @@ inline void Internals::Attend(std::size_t i, std::size_t first, int32_t& strikes
   strikeWith[first + static_cast<std::size_t>(strikes++)] = other;
 }
 
-// The blocks moved before the flux granules were indexed, by whichever thread gets to each first. A
-// thread that deferred a block comes here after, so none is left behind.
-void Internals::TestDeferredBlocks() {
-  // The thread indexing the flux granules is at most microseconds away.
-  while (!fluxReady.load(std::memory_order_acquire)) {
-  }
-  int32_t taken = deferredTaken.load(std::memory_order_relaxed);
-  while (taken < deferredCount.load(std::memory_order_acquire)) {
-    if (!deferredTaken.compare_exchange_weak(taken, taken + 1, std::memory_order_relaxed)) continue;
-    int32_t b = -1;
-    while ((b = deferred[static_cast<std::size_t>(taken)].load(std::memory_order_acquire)) < 0) {
-    }
-    TestBlock(static_cast<std::size_t>(b));
-    taken = deferredTaken.load(std::memory_order_relaxed);
-  }
-}
-
 // The granules of block b, when the flux granules were indexed only after it moved.
 void Internals::TestBlock(std::size_t b) {
   const std::size_t first = 1 + b * kBlock;
   const std::size_t last = std::min(first + kBlock, static_cast<std::size_t>(sim.FreeCount) + 1);
+  const int32_t* const code = cycleCodes.data();
   int32_t strikes = 0;
-  for (std::size_t i = first; i < last; ++i) Attend(i, first, strikes);
+  std::size_t i = first;
+  for (; i + 4 <= last; i += 4) {
+    if ((attention[static_cast<std::size_t>(code[i])] | attention[static_cast<std::size_t>(code[i + 1])] |
+         attention[static_cast<std::size_t>(code[i + 2])] | attention[static_cast<std::size_t>(code[i + 3])]) == 0) {
+      continue;
+    }
+    for (std::size_t k = i; k < i + 4; ++k) Attend(k, first, strikes);
+  }
+  for (; i < last; ++i) Attend(i, first, strikes);
   blockStrikes[b] = strikes;
 }
 
@@ -363,15 +388,24 @@ CycleResult Simulation::RunCycle() {
   const std::size_t wanted = std::max<std::size_t>(1, freeCount / static_cast<std::size_t>(s.smallestShare));
   s.partsInUse = static_cast<int32_t>(
       std::min({wanted, static_cast<std::size_t>(s.pool.Threads()), std::max<std::size_t>(s.blocks, 1)}));
+  // Each stretch: a third at each end for its two threads alone, the middle third taken block by block
+  // from both sides (a stretch with one thread is all its own).
   const auto stretches = static_cast<std::size_t>(s.partsInUse + 1) / 2;
   for (std::size_t k = 0; k < stretches; ++k) {
     const uint64_t front = s.blocks * k / stretches;
     const uint64_t back = s.blocks * (k + 1) / stretches;
-    s.stretches[k].range.store(front | back << 32U, std::memory_order_relaxed);
+    const bool alone = 2 * k + 1 >= static_cast<std::size_t>(s.partsInUse);
+    const uint64_t third = alone ? 0 : (back - front) / 3;
+    detail::Part& first = s.parts[2 * k];
+    first.next = front;
+    first.own = alone ? back : front + third;
+    if (!alone) {
+      detail::Part& second = s.parts[2 * k + 1];
+      second.next = back;
+      second.own = back - third;
+    }
+    s.stretches[k].range.store(first.own | (alone ? back : back - third) << 32U, std::memory_order_relaxed);
   }
-  for (std::size_t k = 0; k < s.blocks; ++k) s.deferred[k].store(-1, std::memory_order_relaxed);
-  s.deferredCount.store(0, std::memory_order_relaxed);
-  s.deferredTaken.store(0, std::memory_order_relaxed);
   s.pool.Run(s.partsInUse, [](void* context, int32_t p) {
     auto& self = *static_cast<detail::Internals*>(context);
     if (p == 0) {

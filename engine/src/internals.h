@@ -53,6 +53,12 @@ struct Part {
   // would make each increment wait for the one before); slot kNoCellCode takes the granules in no
   // cell and is never summed.
   std::array<std::array<int32_t, kNoCellCode + 1>, 4> counts{};
+  // Its own blocks of its stretch: next up to own (from the front) or down to own (from the back).
+  std::size_t next = 0;
+  std::size_t own = 0;
+  // Blocks it moved before the flux granules were indexed, to be tested as soon as they are, by this
+  // thread (their granules are in its cache).
+  std::array<int32_t, kMaxBlocks> deferred{};
 };
 
 struct FluxEntry {
@@ -71,6 +77,7 @@ struct Internals {
   void IndexFluxByCell();
   void MoveFreeAndTest(int32_t part);
   void TestBlock(std::size_t b);
+  void FetchFluxIndex() const;
   void Attend(std::size_t i, std::size_t first, int32_t& strikes);
   int32_t ResolveStrikes();
   void Count();
@@ -111,8 +118,7 @@ struct Internals {
   // The free granules' pass. The blocks are cut into one stretch for every two threads; in each, one
   // thread takes blocks from the front and the other from the back, so that each works through memory
   // in order and they meet wherever the work divides evenly. A block moved once fluxReady is set is
-  // tested at once; the others go to the deferred list, from which every thread takes blocks to test
-  // once it has no more to move.
+  // tested at once; the others as soon as it is set, by the thread that moved them.
   // Block b's strikes: the flux granules struck are strikeWith[1 + b * kBlock ..] (blockStrikes[b]
   // of them), in ascending order of the free granule.
   std::size_t blocks = 0;
@@ -123,17 +129,12 @@ struct Internals {
   };
   std::vector<Stretch> stretches;  // one per two threads
   std::size_t TakeBlock(int32_t part);  // the block's index, or blocks when none is left
-  // Blocks moved before the flux granules were indexed: deferred[0 .. deferredCount) (-1 while an
-  // entry is being written), the first deferredTaken of them taken.
-  std::array<std::atomic<int32_t>, kMaxBlocks> deferred{};
-  std::atomic<int32_t> deferredCount{0};
-  std::atomic<int32_t> deferredTaken{0};
-  void TestDeferredBlocks();
+
   std::vector<int32_t> strikeWith;
   std::array<int32_t, kMaxBlocks> blockStrikes{};
   std::vector<Part> parts;  // one per thread
   int32_t partsInUse = 1;
-  int32_t smallestShare = 4096;  // fewest free granules per part
+  int32_t smallestShare = 8192;  // fewest free granules per part (see RunCycle)
   WorkerPool pool;
 };
 
