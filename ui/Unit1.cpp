@@ -350,13 +350,12 @@ void TForm1::BuildControls() {
   sim->SetThreads(env_.threads);
 }
 
-bool TForm1::RunCycle() {
+CycleResult TForm1::RunCycle(const std::function<bool()>& recordDrawing) {
   const CycleResult r = sim->RunCycle();
   ++cyclesSinceLayout_;
-  if (r.drawDue) {
-    // The pixels are recorded at every drawing, as the design draws; the picture is painted from them
-    // when it is shown (about 30 times a second) or read, which gives the same picture.
-    drawnAfterOneCycle_.reset();
+  if (r.drawDue) drawnAfterOneCycle_.reset();
+  if (r.drawDue && recordDrawing()) {
+    // The picture is painted from the recorded pixels when it is shown or read (see RunSlice).
     renderer_.Record(*sim);
     paintDue_ = true;
     fieldStale_ = true;
@@ -368,7 +367,7 @@ bool TForm1::RunCycle() {
     countStale_ = true;
     ScheduleFrame();
   }
-  return r.pumpDue;
+  return r;
 }
 
 std::string TForm1::DecimalSeparator() const { return QLocale().decimalPoint().toStdString(); }
@@ -556,10 +555,15 @@ void TForm1::RunSlice() {
   }
   // Cycles up to a count where the written loop shows it and handles events. Coming back to the event
   // loop at every such count (once in ten cycles) would cost a run more time than its drawing, so a
-  // slice goes on to the first such count after a few milliseconds: events are still handled only
-  // where the count ends in 1, a few milliseconds later at most.
+  // slice goes on for a few milliseconds: the first drawing after that is the slice's last, and the
+  // slice ends where the count next ends in 1. Events are still handled only there.
+  //
+  // Nothing can look at the field inside a slice, so only the slice's last drawing is recorded: where
+  // events are handled, the picture and DrawnX/DrawnY are those of the last drawing, as always.
   const auto sliceEnd = std::chrono::steady_clock::now() + kSlice;
-  while (!RunCycle() || std::chrono::steady_clock::now() < sliceEnd) {
+  bool lastDrawing = false;
+  const auto record = [&] { return lastDrawing = lastDrawing || std::chrono::steady_clock::now() >= sliceEnd; };
+  while (!(RunCycle(record).pumpDue && lastDrawing)) {
   }
 }
 
@@ -818,7 +822,7 @@ void TForm1::ShowFieldMenu(const QPoint& globalPos) {
 
 void TForm1::OneCycle() {
   if (sim->Running) return;
-  RunCycle();
+  RunCycle([] { return true; });
   // The field shows the state after this cycle (the cadence alone might not draw it).
   renderer_.DrawParticles(field, *sim);
   paintDue_ = false;

@@ -194,7 +194,9 @@ class TForm1 : public QWidget {
   std::string GroupSeparator() const;
   void DescribeField();
   void RunSlice();
-  bool RunCycle();  // one cycle, its drawing and count shown where due; true where events are due
+  // One cycle; where a drawing is due, it is recorded when recordDrawing() says so; the count is shown
+  // where events are due.
+  CycleResult RunCycle(const std::function<bool()>& recordDrawing);
   void ScheduleFrame();
   void ShowFrame();
   void PaintField();  // the picture painted from the pixels recorded last, where that is still due

@@ -987,6 +987,33 @@ class FormTest : public QObject {
     QVERIFY2(a.readAll() == b.readAll(), "the batch tool's picture is the window's");
   }
 
+  // A run stopped in the middle of its slices: the picture is that of the last drawing before the stop
+  // (the window records only the last drawing of each slice), byte for byte the batch tool's after the
+  // same cycles.
+  void theFieldAfterStopIsTheLastDrawingsAsTheBatchToolDrawsIt() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    form.Edit7->setText("20000");
+    Click(form.SpeedButton3);
+    Click(form.SpeedButton1);
+    QTRY_VERIFY_WITH_TIMEOUT(form.sim->Cycles >= 700, 60000);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.sim->Running);
+    QCOMPARE(form.sim->Cycles % 10, 1);
+    Key(form, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString command = QGuiApplication::clipboard()->text();
+    QVERIFY2(!command.contains("--draw-after"), qPrintable(command));
+    world.nextFile = world.documents.filePath("window.bmp");
+    Click(form.SpeedButton5);
+    const QString batchShot = world.documents.filePath("batch.bmp");
+    const QString line = QString(command).replace("veltrane-batch", VELTRANE_BATCH_PATH) + " --shot " + batchShot;
+    QCOMPARE(std::system(line.toLocal8Bit().constData()), 0);
+    QFile a(*world.nextFile), b(batchShot);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QVERIFY2(a.readAll() == b.readAll(), "the batch tool's picture is the window's");
+  }
+
   // Shot offers PNG beside BMP; the PNG holds the field's pixels.
   void shotSavesPngToo() {
     World world;
