@@ -78,7 +78,7 @@ struct Moved {
 inline Moved MoveAndWrap(double x, double y, double vx, double vy, const Motion& m) {
   Moved moved{x, y, false};
   int32_t code = 0;
-  kernels::MoveBlock<lanes::Scalar>(&moved.x, &moved.y, &code, 1, vx, vy, m);
+  kernels::MoveBlock<lanes::Scalar, false>(&moved.x, &moved.y, &code, 1, vx, vy, m);
   moved.wrapped = (code & kWrappedFlag) != 0;
   return moved;
 }
@@ -86,19 +86,27 @@ inline Moved MoveAndWrap(double x, double y, double vx, double vy, const Motion&
 // Moves n free granules and writes each one's code, with the widest kernel the chosen path allows.
 using MoveBlockFn = void (*)(double*, double*, int32_t*, std::size_t, double, double, const Motion&);
 
-template <std::size_t (*Kernel)(double*, double*, int32_t*, std::size_t, double, double, const Motion&)>
+template <std::size_t (*Kernel)(double*, double*, int32_t*, std::size_t, double, double, const Motion&),
+          bool kKeptInside>
 void MoveWith(double* X, double* Y, int32_t* codes, std::size_t n, double vx, double vy, const Motion& m) {
   const std::size_t done = Kernel(X, Y, codes, n, vx, vy, m);
-  kernels::MoveBlock<lanes::Scalar>(X + done, Y + done, codes + done, n - done, vx, vy, m);
+  kernels::MoveBlock<lanes::Scalar, kKeptInside>(X + done, Y + done, codes + done, n - done, vx, vy, m);
 }
 
+// Per path, the kernel for any rules and the one for rules that keep every granule inside the world.
+template <bool kKeptInside>
+MoveBlockFn ChooseMoveBlock() {
+  using kernels::MoveBlock;
 #if VELTRANE_X86_VECTORS
-const MoveBlockFn MoveBlock = ForVectorPath<MoveBlockFn>(MoveWith<kernels::MoveBlock<lanes::Scalar>>,
-                                                         MoveWith<kernels::MoveBlock<lanes::Sse2>>,
-                                                         MoveWith<kernels::MoveBlockAvx2>);
+  return ForVectorPath<MoveBlockFn>(
+      MoveWith<MoveBlock<lanes::Scalar, kKeptInside>, kKeptInside>,
+      MoveWith<MoveBlock<lanes::Sse2, kKeptInside>, kKeptInside>,
+      MoveWith<kKeptInside ? kernels::MoveBlockAvx2KeptInside : kernels::MoveBlockAvx2, kKeptInside>);
 #else
-const MoveBlockFn MoveBlock = MoveWith<kernels::MoveBlock<lanes::Scalar>>;
+  return MoveWith<MoveBlock<lanes::Scalar, kKeptInside>, kKeptInside>;
 #endif
+}
+const MoveBlockFn kMoveBlock[2] = {ChooseMoveBlock<false>(), ChooseMoveBlock<true>()};
 
 }  // namespace
 
@@ -192,12 +200,13 @@ void Internals::MoveFreeAndTest(int32_t index) {
   const double freeVY = std::sin(0.0) * sim.Step;
   const auto end = static_cast<std::size_t>(sim.FreeCount) + 1;
   for (auto& counts : part.counts) counts.fill(0);
+  const MoveBlockFn moveBlock = kMoveBlock[kernels::KeepsInside(motion) ? 1 : 0];
   std::size_t deferred = 0;
   bool fetched = index == 0;  // part 0's thread built the flux granules' index: it is in its cache
   for (std::size_t b = TakeBlock(index); b < blocks; b = TakeBlock(index)) {
     const std::size_t first = 1 + b * kBlock;
     const std::size_t last = std::min(first + kBlock, end);
-    MoveBlock(X + first, Y + first, cycleCodes.data() + first, last - first, freeVX, freeVY, motion);
+    moveBlock(X + first, Y + first, cycleCodes.data() + first, last - first, freeVX, freeVY, motion);
     const bool test = fluxReady.load(std::memory_order_acquire);
     if (test && !fetched) {
       FetchFluxIndex();
@@ -231,12 +240,20 @@ void Internals::MoveFreeAndTest(int32_t index) {
     }
     if (test) blockStrikes[b] = strikes;
   }
+  SumCounts(part);
   if (deferred == 0) return;
   // The thread indexing the flux granules is at most microseconds away.
   while (!fluxReady.load(std::memory_order_acquire)) {
   }
   if (!fetched) FetchFluxIndex();
   for (std::size_t k = 0; k < deferred; ++k) TestBlock(static_cast<std::size_t>(part.deferred[k]));
+}
+
+// Adds the part's four count tables into its first, for the cells (the table of the thread that sums
+// them all then has a twelfth as much to read from this thread's cache).
+void Internals::SumCounts(Part& part) {
+  auto& t = part.counts;
+  for (std::size_t c = 0; c < kCellSlots; ++c) t[0][c] += t[1][c] + t[2][c] + t[3][c];
 }
 
 // Asks for the flux granules' index, just written by another thread, all at once: the tests would
@@ -273,7 +290,7 @@ std::size_t Internals::TakeBlock(int32_t p) {
 // What granule i of the block that begins at slot `first` needs beyond being counted: clearing Hit
 // after a wrap, and a test against the flux granules of its cell. A strike sets the granule's Hit and
 // is noted for ResolveStrikes.
-inline void Internals::Attend(std::size_t i, std::size_t first, int32_t& strikes) {
+[[gnu::always_inline]] inline void Internals::Attend(std::size_t i, std::size_t first, int32_t& strikes) {
   const int32_t* const code = cycleCodes.data();
   const uint8_t need = attention[static_cast<std::size_t>(code[i])];
   if (need == 0) return;
@@ -292,22 +309,33 @@ inline void Internals::Attend(std::size_t i, std::size_t first, int32_t& strikes
   if (box.minX - x >= diameter || x - box.maxX >= diameter || box.minY - y >= diameter || y - box.maxY >= diameter) {
     return;
   }
-  const FluxEntry* const begin = fluxByCell.data() + fluxCellStart[c];
-  const FluxEntry* const end = fluxByCell.data() + fluxCellStart[c + 1];
-  const FluxEntry* from = std::partition_point(begin, end, [&](const FluxEntry& f) { return y - f.y >= diameter; });
-  const FluxEntry* to = std::partition_point(from, end, [&](const FluxEntry& f) { return f.y - y < diameter; });
-  // The strike goes to the first flux granule of the cell's list that is close enough, which is the
-  // one with the lowest index.
+  const int32_t other = Striker(c, x, y);
+  if (other == INT32_MAX) return;
+  Hit[i] = -1;
+  strikeWith[first + static_cast<std::size_t>(strikes++)] = other;
+}
+
+// The flux granule of cell c that strikes a free granule at (x, y): the first of the cell's list
+// closer than one diameter, which is the one with the lowest index; INT32_MAX when none is.
+[[gnu::noinline]] int32_t Internals::Striker(std::size_t c, double x, double y) const {
+  const double diameter = sim.Diameter;
   const double diameterSq = sim.DiameterSq;
+  const FluxEntry* from = fluxByCell.data() + fluxCellStart[c];
+  const FluxEntry* end = fluxByCell.data() + fluxCellStart[c + 1];
+  // The stretch within reach along y: found by halving in a crowded cell, by walking in a sparse one.
+  if (end - from > 16) {
+    from = std::partition_point(from, end, [&](const FluxEntry& f) { return y - f.y >= diameter; });
+    end = std::partition_point(from, end, [&](const FluxEntry& f) { return f.y - y < diameter; });
+  }
   int32_t other = INT32_MAX;
-  for (; from != to; ++from) {
+  for (; from != end; ++from) {
+    if (y - from->y >= diameter) continue;
+    if (!(from->y - y < diameter)) break;
     const double dx = x - from->x;
     const double dy = y - from->y;
     if (dx * dx + dy * dy < diameterSq && from->index < other) other = from->index;
   }
-  if (other == INT32_MAX) return;
-  Hit[i] = -1;
-  strikeWith[first + static_cast<std::size_t>(strikes++)] = other;
+  return other;
 }
 
 // The granules of block b, when the flux granules were indexed only after it moved.
@@ -366,10 +394,7 @@ void Internals::Count() {
   int32_t* const counts = &sim.GridCount[0][0];
   for (std::size_t c = 0; c < kCellSlots; ++c) {
     int32_t sum = 0;
-    for (int32_t p = 0; p < partsInUse; ++p) {
-      const auto& t = parts[static_cast<std::size_t>(p)].counts;
-      sum += t[0][c] + t[1][c] + t[2][c] + t[3][c];
-    }
+    for (int32_t p = 0; p < partsInUse; ++p) sum += parts[static_cast<std::size_t>(p)].counts[0][c];
     counts[c] = sum;
   }
 }
@@ -388,23 +413,39 @@ CycleResult Simulation::RunCycle() {
   const std::size_t wanted = std::max<std::size_t>(1, freeCount / static_cast<std::size_t>(s.smallestShare));
   s.partsInUse = static_cast<int32_t>(
       std::min({wanted, static_cast<std::size_t>(s.pool.Threads()), std::max<std::size_t>(s.blocks, 1)}));
-  // Each stretch: a third at each end for its two threads alone, the middle third taken block by block
-  // from both sides (a stretch with one thread is all its own).
+  // Each stretch: its two threads take the blocks up to a few before where they met in the last cycle
+  // (the middle, the first time) and from a few after it alone, and contest the few between; so each
+  // block mostly stays with one thread, in its cache, and the meeting point follows the work. A stretch
+  // with one thread is all its own.
   const auto stretches = static_cast<std::size_t>(s.partsInUse + 1) / 2;
   for (std::size_t k = 0; k < stretches; ++k) {
+    detail::Internals::Stretch& stretch = s.stretches[k];
     const uint64_t front = s.blocks * k / stretches;
     const uint64_t back = s.blocks * (k + 1) / stretches;
     const bool alone = 2 * k + 1 >= static_cast<std::size_t>(s.partsInUse);
-    const uint64_t third = alone ? 0 : (back - front) / 3;
+    if (stretch.metBlocks != s.blocks || stretch.metStretches != stretches) {
+      stretch.met = (front + back) / 2;
+      stretch.metBlocks = s.blocks;
+      stretch.metStretches = stretches;
+    }
+    const uint64_t margin = std::max<uint64_t>(1, (back - front) / 12);
+    uint64_t from = back;
+    uint64_t to = back;
+    if (!alone && back - front < 2 * margin) {
+      from = front;  // too short to keep anything apart: all contested
+    } else if (!alone) {
+      from = std::clamp<uint64_t>(stretch.met, front + margin, back - margin) - margin;
+      to = from + 2 * margin;
+    }
     detail::Part& first = s.parts[2 * k];
     first.next = front;
-    first.own = alone ? back : front + third;
+    first.own = from;
     if (!alone) {
       detail::Part& second = s.parts[2 * k + 1];
       second.next = back;
-      second.own = back - third;
+      second.own = to;
     }
-    s.stretches[k].range.store(first.own | (alone ? back : back - third) << 32U, std::memory_order_relaxed);
+    stretch.range.store(from | to << 32U, std::memory_order_relaxed);
   }
   s.pool.Run(s.partsInUse, [](void* context, int32_t p) {
     auto& self = *static_cast<detail::Internals*>(context);
@@ -415,6 +456,10 @@ CycleResult Simulation::RunCycle() {
     }
     self.MoveFreeAndTest(p);
   }, &s);
+
+  for (std::size_t k = 0; k < stretches; ++k) {
+    s.stretches[k].met = s.stretches[k].range.load(std::memory_order_relaxed) & 0xffffffffU;
+  }
 
   CycleResult result;
   result.strikes = s.ResolveStrikes();

@@ -78,7 +78,9 @@ struct Internals {
   void MoveFreeAndTest(int32_t part);
   void TestBlock(std::size_t b);
   void FetchFluxIndex() const;
+  static void SumCounts(Part& part);
   void Attend(std::size_t i, std::size_t first, int32_t& strikes);
+  int32_t Striker(std::size_t c, double x, double y) const;
   int32_t ResolveStrikes();
   void Count();
 
@@ -126,6 +128,10 @@ struct Internals {
   // A stretch's blocks not yet taken: front in the low half, back (one past the last) in the high.
   struct alignas(64) Stretch {
     std::atomic<uint64_t> range{0};
+    // Where its two threads met in the last cycle, for the cycle's blocks and stretches then.
+    std::size_t met = 0;
+    std::size_t metBlocks = 0;
+    std::size_t metStretches = 0;
   };
   std::vector<Stretch> stretches;  // one per two threads
   std::size_t TakeBlock(int32_t part);  // the block's index, or blocks when none is left

@@ -8,10 +8,17 @@ namespace veltrane::kernels {
 #if VELTRANE_X86_VECTORS && defined(__AVX2__)
 std::size_t MoveBlockAvx2(double* X, double* Y, int32_t* codes, std::size_t n, double vx, double vy,
                           const Motion& m) {
-  return MoveBlock<lanes::Avx2>(X, Y, codes, n, vx, vy, m);
+  return MoveBlock<lanes::Avx2, false>(X, Y, codes, n, vx, vy, m);
+}
+std::size_t MoveBlockAvx2KeptInside(double* X, double* Y, int32_t* codes, std::size_t n, double vx, double vy,
+                                    const Motion& m) {
+  return MoveBlock<lanes::Avx2, true>(X, Y, codes, n, vx, vy, m);
 }
 #else
 std::size_t MoveBlockAvx2(double*, double*, int32_t*, std::size_t, double, double, const Motion&) { return 0; }
+std::size_t MoveBlockAvx2KeptInside(double*, double*, int32_t*, std::size_t, double, double, const Motion&) {
+  return 0;
+}
 #endif
 
 }  // namespace veltrane::kernels

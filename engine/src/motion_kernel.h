@@ -18,6 +18,16 @@ struct Motion {
   double farPlace;
 };
 
+// Whether the rules keep every coordinate that is a number inside the world, (0, 10]: so they do when
+// nearLimit > 0, farLimit <= 10 and both places lie in (0, 10], as with every validated diameter and
+// step. A moved coordinate is then a place, or at least nearLimit, or at most farLimit, so a granule
+// lies in a cell unless a coordinate is NaN.
+inline bool KeepsInside(const Motion& m) {
+  auto inWorld = [](double v) { return v > 0.0 && v <= 10.0; };
+  return m.nearLimit > 0.0 && m.farLimit <= 10.0 && inWorld(m.nearPlace) && inWorld(m.farPlace) &&
+         WorldWidth == 10.0 && WorldHeight == 10.0;
+}
+
 // A granule's code after its motion: its flat cell i * (GridSize + 1) + j, or kNoCellCode when it lies
 // in no cell, plus kWrappedFlag when a wrap rule moved it.
 inline constexpr int32_t kNoCellCode = 1023;
@@ -30,10 +40,11 @@ namespace {
 // Moves granules t = 0.. by (vx, vy) with the four wrap rules in their order (each sees what the ones
 // before it left; all comparisons strict) and writes each one's code, L::kWidth granules at a time.
 // Returns how many it did: a multiple of the width; the caller does the rest with the scalar lanes.
+// With kKeptInside (see KeepsInside), the test for a position inside the world is a test for NaN.
 //
 // The cell is ceil(2x), ceil(2y) inside the world (lower bounds open, upper closed): 2x is exact, and
 // so is its ceiling. Lanes outside the world compute garbage, which the selection then replaces.
-template <class L>
+template <class L, bool kKeptInside>
 [[gnu::always_inline]] inline std::size_t MoveBlock(double* __restrict X, double* __restrict Y, int32_t* __restrict codes, std::size_t n,
                       double vx, double vy, const Motion& m) {
   using D = typename L::D;
@@ -66,8 +77,9 @@ template <class L>
     L::Store(X + t, x);
     L::Store(Y + t, y);
     const auto wrapped = L::Or(L::Or(a, b), L::Or(c, d));
-    const auto inside = L::And(L::And(L::Greater(x, zero), L::LessEq(x, width)),
-                               L::And(L::Greater(y, zero), L::LessEq(y, height)));
+    const auto inside = kKeptInside ? L::And(L::Equal(x, x), L::Equal(y, y))
+                                    : L::And(L::And(L::Greater(x, zero), L::LessEq(x, width)),
+                                             L::And(L::Greater(y, zero), L::LessEq(y, height)));
     const D tx = L::Mul(x, perUnitX);
     const D ty = L::Mul(y, perUnitY);
     const D column = L::CeilPositive(tx);
@@ -80,7 +92,9 @@ template <class L>
 
 }  // namespace
 
-// The version for AVX2, built in a file of its own; same contract as MoveBlock.
+// The versions for AVX2, built in a file of its own; same contract as MoveBlock.
 std::size_t MoveBlockAvx2(double* X, double* Y, int32_t* codes, std::size_t n, double vx, double vy, const Motion& m);
+std::size_t MoveBlockAvx2KeptInside(double* X, double* Y, int32_t* codes, std::size_t n, double vx, double vy,
+                                    const Motion& m);
 
 }  // namespace veltrane::kernels

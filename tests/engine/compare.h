@@ -49,8 +49,9 @@ inline std::string FirstDifference(const Simulation& fast, literal::LiteralSimul
     if (a.DrawnY != b.DrawnY) return report("DrawnY", a.DrawnY, b.DrawnY);
   }
   if (!withGrid) return {};
-  for (int32_t i = 1; i <= GridSize; ++i) {
-    for (int32_t j = 1; j <= GridSize; ++j) {
+  // Row and column 0 of the counts belong to no cell: they stay 0.
+  for (int32_t i = 0; i <= GridSize; ++i) {
+    for (int32_t j = 0; j <= GridSize; ++j) {
       if (fast.GridCount[i][j] != ref.GridCount[i][j]) {
         out << "GridCount[" << i << "][" << j << "]: engine " << fast.GridCount[i][j] << ", reference "
             << ref.GridCount[i][j];
@@ -60,9 +61,12 @@ inline std::string FirstDifference(const Simulation& fast, literal::LiteralSimul
   }
   // Every cell's list, in order: one pass over the engine's entries.
   std::vector<std::vector<int32_t>> lists(static_cast<std::size_t>((GridSize + 1) * (GridSize + 1)));
+  bool outside = false;
   GridView(const_cast<Simulation&>(fast)).ForEachGridEntry([&](int32_t i, int32_t j, int32_t n) {
+    outside = outside || i < 1 || j < 1 || i > GridSize || j > GridSize;
     lists[static_cast<std::size_t>(i * (GridSize + 1) + j)].push_back(n);
   });
+  if (outside) return "the engine lists a granule in row or column 0, which is no cell";
   for (int32_t i = 1; i <= GridSize; ++i) {
     for (int32_t j = 1; j <= GridSize; ++j) {
       const auto& list = lists[static_cast<std::size_t>(i * (GridSize + 1) + j)];

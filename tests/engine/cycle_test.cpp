@@ -100,6 +100,26 @@ TEST(CycleWrap, StrictThresholdsMoveOnlyBeyondThem) {
   }
 }
 
+// Rules that let a granule stay outside the world: with a step the validation would never give (here
+// -0.03, so the near threshold lies below 0), a free granule moved to x in (-0.014, 0] stays there, in
+// no cell. The cycle then tests every position against the world's bounds (otherwise only for NaN);
+// the scene compares it with the reference after every cycle, on every vector path.
+TEST(CycleWrap, RulesThatLetAGranuleStayOutsideTheWorld) {
+  Scene scene(12, 0, D, -0.03);
+  for (int32_t i = 1; i <= 12; ++i) scene.Place(i, 0.005 + 0.004 * i, 0.5 + 0.7 * i);  // 0.009 .. 0.053
+  int32_t leastInCells = 12;
+  for (int k = 0; k < 4; ++k) {
+    scene.Cycle();
+    int32_t inCells = 0;
+    for (int32_t i = 1; i <= GridSize; ++i) {
+      for (int32_t j = 1; j <= GridSize; ++j) inCells += scene.fast().GridCount[i][j];
+    }
+    leastInCells = std::min(leastInCells, inCells);
+  }
+  EXPECT_LT(leastInCells, 12) << "no granule stood outside every cell";
+  EXPECT_GT(leastInCells, 0);
+}
+
 // After its motion the flux granule stands at (3, 4), on the right border of cell (6, 8), and the free
 // granule at (x, 4).
 struct StrikeCase {

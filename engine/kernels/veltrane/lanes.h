@@ -39,6 +39,7 @@ struct Scalar {
   static M Less(D a, D b) { return a < b; }
   static M Greater(D a, D b) { return a > b; }
   static M LessEq(D a, D b) { return a <= b; }
+  static M Equal(D a, D b) { return a == b; }
   static M And(M a, M b) { return a && b; }
   static M Or(M a, M b) { return a || b; }
   static D Select(M m, D yes, D no) { return m ? yes : no; }
@@ -64,6 +65,7 @@ struct Sse2 {
   static M Less(D a, D b) { return _mm_cmplt_pd(a, b); }
   static M Greater(D a, D b) { return _mm_cmpgt_pd(a, b); }
   static M LessEq(D a, D b) { return _mm_cmple_pd(a, b); }
+  static M Equal(D a, D b) { return _mm_cmpeq_pd(a, b); }
   static M And(M a, M b) { return _mm_and_pd(a, b); }
   static M Or(M a, M b) { return _mm_or_pd(a, b); }
   static D Select(M m, D yes, D no) { return _mm_or_pd(_mm_and_pd(m, yes), _mm_andnot_pd(m, no)); }
@@ -92,6 +94,7 @@ struct Avx2 {
   static M Less(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
   static M Greater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
   static M LessEq(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+  static M Equal(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
   static M And(M a, M b) { return _mm256_and_pd(a, b); }
   static M Or(M a, M b) { return _mm256_or_pd(a, b); }
   static D Select(M m, D yes, D no) { return _mm256_blendv_pd(no, yes, m); }
