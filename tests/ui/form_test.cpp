@@ -82,6 +82,18 @@ QList<int> CheckedForScreenReaders(TForm1& form) {
   return checked;
 }
 
+// Saves the window's Shot and runs the copied command with --shot: the two files are the same bytes.
+void ShotIsTheBatchToolsShot(TForm1& form, World& world, const QString& command) {
+  world.nextFile = world.documents.filePath("window.bmp");
+  Click(form.SpeedButton5);
+  const QString batchShot = world.documents.filePath("batch.bmp");
+  const QString line = QString(command).replace("veltrane-batch", VELTRANE_BATCH_PATH) + " --shot " + batchShot;
+  QCOMPARE(std::system(line.toLocal8Bit().constData()), 0);
+  QFile a(*world.nextFile), b(batchShot);
+  QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  QVERIFY2(a.readAll() == b.readAll(), "the batch tool's picture is the window's");
+}
+
 }  // namespace
 
 class FormTest : public QObject {
@@ -977,14 +989,7 @@ class FormTest : public QObject {
                                 "--seed 7 --skip "),
              qPrintable(command));
     QVERIFY2(command.contains(" --draw-after " + QString::number(form.sim->Cycles)), qPrintable(command));
-    world.nextFile = world.documents.filePath("window.bmp");
-    Click(form.SpeedButton5);
-    const QString batchShot = world.documents.filePath("batch.bmp");
-    const QString line = QString(command).replace("veltrane-batch", VELTRANE_BATCH_PATH) + " --shot " + batchShot;
-    QCOMPARE(std::system(line.toLocal8Bit().constData()), 0);
-    QFile a(*world.nextFile), b(batchShot);
-    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    QVERIFY2(a.readAll() == b.readAll(), "the batch tool's picture is the window's");
+    ShotIsTheBatchToolsShot(form, world, command);
   }
 
   // A run stopped in the middle of its slices: the picture is that of the last drawing before the stop
@@ -1004,14 +1009,7 @@ class FormTest : public QObject {
     Key(form, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     const QString command = QGuiApplication::clipboard()->text();
     QVERIFY2(!command.contains("--draw-after"), qPrintable(command));
-    world.nextFile = world.documents.filePath("window.bmp");
-    Click(form.SpeedButton5);
-    const QString batchShot = world.documents.filePath("batch.bmp");
-    const QString line = QString(command).replace("veltrane-batch", VELTRANE_BATCH_PATH) + " --shot " + batchShot;
-    QCOMPARE(std::system(line.toLocal8Bit().constData()), 0);
-    QFile a(*world.nextFile), b(batchShot);
-    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    QVERIFY2(a.readAll() == b.readAll(), "the batch tool's picture is the window's");
+    ShotIsTheBatchToolsShot(form, world, command);
   }
 
   // Shot offers PNG beside BMP; the PNG holds the field's pixels.

@@ -43,7 +43,6 @@ struct Scalar {
   static M And(M a, M b) { return a && b; }
   static M Or(M a, M b) { return a || b; }
   static D Select(M m, D yes, D no) { return m ? yes : no; }
-  static D Truncate(D v) { return TruncateToInt32(v); }  // trunc, as an int32 would hold it
   // ceil(v) for v in (0, 2^31); other lanes get some value that the caller must not use.
   static D CeilPositive(D v) { return std::ceil(v); }
   static void StoreInt32(int32_t* p, D v) { *p = TruncateToInt32(v); }
@@ -98,7 +97,6 @@ struct Avx2 {
   static M And(M a, M b) { return _mm256_and_pd(a, b); }
   static M Or(M a, M b) { return _mm256_or_pd(a, b); }
   static D Select(M m, D yes, D no) { return _mm256_blendv_pd(no, yes, m); }
-  static D Truncate(D v) { return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v)); }
   static D CeilPositive(D v) { return _mm256_ceil_pd(v); }
   static void StoreInt32(int32_t* p, D v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvttpd_epi32(v)); }
 };
