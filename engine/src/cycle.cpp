@@ -14,7 +14,7 @@
 //   that matters: a deflection changes only a flux granule's heading, which no later test of this cycle
 //   reads, and the deflections of one flux granule are applied in the same sequence as written.
 // - The cycle's filling of the grid is kept as each slot's cell code: the cycle enters the particles in
-//   ascending order, so the codes give every cell's list in its order (see ForEachGridEntry), and the
+//   ascending order, so the codes give every cell's list in its order (see GridView), and the
 //   counts are summed from them.
 // - A free granule is compared only with the flux granules of its cell that lie within a diameter of
 //   it along y (each cell's flux granules are sorted by y), and only when it lies within a diameter of
