@@ -58,8 +58,8 @@ constexpr bool EndsInOne(int32_t count) { return count % kCadence == 1; }
 using detail::kBlock;
 
 // What the code of a free granule asks for (see the attention table).
-constexpr uint8_t kClearHit = 1;
-constexpr uint8_t kTestFlux = 2;
+using detail::kClearHit;
+using detail::kTestFlux;
 
 using detail::CellOf;
 using detail::kCellCodeMask;
@@ -131,6 +131,9 @@ void Internals::MoveFlux() {
   const double step = sim.Step;
   const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
   fluxCellStart.fill(0);
+  std::swap(fluxCells, fluxCellsBefore);
+  fluxCellCountBefore = fluxCellCount;
+  fluxCellCount = 0;
   for (std::size_t k = 0; k < static_cast<std::size_t>(sim.FluxCount); ++k) {
     const std::size_t m = firstFlux + k;
     if (std::bit_cast<uint64_t>(Angle[m]) != std::bit_cast<uint64_t>(fluxVelocityAngle[k])) {
@@ -144,7 +147,9 @@ void Internals::MoveFlux() {
     if (moved.wrapped) Hit[m] = 0;
     const int32_t cell = CellOf(X[m], Y[m]);
     fluxCell[k] = cell;
-    if (cell != kNoCell) ++fluxCellStart[static_cast<std::size_t>(cell) + 1];
+    if (cell != kNoCell && fluxCellStart[static_cast<std::size_t>(cell) + 1]++ == 0) {
+      fluxCells[fluxCellCount++] = static_cast<int16_t>(cell);
+    }
   }
 }
 
@@ -162,27 +167,33 @@ void Internals::IndexFluxByCell() {
     const auto slot = static_cast<std::size_t>(fluxCellFill[static_cast<std::size_t>(fluxCell[k])]++);
     fluxByCell[slot] = {Y[firstFlux + k], X[firstFlux + k], static_cast<int32_t>(firstFlux + k)};
   }
-  const auto byY = [](const FluxEntry& a, const FluxEntry& b) { return a.y < b.y; };
-  for (std::size_t c = 0; c < kCellSlots; ++c) {
-    const auto begin = static_cast<std::size_t>(fluxCellStart[c]);
-    const auto end = static_cast<std::size_t>(fluxCellStart[c + 1]);
-    const bool flux = begin != end;
-    // Written only where it changed: the other threads keep their copies of the unchanged lines.
-    const uint8_t need = flux ? kTestFlux : 0;
+  // The attention table changes only at the cells that had flux granules in the last cycle or have
+  // them now; it is written only where it changes, so the other threads keep their copies of the
+  // unchanged lines.
+  auto attend = [&](std::size_t c, uint8_t need) {
     if (attention[c] != need) attention[c] = need;
     if (attention[c + kWrappedFlag] != (need | kClearHit)) attention[c + kWrappedFlag] = need | kClearHit;
-    if (!flux) continue;
-    std::sort(fluxByCell.begin() + static_cast<std::ptrdiff_t>(begin),
-              fluxByCell.begin() + static_cast<std::ptrdiff_t>(end), byY);
-    FluxBox box{fluxByCell[begin].x, fluxByCell[begin].x, fluxByCell[begin].y, fluxByCell[end - 1].y};
-    for (std::size_t s = begin + 1; s < end; ++s) {
-      box.minX = std::min(box.minX, fluxByCell[s].x);
-      box.maxX = std::max(box.maxX, fluxByCell[s].x);
+  };
+  for (int32_t k = 0; k < fluxCellCountBefore; ++k) attend(static_cast<std::size_t>(fluxCellsBefore[k]), 0);
+  for (int32_t k = 0; k < fluxCellCount; ++k) {
+    const auto c = static_cast<std::size_t>(fluxCells[k]);
+    attend(c, kTestFlux);
+    // By y: an insertion sort, the granules of a cell being few and mostly in order already.
+    FluxEntry* const begin = fluxByCell.data() + fluxCellStart[c];
+    FluxEntry* const end = fluxByCell.data() + fluxCellStart[c + 1];
+    for (FluxEntry* e = begin + 1; e < end; ++e) {
+      const FluxEntry moving = *e;
+      FluxEntry* at = e;
+      for (; at > begin && moving.y < (at - 1)->y; --at) *at = *(at - 1);
+      *at = moving;
+    }
+    FluxBox box{begin->x, begin->x, begin->y, (end - 1)->y};
+    for (const FluxEntry* f = begin + 1; f < end; ++f) {
+      box.minX = std::min(box.minX, f->x);
+      box.maxX = std::max(box.maxX, f->x);
     }
     fluxBox[c] = box;
   }
-  attention[kNoCellCode] = 0;
-  attention[kNoCellCode + kWrappedFlag] = kClearHit;
 }
 
 // The free granules of one part, on its thread: move a block, count its granules and, once the flux

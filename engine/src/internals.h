@@ -22,6 +22,9 @@ using kernels::kWrappedFlag;
 inline constexpr int32_t kNoCell = -1;
 inline constexpr int32_t kCellSlots = (GridSize + 1) * (GridSize + 1);
 inline constexpr int32_t kCodeSlots = 2 * kWrappedFlag;
+// What the code of a free granule asks for beyond being counted (see the attention table).
+inline constexpr uint8_t kClearHit = 1;
+inline constexpr uint8_t kTestFlux = 2;
 
 static_assert(GridSize / WorldWidth == 2.0 && GridSize / WorldHeight == 2.0,
               "the computed cell relies on cells of exactly 0.5 world units");
@@ -114,7 +117,13 @@ struct Internals {
   std::array<FluxBox, kCellSlots> fluxBox{};
   std::vector<int32_t> fluxCell;  // cell of flux k (0-based), kNoCell when none
   std::vector<FluxEntry> fluxByCell;
-  // What a free granule's code asks for beyond being counted (kClearHit, kTestFlux).
+  // The cells that have flux granules in this cycle, and those that had them in the last.
+  std::array<int16_t, kCellSlots> fluxCells{};
+  std::array<int16_t, kCellSlots> fluxCellsBefore{};
+  int32_t fluxCellCount = 0;
+  int32_t fluxCellCountBefore = 0;
+  // What a free granule's code asks for beyond being counted (kClearHit, kTestFlux): at first, as for
+  // cells without flux granules.
   std::array<uint8_t, kCodeSlots> attention{};
 
   // The free granules' pass. The blocks are cut into one stretch for every two threads; in each, one
