@@ -61,7 +61,6 @@ using detail::kBlock;
 using detail::kClearHit;
 using detail::kTestFlux;
 
-using detail::CellOf;
 using detail::kCellCodeMask;
 using detail::kCellSlots;
 using detail::kNoCell;
@@ -71,15 +70,13 @@ using kernels::Motion;
 
 struct Moved {
   double x, y;
-  bool wrapped;
+  int32_t code;  // its cell (kNoCellCode when none), plus kWrappedFlag when a wrap rule moved it
 };
 
 // One granule through the wrap rules, as the motion kernel moves them.
 inline Moved MoveAndWrap(double x, double y, double vx, double vy, const Motion& m) {
-  Moved moved{x, y, false};
-  int32_t code = 0;
-  kernels::MoveBlock<lanes::Scalar, false>(&moved.x, &moved.y, &code, 1, vx, vy, m);
-  moved.wrapped = (code & kWrappedFlag) != 0;
+  Moved moved{x, y, 0};
+  kernels::MoveBlock<lanes::Scalar, false>(&moved.x, &moved.y, &moved.code, 1, vx, vy, m);
   return moved;
 }
 
@@ -144,8 +141,9 @@ void Internals::MoveFlux() {
     const Moved moved = MoveAndWrap(X[m], Y[m], VX[m], VY[m], motion);
     X[m] = moved.x;
     Y[m] = moved.y;
-    if (moved.wrapped) Hit[m] = 0;
-    const int32_t cell = CellOf(X[m], Y[m]);
+    if ((moved.code & kWrappedFlag) != 0) Hit[m] = 0;
+    const int32_t cellCode = moved.code & kCellCodeMask;
+    const int32_t cell = cellCode == kNoCellCode ? kNoCell : cellCode;
     fluxCell[k] = cell;
     if (cell != kNoCell && fluxCellStart[static_cast<std::size_t>(cell) + 1]++ == 0) {
       fluxCells[fluxCellCount++] = static_cast<int16_t>(cell);

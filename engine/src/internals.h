@@ -127,9 +127,10 @@ struct Internals {
   std::array<uint8_t, kCodeSlots> attention{};
 
   // The free granules' pass. The blocks are cut into one stretch for every two threads; in each, one
-  // thread takes blocks from the front and the other from the back, so that each works through memory
-  // in order and they meet wherever the work divides evenly. A block moved once fluxReady is set is
-  // tested at once; the others as soon as it is set, by the thread that moved them.
+  // thread takes blocks from the front and the other from the back, each alone up to a few blocks
+  // before where they met in the last cycle, contesting the few between (see RunCycle). A block moved
+  // once fluxReady is set is tested at once; the others as soon as it is set, by the thread that moved
+  // them.
   // Block b's strikes: the flux granules struck are strikeWith[1 + b * kBlock ..] (blockStrikes[b]
   // of them), in ascending order of the free granule.
   std::size_t blocks = 0;
