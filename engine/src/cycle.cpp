@@ -17,8 +17,8 @@
 //   ascending order, so the codes give every cell's list in its order (see GridView), and the
 //   counts are summed from them.
 // - A free granule is compared only with the flux granules of its cell that lie within a diameter of
-//   it along y (each cell's flux granules are sorted by y), and only when it lies within a diameter of
-//   their bounding box; the strike goes to the lowest-indexed one within reach, the first of the list.
+//   it along y (each cell's flux granules are sorted by y), and only when it stands on a square of the
+//   cell that one of them reaches (a bit map of 32 x 32 squares per cell); the strike goes to the lowest-indexed one within reach, the first of the list.
 // - VX and VY are recomputed from the heading only when it changed (cos and sin of an unchanged
 //   heading give the unchanged result). Free granules never turn, so theirs are constants.
 // - The free granules move in blocks, two or four at a time in vector registers where the processor
@@ -151,8 +151,8 @@ void Internals::MoveFlux() {
   }
 }
 
-// Sorts the flux granules by cell (stable, so ascending index within a cell), each cell's by y, finds
-// each cell's box, and fills the attention table: what a free granule in each cell needs beyond being
+// Sorts the flux granules by cell (stable, so ascending index within a cell), each cell's by y, maps
+// each cell's reach, and fills the attention table: what a free granule in each cell needs beyond being
 // counted (clearing Hit after a wrap, a test against the flux granules of its cell).
 void Internals::IndexFluxByCell() {
   const double* const X = P.X.data();
@@ -185,12 +185,39 @@ void Internals::IndexFluxByCell() {
       for (; at > begin && moving.y < (at - 1)->y; --at) *at = *(at - 1);
       *at = moving;
     }
-    FluxBox box{begin->x, begin->x, begin->y, (end - 1)->y};
-    for (const FluxEntry* f = begin + 1; f < end; ++f) {
-      box.minX = std::min(box.minX, f->x);
-      box.maxX = std::max(box.maxX, f->x);
-    }
-    fluxBox[c] = box;
+    MapReach(c);
+  }
+}
+
+// Fills the reach map of cell c from its flux granules. A free granule that a flux granule strikes
+// lies less than a diameter from it along both axes (see Attend), so, in exact arithmetic, less than
+// reach = Diameter + 1e-9 (the rounding of the differences is far smaller than the margin). Its square
+// number then lies from that of x - reach to that of x + reach, those being computed in rounded
+// arithmetic too (the margin again covers it), and the same along y. Numbers are taken relative to the
+// cell's first square: 0 to kReachSide, where kReachSide (the far edge) shares the first square's bit.
+// Outside the validated diameters (NaN, negative, huge) the whole cell is marked.
+void Internals::MapReach(std::size_t c) {
+  ReachMap& map = fluxReach[c];
+  const double diameter = sim.Diameter;
+  if (!(diameter > 0.0 && diameter <= WorldWidth)) {
+    map.fill(~uint32_t{0});
+    return;
+  }
+  map.fill(0);
+  const double reach = diameter + 1e-9;
+  constexpr int32_t kLast = kReachSide - 1;
+  const int32_t baseU = kReachSide * (static_cast<int32_t>(c) / (GridSize + 1) - 1);
+  const int32_t baseV = kReachSide * (static_cast<int32_t>(c) % (GridSize + 1) - 1);
+  for (const FluxEntry* f = fluxByCell.data() + fluxCellStart[c]; f < fluxByCell.data() + fluxCellStart[c + 1]; ++f) {
+    const int32_t u0 = std::max(ReachSquare(f->x - reach) - baseU, 0);
+    const int32_t u1 = std::min(ReachSquare(f->x + reach) - baseU, kReachSide);
+    const int32_t v0 = std::max(ReachSquare(f->y - reach) - baseV, 0);
+    const int32_t v1 = std::min(ReachSquare(f->y + reach) - baseV, kReachSide);
+    // Bits u0..u1 (u0 is at most kLast: the flux granule lies in the cell).
+    uint32_t bits = (~uint32_t{0} >> (kLast - (std::min(u1, kLast) - u0))) << u0;
+    if (u1 == kReachSide) bits |= 1U;
+    for (int32_t v = v0; v <= std::min(v1, kLast); ++v) map[static_cast<std::size_t>(v)] |= bits;
+    if (v1 == kReachSide) map[0] |= bits;
   }
 }
 
@@ -274,7 +301,9 @@ void Internals::FetchFluxIndex() const {
   };
   fetch(attention.data(), sizeof attention);
   fetch(fluxCellStart.data(), sizeof fluxCellStart);
-  fetch(fluxBox.data(), sizeof fluxBox);
+  for (int32_t k = 0; k < fluxCellCount; ++k) {
+    fetch(&fluxReach[static_cast<std::size_t>(fluxCells[static_cast<std::size_t>(k)])], sizeof(ReachMap));
+  }
   fetch(fluxByCell.data(), static_cast<std::size_t>(sim.FluxCount) * sizeof(FluxEntry));
 }
 
@@ -307,17 +336,14 @@ std::size_t Internals::TakeBlock(int32_t p) {
   if (need & kClearHit) Hit[i] = 0;
   if (!(need & kTestFlux) || Hit[i] != 0) return;
   // Only flux granules less than a diameter away along both axes can strike: with |dx| >= Diameter
-  // (rounded), d2 >= DiameterSq after rounding too. The rounded differences are monotonic in the other
-  // coordinate, so the box of the cell's flux granules rules out the whole cell at once, and among the
-  // granules sorted by y those within reach along y form one stretch.
-  const double diameter = sim.Diameter;
+  // (rounded), d2 >= DiameterSq after rounding too. So the cell's reach map rules out most places at
+  // once, and among the granules sorted by y those within reach along y form one stretch.
   const auto c = static_cast<std::size_t>(code[i] & kCellCodeMask);
   const double x = P.X[i];
   const double y = P.Y[i];
-  const FluxBox& box = fluxBox[c];
-  if (box.minX - x >= diameter || x - box.maxX >= diameter || box.minY - y >= diameter || y - box.maxY >= diameter) {
-    return;
-  }
+  constexpr int32_t kLast = kReachSide - 1;
+  const uint32_t row = fluxReach[c][static_cast<std::size_t>(ReachSquare(y) & kLast)];
+  if (((row >> (ReachSquare(x) & kLast)) & 1U) == 0) return;
   const int32_t other = Striker(c, x, y);
   if (other == INT32_MAX) return;
   Hit[i] = -1;

@@ -68,9 +68,18 @@ struct FluxEntry {
   double y, x;
   int32_t index;
 };
-struct FluxBox {
-  double minX, maxX, minY, maxY;
-};
+
+// Where the flux granules of a cell can strike: the cell cut into kReachSide squares along each axis,
+// row v of the map holding bit u for every square that lies within a diameter of one of them (see
+// MapReach).
+inline constexpr int32_t kReachSide = 32;
+using ReachMap = std::array<uint32_t, kReachSide>;
+
+// Square number of a coordinate v along one axis, counted over the whole world: floor(2 kReachSide v)
+// for v >= 0 (the product is exact), towards zero below. A coordinate of cell column (or row) i, which
+// lies in ((i - 1) / 2, i / 2], has a number from kReachSide (i - 1) to kReachSide i; modulo kReachSide,
+// the cell's far edge shares the number of its first square, and the map marks both.
+inline int32_t ReachSquare(double v) { return static_cast<int32_t>(v * (2 * kReachSide)); }
 
 struct Internals {
   explicit Internals(Simulation& owner);
@@ -81,6 +90,7 @@ struct Internals {
   void MoveFreeAndTest(int32_t part);
   void TestBlock(std::size_t b);
   void FetchFluxIndex() const;
+  void MapReach(std::size_t c);
   static void SumCounts(Part& part);
   void Attend(std::size_t i, std::size_t first, int32_t& strikes);
   int32_t Striker(std::size_t c, double x, double y) const;
@@ -111,10 +121,10 @@ struct Internals {
   // This cycle's wrap rules.
   kernels::Motion motion{};
   // The flux granules of each cell: cell c's are fluxByCell[fluxCellStart[c] .. fluxCellStart[c + 1]),
-  // sorted by y, inside the box fluxBox[c].
+  // sorted by y, and fluxReach[c] shows where they can strike (kept only for cells with flux granules).
   std::array<int32_t, kCellSlots + 1> fluxCellStart{};
   std::array<int32_t, kCellSlots> fluxCellFill{};
-  std::array<FluxBox, kCellSlots> fluxBox{};
+  std::array<ReachMap, kCellSlots> fluxReach{};
   std::vector<int32_t> fluxCell;  // cell of flux k (0-based), kNoCell when none
   std::vector<FluxEntry> fluxByCell;
   // The cells that have flux granules in this cycle, and those that had them in the last.

@@ -146,6 +146,65 @@ TEST(CycleStrike, StrictlyCloserThanOneDiameterInTheSameCell) {
   }
 }
 
+// Around a flux granule in cell (6, 9), which spans 2.5 < x <= 3, 4 < y <= 4.5: a free granule in each
+// of 16 directions, just within reach and exactly one diameter away. The cycle keeps a coarse map of
+// where a cell's flux granules reach, cut at multiples of 1/64 = 16 u; the flux granule stands on a
+// cut, between cuts, 2 u on either side of one (so that a reach short by a tenth ends before the cut
+// that a granule 31 u away lies beyond), on the cell's upper corner and just inside its lower one.
+// Each pair gets a cell of its own, every other cell, and three places' pairs strike or miss in one
+// cycle.
+TEST(CycleStrike, EveryPlaceWithinReachAroundAFluxGranule) {
+  constexpr double u = 1.0 / 1024;  // D = 32 u; every place below is a multiple of u, so exact
+  struct Place {
+    const char* what;
+    double x, y;
+    int strikes;  // of the 16 offsets
+  };
+  const Place places[] = {
+      {"on a cut", 2.75, 4.25, 10},
+      {"between cuts", 2.75 + 7 * u, 4.25 - 5 * u, 10},
+      {"2 u above a cut", 2.75 + 2 * u, 4.25 + 2 * u, 10},
+      {"2 u below a cut", 2.75 - 2 * u, 4.25 - 2 * u, 10},
+      {"upper corner", 3.0, 4.5, 4},
+      {"just inside the lower corner", 2.5 + u, 4.0 + u, 4},
+  };
+  const struct {
+    double dx, dy;
+    bool within;
+  } offsets[] = {
+      {31 * u, 0, true},       {-31 * u, 0, true},       {0, 31 * u, true},      {0, -31 * u, true},
+      {22 * u, 22 * u, true},  {-22 * u, 22 * u, true},  {22 * u, -22 * u, true}, {-22 * u, -22 * u, true},
+      {D, 0, false},           {-D, 0, false},           {0, D, false},          {0, -D, false},
+      {31 * u, 8 * u, false},  {-8 * u, -31 * u, false}, {u, -u, true},           {0, 0, true},
+  };
+  constexpr int32_t kOffsets = 16;
+  constexpr int32_t kPlacesPerScene = 3;
+  constexpr int32_t kPairs = kPlacesPerScene * kOffsets;
+  for (int32_t first = 0; first < 6; first += kPlacesPerScene) {
+    Scene scene(kPairs, kPairs);
+    std::vector<bool> expected;
+    for (int32_t k = 0; k < kPairs; ++k) {
+      const Place& place = places[first + k / kOffsets];
+      const auto& o = offsets[k % kOffsets];
+      const double shiftX = 1.0 * (k % 8) - 2.0;  // no pair reaches another
+      const double shiftY = 1.0 * (k / 8) - 3.0;
+      const double x = place.x + o.dx;
+      const double y = place.y + o.dy;
+      expected.push_back(x > 2.5 && x <= 3.0 && y > 4.0 && y <= 4.5 && o.within);
+      scene.Place(kPairs + 1 + k, place.x + shiftX, place.y + shiftY - S);
+      scene.Place(1 + k, x + shiftX - S, y + shiftY);
+    }
+    scene.Cycle();
+    int64_t strikes = 0;
+    for (int32_t k = 0; k < kPairs; ++k) {
+      EXPECT_EQ(scene.fast().Particles().Hit[1 + k], expected[k] ? -1 : 0)
+          << places[first + k / kOffsets].what << ", offset " << k % kOffsets;
+      if (k % kOffsets == 0) strikes += places[first + k / kOffsets].strikes;
+    }
+    EXPECT_EQ(scene.fast().Collisions, strikes);
+  }
+}
+
 TEST(CycleStrike, FirstFluxGranuleOfTheListTakesTheStrikeAndTurnsItsTableNeighbours) {
   // Free granule 1; flux granules 2..5. Granules 3 and 4 are both within reach in the same cell;
   // 3 comes first in the cell's list although it stands higher (and further right) than 4.
