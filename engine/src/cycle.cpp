@@ -239,7 +239,9 @@ void Internals::MoveFreeAndTest(int32_t index) {
   const MoveBlockFn moveBlock = kMoveBlock[kernels::KeepsInside(motion) ? 1 : 0];
   std::size_t deferred = 0;
   bool fetched = index == 0;  // part 0's thread built the flux granules' index: it is in its cache
+  part.taken = 0;
   for (std::size_t b = TakeBlock(index); b < blocks; b = TakeBlock(index)) {
+    ++part.taken;
     const std::size_t first = 1 + b * kBlock;
     const std::size_t last = std::min(first + kBlock, end);
     moveBlock(X + first, Y + first, cycleCodes.data() + first, last - first, freeVX, freeVY, motion);
@@ -308,18 +310,23 @@ void Internals::FetchFluxIndex() const {
 }
 
 // The next block for part p: from the front of its stretch for an even p, from the back for an odd one.
+// First the blocks of its own end, then the contested middle, then what its partner has not yet taken
+// of its own end (from the side nearer the middle).
 std::size_t Internals::TakeBlock(int32_t p) {
-  // First the blocks of its own end, which no other thread takes; then the contested middle.
-  Part& part = parts[static_cast<std::size_t>(p)];
-  if (p % 2 == 0 && part.next < part.own) return part.next++;
-  if (p % 2 == 1 && part.next > part.own) return --part.next;
-  std::atomic<uint64_t>& range = stretches[static_cast<std::size_t>(p / 2)].range;
+  const bool fromFront = p % 2 == 0;
+  std::size_t b = TakeFrom(parts[static_cast<std::size_t>(p)].own, fromFront);
+  if (b == blocks) b = TakeFrom(stretches[static_cast<std::size_t>(p / 2)].range, fromFront);
+  const int32_t partner = p ^ 1;
+  if (b == blocks && partner < partsInUse) b = TakeFrom(parts[static_cast<std::size_t>(partner)].own, fromFront);
+  return b;
+}
+
+std::size_t Internals::TakeFrom(std::atomic<uint64_t>& range, bool fromFront) const {
   uint64_t now = range.load(std::memory_order_relaxed);
   for (;;) {
     const uint64_t front = now & 0xffffffffU;
     const uint64_t back = now >> 32U;
     if (front >= back) return blocks;
-    const bool fromFront = p % 2 == 0;
     const uint64_t next = fromFront ? now + 1 : now - (uint64_t{1} << 32U);
     if (range.compare_exchange_weak(now, next, std::memory_order_relaxed)) return fromFront ? front : back - 1;
   }
@@ -445,20 +452,22 @@ CycleResult Simulation::RunCycle() {
   const auto freeCount = static_cast<std::size_t>(FreeCount);
   s.blocks = (freeCount + kBlock - 1) / kBlock;
   s.fluxReady.store(false, std::memory_order_relaxed);
+  s.partZeroDone.store(false, std::memory_order_relaxed);
   const std::size_t wanted = std::max<std::size_t>(1, freeCount / static_cast<std::size_t>(s.smallestShare));
   s.partsInUse = static_cast<int32_t>(
       std::min({wanted, static_cast<std::size_t>(s.pool.Threads()), std::max<std::size_t>(s.blocks, 1)}));
   // Each stretch: its two threads take the blocks up to a few before where they met in the last cycle
   // (the middle, the first time) and from a few after it alone, and contest the few between; so each
-  // block mostly stays with one thread, in its cache, and the meeting point follows the work. A stretch
-  // with one thread is all its own.
+  // block mostly stays with one thread, in its cache, and the meeting point follows the work. A thread
+  // that finds nothing left takes from the far side of its partner's own end, so a thread that the
+  // system holds up does not hold up the cycle. A stretch with one thread is all its own.
   const auto stretches = static_cast<std::size_t>(s.partsInUse + 1) / 2;
   for (std::size_t k = 0; k < stretches; ++k) {
     detail::Internals::Stretch& stretch = s.stretches[k];
     const uint64_t front = s.blocks * k / stretches;
     const uint64_t back = s.blocks * (k + 1) / stretches;
     const bool alone = 2 * k + 1 >= static_cast<std::size_t>(s.partsInUse);
-    if (stretch.metBlocks != s.blocks || stretch.metStretches != stretches) {
+    if (stretch.metBlocks != s.blocks || stretch.metStretches != stretches || s.heldPart >= 0) {
       stretch.met = (front + back) / 2;
       stretch.metBlocks = s.blocks;
       stretch.metStretches = stretches;
@@ -472,15 +481,11 @@ CycleResult Simulation::RunCycle() {
       from = std::clamp<uint64_t>(stretch.met, front + margin, back - margin) - margin;
       to = from + 2 * margin;
     }
-    detail::Part& first = s.parts[2 * k];
-    first.next = front;
-    first.own = from;
-    if (!alone) {
-      detail::Part& second = s.parts[2 * k + 1];
-      second.next = back;
-      second.own = to;
-    }
+    s.parts[2 * k].own.store(front | from << 32U, std::memory_order_relaxed);
+    if (!alone) s.parts[2 * k + 1].own.store(to | back << 32U, std::memory_order_relaxed);
     stretch.range.store(from | to << 32U, std::memory_order_relaxed);
+    stretch.from = from;
+    stretch.to = to;
   }
   s.pool.Run(s.partsInUse, [](void* context, int32_t p) {
     auto& self = *static_cast<detail::Internals*>(context);
@@ -489,11 +494,23 @@ CycleResult Simulation::RunCycle() {
       self.IndexFluxByCell();
       self.fluxReady.store(true, std::memory_order_release);
     }
+    if (p == self.heldPart) {
+      while (!self.partZeroDone.load(std::memory_order_acquire)) {
+      }
+    }
     self.MoveFreeAndTest(p);
+    if (p == 0) self.partZeroDone.store(true, std::memory_order_release);
   }, &s);
 
-  for (std::size_t k = 0; k < stretches; ++k) {
-    s.stretches[k].met = s.stretches[k].range.load(std::memory_order_relaxed) & 0xffffffffU;
+  // Where each stretch's threads met: in the contested middle, or inside the end of one that the other
+  // took from (its front and back then stand together there).
+  for (std::size_t k = 0; 2 * k + 1 < static_cast<std::size_t>(s.partsInUse); ++k) {
+    const uint64_t frontOwn = s.parts[2 * k].own.load(std::memory_order_relaxed);
+    const uint64_t backOwn = s.parts[2 * k + 1].own.load(std::memory_order_relaxed);
+    detail::Internals::Stretch& stretch = s.stretches[k];
+    stretch.met = stretch.range.load(std::memory_order_relaxed) & 0xffffffffU;
+    if ((backOwn & 0xffffffffU) > stretch.to) stretch.met = backOwn & 0xffffffffU;  // the front thread went on
+    if ((frontOwn >> 32U) < stretch.from) stretch.met = frontOwn >> 32U;           // the back thread did
   }
 
   CycleResult result;

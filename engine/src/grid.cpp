@@ -87,6 +87,13 @@ std::vector<int32_t> GridView::GridList(int32_t i, int32_t j) const {
 
 void GridView::SetSmallestShare(int32_t granules) { sim_.in_->smallestShare = granules < 1 ? 1 : granules; }
 
+void GridView::HoldPart(int32_t part) { sim_.in_->heldPart = part; }
+
+int32_t GridView::BlocksTakenBy(int32_t part) const {
+  const auto& parts = sim_.in_->parts;
+  return part >= 0 && static_cast<std::size_t>(part) < parts.size() ? parts[static_cast<std::size_t>(part)].taken : 0;
+}
+
 ParticleTable& GridView::Particles() { return sim_.particles_; }
 
 double GridView::DeflectedAngle(double a, double sinA, double cosA, double f) {

@@ -51,17 +51,19 @@ inline constexpr std::size_t kBlock = 512;
 inline constexpr std::size_t kMaxBlocks = (MaxParticles + kBlock - 1) / kBlock;
 
 // What one thread keeps while it works on the free granules of a cycle.
-struct Part {
+struct alignas(64) Part {
   // Counts per cell code, in four tables (neighbouring granules mostly share a cell, and one table
   // would make each increment wait for the one before); slot kNoCellCode takes the granules in no
   // cell and is never summed.
   std::array<std::array<int32_t, kNoCellCode + 1>, 4> counts{};
-  // Its own blocks of its stretch: next up to own (from the front) or down to own (from the back).
-  std::size_t next = 0;
-  std::size_t own = 0;
+  // Its own end of its stretch, the blocks not yet taken: front in the low half, back (one past the
+  // last) in the high. It takes them from its end; its partner, once nothing else is left, from the
+  // other (so a thread held up by the system does not hold up the cycle with blocks of its own).
+  alignas(64) std::atomic<uint64_t> own{0};
   // Blocks it moved before the flux granules were indexed, to be tested as soon as they are, by this
   // thread (their granules are in its cache).
   std::array<int32_t, kMaxBlocks> deferred{};
+  int32_t taken = 0;  // blocks it took in this cycle
 };
 
 struct FluxEntry {
@@ -138,9 +140,9 @@ struct Internals {
 
   // The free granules' pass. The blocks are cut into one stretch for every two threads; in each, one
   // thread takes blocks from the front and the other from the back, each alone up to a few blocks
-  // before where they met in the last cycle, contesting the few between (see RunCycle). A block moved
-  // once fluxReady is set is tested at once; the others as soon as it is set, by the thread that moved
-  // them.
+  // before where they met in the last cycle, contesting the few between, and then what the other has
+  // not taken of its own (see RunCycle). A block moved once fluxReady is set is tested at once; the
+  // others as soon as it is set, by the thread that moved them.
   // Block b's strikes: the flux granules struck are strikeWith[1 + b * kBlock ..] (blockStrikes[b]
   // of them), in ascending order of the free granule.
   std::size_t blocks = 0;
@@ -152,15 +154,23 @@ struct Internals {
     std::size_t met = 0;
     std::size_t metBlocks = 0;
     std::size_t metStretches = 0;
+    // The contested middle as this cycle began.
+    uint64_t from = 0;
+    uint64_t to = 0;
   };
   std::vector<Stretch> stretches;  // one per two threads
   std::size_t TakeBlock(int32_t part);  // the block's index, or blocks when none is left
+  // Takes a block of `range` from its front or its back; blocks when none is left.
+  std::size_t TakeFrom(std::atomic<uint64_t>& range, bool fromFront) const;
 
   std::vector<int32_t> strikeWith;
   std::array<int32_t, kMaxBlocks> blockStrikes{};
   std::vector<Part> parts;  // one per thread
   int32_t partsInUse = 1;
   int32_t smallestShare = 8192;  // fewest free granules per part (see RunCycle)
+  // For tests (see GridView::HoldPart): the part that waits for part 0 to finish, -1 for none.
+  int32_t heldPart = -1;
+  std::atomic<bool> partZeroDone{false};
   WorkerPool pool;
 };
 

@@ -43,7 +43,7 @@ Simulation::~Simulation() = default;
 void Simulation::SetThreads(int32_t threads) {
   if (threads <= 0) threads = ProcessorCount();
   in_->pool.Resize(threads);
-  in_->parts.resize(static_cast<std::size_t>(in_->pool.Threads()));
+  in_->parts = std::vector<detail::Part>(static_cast<std::size_t>(in_->pool.Threads()));
   in_->stretches = std::vector<detail::Internals::Stretch>(static_cast<std::size_t>(in_->pool.Threads() + 1) / 2);
 }
 

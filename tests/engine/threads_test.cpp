@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "compare.h"
 #include "veltrane/grid_view.h"
 #include "veltrane/simulation.h"
 
@@ -52,6 +53,34 @@ TEST(Threads, FirstCycleRightAfterTheThreadsAreMade) {
     std::_Exit(1);  // the stuck threads cannot be joined
   }
   EXPECT_EQ(run.get(), 900);
+}
+
+// A thread that the system holds up: its partner takes the blocks of the held thread's own end too, and
+// the cycle gives the same bits as one thread. With 3 threads the third has a stretch of its own.
+TEST(Threads, AThreadHeldUpLeavesItsBlocksToItsPartner) {
+  const LayoutRequest request{ValidateParameters({0.05, 0.025, 500, 20000}), Distribution::GradientRandom, 5};
+  for (const int32_t threads : {2, 3}) {
+    Simulation one;
+    one.Layout(request);
+    Simulation held;
+    held.SetThreads(threads);
+    testing::GridView view(held);
+    view.SetSmallestShare(1);
+    view.HoldPart(1);
+    held.Layout(request);
+    for (int cycle = 1; cycle <= 60; ++cycle) {
+      one.RunCycle();
+      held.RunCycle();
+      const std::string diff = testing::FirstDifference(one, held);
+      ASSERT_TRUE(diff.empty()) << threads << " threads, cycle " << cycle << ": " << diff;
+      ASSERT_EQ(view.BlocksTakenBy(1), 0) << threads << " threads, cycle " << cycle;
+      ASSERT_GT(view.BlocksTakenBy(0), (20000 / 512) / (threads == 2 ? 1 : 2)) << threads << " threads, cycle " << cycle;
+      if (threads == 3) {
+        ASSERT_GT(view.BlocksTakenBy(2), 0) << "cycle " << cycle;
+      }
+    }
+    EXPECT_GT(held.Collisions, 0) << "no strike: the blocks' strikes were never resolved";
+  }
 }
 
 // Processor time (user + system, in clock ticks) of every thread of this process but the caller.

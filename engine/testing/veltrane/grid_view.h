@@ -33,6 +33,13 @@ class GridView {
   // which sharing costs more than it saves), so that tests can share small runs too.
   void SetSmallestShare(int32_t granules);
 
+  // From the next cycle on, the thread of part `part` (1 or more; -1 for none) starts on the free
+  // granules only when part 0 has finished, as if the system held it up, and every cycle starts its
+  // stretches from the middle, as the first one does; so part 0 must take the held part's own blocks.
+  void HoldPart(int32_t part);
+  // Blocks of free granules that part `part` took in the last cycle.
+  int32_t BlocksTakenBy(int32_t part) const;
+
   // The deflected heading from given sin a and cos a (the cycle's formula).
   static double DeflectedAngle(double a, double sinA, double cosA, double f);
 
