@@ -22,7 +22,7 @@
 // - VX and VY are recomputed from the heading only when it changed (cos and sin of an unchanged
 //   heading give the unchanged result). Free granules never turn, so theirs are constants.
 // - The free granules move in blocks, two or four at a time in vector registers where the processor
-//   has them.
+//   has them; the flux granules too, each with its own step.
 // - The free granules' motion and tests are independent of each other (a test reads only positions,
 //   which no test changes), so several threads share them, a block at a time; the free granules start
 //   moving while the flux granules are still being moved and indexed. A strike is only noted there;
@@ -68,18 +68,6 @@ using detail::kNoCellCode;
 using detail::kWrappedFlag;
 using kernels::Motion;
 
-struct Moved {
-  double x, y;
-  int32_t code;  // its cell (kNoCellCode when none), plus kWrappedFlag when a wrap rule moved it
-};
-
-// One granule through the wrap rules, as the motion kernel moves them.
-inline Moved MoveAndWrap(double x, double y, double vx, double vy, const Motion& m) {
-  Moved moved{x, y, 0};
-  kernels::MoveBlock<lanes::Scalar, false>(&moved.x, &moved.y, &moved.code, 1, vx, vy, m);
-  return moved;
-}
-
 // Moves n free granules and writes each one's code, with the widest kernel the chosen path allows.
 using MoveBlockFn = void (*)(double*, double*, int32_t*, std::size_t, double, double, const Motion&);
 
@@ -104,6 +92,31 @@ MoveBlockFn ChooseMoveBlock() {
 #endif
 }
 const MoveBlockFn kMoveBlock[2] = {ChooseMoveBlock<false>(), ChooseMoveBlock<true>()};
+
+// The same for granules with steps of their own (the flux granules).
+using MoveEachFn = void (*)(double*, double*, const double*, const double*, int32_t*, std::size_t, const Motion&);
+
+template <std::size_t (*Kernel)(double*, double*, const double*, const double*, int32_t*, std::size_t, const Motion&),
+          bool kKeptInside>
+void MoveEachWith(double* X, double* Y, const double* VX, const double* VY, int32_t* codes, std::size_t n,
+                  const Motion& m) {
+  const std::size_t done = Kernel(X, Y, VX, VY, codes, n, m);
+  kernels::MoveEach<lanes::Scalar, kKeptInside>(X + done, Y + done, VX + done, VY + done, codes + done, n - done, m);
+}
+
+template <bool kKeptInside>
+MoveEachFn ChooseMoveEach() {
+  using kernels::MoveEach;
+#if VELTRANE_X86_VECTORS
+  return ForVectorPath<MoveEachFn>(
+      MoveEachWith<MoveEach<lanes::Scalar, kKeptInside>, kKeptInside>,
+      MoveEachWith<MoveEach<lanes::Sse2, kKeptInside>, kKeptInside>,
+      MoveEachWith<kKeptInside ? kernels::MoveEachAvx2KeptInside : kernels::MoveEachAvx2, kKeptInside>);
+#else
+  return MoveEachWith<MoveEach<lanes::Scalar, kKeptInside>, kKeptInside>;
+#endif
+}
+const MoveEachFn kMoveEach[2] = {ChooseMoveEach<false>(), ChooseMoveEach<true>()};
 
 }  // namespace
 
@@ -131,18 +144,22 @@ void Internals::MoveFlux() {
   std::swap(fluxCells, fluxCellsBefore);
   fluxCellCountBefore = fluxCellCount;
   fluxCellCount = 0;
-  for (std::size_t k = 0; k < static_cast<std::size_t>(sim.FluxCount); ++k) {
+  const auto fluxCount = static_cast<std::size_t>(sim.FluxCount);
+  for (std::size_t k = 0; k < fluxCount; ++k) {
     const std::size_t m = firstFlux + k;
     if (std::bit_cast<uint64_t>(Angle[m]) != std::bit_cast<uint64_t>(fluxVelocityAngle[k])) {
       VX[m] = std::cos(Angle[m]) * step;
       VY[m] = std::sin(Angle[m]) * step;
       fluxVelocityAngle[k] = Angle[m];
     }
-    const Moved moved = MoveAndWrap(X[m], Y[m], VX[m], VY[m], motion);
-    X[m] = moved.x;
-    Y[m] = moved.y;
-    if ((moved.code & kWrappedFlag) != 0) Hit[m] = 0;
-    const int32_t cellCode = moved.code & kCellCodeMask;
+  }
+  // The codes go to the flux slots of cycleCodes for now; CountFlux writes the cells there later.
+  int32_t* const code = cycleCodes.data() + firstFlux;
+  kMoveEach[kernels::KeepsInside(motion) ? 1 : 0](X + firstFlux, Y + firstFlux, VX + firstFlux, VY + firstFlux, code,
+                                                   fluxCount, motion);
+  for (std::size_t k = 0; k < fluxCount; ++k) {
+    if ((code[k] & kWrappedFlag) != 0) Hit[firstFlux + k] = 0;
+    const int32_t cellCode = code[k] & kCellCodeMask;
     const int32_t cell = cellCode == kNoCellCode ? kNoCell : cellCode;
     fluxCell[k] = cell;
     if (cell != kNoCell && fluxCellStart[static_cast<std::size_t>(cell) + 1]++ == 0) {
@@ -197,27 +214,35 @@ void Internals::IndexFluxByCell() {
 // cell's first square: 0 to kReachSide, where kReachSide (the far edge) shares the first square's bit.
 // Outside the validated diameters (NaN, negative, huge) the whole cell is marked.
 void Internals::MapReach(std::size_t c) {
-  ReachMap& map = fluxReach[c];
+  // Built aside and stored only where it changed: the other threads keep their copies of the lines
+  // that did not (most, as flux granules cross a square only every few cycles).
+  ReachMap map{};
   const double diameter = sim.Diameter;
   if (!(diameter > 0.0 && diameter <= WorldWidth)) {
     map.fill(~uint32_t{0});
-    return;
+  } else {
+    const double reach = diameter + 1e-9;
+    constexpr int32_t kLast = kReachSide - 1;
+    const int32_t baseU = kReachSide * (static_cast<int32_t>(c) / (GridSize + 1) - 1);
+    const int32_t baseV = kReachSide * (static_cast<int32_t>(c) % (GridSize + 1) - 1);
+    for (const FluxEntry* f = fluxByCell.data() + fluxCellStart[c]; f < fluxByCell.data() + fluxCellStart[c + 1]; ++f) {
+      const int32_t u0 = std::max(ReachSquare(f->x - reach) - baseU, 0);
+      const int32_t u1 = std::min(ReachSquare(f->x + reach) - baseU, kReachSide);
+      const int32_t v0 = std::max(ReachSquare(f->y - reach) - baseV, 0);
+      const int32_t v1 = std::min(ReachSquare(f->y + reach) - baseV, kReachSide);
+      // Bits u0..u1 (u0 is at most kLast: the flux granule lies in the cell).
+      uint32_t bits = (~uint32_t{0} >> (kLast - (std::min(u1, kLast) - u0))) << u0;
+      if (u1 == kReachSide) bits |= 1U;
+      for (int32_t v = v0; v <= std::min(v1, kLast); ++v) map[static_cast<std::size_t>(v)] |= bits;
+      if (v1 == kReachSide) map[0] |= bits;
+    }
   }
-  map.fill(0);
-  const double reach = diameter + 1e-9;
-  constexpr int32_t kLast = kReachSide - 1;
-  const int32_t baseU = kReachSide * (static_cast<int32_t>(c) / (GridSize + 1) - 1);
-  const int32_t baseV = kReachSide * (static_cast<int32_t>(c) % (GridSize + 1) - 1);
-  for (const FluxEntry* f = fluxByCell.data() + fluxCellStart[c]; f < fluxByCell.data() + fluxCellStart[c + 1]; ++f) {
-    const int32_t u0 = std::max(ReachSquare(f->x - reach) - baseU, 0);
-    const int32_t u1 = std::min(ReachSquare(f->x + reach) - baseU, kReachSide);
-    const int32_t v0 = std::max(ReachSquare(f->y - reach) - baseV, 0);
-    const int32_t v1 = std::min(ReachSquare(f->y + reach) - baseV, kReachSide);
-    // Bits u0..u1 (u0 is at most kLast: the flux granule lies in the cell).
-    uint32_t bits = (~uint32_t{0} >> (kLast - (std::min(u1, kLast) - u0))) << u0;
-    if (u1 == kReachSide) bits |= 1U;
-    for (int32_t v = v0; v <= std::min(v1, kLast); ++v) map[static_cast<std::size_t>(v)] |= bits;
-    if (v1 == kReachSide) map[0] |= bits;
+  ReachMap& stored = fluxReach[c];
+  constexpr std::size_t kPerLine = 64 / sizeof(uint32_t);
+  for (std::size_t line = 0; line < map.size(); line += kPerLine) {
+    if (!std::equal(map.begin() + line, map.begin() + line + kPerLine, stored.begin() + line)) {
+      std::copy(map.begin() + line, map.begin() + line + kPerLine, stored.begin() + line);
+    }
   }
 }
 
@@ -236,6 +261,7 @@ void Internals::MoveFreeAndTest(int32_t index) {
   const double freeVY = std::sin(0.0) * sim.Step;
   const auto end = static_cast<std::size_t>(sim.FreeCount) + 1;
   for (auto& counts : part.counts) counts.fill(0);
+  if (index == 0) CountFlux(part);
   const MoveBlockFn moveBlock = kMoveBlock[kernels::KeepsInside(motion) ? 1 : 0];
   std::size_t deferred = 0;
   bool fetched = index == 0;  // part 0's thread built the flux granules' index: it is in its cache
@@ -287,6 +313,17 @@ void Internals::MoveFreeAndTest(int32_t index) {
   for (std::size_t k = 0; k < deferred; ++k) TestBlock(static_cast<std::size_t>(part.deferred[k]));
 }
 
+// The flux granules' codes after the free granules' and their counts, on the thread that moved them.
+void Internals::CountFlux(Part& part) {
+  const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
+  int32_t* const code = cycleCodes.data();
+  for (std::size_t k = 0; k < static_cast<std::size_t>(sim.FluxCount); ++k) {
+    const int32_t cell = fluxCell[k] == kNoCell ? kNoCellCode : fluxCell[k];
+    code[firstFlux + k] = cell;
+    ++part.counts[k % 4][static_cast<std::size_t>(cell)];
+  }
+}
+
 // Adds the part's four count tables into its first, for the cells (the table of the thread that sums
 // them all then has a twelfth as much to read from this thread's cache).
 void Internals::SumCounts(Part& part) {
@@ -302,11 +339,9 @@ void Internals::FetchFluxIndex() const {
     for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
   };
   fetch(attention.data(), sizeof attention);
-  fetch(fluxCellStart.data(), sizeof fluxCellStart);
   for (int32_t k = 0; k < fluxCellCount; ++k) {
     fetch(&fluxReach[static_cast<std::size_t>(fluxCells[static_cast<std::size_t>(k)])], sizeof(ReachMap));
   }
-  fetch(fluxByCell.data(), static_cast<std::size_t>(sim.FluxCount) * sizeof(FluxEntry));
 }
 
 // The next block for part p: from the front of its stretch for an even p, from the back for an odd one.
@@ -423,14 +458,6 @@ int32_t Internals::ResolveStrikes() {
 // The grid after the cycle: every slot's code (the flux granules' after the free ones') and the cell
 // counts summed from the parts' tables.
 void Internals::Count() {
-  const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
-  int32_t* const code = cycleCodes.data();
-  auto& extra = parts[0].counts[0];
-  for (std::size_t k = 0; k < static_cast<std::size_t>(sim.FluxCount); ++k) {
-    const int32_t cell = fluxCell[k] == kNoCell ? kNoCellCode : fluxCell[k];
-    code[firstFlux + k] = cell;
-    ++extra[static_cast<std::size_t>(cell)];
-  }
   gridEntries = 0;
   cycleFilled = sim.TotalCount;
   int32_t* const counts = &sim.GridCount[0][0];

@@ -94,6 +94,7 @@ struct Internals {
   void FetchFluxIndex() const;
   void MapReach(std::size_t c);
   static void SumCounts(Part& part);
+  void CountFlux(Part& part);
   void Attend(std::size_t i, std::size_t first, int32_t& strikes);
   int32_t Striker(std::size_t c, double x, double y) const;
   int32_t ResolveStrikes();
@@ -126,7 +127,7 @@ struct Internals {
   // sorted by y, and fluxReach[c] shows where they can strike (kept only for cells with flux granules).
   std::array<int32_t, kCellSlots + 1> fluxCellStart{};
   std::array<int32_t, kCellSlots> fluxCellFill{};
-  std::array<ReachMap, kCellSlots> fluxReach{};
+  alignas(64) std::array<ReachMap, kCellSlots> fluxReach{};  // a map is two whole cache lines
   std::vector<int32_t> fluxCell;  // cell of flux k (0-based), kNoCell when none
   std::vector<FluxEntry> fluxByCell;
   // The cells that have flux granules in this cycle, and those that had them in the last.

@@ -105,9 +105,11 @@ TEST(CycleWrap, StrictThresholdsMoveOnlyBeyondThem) {
 // no cell. The cycle then tests every position against the world's bounds (otherwise only for NaN);
 // the scene compares it with the reference after every cycle, on every vector path.
 TEST(CycleWrap, RulesThatLetAGranuleStayOutsideTheWorld) {
-  Scene scene(12, 0, D, -0.03);
+  Scene scene(12, 5, D, -0.03);
   for (int32_t i = 1; i <= 12; ++i) scene.Place(i, 0.005 + 0.004 * i, 0.5 + 0.7 * i);  // 0.009 .. 0.053
-  int32_t leastInCells = 12;
+  // Flux granules head straight up, so with this step they move down, towards y in (-0.014, 0].
+  for (int32_t k = 1; k <= 5; ++k) scene.Place(12 + k, 1.0 + 1.5 * k, 0.005 + 0.004 * k);
+  int32_t leastInCells = 17;
   for (int k = 0; k < 4; ++k) {
     scene.Cycle();
     int32_t inCells = 0;
@@ -116,7 +118,7 @@ TEST(CycleWrap, RulesThatLetAGranuleStayOutsideTheWorld) {
     }
     leastInCells = std::min(leastInCells, inCells);
   }
-  EXPECT_LT(leastInCells, 12) << "no granule stood outside every cell";
+  EXPECT_LT(leastInCells, 17) << "no granule stood outside every cell";
   EXPECT_GT(leastInCells, 0);
 }
 
