@@ -168,7 +168,7 @@ void Internals::MoveFlux() {
   }
 }
 
-// Sorts the flux granules by cell (stable, so ascending index within a cell), each cell's by y, maps
+// Sorts the flux granules by cell (entered in the last cycle's order), each cell's by y, maps
 // each cell's reach, and fills the attention table: what a free granule in each cell needs beyond being
 // counted (clearing Hit after a wrap, a test against the flux granules of its cell).
 void Internals::IndexFluxByCell() {
@@ -177,7 +177,9 @@ void Internals::IndexFluxByCell() {
   const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
   for (std::size_t c = 1; c < fluxCellStart.size(); ++c) fluxCellStart[c] += fluxCellStart[c - 1];
   std::copy(fluxCellStart.begin(), fluxCellStart.end() - 1, fluxCellFill.begin());
-  for (std::size_t k = 0; k < static_cast<std::size_t>(sim.FluxCount); ++k) {
+  const auto fluxCount = static_cast<std::size_t>(sim.FluxCount);
+  for (std::size_t n = 0; n < fluxCount; ++n) {
+    const auto k = static_cast<std::size_t>(fluxOrder[n]);
     if (fluxCell[k] == kNoCell) continue;
     const auto slot = static_cast<std::size_t>(fluxCellFill[static_cast<std::size_t>(fluxCell[k])]++);
     fluxByCell[slot] = {Y[firstFlux + k], X[firstFlux + k], static_cast<int32_t>(firstFlux + k)};
@@ -203,6 +205,14 @@ void Internals::IndexFluxByCell() {
       *at = moving;
     }
     MapReach(c);
+  }
+  // The order for the next cycle.
+  const auto placed = static_cast<std::size_t>(fluxCellStart[kCellSlots]);
+  for (std::size_t slot = 0; slot < placed; ++slot) {
+    fluxOrder[slot] = static_cast<int16_t>(static_cast<std::size_t>(fluxByCell[slot].index) - firstFlux);
+  }
+  for (std::size_t k = 0, n = placed; n < fluxCount; ++k) {
+    if (fluxCell[k] == kNoCell) fluxOrder[n++] = static_cast<int16_t>(k);
   }
 }
 

@@ -129,6 +129,9 @@ struct Internals {
   std::array<int32_t, kCellSlots> fluxCellFill{};
   alignas(64) std::array<ReachMap, kCellSlots> fluxReach{};  // a map is two whole cache lines
   std::vector<int32_t> fluxCell;  // cell of flux k (0-based), kNoCell when none
+  // The flux granules (0-based) in the order the last cycle's index held them, cell by cell and by y
+  // (those in no cell last); entered in this order, each cell's granules come nearly sorted.
+  std::vector<int16_t> fluxOrder;
   std::vector<FluxEntry> fluxByCell;
   // The cells that have flux granules in this cycle, and those that had them in the last.
   std::array<int16_t, kCellSlots> fluxCells{};

@@ -99,6 +99,7 @@ void Simulation::InitializeSimulation(const Parameters& p) {
     P.IsFlux[s] = 1;
     // VX = 0 is not what the first motion step computes (cos(pi/2) * Step is not 0): mark it stale.
     in_->fluxVelocityAngle[static_cast<std::size_t>(k - 1)] = std::numeric_limits<double>::quiet_NaN();
+    in_->fluxOrder[static_cast<std::size_t>(k - 1)] = static_cast<int16_t>(k - 1);
   }
 }
 

@@ -26,14 +26,14 @@ TParticle ParticleTable::Record(int32_t i) const {
 detail::Internals::Internals(Simulation& owner)
     : sim(owner), P(owner.particles_), gridEntry(static_cast<std::size_t>(MaxParticles)),
       gridEntryCell(static_cast<std::size_t>(MaxParticles)), cycleCodes(kSlots), fluxVelocityAngle(kFlux),
-      fluxCell(kFlux), fluxByCell(kFlux), stretches(1), strikeWith(kSlots), parts(1) {
+      fluxCell(kFlux), fluxOrder(kFlux), fluxByCell(kFlux), stretches(1), strikeWith(kSlots), parts(1) {
   // A wrapped granule's Hit is cleared wherever it lands; the cycle adds the tests where flux granules are.
   for (std::size_t code = detail::kWrappedFlag; code < attention.size(); ++code) attention[code] = detail::kClearHit;
 }
 
 std::size_t detail::Internals::Bytes() const {
   return sizeof(*this) + veltrane::Bytes(gridEntry) + veltrane::Bytes(gridEntryCell) + veltrane::Bytes(cycleCodes) +
-         veltrane::Bytes(fluxVelocityAngle) + veltrane::Bytes(fluxCell) + veltrane::Bytes(fluxByCell) +
+         veltrane::Bytes(fluxVelocityAngle) + veltrane::Bytes(fluxCell) + veltrane::Bytes(fluxOrder) + veltrane::Bytes(fluxByCell) +
          veltrane::Bytes(strikeWith) + veltrane::Bytes(parts) + veltrane::Bytes(stretches);
 }
 
