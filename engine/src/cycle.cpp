@@ -276,8 +276,11 @@ void Internals::MoveFreeAndTest(int32_t index) {
   std::size_t deferred = 0;
   bool fetched = index == 0;  // part 0's thread built the flux granules' index: it is in its cache
   part.taken = 0;
-  for (std::size_t b = TakeBlock(index); b < blocks; b = TakeBlock(index)) {
+  for (std::size_t taken = TakeBlock(index); taken < blocks; taken = TakeBlock(index)) {
     ++part.taken;
+    // Blocks are counted from the last: part 0 starts with the blocks next to the flux granules' slots,
+    // which it has just moved (another thread there would pull their lines into its cache).
+    const std::size_t b = blocks - 1 - taken;
     const std::size_t first = 1 + b * kBlock;
     const std::size_t last = std::min(first + kBlock, end);
     moveBlock(X + first, Y + first, cycleCodes.data() + first, last - first, freeVX, freeVY, motion);
