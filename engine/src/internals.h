@@ -168,8 +168,9 @@ struct Internals {
   std::size_t TakeFrom(std::atomic<uint64_t>& range, bool fromFront) const;
 
   std::vector<int32_t> strikeWith;
-  std::array<int32_t, kMaxBlocks> blockStrikes{};
-  std::vector<Part> parts;  // one per thread
+  // Written block by block by every thread: on lines of its own, away from what they all read.
+  alignas(64) std::array<int32_t, kMaxBlocks> blockStrikes{};
+  alignas(64) std::vector<Part> parts;  // one per thread
   int32_t partsInUse = 1;
   int32_t smallestShare = 8192;  // fewest free granules per part (see RunCycle)
   // For tests (see GridView::HoldPart): the part that waits for part 0 to finish, -1 for none.
