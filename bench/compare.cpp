@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 #include "field_render.h"
 #include "literal_simulation.h"
 #include "veltrane/simulation.h"
@@ -51,6 +56,56 @@ double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
+
+#if defined(__linux__)
+// The calling thread on processor `cpu` alone; false when the system refuses.
+bool PinTo(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
+// How much each processor gives one thread, beside what all threads make of them: on a shared machine
+// the processors need not be equally fast, and a single thread's rate depends on where it runs.
+void PerProcessor(int rounds) {
+  cpu_set_t original;
+  if (pthread_getaffinity_np(pthread_self(), sizeof original, &original) != 0) return;
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE && cpus.size() < 8; ++c) {
+    if (CPU_ISSET(c, &original)) cpus.push_back(c);
+  }
+  if (cpus.size() < 2) return;
+  const Parameters p = ValidateParameters({0.01, 0.005, 500, 49500});
+  auto fast = std::make_unique<Simulation>();
+  auto shared = std::make_unique<Simulation>();
+  shared->SetThreads(Simulation::ProcessorCount());
+  fast->Layout({p, Distribution::Uniform, 1});
+  shared->Layout({p, Distribution::Uniform, 1});
+  const auto stretch = static_cast<int64_t>(CyclesPerSecond(*fast, 0.5) / 2);
+  for (int64_t k = 0; k < fast->Cycles; k += 1) shared->RunCycle();
+  std::vector<std::vector<double>> pinned(cpus.size());
+  std::vector<double> all;
+  for (int r = 0; r < rounds; ++r) {
+    for (std::size_t k = 0; k < cpus.size(); ++k) {
+      if (!PinTo(cpus[k])) return;
+      pinned[k].push_back(RateOver(*fast, stretch));
+    }
+    pthread_setaffinity_np(pthread_self(), sizeof original, &original);
+    all.push_back(RateOver(*shared, stretch * static_cast<int64_t>(cpus.size())));
+    for (std::size_t k = 1; k < cpus.size(); ++k) RateOver(*fast, stretch);  // stay in step
+  }
+  pthread_setaffinity_np(pthread_self(), sizeof original, &original);
+  double sum = 0;
+  std::printf("\nat 50000 granules, one thread held to each processor (median of %d rounds):", rounds);
+  for (std::size_t k = 0; k < cpus.size(); ++k) {
+    const double rate = Median(pinned[k]);
+    sum += rate;
+    std::printf(" %d: %.0f", cpus[k], rate);
+  }
+  std::printf(" cyc/s;\nall threads: %.0f cyc/s, %.0f%% of their sum\n", Median(all), 100 * Median(all) / sum);
+}
+#endif
 
 }  // namespace
 
@@ -95,6 +150,10 @@ int main(int argc, char** argv) {
               static_cast<double>(sizeof(literal::LiteralSimulation) + (MaxParticles + 1) * sizeof(TParticle) +
                                   size_t{GridSize} * GridSize * MaxParticles * sizeof(int32_t)) / 1e6,
               static_cast<double>(size_t{GridSize} * GridSize * MaxParticles * sizeof(int32_t)) / 1e6);
+
+#if defined(__linux__)
+  PerProcessor(rounds);
+#endif
 
   // Drawing, as the window does it: once after every ten cycles, the particles having moved.
   {
