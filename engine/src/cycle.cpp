@@ -276,11 +276,8 @@ void Internals::MoveFreeAndTest(int32_t index) {
   std::size_t deferred = 0;
   bool fetched = index == 0;  // part 0's thread built the flux granules' index: it is in its cache
   part.taken = 0;
-  for (std::size_t taken = TakeBlock(index); taken < blocks; taken = TakeBlock(index)) {
+  for (std::size_t b = TakeBlock(index); b < blocks; b = TakeBlock(index)) {
     ++part.taken;
-    // Blocks are counted from the last: part 0 starts with the blocks next to the flux granules' slots,
-    // which it has just moved (another thread there would pull their lines into its cache).
-    const std::size_t b = blocks - 1 - taken;
     const std::size_t first = 1 + b * kBlock;
     const std::size_t last = std::min(first + kBlock, end);
     moveBlock(X + first, Y + first, cycleCodes.data() + first, last - first, freeVX, freeVY, motion);
@@ -357,15 +354,14 @@ void Internals::FetchFluxIndex() const {
   }
 }
 
-// The next block for part p: from the front of its stretch for an even p, from the back for an odd one.
-// First the blocks of its own end, then the contested middle, then what its partner has not yet taken
-// of its own end (from the side nearer the middle).
+// The next block for part p: first the blocks of its own end, from the lowest; then the contested
+// middle, from its top for an even p (whose end lies above it) and from its bottom for an odd one; then
+// what its partner has not yet taken of its own end, from the top.
 std::size_t Internals::TakeBlock(int32_t p) {
-  const bool fromFront = p % 2 == 0;
-  std::size_t b = TakeFrom(parts[static_cast<std::size_t>(p)].own, fromFront);
-  if (b == blocks) b = TakeFrom(stretches[static_cast<std::size_t>(p / 2)].range, fromFront);
+  std::size_t b = TakeFrom(parts[static_cast<std::size_t>(p)].own, true);
+  if (b == blocks) b = TakeFrom(stretches[static_cast<std::size_t>(p / 2)].range, p % 2 == 1);
   const int32_t partner = p ^ 1;
-  if (b == blocks && partner < partsInUse) b = TakeFrom(parts[static_cast<std::size_t>(partner)].own, fromFront);
+  if (b == blocks && partner < partsInUse) b = TakeFrom(parts[static_cast<std::size_t>(partner)].own, false);
   return b;
 }
 
@@ -498,14 +494,17 @@ CycleResult Simulation::RunCycle() {
       std::min({wanted, static_cast<std::size_t>(s.pool.Threads()), std::max<std::size_t>(s.blocks, 1)}));
   // Each stretch: its two threads take the blocks up to a few before where they met in the last cycle
   // (the middle, the first time) and from a few after it alone, and contest the few between; so each
-  // block mostly stays with one thread, in its cache, and the meeting point follows the work. A thread
-  // that finds nothing left takes from the far side of its partner's own end, so a thread that the
-  // system holds up does not hold up the cycle. A stretch with one thread is all its own.
+  // block mostly stays with one thread, in its cache, and the meeting point follows the work. Each
+  // goes through its own end upwards in memory, as the processor's prefetching expects. A thread that
+  // finds nothing left takes from the top of its partner's own end, so a thread that the system holds
+  // up does not hold up the cycle. A stretch with one thread is all its own. The stretches are counted
+  // from the last blocks, and the even part of each takes the upper end: part 0, which has just moved
+  // the flux granules, works next to their slots, and no other thread pulls their lines away from it.
   const auto stretches = static_cast<std::size_t>(s.partsInUse + 1) / 2;
   for (std::size_t k = 0; k < stretches; ++k) {
     detail::Internals::Stretch& stretch = s.stretches[k];
-    const uint64_t front = s.blocks * k / stretches;
-    const uint64_t back = s.blocks * (k + 1) / stretches;
+    const uint64_t front = s.blocks * (stretches - 1 - k) / stretches;
+    const uint64_t back = s.blocks * (stretches - k) / stretches;
     const bool alone = 2 * k + 1 >= static_cast<std::size_t>(s.partsInUse);
     if (stretch.metBlocks != s.blocks || stretch.metStretches != stretches || s.heldPart >= 0) {
       stretch.met = (front + back) / 2;
@@ -513,19 +512,18 @@ CycleResult Simulation::RunCycle() {
       stretch.metStretches = stretches;
     }
     const uint64_t margin = std::max<uint64_t>(1, (back - front) / 12);
-    uint64_t from = back;
-    uint64_t to = back;
+    uint64_t from = front;  // alone: all its own
+    uint64_t to = front;
     if (!alone && back - front < 2 * margin) {
-      from = front;  // too short to keep anything apart: all contested
+      to = back;  // too short to keep anything apart: all contested
     } else if (!alone) {
       from = std::clamp<uint64_t>(stretch.met, front + margin, back - margin) - margin;
       to = from + 2 * margin;
     }
-    s.parts[2 * k].own.store(front | from << 32U, std::memory_order_relaxed);
-    if (!alone) s.parts[2 * k + 1].own.store(to | back << 32U, std::memory_order_relaxed);
+    s.parts[2 * k].own.store(to | back << 32U, std::memory_order_relaxed);
+    if (!alone) s.parts[2 * k + 1].own.store(front | from << 32U, std::memory_order_relaxed);
     stretch.range.store(from | to << 32U, std::memory_order_relaxed);
-    stretch.from = from;
-    stretch.to = to;
+    stretch.front = front;
   }
   s.pool.Run(s.partsInUse, [](void* context, int32_t p) {
     auto& self = *static_cast<detail::Internals*>(context);
@@ -542,15 +540,9 @@ CycleResult Simulation::RunCycle() {
     if (p == 0) self.partZeroDone.store(true, std::memory_order_release);
   }, &s);
 
-  // Where each stretch's threads met: in the contested middle, or inside the end of one that the other
-  // took from (its front and back then stand together there).
+  // Where each stretch's threads met: after as many blocks as the lower one took.
   for (std::size_t k = 0; 2 * k + 1 < static_cast<std::size_t>(s.partsInUse); ++k) {
-    const uint64_t frontOwn = s.parts[2 * k].own.load(std::memory_order_relaxed);
-    const uint64_t backOwn = s.parts[2 * k + 1].own.load(std::memory_order_relaxed);
-    detail::Internals::Stretch& stretch = s.stretches[k];
-    stretch.met = stretch.range.load(std::memory_order_relaxed) & 0xffffffffU;
-    if ((backOwn & 0xffffffffU) > stretch.to) stretch.met = backOwn & 0xffffffffU;  // the front thread went on
-    if ((frontOwn >> 32U) < stretch.from) stretch.met = frontOwn >> 32U;           // the back thread did
+    s.stretches[k].met = s.stretches[k].front + static_cast<std::size_t>(s.parts[2 * k + 1].taken);
   }
 
   CycleResult result;

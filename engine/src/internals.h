@@ -57,8 +57,8 @@ struct alignas(64) Part {
   // cell and is never summed.
   std::array<std::array<int32_t, kNoCellCode + 1>, 4> counts{};
   // Its own end of its stretch, the blocks not yet taken: front in the low half, back (one past the
-  // last) in the high. It takes them from its end; its partner, once nothing else is left, from the
-  // other (so a thread held up by the system does not hold up the cycle with blocks of its own).
+  // last) in the high. It takes them from the front; its partner, once nothing else is left, from the
+  // back (so a thread held up by the system does not hold up the cycle with blocks of its own).
   alignas(64) std::atomic<uint64_t> own{0};
   // Blocks it moved before the flux granules were indexed, to be tested as soon as they are, by this
   // thread (their granules are in its cache).
@@ -143,9 +143,9 @@ struct Internals {
   std::array<uint8_t, kCodeSlots> attention{};
 
   // The free granules' pass. The blocks are cut into one stretch for every two threads; in each, one
-  // thread takes blocks from the front and the other from the back, each alone up to a few blocks
-  // before where they met in the last cycle, contesting the few between, and then what the other has
-  // not taken of its own (see RunCycle). A block moved once fluxReady is set is tested at once; the
+  // thread has the lower end and the other the upper, each alone up to a few blocks before where they
+  // met in the last cycle; they contest the few between, and then take what the other has not taken of
+  // its own (see RunCycle). A block moved once fluxReady is set is tested at once; the
   // others as soon as it is set, by the thread that moved them.
   // Block b's strikes: the flux granules struck are strikeWith[1 + b * kBlock ..] (blockStrikes[b]
   // of them), in ascending order of the free granule.
@@ -158,9 +158,7 @@ struct Internals {
     std::size_t met = 0;
     std::size_t metBlocks = 0;
     std::size_t metStretches = 0;
-    // The contested middle as this cycle began.
-    uint64_t from = 0;
-    uint64_t to = 0;
+    std::size_t front = 0;  // its first block in this cycle
   };
   std::vector<Stretch> stretches;  // one per two threads
   std::size_t TakeBlock(int32_t part);  // the block's index, or blocks when none is left
