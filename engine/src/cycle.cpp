@@ -315,6 +315,7 @@ void Internals::MoveFreeAndTest(int32_t index) {
     if (test) blockStrikes[b] = strikes;
   }
   SumCounts(part);
+  if (index == 0) FetchFluxData();
   if (deferred == 0) return;
   // The thread indexing the flux granules is at most microseconds away.
   while (!fluxReady.load(std::memory_order_acquire)) {
@@ -348,6 +349,31 @@ void Internals::FetchFluxIndex() const {
     const char* const p = static_cast<const char*>(data);
     for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
   };
+  fetch(attention.data(), sizeof attention);
+  for (int32_t k = 0; k < fluxCellCount; ++k) {
+    fetch(&fluxReach[static_cast<std::size_t>(fluxCells[static_cast<std::size_t>(k)])], sizeof(ReachMap));
+  }
+}
+
+// Asks for what the next cycle's flux stages read, while this thread waits for the others and ends the
+// cycle: the blocks have pushed it out of this thread's caches, and fetched at the next cycle's start,
+// beside the other threads' passes over the free granules, it comes slower.
+void Internals::FetchFluxData() const {
+  auto fetch = [](const void* data, std::size_t bytes) {
+    const char* const p = static_cast<const char*>(data);
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+  };
+  const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
+  const auto fluxCount = static_cast<std::size_t>(sim.FluxCount);
+  for (const auto* v : {&P.X, &P.Y, &P.VX, &P.VY, &P.Angle}) fetch(v->data() + firstFlux, fluxCount * sizeof(double));
+  fetch(P.Hit.data() + firstFlux, fluxCount * sizeof(int32_t));
+  fetch(cycleCodes.data() + firstFlux, fluxCount * sizeof(int32_t));
+  fetch(fluxVelocityAngle.data(), fluxCount * sizeof(double));
+  fetch(fluxCell.data(), fluxCount * sizeof(int32_t));
+  fetch(fluxOrder.data(), fluxCount * sizeof(int16_t));
+  fetch(fluxByCell.data(), fluxCount * sizeof(FluxEntry));
+  fetch(fluxCellStart.data(), sizeof fluxCellStart);
+  fetch(fluxCellFill.data(), sizeof fluxCellFill);
   fetch(attention.data(), sizeof attention);
   for (int32_t k = 0; k < fluxCellCount; ++k) {
     fetch(&fluxReach[static_cast<std::size_t>(fluxCells[static_cast<std::size_t>(k)])], sizeof(ReachMap));
