@@ -118,6 +118,12 @@ MoveEachFn ChooseMoveEach() {
 }
 const MoveEachFn kMoveEach[2] = {ChooseMoveEach<false>(), ChooseMoveEach<true>()};
 
+// Asks the processor for `bytes` from `data`, without waiting for them.
+void Fetch(const void* data, std::size_t bytes) {
+  const char* const p = static_cast<const char*>(data);
+  for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+}
+
 }  // namespace
 
 double detail::DeflectedAngle(double a, double sinA, double cosA, double f) {
@@ -342,16 +348,13 @@ void Internals::SumCounts(Part& part) {
   for (std::size_t c = 0; c < kCellSlots; ++c) t[0][c] += t[1][c] + t[2][c] + t[3][c];
 }
 
-// Asks for the flux granules' index, just written by another thread, all at once: the tests would
-// otherwise fetch it from that thread's cache one line after another.
+// Asks for what the tests read of the flux granules' index (the attention table and the reach maps of
+// the cells with flux granules), just written by another thread, all at once: the tests would otherwise
+// fetch it from that thread's cache one line after another.
 void Internals::FetchFluxIndex() const {
-  auto fetch = [](const void* data, std::size_t bytes) {
-    const char* const p = static_cast<const char*>(data);
-    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
-  };
-  fetch(attention.data(), sizeof attention);
+  Fetch(attention.data(), sizeof attention);
   for (int32_t k = 0; k < fluxCellCount; ++k) {
-    fetch(&fluxReach[static_cast<std::size_t>(fluxCells[static_cast<std::size_t>(k)])], sizeof(ReachMap));
+    Fetch(&fluxReach[static_cast<std::size_t>(fluxCells[static_cast<std::size_t>(k)])], sizeof(ReachMap));
   }
 }
 
@@ -359,25 +362,18 @@ void Internals::FetchFluxIndex() const {
 // cycle: the blocks have pushed it out of this thread's caches, and fetched at the next cycle's start,
 // beside the other threads' passes over the free granules, it comes slower.
 void Internals::FetchFluxData() const {
-  auto fetch = [](const void* data, std::size_t bytes) {
-    const char* const p = static_cast<const char*>(data);
-    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
-  };
   const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
   const auto fluxCount = static_cast<std::size_t>(sim.FluxCount);
-  for (const auto* v : {&P.X, &P.Y, &P.VX, &P.VY, &P.Angle}) fetch(v->data() + firstFlux, fluxCount * sizeof(double));
-  fetch(P.Hit.data() + firstFlux, fluxCount * sizeof(int32_t));
-  fetch(cycleCodes.data() + firstFlux, fluxCount * sizeof(int32_t));
-  fetch(fluxVelocityAngle.data(), fluxCount * sizeof(double));
-  fetch(fluxCell.data(), fluxCount * sizeof(int32_t));
-  fetch(fluxOrder.data(), fluxCount * sizeof(int16_t));
-  fetch(fluxByCell.data(), fluxCount * sizeof(FluxEntry));
-  fetch(fluxCellStart.data(), sizeof fluxCellStart);
-  fetch(fluxCellFill.data(), sizeof fluxCellFill);
-  fetch(attention.data(), sizeof attention);
-  for (int32_t k = 0; k < fluxCellCount; ++k) {
-    fetch(&fluxReach[static_cast<std::size_t>(fluxCells[static_cast<std::size_t>(k)])], sizeof(ReachMap));
-  }
+  for (const auto* v : {&P.X, &P.Y, &P.VX, &P.VY, &P.Angle}) Fetch(v->data() + firstFlux, fluxCount * sizeof(double));
+  Fetch(P.Hit.data() + firstFlux, fluxCount * sizeof(int32_t));
+  Fetch(cycleCodes.data() + firstFlux, fluxCount * sizeof(int32_t));
+  Fetch(fluxVelocityAngle.data(), fluxCount * sizeof(double));
+  Fetch(fluxCell.data(), fluxCount * sizeof(int32_t));
+  Fetch(fluxOrder.data(), fluxCount * sizeof(int16_t));
+  Fetch(fluxByCell.data(), fluxCount * sizeof(FluxEntry));
+  Fetch(fluxCellStart.data(), sizeof fluxCellStart);
+  Fetch(fluxCellFill.data(), sizeof fluxCellFill);
+  FetchFluxIndex();
 }
 
 // The next block for part p: first the blocks of its own end, from the lowest; then the contested

@@ -146,8 +146,8 @@ struct Internals {
   // The free granules' pass. The blocks are cut into one stretch for every two threads; in each, one
   // thread has the lower end and the other the upper, each alone up to a few blocks before where they
   // met in the last cycle; they contest the few between, and then take what the other has not taken of
-  // its own (see RunCycle). A block moved once fluxReady is set is tested at once; the
-  // others as soon as it is set, by the thread that moved them.
+  // its own (see RunCycle). A block moved once fluxReady is set is tested at once; the others as soon
+  // as it is set, by the thread that moved them.
   // Block b's strikes: the flux granules struck are strikeWith[1 + b * kBlock ..] (blockStrikes[b]
   // of them), in ascending order of the free granule.
   std::size_t blocks = 0;
