@@ -1,6 +1,9 @@
 // The number texts and the validation of the four boxes, on any texts and separators: values always
 // land in their ranges, the texts written back show them, and validating those texts again changes
-// nothing.
+// nothing, once the values are those the texts show. (A decimal is written back with at most 15
+// significant digits; one typed with more reads back a little different, which can move a step that
+// lay within a rounding of half the diameter across that bound. So the first texts may change once
+// more, and then never.)
 
 #include <cmath>
 #include <cstdint>
@@ -34,13 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (p.FluxCount < 0 || p.FluxCount > 500 || p.FluxCount % 100 != 0) std::abort();
   if (p.FreeCount < 1000 || p.TotalCount != p.FreeCount + p.FluxCount || p.TotalCount > 50000) std::abort();
 
+  auto same = [](const ParameterTexts& a, const ParameterTexts& b) {
+    return a.Free == b.Free && a.Flux == b.Flux && a.Diameter == b.Diameter && a.Step == b.Step && a.Total == b.Total;
+  };
+  auto shows = [&](const std::string& text, double value) { return ParseDecimal(text, separator) == value; };
   ParameterTexts again = texts;
   const Parameters q = ValidateParameterTexts(again, separator);
-  if (again.Free != texts.Free || again.Flux != texts.Flux || again.Diameter != texts.Diameter ||
-      again.Step != texts.Step || again.Total != texts.Total) {
-    std::abort();
-  }
   if (q.FreeCount != p.FreeCount || q.FluxCount != p.FluxCount) std::abort();
+  if (shows(texts.Diameter, p.Diameter) && shows(texts.Step, p.Step) && !same(again, texts)) std::abort();
+  ParameterTexts third = again;
+  ValidateParameterTexts(third, separator);
+  if (!same(third, again)) std::abort();
 
   // Any text that reads as a number writes back to a text that reads as nearly the same number.
   for (const std::string& part : parts) {
