@@ -18,7 +18,8 @@
 //   counts are summed from them.
 // - A free granule is compared only with the flux granules of its cell that lie within a diameter of
 //   it along y (each cell's flux granules are sorted by y), and only when it stands on a square of the
-//   cell that one of them reaches (a bit map of 32 x 32 squares per cell); the strike goes to the lowest-indexed one within reach, the first of the list.
+//   cell that one of them reaches (a bit map of 32 x 32 squares per cell); the strike goes to the
+//   lowest-indexed one within reach, the first of the list.
 // - VX and VY are recomputed from the heading only when it changed (cos and sin of an unchanged
 //   heading give the unchanged result). Free granules never turn, so theirs are constants.
 // - The free granules move in blocks, two or four at a time in vector registers where the processor
@@ -161,7 +162,7 @@ void Internals::MoveFlux() {
   }
   // The codes go to the flux slots of cycleCodes for now; CountFlux writes the cells there later.
   int32_t* const code = cycleCodes.data() + firstFlux;
-  kMoveEach[kernels::KeepsInside(motion) ? 1 : 0](X + firstFlux, Y + firstFlux, VX + firstFlux, VY + firstFlux, code,
+  kMoveEach[keptInside ? 1 : 0](X + firstFlux, Y + firstFlux, VX + firstFlux, VY + firstFlux, code,
                                                    fluxCount, motion);
   for (std::size_t k = 0; k < fluxCount; ++k) {
     if ((code[k] & kWrappedFlag) != 0) Hit[firstFlux + k] = 0;
@@ -278,7 +279,7 @@ void Internals::MoveFreeAndTest(int32_t index) {
   const auto end = static_cast<std::size_t>(sim.FreeCount) + 1;
   for (auto& counts : part.counts) counts.fill(0);
   if (index == 0) CountFlux(part);
-  const MoveBlockFn moveBlock = kMoveBlock[kernels::KeepsInside(motion) ? 1 : 0];
+  const MoveBlockFn moveBlock = kMoveBlock[keptInside ? 1 : 0];
   std::size_t deferred = 0;
   bool fetched = index == 0;  // part 0's thread built the flux granules' index: it is in its cache
   part.taken = 0;
@@ -505,6 +506,7 @@ CycleResult Simulation::RunCycle() {
   detail::Internals& s = *in_;
   const double h = Diameter / 2;
   s.motion = Motion{h + Step, 10.0 - h - Step, 0.0 + Diameter, 10.0 - Diameter};
+  s.keptInside = kernels::KeepsInside(s.motion);
 
   // The threads of this cycle: one per smallestShare free granules at most.
   const auto freeCount = static_cast<std::size_t>(FreeCount);

@@ -124,6 +124,7 @@ struct Internals {
 
   // This cycle's wrap rules.
   kernels::Motion motion{};
+  bool keptInside = false;  // whether they keep every granule inside the world (see KeepsInside)
   // The flux granules of each cell: cell c's are fluxByCell[fluxCellStart[c] .. fluxCellStart[c + 1]),
   // sorted by y, and fluxReach[c] shows where they can strike (kept only for cells with flux granules).
   std::array<int32_t, kCellSlots + 1> fluxCellStart{};

@@ -33,8 +33,8 @@ detail::Internals::Internals(Simulation& owner)
 
 std::size_t detail::Internals::Bytes() const {
   return sizeof(*this) + veltrane::Bytes(gridEntry) + veltrane::Bytes(gridEntryCell) + veltrane::Bytes(cycleCodes) +
-         veltrane::Bytes(fluxVelocityAngle) + veltrane::Bytes(fluxCell) + veltrane::Bytes(fluxOrder) + veltrane::Bytes(fluxByCell) +
-         veltrane::Bytes(strikeWith) + veltrane::Bytes(parts) + veltrane::Bytes(stretches);
+         veltrane::Bytes(fluxVelocityAngle) + veltrane::Bytes(fluxCell) + veltrane::Bytes(fluxOrder) +
+         veltrane::Bytes(fluxByCell) + veltrane::Bytes(strikeWith) + veltrane::Bytes(parts) + veltrane::Bytes(stretches);
 }
 
 Simulation::Simulation() : in_(std::make_unique<detail::Internals>(*this)) {}

@@ -74,7 +74,8 @@ TEST(Threads, AThreadHeldUpLeavesItsBlocksToItsPartner) {
       const std::string diff = testing::FirstDifference(one, held);
       ASSERT_TRUE(diff.empty()) << threads << " threads, cycle " << cycle << ": " << diff;
       ASSERT_EQ(view.BlocksTakenBy(1), 0) << threads << " threads, cycle " << cycle;
-      ASSERT_GT(view.BlocksTakenBy(0), (20000 / 512) / (threads == 2 ? 1 : 2)) << threads << " threads, cycle " << cycle;
+      ASSERT_GT(view.BlocksTakenBy(0), (20000 / 512) / (threads == 2 ? 1 : 2))
+          << threads << " threads, cycle " << cycle;
       if (threads == 3) {
         ASSERT_GT(view.BlocksTakenBy(2), 0) << "cycle " << cycle;
       }
