@@ -125,6 +125,20 @@ void Fetch(const void* data, std::size_t bytes) {
   for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
 }
 
+// The same for data about to be written: the lines come for writing, and the other processors' copies
+// are dropped now rather than at the first store. (GCC emits a plain prefetch for a write unless told
+// that the processor has the write form; every x86-64 processor runs it, as a hint or a no-op.)
+void FetchToWrite(const void* data, std::size_t bytes) {
+  const char* const p = static_cast<const char*>(data);
+  for (std::size_t at = 0; at < bytes; at += 64) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    asm volatile("prefetchw %0" : : "m"(p[at]));
+#else
+    __builtin_prefetch(p + at, 1);
+#endif
+  }
+}
+
 }  // namespace
 
 double detail::DeflectedAngle(double a, double sinA, double cosA, double f) {
@@ -148,7 +162,8 @@ void Internals::MoveFlux() {
   const double step = sim.Step;
   const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
   fluxCellStart.fill(0);
-  std::swap(fluxCells, fluxCellsBefore);
+  nowList ^= 1;
+  int16_t* const cells = fluxCellLists[static_cast<std::size_t>(nowList)].data();
   fluxCellCountBefore = fluxCellCount;
   fluxCellCount = 0;
   const auto fluxCount = static_cast<std::size_t>(sim.FluxCount);
@@ -170,7 +185,7 @@ void Internals::MoveFlux() {
     const int32_t cell = cellCode == kNoCellCode ? kNoCell : cellCode;
     fluxCell[k] = cell;
     if (cell != kNoCell && fluxCellStart[static_cast<std::size_t>(cell) + 1]++ == 0) {
-      fluxCells[fluxCellCount++] = static_cast<int16_t>(cell);
+      cells[fluxCellCount++] = static_cast<int16_t>(cell);
     }
   }
 }
@@ -198,9 +213,11 @@ void Internals::IndexFluxByCell() {
     if (attention[c] != need) attention[c] = need;
     if (attention[c + kWrappedFlag] != (need | kClearHit)) attention[c + kWrappedFlag] = need | kClearHit;
   };
-  for (int32_t k = 0; k < fluxCellCountBefore; ++k) attend(static_cast<std::size_t>(fluxCellsBefore[k]), 0);
+  const int16_t* const before = fluxCellLists[static_cast<std::size_t>(nowList ^ 1)].data();
+  const int16_t* const cells = FluxCells();
+  for (int32_t k = 0; k < fluxCellCountBefore; ++k) attend(static_cast<std::size_t>(before[k]), 0);
   for (int32_t k = 0; k < fluxCellCount; ++k) {
-    const auto c = static_cast<std::size_t>(fluxCells[k]);
+    const auto c = static_cast<std::size_t>(cells[k]);
     attend(c, kTestFlux);
     // By y: an insertion sort, the granules of a cell being few and mostly in order already.
     FluxEntry* const begin = fluxByCell.data() + fluxCellStart[c];
@@ -322,7 +339,6 @@ void Internals::MoveFreeAndTest(int32_t index) {
     if (test) blockStrikes[b] = strikes;
   }
   SumCounts(part);
-  if (index == 0) FetchFluxData();
   if (deferred == 0) return;
   // The thread indexing the flux granules is at most microseconds away.
   while (!fluxReady.load(std::memory_order_acquire)) {
@@ -355,13 +371,15 @@ void Internals::SumCounts(Part& part) {
 void Internals::FetchFluxIndex() const {
   Fetch(attention.data(), sizeof attention);
   for (int32_t k = 0; k < fluxCellCount; ++k) {
-    Fetch(&fluxReach[static_cast<std::size_t>(fluxCells[static_cast<std::size_t>(k)])], sizeof(ReachMap));
+    Fetch(&fluxReach[static_cast<std::size_t>(FluxCells()[k])], sizeof(ReachMap));
   }
 }
 
-// Asks for what the next cycle's flux stages read, while this thread waits for the others and ends the
-// cycle: the blocks have pushed it out of this thread's caches, and fetched at the next cycle's start,
-// beside the other threads' passes over the free granules, it comes slower.
+// Asks for what the next cycle's flux stages use, once the parts of this one are done: the blocks have
+// pushed it out of this thread's caches, and fetched at the next cycle's start, beside the other
+// threads' passes over the free granules, it comes slower. What they rewrite and the other threads read
+// (the cell lists, the flux granules by cell and where each cell's begin) comes for writing: the other
+// threads' copies go now, not one line at a time at the stores.
 void Internals::FetchFluxData() const {
   const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
   const auto fluxCount = static_cast<std::size_t>(sim.FluxCount);
@@ -371,9 +389,10 @@ void Internals::FetchFluxData() const {
   Fetch(fluxVelocityAngle.data(), fluxCount * sizeof(double));
   Fetch(fluxCell.data(), fluxCount * sizeof(int32_t));
   Fetch(fluxOrder.data(), fluxCount * sizeof(int16_t));
-  Fetch(fluxByCell.data(), fluxCount * sizeof(FluxEntry));
-  Fetch(fluxCellStart.data(), sizeof fluxCellStart);
-  Fetch(fluxCellFill.data(), sizeof fluxCellFill);
+  FetchToWrite(fluxByCell.data(), fluxCount * sizeof(FluxEntry));
+  FetchToWrite(fluxCellStart.data(), sizeof fluxCellStart);
+  FetchToWrite(fluxCellFill.data(), sizeof fluxCellFill);
+  FetchToWrite(fluxCellLists[static_cast<std::size_t>(nowList ^ 1)].data(), sizeof fluxCellLists[0]);
   FetchFluxIndex();
 }
 
@@ -564,6 +583,7 @@ CycleResult Simulation::RunCycle() {
     if (p == 0) self.partZeroDone.store(true, std::memory_order_release);
   }, &s);
 
+  s.FetchFluxData();
   // Where each stretch's threads met: after as many blocks as the lower one took.
   for (std::size_t k = 0; 2 * k + 1 < static_cast<std::size_t>(s.partsInUse); ++k) {
     s.stretches[k].met = s.stretches[k].front + static_cast<std::size_t>(s.parts[2 * k + 1].taken);

@@ -135,11 +135,13 @@ struct Internals {
   // (those in no cell last); entered in this order, each cell's granules come nearly sorted.
   std::vector<int16_t> fluxOrder;
   std::vector<FluxEntry> fluxByCell;
-  // The cells that have flux granules in this cycle, and those that had them in the last.
-  std::array<int16_t, kCellSlots> fluxCells{};
-  std::array<int16_t, kCellSlots> fluxCellsBefore{};
+  // The cells that have flux granules in this cycle (fluxCellLists[nowList]), and those that had them
+  // in the last (the other list): the two trade places every cycle.
+  std::array<std::array<int16_t, kCellSlots>, 2> fluxCellLists{};
+  int32_t nowList = 0;
   int32_t fluxCellCount = 0;
   int32_t fluxCellCountBefore = 0;
+  const int16_t* FluxCells() const { return fluxCellLists[static_cast<std::size_t>(nowList)].data(); }
   // What a free granule's code asks for beyond being counted (kClearHit, kTestFlux): at first, as for
   // cells without flux granules.
   std::array<uint8_t, kCodeSlots> attention{};
