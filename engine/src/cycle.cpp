@@ -375,25 +375,15 @@ void Internals::FetchFluxIndex() const {
   }
 }
 
-// Asks for what the next cycle's flux stages use, once the parts of this one are done: the blocks have
-// pushed it out of this thread's caches, and fetched at the next cycle's start, beside the other
-// threads' passes over the free granules, it comes slower. What they rewrite and the other threads read
-// (the cell lists, the flux granules by cell and where each cell's begin) comes for writing: the other
-// threads' copies go now, not one line at a time at the stores.
-void Internals::FetchFluxData() const {
-  const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
+// Claims for writing, once the parts of this cycle are done, what the next cycle's flux stages rewrite
+// and the other threads read (the cell lists, the flux granules by cell and where each cell's begin):
+// the other threads' copies go now, all at once, rather than one line at a time at the stores.
+void Internals::ClaimFluxIndex() const {
   const auto fluxCount = static_cast<std::size_t>(sim.FluxCount);
-  for (const auto* v : {&P.X, &P.Y, &P.VX, &P.VY, &P.Angle}) Fetch(v->data() + firstFlux, fluxCount * sizeof(double));
-  Fetch(P.Hit.data() + firstFlux, fluxCount * sizeof(int32_t));
-  Fetch(cycleCodes.data() + firstFlux, fluxCount * sizeof(int32_t));
-  Fetch(fluxVelocityAngle.data(), fluxCount * sizeof(double));
-  Fetch(fluxCell.data(), fluxCount * sizeof(int32_t));
-  Fetch(fluxOrder.data(), fluxCount * sizeof(int16_t));
   FetchToWrite(fluxByCell.data(), fluxCount * sizeof(FluxEntry));
   FetchToWrite(fluxCellStart.data(), sizeof fluxCellStart);
   FetchToWrite(fluxCellFill.data(), sizeof fluxCellFill);
   FetchToWrite(fluxCellLists[static_cast<std::size_t>(nowList ^ 1)].data(), sizeof fluxCellLists[0]);
-  FetchFluxIndex();
 }
 
 // The next block for part p: first the blocks of its own end, from the lowest; then the contested
@@ -583,7 +573,7 @@ CycleResult Simulation::RunCycle() {
     if (p == 0) self.partZeroDone.store(true, std::memory_order_release);
   }, &s);
 
-  s.FetchFluxData();
+  s.ClaimFluxIndex();
   // Where each stretch's threads met: after as many blocks as the lower one took.
   for (std::size_t k = 0; 2 * k + 1 < static_cast<std::size_t>(s.partsInUse); ++k) {
     s.stretches[k].met = s.stretches[k].front + static_cast<std::size_t>(s.parts[2 * k + 1].taken);

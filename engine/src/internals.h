@@ -92,7 +92,7 @@ struct Internals {
   void MoveFreeAndTest(int32_t part);
   void TestBlock(std::size_t b);
   void FetchFluxIndex() const;
-  void FetchFluxData() const;
+  void ClaimFluxIndex() const;
   void MapReach(std::size_t c);
   static void SumCounts(Part& part);
   void CountFlux(Part& part);
