@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
               threads);
   std::printf("%-9s %14s %14s %14s %12s %12s %14s\n", "granules", "literal cyc/s", "1 thread", "all threads",
               "1 / literal", "all / 1", "engine memory");
+  // All threads against one within each round (the two run back to back): how far the ratio moves with
+  // the machine's minutes and with the processor that the single thread gets.
+  std::string spread;
   for (const Size s : sizes) {
     const Parameters p = ValidateParameters({0.01, 0.005, s.flux, s.free});
     auto fast = std::make_unique<Simulation>();
@@ -140,12 +143,20 @@ int main(int argc, char** argv) {
       sharedRates.push_back(RateOver(*shared, stretch));
       refRates.push_back(CyclesPerSecond(*ref, 1.0));
     }
+    std::vector<double> roundRatios;
+    for (int r = 0; r < rounds; ++r) roundRatios.push_back(sharedRates[static_cast<std::size_t>(r)] / fastRates[static_cast<std::size_t>(r)]);
+    const auto [lowest, highest] = std::minmax_element(roundRatios.begin(), roundRatios.end());
+    char range[64];
+    std::snprintf(range, sizeof range, "%s%d: %.2fx to %.2fx", spread.empty() ? "" : "; ", p.TotalCount, *lowest,
+                  *highest);
+    spread += range;
     const double f = Median(fastRates);
     const double t = Median(sharedRates);
     const double l = Median(refRates);
     std::printf("%-9d %14.1f %14.0f %14.0f %11.0fx %11.2fx %11.2f MB\n", p.TotalCount, l, f, t, f / l, t / f,
                 static_cast<double>(shared->MemoryBytes()) / 1e6);
   }
+  std::printf("all / 1 in single rounds, lowest to highest: %s\n", spread.c_str());
   std::printf("\nliteral reference memory: %.2f MB (its grid lists alone: %.2f MB)\n",
               static_cast<double>(sizeof(literal::LiteralSimulation) + (MaxParticles + 1) * sizeof(TParticle) +
                                   size_t{GridSize} * GridSize * MaxParticles * sizeof(int32_t)) / 1e6,

@@ -376,8 +376,9 @@ void Internals::FetchFluxIndex() const {
 }
 
 // Claims for writing, once the parts of this cycle are done, what the next cycle's flux stages rewrite
-// and the other threads read (the cell lists, the flux granules by cell and where each cell's begin):
-// the other threads' copies go now, all at once, rather than one line at a time at the stores.
+// and the other threads read: the cell lists, the flux granules by cell and where each cell's run of
+// them begins. The other threads' copies go now, all at once, rather than one line at a time at the
+// stores.
 void Internals::ClaimFluxIndex() const {
   const auto fluxCount = static_cast<std::size_t>(sim.FluxCount);
   FetchToWrite(fluxByCell.data(), fluxCount * sizeof(FluxEntry));
