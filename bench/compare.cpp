@@ -5,11 +5,13 @@
 // Each size runs the engine and the reference in alternating rounds, so that a slow minute hurts both.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -66,6 +68,39 @@ bool PinTo(int cpu) {
   return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
 }
 
+// Nanoseconds for a cache line to go from processor `a` to processor `b` and back (median of a few
+// series). Threads sharing a cycle hand each other lines every cycle; on a virtual machine this time
+// changes with where the host places the processors, and the threads' gain with it.
+double RoundTrip(int a, int b) {
+  cpu_set_t original;
+  if (pthread_getaffinity_np(pthread_self(), sizeof original, &original) != 0) return 0;
+  constexpr int kTrips = 20000;
+  alignas(64) std::atomic<int> ball{0};
+  bool pinned = true;
+  std::thread partner([&] {
+    pinned = PinTo(b);
+    for (int k = 0; k < 5 * kTrips; ++k) {
+      while (ball.load(std::memory_order_acquire) != 2 * k + 1) {
+      }
+      ball.store(2 * k + 2, std::memory_order_release);
+    }
+  });
+  const bool here = PinTo(a);
+  std::vector<double> series;
+  for (int r = 0; r < 5; ++r) {
+    const auto begin = Clock::now();
+    for (int k = r * kTrips; k < (r + 1) * kTrips; ++k) {
+      ball.store(2 * k + 1, std::memory_order_release);
+      while (ball.load(std::memory_order_acquire) != 2 * k + 2) {
+      }
+    }
+    series.push_back(std::chrono::duration<double>(Clock::now() - begin).count() / kTrips * 1e9);
+  }
+  partner.join();
+  pthread_setaffinity_np(pthread_self(), sizeof original, &original);
+  return here && pinned ? Median(series) : 0;
+}
+
 // How much each processor gives one thread, beside what all threads make of them: on a shared machine
 // the processors need not be equally fast, and a single thread's rate depends on where it runs.
 void PerProcessor(int rounds) {
@@ -86,6 +121,7 @@ void PerProcessor(int rounds) {
   for (int64_t k = 0; k < fast->Cycles; k += 1) shared->RunCycle();
   std::vector<std::vector<double>> pinned(cpus.size());
   std::vector<double> all;
+  const double tripBefore = RoundTrip(cpus[0], cpus[1]);
   for (int r = 0; r < rounds; ++r) {
     for (std::size_t k = 0; k < cpus.size(); ++k) {
       if (!PinTo(cpus[k])) return;
@@ -104,6 +140,8 @@ void PerProcessor(int rounds) {
     std::printf(" %d: %.0f", cpus[k], rate);
   }
   std::printf(" cyc/s;\nall threads: %.0f cyc/s, %.0f%% of their sum\n", Median(all), 100 * Median(all) / sum);
+  std::printf("a cache line from processor %d to %d and back: %.0f ns before these rounds, %.0f ns after\n", cpus[0],
+              cpus[1], tripBefore, RoundTrip(cpus[0], cpus[1]));
 }
 #endif
 
