@@ -1,6 +1,6 @@
 // veltrane-compare: cycles per second of the engine (on one thread and on every processor) and of the
-// literal reference, measured in one run on the same machine, and the engine's memory. Read the ratios, not the absolute figures: the machines
-// are shared and their speed varies from minute to minute.
+// literal reference, measured in one run on the same machine, and the engine's memory. Read the ratios,
+// not the absolute figures: the machines are shared and their speed varies from minute to minute.
 //
 // Each size runs the engine and the reference in alternating rounds, so that a slow minute hurts both.
 
@@ -69,8 +69,9 @@ bool PinTo(int cpu) {
 }
 
 // Nanoseconds for a cache line to go from processor `a` to processor `b` and back (median of a few
-// series). Threads sharing a cycle hand each other lines every cycle; on a virtual machine this time
-// changes with where the host places the processors, and the threads' gain with it.
+// series); 0 when the system refuses to hold the threads there. Threads sharing a cycle hand each
+// other lines every cycle; on a virtual machine this time changes with where the host places the
+// processors, and the threads' gain with it.
 double RoundTrip(int a, int b) {
   cpu_set_t original;
   if (pthread_getaffinity_np(pthread_self(), sizeof original, &original) != 0) return 0;
@@ -140,8 +141,11 @@ void PerProcessor(int rounds) {
     std::printf(" %d: %.0f", cpus[k], rate);
   }
   std::printf(" cyc/s;\nall threads: %.0f cyc/s, %.0f%% of their sum\n", Median(all), 100 * Median(all) / sum);
-  std::printf("a cache line from processor %d to %d and back: %.0f ns before these rounds, %.0f ns after\n", cpus[0],
-              cpus[1], tripBefore, RoundTrip(cpus[0], cpus[1]));
+  const double tripAfter = RoundTrip(cpus[0], cpus[1]);
+  if (tripBefore > 0 && tripAfter > 0) {
+    std::printf("a cache line from processor %d to %d and back: %.0f ns before these rounds, %.0f ns after\n",
+                cpus[0], cpus[1], tripBefore, tripAfter);
+  }
 }
 #endif
 
@@ -182,7 +186,7 @@ int main(int argc, char** argv) {
       refRates.push_back(CyclesPerSecond(*ref, 1.0));
     }
     std::vector<double> roundRatios;
-    for (int r = 0; r < rounds; ++r) roundRatios.push_back(sharedRates[static_cast<std::size_t>(r)] / fastRates[static_cast<std::size_t>(r)]);
+    for (std::size_t r = 0; r < fastRates.size(); ++r) roundRatios.push_back(sharedRates[r] / fastRates[r]);
     const auto [lowest, highest] = std::minmax_element(roundRatios.begin(), roundRatios.end());
     char range[64];
     std::snprintf(range, sizeof range, "%s%d: %.2fx to %.2fx", spread.empty() ? "" : "; ", p.TotalCount, *lowest,
