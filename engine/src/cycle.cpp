@@ -177,8 +177,8 @@ void Internals::MoveFlux() {
   }
   // The codes go to the flux slots of cycleCodes for now; CountFlux writes the cells there later.
   int32_t* const code = cycleCodes.data() + firstFlux;
-  kMoveEach[keptInside ? 1 : 0](X + firstFlux, Y + firstFlux, VX + firstFlux, VY + firstFlux, code,
-                                                   fluxCount, motion);
+  kMoveEach[keptInside ? 1 : 0](X + firstFlux, Y + firstFlux, VX + firstFlux, VY + firstFlux, code, fluxCount,
+                                motion);
   for (std::size_t k = 0; k < fluxCount; ++k) {
     if ((code[k] & kWrappedFlag) != 0) Hit[firstFlux + k] = 0;
     const int32_t cellCode = code[k] & kCellCodeMask;
@@ -383,7 +383,6 @@ void Internals::ClaimFluxIndex() const {
   const auto fluxCount = static_cast<std::size_t>(sim.FluxCount);
   FetchToWrite(fluxByCell.data(), fluxCount * sizeof(FluxEntry));
   FetchToWrite(fluxCellStart.data(), sizeof fluxCellStart);
-  FetchToWrite(fluxCellFill.data(), sizeof fluxCellFill);
   FetchToWrite(fluxCellLists[static_cast<std::size_t>(nowList ^ 1)].data(), sizeof fluxCellLists[0]);
 }
 
