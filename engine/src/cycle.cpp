@@ -280,15 +280,15 @@ void Internals::MapReach(std::size_t c) {
   }
 }
 
-// The free granules of one part, on its thread: move a block, count its granules and, once the flux
-// granules are indexed, test it. Nothing written here is written by another block, so parts run at
-// the same time; the flux granules are moved and indexed meanwhile (by the thread of part 0, before
-// its blocks), and the blocks moved before that are tested at the end.
+// The free granules of one part, on its thread: move a block and, once the flux granules are indexed,
+// count and test it. Nothing written here is written by another block, so parts run at the same time;
+// the flux granules are moved and indexed meanwhile (by the thread of part 0, before its blocks), and
+// the blocks moved before that are counted and tested as soon as they are, in one pass as the others
+// (a pass that only tested them would read every code again for the few granules that need more).
 void Internals::MoveFreeAndTest(int32_t index) {
   Part& part = parts[static_cast<std::size_t>(index)];
   double* const X = P.X.data();
   double* const Y = P.Y.data();
-  const int32_t* const code = cycleCodes.data();
   // Every layout starts the free granules with heading 0 and nothing turns them, so their step is
   // cos(0) * Step = Step along x and sin(0) * Step = +0.0 along y, as stored in VX and VY.
   const double freeVX = std::cos(0.0) * sim.Step;
@@ -303,48 +303,28 @@ void Internals::MoveFreeAndTest(int32_t index) {
   for (std::size_t b = TakeBlock(index); b < blocks; b = TakeBlock(index)) {
     ++part.taken;
     const std::size_t first = 1 + b * kBlock;
-    const std::size_t last = std::min(first + kBlock, end);
-    moveBlock(X + first, Y + first, cycleCodes.data() + first, last - first, freeVX, freeVY, motion);
-    const bool test = fluxReady.load(std::memory_order_acquire);
-    if (test && !fetched) {
+    moveBlock(X + first, Y + first, cycleCodes.data() + first, std::min(first + kBlock, end) - first, freeVX,
+              freeVY, motion);
+    if (!fluxReady.load(std::memory_order_acquire)) {
+      part.deferred[deferred++] = static_cast<int32_t>(b);
+      continue;
+    }
+    if (!fetched) {
       FetchFluxIndex();
       fetched = true;
     }
-    if (!test) {
-      part.deferred[deferred++] = static_cast<int32_t>(b);
-    } else if (deferred > 0) {
-      for (std::size_t k = 0; k < deferred; ++k) TestBlock(static_cast<std::size_t>(part.deferred[k]));
-      deferred = 0;
+    for (std::size_t k = 0; k < deferred; ++k) CountAndTest(part, static_cast<std::size_t>(part.deferred[k]));
+    deferred = 0;
+    CountAndTest(part, b);
+  }
+  if (deferred > 0) {
+    // The thread indexing the flux granules is at most microseconds away.
+    while (!fluxReady.load(std::memory_order_acquire)) {
     }
-    // Four at a time: each count table takes one of them, and one look finds whether any of the four
-    // needs more than counting.
-    int32_t strikes = 0;
-    std::size_t i = first;
-    for (; i + 4 <= last; i += 4) {
-      const auto c0 = static_cast<std::size_t>(code[i]);
-      const auto c1 = static_cast<std::size_t>(code[i + 1]);
-      const auto c2 = static_cast<std::size_t>(code[i + 2]);
-      const auto c3 = static_cast<std::size_t>(code[i + 3]);
-      ++part.counts[0][c0 & kCellCodeMask];
-      ++part.counts[1][c1 & kCellCodeMask];
-      ++part.counts[2][c2 & kCellCodeMask];
-      ++part.counts[3][c3 & kCellCodeMask];
-      if (!test || (attention[c0] | attention[c1] | attention[c2] | attention[c3]) == 0) continue;
-      for (std::size_t k = i; k < i + 4; ++k) Attend(k, first, strikes);
-    }
-    for (; i < last; ++i) {
-      ++part.counts[0][static_cast<std::size_t>(code[i] & kCellCodeMask)];
-      if (test) Attend(i, first, strikes);
-    }
-    if (test) blockStrikes[b] = strikes;
+    if (!fetched) FetchFluxIndex();
+    for (std::size_t k = 0; k < deferred; ++k) CountAndTest(part, static_cast<std::size_t>(part.deferred[k]));
   }
   SumCounts(part);
-  if (deferred == 0) return;
-  // The thread indexing the flux granules is at most microseconds away.
-  while (!fluxReady.load(std::memory_order_acquire)) {
-  }
-  if (!fetched) FetchFluxIndex();
-  for (std::size_t k = 0; k < deferred; ++k) TestBlock(static_cast<std::size_t>(part.deferred[k]));
 }
 
 // The flux granules' codes after the free granules' and their counts, on the thread that moved them.
@@ -456,21 +436,32 @@ std::size_t Internals::TakeFrom(std::atomic<uint64_t>& range, bool fromFront) co
   return other;
 }
 
-// The granules of block b, when the flux granules were indexed only after it moved.
-void Internals::TestBlock(std::size_t b) {
+// Counts the granules of block b (just moved) in the part's tables and gives those that need it more
+// than counting (see Attend).
+void Internals::CountAndTest(Part& part, std::size_t b) {
   const std::size_t first = 1 + b * kBlock;
   const std::size_t last = std::min(first + kBlock, static_cast<std::size_t>(sim.FreeCount) + 1);
   const int32_t* const code = cycleCodes.data();
   int32_t strikes = 0;
+  // Four at a time: each count table takes one of them, and one look finds whether any of the four
+  // needs more than counting.
   std::size_t i = first;
   for (; i + 4 <= last; i += 4) {
-    if ((attention[static_cast<std::size_t>(code[i])] | attention[static_cast<std::size_t>(code[i + 1])] |
-         attention[static_cast<std::size_t>(code[i + 2])] | attention[static_cast<std::size_t>(code[i + 3])]) == 0) {
-      continue;
-    }
+    const auto c0 = static_cast<std::size_t>(code[i]);
+    const auto c1 = static_cast<std::size_t>(code[i + 1]);
+    const auto c2 = static_cast<std::size_t>(code[i + 2]);
+    const auto c3 = static_cast<std::size_t>(code[i + 3]);
+    ++part.counts[0][c0 & kCellCodeMask];
+    ++part.counts[1][c1 & kCellCodeMask];
+    ++part.counts[2][c2 & kCellCodeMask];
+    ++part.counts[3][c3 & kCellCodeMask];
+    if ((attention[c0] | attention[c1] | attention[c2] | attention[c3]) == 0) continue;
     for (std::size_t k = i; k < i + 4; ++k) Attend(k, first, strikes);
   }
-  for (; i < last; ++i) Attend(i, first, strikes);
+  for (; i < last; ++i) {
+    ++part.counts[0][static_cast<std::size_t>(code[i] & kCellCodeMask)];
+    Attend(i, first, strikes);
+  }
   blockStrikes[b] = strikes;
 }
 

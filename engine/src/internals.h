@@ -60,8 +60,8 @@ struct alignas(64) Part {
   // last) in the high. It takes them from the front; its partner, once nothing else is left, from the
   // back (so a thread held up by the system does not hold up the cycle with blocks of its own).
   alignas(64) std::atomic<uint64_t> own{0};
-  // Blocks it moved before the flux granules were indexed, to be tested as soon as they are, by this
-  // thread (their granules are in its cache).
+  // Blocks it moved before the flux granules were indexed, to be counted and tested as soon as they
+  // are, by this thread (their granules are in its cache).
   std::array<int32_t, kMaxBlocks> deferred{};
   int32_t taken = 0;  // blocks it took in this cycle
 };
@@ -90,7 +90,7 @@ struct Internals {
   void MoveFlux();
   void IndexFluxByCell();
   void MoveFreeAndTest(int32_t part);
-  void TestBlock(std::size_t b);
+  void CountAndTest(Part& part, std::size_t b);
   void FetchFluxIndex() const;
   void ClaimFluxIndex() const;
   void MapReach(std::size_t c);
@@ -149,8 +149,8 @@ struct Internals {
   // The free granules' pass. The blocks are cut into one stretch for every two threads; in each, one
   // thread has the lower end and the other the upper, each alone up to a few blocks before where they
   // met in the last cycle; they contest the few between, and then take what the other has not taken of
-  // its own (see RunCycle). A block moved once fluxReady is set is tested at once; the others as soon
-  // as it is set, by the thread that moved them.
+  // its own (see RunCycle). A block moved once fluxReady is set is counted and tested at once; the
+  // others as soon as it is set, by the thread that moved them.
   // Block b's strikes: the flux granules struck are strikeWith[1 + b * kBlock ..] (blockStrikes[b]
   // of them), in ascending order of the free granule.
   std::size_t blocks = 0;
