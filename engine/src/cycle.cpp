@@ -294,7 +294,10 @@ void Internals::MoveFreeAndTest(int32_t index) {
   const double freeVX = std::cos(0.0) * sim.Step;
   const double freeVY = std::sin(0.0) * sim.Step;
   const auto end = static_cast<std::size_t>(sim.FreeCount) + 1;
-  for (auto& counts : part.counts) counts.fill(0);
+  for (auto& counts : part.counts) {
+    std::fill_n(counts.begin(), kSummedSlots, 0);
+    counts[kNoCellCode] = 0;
+  }
   if (index == 0) CountFlux(part);
   const MoveBlockFn moveBlock = kMoveBlock[keptInside ? 1 : 0];
   std::size_t deferred = 0;
@@ -338,11 +341,16 @@ void Internals::CountFlux(Part& part) {
   }
 }
 
-// Adds the part's four count tables into its first, for the cells (the table of the thread that sums
-// them all then has a twelfth as much to read from this thread's cache).
+// Adds kSummedSlots counts of `from` to those of `to` (whole vectors: the compiler vectorizes this
+// loop, the tables being known apart).
+static void AddCounts(int32_t* __restrict to, const int32_t* __restrict from) {
+  for (std::size_t c = 0; c < kSummedSlots; ++c) to[c] += from[c];
+}
+
+// Adds the part's four count tables into its first, for the cells (the thread that sums them all then
+// has a quarter as much to read from this thread's cache).
 void Internals::SumCounts(Part& part) {
-  auto& t = part.counts;
-  for (std::size_t c = 0; c < kCellSlots; ++c) t[0][c] += t[1][c] + t[2][c] + t[3][c];
+  for (std::size_t k = 1; k < part.counts.size(); ++k) AddCounts(part.counts[0].data(), part.counts[k].data());
 }
 
 // Asks for what the tests read of the flux granules' index (the attention table and the reach maps of
@@ -492,12 +500,10 @@ int32_t Internals::ResolveStrikes() {
 void Internals::Count() {
   gridEntries = 0;
   cycleFilled = sim.TotalCount;
-  int32_t* const counts = &sim.GridCount[0][0];
-  for (std::size_t c = 0; c < kCellSlots; ++c) {
-    int32_t sum = 0;
-    for (int32_t p = 0; p < partsInUse; ++p) sum += parts[static_cast<std::size_t>(p)].counts[0][c];
-    counts[c] = sum;
-  }
+  // Summed into part 0's table, which the next cycle clears.
+  int32_t* const sum = parts[0].counts[0].data();
+  for (int32_t p = 1; p < partsInUse; ++p) AddCounts(sum, parts[static_cast<std::size_t>(p)].counts[0].data());
+  std::copy_n(sum, kCellSlots, &sim.GridCount[0][0]);
 }
 
 }  // namespace detail

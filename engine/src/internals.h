@@ -50,11 +50,16 @@ double DeflectedAngle(double a, double sinA, double cosA, double f);
 inline constexpr std::size_t kBlock = 512;
 inline constexpr std::size_t kMaxBlocks = (MaxParticles + kBlock - 1) / kBlock;
 
+// The count tables' slots that are summed: every cell's, and a few more up to a whole number of
+// vectors (no code points there, so they stay 0).
+inline constexpr std::size_t kSummedSlots = (kCellSlots + 7) / 8 * 8;
+static_assert(kSummedSlots <= kNoCellCode);
+
 // What one thread keeps while it works on the free granules of a cycle.
 struct alignas(64) Part {
   // Counts per cell code, in four tables (neighbouring granules mostly share a cell, and one table
   // would make each increment wait for the one before); slot kNoCellCode takes the granules in no
-  // cell and is never summed.
+  // cell and is never summed, and the slots between are never used.
   std::array<std::array<int32_t, kNoCellCode + 1>, 4> counts{};
   // Its own end of its stretch, the blocks not yet taken: front in the low half, back (one past the
   // last) in the high. It takes them from the front; its partner, once nothing else is left, from the
