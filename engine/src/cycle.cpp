@@ -283,8 +283,8 @@ void Internals::MapReach(std::size_t c) {
 // The free granules of one part, on its thread: move a block and, once the flux granules are indexed,
 // count and test it. Nothing written here is written by another block, so parts run at the same time;
 // the flux granules are moved and indexed meanwhile (by the thread of part 0, before its blocks), and
-// the blocks moved before that are counted and tested as soon as they are, in one pass as the others
-// (a pass that only tested them would read every code again for the few granules that need more).
+// the blocks moved before that are counted and tested as soon as they are, in a single pass like the
+// others (a pass that only tested them would read every code again for the few granules that need it).
 void Internals::MoveFreeAndTest(int32_t index) {
   Part& part = parts[static_cast<std::size_t>(index)];
   double* const X = P.X.data();
@@ -444,8 +444,8 @@ std::size_t Internals::TakeFrom(std::atomic<uint64_t>& range, bool fromFront) co
   return other;
 }
 
-// Counts the granules of block b (just moved) in the part's tables and gives those that need it more
-// than counting (see Attend).
+// Counts the granules of block b (just moved) in the part's tables, and gives those that need more than
+// counting what they need (see Attend).
 void Internals::CountAndTest(Part& part, std::size_t b) {
   const std::size_t first = 1 + b * kBlock;
   const std::size_t last = std::min(first + kBlock, static_cast<std::size_t>(sim.FreeCount) + 1);
