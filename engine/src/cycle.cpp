@@ -139,6 +139,12 @@ void FetchToWrite(const void* data, std::size_t bytes) {
   }
 }
 
+// Adds kSummedSlots counts of `from` to those of `to` (whole vectors: the compiler vectorizes this
+// loop, the tables being known apart).
+void AddCounts(int32_t* __restrict to, const int32_t* __restrict from) {
+  for (std::size_t c = 0; c < detail::kSummedSlots; ++c) to[c] += from[c];
+}
+
 }  // namespace
 
 double detail::DeflectedAngle(double a, double sinA, double cosA, double f) {
@@ -302,6 +308,15 @@ void Internals::MoveFreeAndTest(int32_t index) {
   const MoveBlockFn moveBlock = kMoveBlock[keptInside ? 1 : 0];
   std::size_t deferred = 0;
   bool fetched = index == 0;  // part 0's thread built the flux granules' index: it is in its cache
+  // Once the index is ready: the blocks moved before.
+  auto catchUp = [&] {
+    if (!fetched) {
+      FetchFluxIndex();
+      fetched = true;
+    }
+    for (std::size_t k = 0; k < deferred; ++k) CountAndTest(part, static_cast<std::size_t>(part.deferred[k]));
+    deferred = 0;
+  };
   part.taken = 0;
   for (std::size_t b = TakeBlock(index); b < blocks; b = TakeBlock(index)) {
     ++part.taken;
@@ -312,20 +327,14 @@ void Internals::MoveFreeAndTest(int32_t index) {
       part.deferred[deferred++] = static_cast<int32_t>(b);
       continue;
     }
-    if (!fetched) {
-      FetchFluxIndex();
-      fetched = true;
-    }
-    for (std::size_t k = 0; k < deferred; ++k) CountAndTest(part, static_cast<std::size_t>(part.deferred[k]));
-    deferred = 0;
+    catchUp();
     CountAndTest(part, b);
   }
   if (deferred > 0) {
     // The thread indexing the flux granules is at most microseconds away.
     while (!fluxReady.load(std::memory_order_acquire)) {
     }
-    if (!fetched) FetchFluxIndex();
-    for (std::size_t k = 0; k < deferred; ++k) CountAndTest(part, static_cast<std::size_t>(part.deferred[k]));
+    catchUp();
   }
   SumCounts(part);
 }
@@ -339,12 +348,6 @@ void Internals::CountFlux(Part& part) {
     code[firstFlux + k] = cell;
     ++part.counts[k % 4][static_cast<std::size_t>(cell)];
   }
-}
-
-// Adds kSummedSlots counts of `from` to those of `to` (whole vectors: the compiler vectorizes this
-// loop, the tables being known apart).
-static void AddCounts(int32_t* __restrict to, const int32_t* __restrict from) {
-  for (std::size_t c = 0; c < kSummedSlots; ++c) to[c] += from[c];
 }
 
 // Adds the part's four count tables into its first, for the cells (the thread that sums them all then
