@@ -18,6 +18,19 @@ namespace {
 
 QString SystemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
+// Writes every byte. A write that stops part way (a disk that fills up) comes back from QFile as a
+// short count with no reason; writing the rest then fails, and the file's error names the system's
+// reason ("No space left on device").
+bool WriteAll(QFileDevice& file, const QByteArray& bytes) {
+  qint64 done = 0;
+  while (done < bytes.size()) {
+    const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += n;
+  }
+  return file.error() == QFileDevice::NoError;
+}
+
 // Writes over what is at the path without replacing it. A regular file is written from its start and
 // then cut to the new length; a device or a FIFO simply takes the bytes.
 bool WriteInPlace(const QString& path, const QByteArray& bytes, bool regular, QString* reason) {
@@ -28,7 +41,7 @@ bool WriteInPlace(const QString& path, const QByteArray& bytes, bool regular, QS
     *reason = file.errorString();
     return false;
   }
-  if (file.write(bytes) != bytes.size() || (regular && !file.resize(bytes.size()))) {
+  if (!WriteAll(file, bytes) || (regular && !file.resize(bytes.size()))) {
     *reason = file.errorString();
     return false;
   }
@@ -115,7 +128,7 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
     if (t.st.st_gid != ::getegid()) (void)::fchown(file.handle(), t.st.st_uid, t.st.st_gid);  // where allowed
   }
 #endif
-  if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError) {
+  if (!WriteAll(file, bytes)) {
     reason = file.errorString();
     file.cancelWriting();
     return fail(reason);
@@ -124,26 +137,43 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
   return true;
 }
 
-bool StreamFile::Open(const QString& path, QString* error) {
+bool StreamFile::Open(const QString& path, QString* error, Start start) {
   path_ = path;
   const Target t = Inspect(path);
   if (!t.refusal.isEmpty()) {
     if (error) *error = WriteFailure(path, t.refusal);
     return false;
   }
-  // Written where it stands, so that it can be watched as it grows: a regular file starts empty.
+  // Written where it stands, so that it can be watched as it grows.
   file_.setFileName(t.path);
-  const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
-  if (!file_.open(t.regular ? mode | QIODevice::Truncate : mode)) {
+  regular_ = t.regular;
+  QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+  if (regular_) mode |= start == Start::Empty ? QIODevice::Truncate : QIODevice::ReadWrite;
+  if (!file_.open(mode)) {
     if (error) *error = WriteFailure(path, file_.errorString());
     return false;
   }
-  regular_ = t.regular;
+  written_ = regular_ && start == Start::AsItIs ? file_.size() : 0;
+  if (regular_ && start == Start::AsItIs && !file_.seek(written_)) {
+    if (error) *error = WriteFailure(path, file_.errorString());
+    file_.close();
+    return false;
+  }
   return true;
 }
 
+bool StreamFile::CutTo(qint64 bytes, QString* error) {
+  if (!regular_) return true;
+  if (file_.resize(bytes) && file_.seek(bytes)) {
+    written_ = bytes;
+    return true;
+  }
+  if (error) *error = WriteFailure(path_, file_.errorString());
+  return false;
+}
+
 bool StreamFile::Append(const QByteArray& bytes, QString* error) {
-  if (file_.write(bytes) == bytes.size()) {
+  if (WriteAll(file_, bytes)) {
     written_ += bytes.size();
     return true;
   }
@@ -151,6 +181,18 @@ bool StreamFile::Append(const QByteArray& bytes, QString* error) {
   if (regular_) (void)file_.resize(written_);  // no half row left at the end
   file_.close();
   return false;
+}
+
+bool StreamFile::Sync(QString* error) {
+#ifdef Q_OS_UNIX
+  // Only a regular file has a disk to reach; a device or a FIFO has nothing to sync (and says EINVAL).
+  if (!regular_ || !file_.isOpen() || ::fdatasync(file_.handle()) == 0) return true;
+  if (error) *error = WriteFailure(path_, SystemReason(errno));
+  return false;
+#else
+  (void)error;
+  return true;
+#endif
 }
 
 }  // namespace veltrane

@@ -29,14 +29,23 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
 // The message of a failed write, in the one form every writer uses.
 QString WriteFailure(const QString& path, const QString& reason);
 
-// A file written as a run goes, so that it can be watched while it grows (a time series): the same
-// rules for what stands at the path, except that a regular file is written where it stands, starting
-// empty. Each Append goes to the file at once; one that fails leaves no part of itself at the end of a
-// regular file, and the file is closed.
+// A file written as a run goes, so that it can be watched while it grows (a time series, a sweep's
+// table): the same rules for what stands at the path, except that a regular file is written where it
+// stands. Each Append goes to the file at once; one that fails leaves no part of itself at the end of
+// a regular file, and the file is closed.
 class StreamFile {
  public:
-  bool Open(const QString& path, QString* error);
+  enum class Start { Empty, AsItIs };  // a regular file starts empty, or keeps what it holds
+  bool Open(const QString& path, QString* error, Start start = Start::Empty);
+  // Cuts a regular file to its first bytes, the next Append going there; nothing for a device.
+  bool CutTo(qint64 bytes, QString* error);
   bool Append(const QByteArray& bytes, QString* error);
+  // What has been appended, on the disk (a regular file only: a device or a FIFO has no disk).
+  bool Sync(QString* error);
+
+  bool Regular() const { return regular_; }
+  int Handle() const { return file_.handle(); }
+  void Close() { file_.close(); }
 
  private:
   QFile file_;
