@@ -8,6 +8,12 @@ std::string ShortestNumber(double v) {
   return ec == std::errc() ? std::string(buf, end) : std::string("null");
 }
 
+std::string Grouped(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
 bool SeriesFile::Open(const QString& path, QString* error) {
   writing_ = file_.Open(path, error) && file_.Append("cycle,collisions,strikes,seconds\n", error);
   return writing_;

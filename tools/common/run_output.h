@@ -17,6 +17,9 @@ namespace veltrane::tools {
 // expect); "null" for what has no such text.
 std::string ShortestNumber(double v);
 
+// A whole number with its thousands grouped, as people read it in messages: "10,000,000".
+std::string Grouped(uint64_t n);
+
 // A whole, unsigned-looking number (no sign) that fits T, the whole text and nothing else.
 template <class T>
 bool ParseWhole(std::string_view text, T& out) {

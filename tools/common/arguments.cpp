@@ -1,0 +1,136 @@
+#include "arguments.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "run_output.h"
+
+namespace veltrane::tools {
+
+void Arguments::Value(std::initializer_list<std::string_view> names, Reader read) {
+  options_.push_back({{names.begin(), names.end()}, std::move(read), nullptr});
+}
+
+void Arguments::Flag(std::initializer_list<std::string_view> names, bool* set) {
+  options_.push_back({{names.begin(), names.end()}, nullptr, set});
+}
+
+void Arguments::Words(Reader read) { words_ = std::move(read); }
+
+void Arguments::Rest(std::string_view name, std::vector<std::string>* rest, bool* given) {
+  options_.push_back({{std::string(name)}, nullptr, given, rest});
+}
+
+const Arguments::Option* Arguments::Find(std::string_view name) const {
+  for (const Option& o : options_) {
+    if (std::find(o.names.begin(), o.names.end(), name) != o.names.end()) return &o;
+  }
+  return nullptr;
+}
+
+std::string Arguments::Parse(const std::vector<std::string>& args) {
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    std::string name = args[k];
+    std::optional<std::string> attached;  // --name=VALUE
+    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      attached = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    if (name == "--help" || name == "-h" || name == "--version") {
+      if (attached) return name + " takes no value";
+      (name == "--version" ? version : help) = true;
+      return {};
+    }
+    const Option* option = Find(name);
+    if (!option) {
+      if (words_ && (name.empty() || name[0] != '-') && !attached) {
+        if (std::string error = words_(name); !error.empty()) return error;
+        continue;
+      }
+      return "unknown option \"" + args[k] + "\" (see --help)";
+    }
+    if (option->rest) {
+      if (attached) return name + " takes no value";
+      option->rest->assign(args.begin() + static_cast<std::ptrdiff_t>(k) + 1, args.end());
+      *option->set = true;
+      return {};
+    }
+    if (option->set) {
+      if (attached) return name + " takes no value";
+      *option->set = true;
+      continue;
+    }
+    if (!attached && k + 1 >= args.size()) return name + " needs a value";
+    if (std::string error = option->read(attached ? *attached : args[++k]); !error.empty()) return error;
+  }
+  return {};
+}
+
+bool AnswerHelpOrVersion(const Arguments& cli, const char* program, const char* usage) {
+  if (cli.help) std::fputs(usage, stdout);
+  if (cli.version) std::printf("%s %s\n", program, VELTRANE_VERSION);
+  return cli.help || cli.version;
+}
+
+namespace {
+
+template <class T>
+Arguments::Reader Whole(std::string option, T* out, T least, T most) {
+  return [option = std::move(option), out, least, most](const std::string& v) -> std::string {
+    T n{};
+    if (!ParseWhole(v, n) || n < least || n > most) {
+      return option + " takes a whole number from " + std::to_string(least) + " to " + std::to_string(most) +
+             ", not \"" + v + "\"";
+    }
+    *out = n;
+    return {};
+  };
+}
+
+}  // namespace
+
+Arguments::Reader WholeNumber(std::string option, int64_t* out, int64_t least, int64_t most) {
+  return Whole<int64_t>(std::move(option), out, least, most);
+}
+Arguments::Reader WholeNumber(std::string option, int32_t* out, int32_t least, int32_t most) {
+  return Whole<int32_t>(std::move(option), out, least, most);
+}
+Arguments::Reader WholeNumber(std::string option, uint64_t* out) {
+  return Whole<uint64_t>(std::move(option), out, 0, UINT64_MAX);
+}
+
+Arguments::Reader NonEmpty(std::string option, std::string* out, std::string what) {
+  return [option = std::move(option), out, what = std::move(what)](const std::string& v) -> std::string {
+    if (v.empty()) return option + " needs " + what;
+    *out = v;
+    return {};
+  };
+}
+
+std::string ShellQuoted(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) {
+    if (!out.empty()) out += ' ';
+    const bool plain = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             std::string_view("-_./=:,+@%").find(c) != std::string_view::npos;
+    });
+    if (plain) {
+      out += w;
+      continue;
+    }
+    out += '\'';
+    for (const char c : w) {
+      if (c == '\'') {
+        out += "'\\''";
+      } else {
+        out += c;
+      }
+    }
+    out += '\'';
+  }
+  return out;
+}
+
+}  // namespace veltrane::tools

@@ -1,0 +1,64 @@
+#pragma once
+// The command line of every headless tool, read by one set of rules so that they all answer alike:
+// "--name VALUE" or "--name=VALUE"; a flag takes no value; -h/--help and --version stop the reading;
+// an unknown option, a missing value or a value that does not read is a message, and the tool exits
+// with status 2.
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrane::tools {
+
+class Arguments {
+ public:
+  // Reads the text given to an option; returns a message for the user when it does not read.
+  using Reader = std::function<std::string(const std::string& value)>;
+
+  // An option with a value, under one or more names ("-o", "--output").
+  void Value(std::initializer_list<std::string_view> names, Reader read);
+  // An option without a value.
+  void Flag(std::initializer_list<std::string_view> names, bool* set);
+  // Words that are not options (input files); without this, a word is an unknown argument.
+  void Words(Reader read);
+  // An option that takes every argument after it (veltrane-sweep --merge OUT PART...).
+  void Rest(std::string_view name, std::vector<std::string>* rest, bool* given);
+
+  // Reads the arguments (without the program's name). Returns a message when the command line is not
+  // usable; empty otherwise. --help and --version set help and version and end the reading.
+  std::string Parse(const std::vector<std::string>& args);
+
+  bool help = false;
+  bool version = false;
+
+ private:
+  struct Option {
+    std::vector<std::string> names;
+    Reader read;     // for an option with a value
+    bool* set;       // for a flag
+    std::vector<std::string>* rest = nullptr;
+  };
+  const Option* Find(std::string_view name) const;
+
+  std::vector<Option> options_;
+  Reader words_;
+};
+
+// Prints what --help or --version asked for; true when one was given (the tool then exits with 0).
+bool AnswerHelpOrVersion(const Arguments& cli, const char* program, const char* usage);
+
+// Readers for the usual kinds of value. Each message names the option and what it takes.
+// A whole number from `least` to `most` (no sign, no blanks, nothing after it).
+Arguments::Reader WholeNumber(std::string option, int64_t* out, int64_t least, int64_t most);
+Arguments::Reader WholeNumber(std::string option, int32_t* out, int32_t least, int32_t most);
+Arguments::Reader WholeNumber(std::string option, uint64_t* out);
+// A text that must not be empty (a file or folder name).
+Arguments::Reader NonEmpty(std::string option, std::string* out, std::string what);
+
+// The command line as a shell would take it back: each argument single-quoted where it needs quoting.
+std::string ShellQuoted(const std::vector<std::string>& words);
+
+}  // namespace veltrane::tools
