@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "small_disk.h"
 
 namespace veltrane {
 namespace {
@@ -46,6 +49,55 @@ Result Shell(const std::string& command) {
 }
 
 Result Sweep(const std::string& args) { return Shell(std::string(VELTRANE_SWEEP_PATH) + " " + args); }
+
+// The sweep started without a shell, for argument lists longer than a shell command may be.
+Result SweepArgs(const std::vector<std::string>& args) {
+  int err[2];
+  if (::pipe(err) != 0) return {-1, "", "pipe failed"};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(err[1], STDERR_FILENO);
+    ::close(err[0]);
+    std::vector<char*> argv{const_cast<char*>(VELTRANE_SWEEP_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VELTRANE_SWEEP_PATH, argv.data());
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  Result r{-1, "", ""};
+  char buf[4096];
+  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<std::size_t>(n));
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+// The sweep started in the background; its process id.
+long long InBackground(const std::string& args) {
+  FILE* shell = ::popen((std::string(VELTRANE_SWEEP_PATH) + " " + args + " >/dev/null 2>&1 & echo $!").c_str(), "r");
+  long long pid = 0;
+  if (shell == nullptr || std::fscanf(shell, "%lld", &pid) != 1) pid = 0;
+  if (shell) ::pclose(shell);
+  return pid;
+}
+
+// Waits until the condition holds or two minutes have passed; whether it holds.
+template <class Condition>
+bool Within2Minutes(Condition holds) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!holds() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return holds();
+}
+
+// A list of n entries, "1,1,...,1".
+std::string Ones(std::size_t n) {
+  std::string list;
+  for (std::size_t k = 0; k < n; ++k) list += k ? ",1" : "1";
+  return list;
+}
 
 // A table without its last column (the run's own time), line by line.
 std::vector<std::string> WithoutSeconds(const QString& file) {
@@ -96,15 +148,9 @@ TEST(Sweep, AKilledSweepRunAgainFinishesOnlyTheMissingRuns) {
   QTemporaryDir dir;
   const QString out = dir.filePath("r.csv");
   const std::string plan = "--free 20000 --flux 500 --seeds 1..12 --cycles 3000 --jobs 2 --out " + out.toStdString();
-  FILE* shell = ::popen((std::string(VELTRANE_SWEEP_PATH) + " " + plan + " >/dev/null 2>&1 & echo $!").c_str(), "r");
-  ASSERT_NE(shell, nullptr);
-  long long pid = 0;
-  ASSERT_EQ(std::fscanf(shell, "%lld", &pid), 1);
-  ::pclose(shell);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (ReadAll(out).count('\n') < 3 && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const long long pid = InBackground(plan);
+  ASSERT_NE(pid, 0);
+  Within2Minutes([&] { return ReadAll(out).count('\n') >= 3; });
   ::kill(static_cast<pid_t>(pid), SIGKILL);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const QList<QByteArray> before = ReadAll(out).split('\n');
@@ -214,6 +260,218 @@ TEST(Sweep, RefusesWhatIsNotItsOwn) {
   EXPECT_NE(Sweep("--merge " + merged + " " + a + " " + b).err.find("not the shards of one plan"), std::string::npos);
   EXPECT_NE(Sweep("--merge " + merged + " " + a).err.find("missing"), std::string::npos);
   EXPECT_FALSE(QFile::exists(QString::fromStdString(merged)));
+}
+
+// Plans past the limit are refused before anything runs, whatever their size does to a 64-bit product,
+// and a seed list is counted as it is read, never expanded first.
+TEST(Sweep, PlansPastTheLimitAreRefusedBeforeAnyRun) {
+  QTemporaryDir dir;
+  const std::string out = dir.filePath("r.csv").toStdString();
+  std::string manyRanges;
+  for (int k = 0; k < 300; ++k) manyRanges += std::string(k ? "," : "") + "1..999999";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      // 2^64 runs: the product wraps to 0 in 64 bits.
+      {"2^64 runs", {"--free", Ones(4096), "--flux", Ones(4096), "--diameter", Ones(4096), "--step", Ones(4096),
+                     "--distribution", Ones(4096), "--seeds", "1..16"}, "more than 10,000,000 runs"},
+      // 1.5 * 2^63 runs: negative as a signed product.
+      {"1.5 * 2^63 runs", {"--free", Ones(4096), "--flux", Ones(4096), "--diameter", Ones(4096), "--step", Ones(4096),
+                           "--distribution", Ones(4096), "--seeds", "1..12"}, "more than 10,000,000 runs"},
+      // 2^64 + 4 = 4 * 5 * 5581 * 8681 * 49477 * 384773 runs: 4 in 64 bits.
+      {"2^64 + 4 runs", {"--free", Ones(20), "--flux", Ones(5581), "--diameter", Ones(8681), "--step", Ones(49477),
+                         "--seeds", "1..384773"}, "more than 10,000,000 runs"},
+      {"10,000,001 runs", {"--free", "1000,2000", "--seeds", "1..5000001"}, "more than 10,000,000 runs"},
+      {"300 ranges of a million seeds", {"--seeds", manyRanges}, "--seeds: more than 10,000,000 seeds"},
+      {"one range past the limit", {"--seeds", "0..18446744073709551615"}, "--seeds: more than 10,000,000 seeds"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--cycles", "0", "--out", out});
+    const Result r = SweepArgs(args);
+    EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(out))) << c.name << ": nothing is written";
+  }
+  // The limit itself is a plan (counted, not run: another sweep's table stands at --out and is refused).
+  ASSERT_EQ(Sweep("--free 1000 --seeds 7 --cycles 0 --out " + out).status, 0);
+  const Result atLimit = SweepArgs({"--free", "1000,2000", "--seeds", "1..5000000", "--cycles", "0", "--out", out});
+  EXPECT_EQ(atLimit.status, 2);
+  EXPECT_NE(atLimit.err.find("is not a table of this sweep"), std::string::npos) << atLimit.err;
+}
+
+// Shards merge into the table of the plan the command gave, also where the corrections make two typed
+// texts alike or change a list's values.
+TEST(Sweep, ShardsOfEveryPlanMergeIntoItsWholeTable) {
+  const char* plans[] = {
+      "--free 10000,50000 --flux 100,500",    // free capped by the flux count: 49900 and 49500
+      "--diameter 0.005,0.01 --step 0.003",   // one step, corrected to two
+      "--free 999,1000",                      // two typed counts, one value
+      "--seeds 1,1",                          // a seed twice
+      "--free 1000 --distribution 2,1,2 --seeds 3..4",
+  };
+  for (const char* plan : plans) {
+    QTemporaryDir dir;
+    const std::string common = std::string(plan) + " --cycles 5";
+    std::string parts;
+    for (int i = 1; i <= 2; ++i) {
+      const std::string part = dir.filePath(QString("part%1.csv").arg(i)).toStdString();
+      const Result r = Sweep(common + " --shard " + std::to_string(i) + "/2 --out " + part);
+      ASSERT_EQ(r.status, 0) << plan << ": " << r.err;
+      parts += " " + part;
+    }
+    const Result merged = Sweep("--merge " + dir.filePath("merged.csv").toStdString() + parts);
+    ASSERT_EQ(merged.status, 0) << plan << ": " << merged.err;
+    ASSERT_EQ(Sweep(common + " --out " + dir.filePath("whole.csv").toStdString()).status, 0);
+    EXPECT_EQ(WithoutSeconds(dir.filePath("merged.csv")), WithoutSeconds(dir.filePath("whole.csv"))) << plan;
+  }
+}
+
+// A merge knows its plan's size: parts without rows, a missing last shard and a table cut short are
+// refused with the right count, and nothing is written.
+TEST(Sweep, MergeRefusesPartsThatDoNotHoldTheWholePlan) {
+  QTemporaryDir dir;
+  const std::string merged = dir.filePath("m.csv").toStdString();
+  auto part = [&](const std::string& plan, const std::string& name) {
+    const std::string file = dir.filePath(QString::fromStdString(name)).toStdString();
+    EXPECT_EQ(Sweep(plan + " --cycles 5 --out " + file).status, 0) << plan;
+    return file;
+  };
+  const std::string empty = part("--free 1000 --shard 2/2", "empty.csv");
+  std::string three;
+  for (int i = 1; i <= 3; ++i) three += " " + part("--free 1000 --seeds 1..12 --shard " + std::to_string(i) + "/4", "s" + std::to_string(i) + ".csv");
+  const std::string ten = part("--free 1000 --seeds 1..10", "ten.csv");
+  QList<QByteArray> lines = testing::ReadAll(QString::fromStdString(ten)).split('\n');
+  const std::string cut = dir.filePath("cut.csv").toStdString();
+  testing::Write(QString::fromStdString(cut), lines.mid(0, 6).join('\n') + '\n');  // the header and 5 rows
+  QFile::copy(QString::fromStdString(ten + ".json"), QString::fromStdString(cut + ".json"));
+
+  const struct {
+    std::string parts;
+    const char* message;
+  } cases[] = {
+      {empty, "the parts hold no runs"},
+      {empty + " " + empty, "the parts hold no runs"},
+      {three, "3 of the plan's 12 runs are missing from the parts (the first: run 4)"},
+      {cut, "5 of the plan's 10 runs are missing from the parts (the first: run 6)"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Sweep("--merge " + merged + " " + c.parts);
+    EXPECT_EQ(r.status, 2) << c.parts << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.parts << ": " << r.err;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(merged)));
+  }
+}
+
+// While a sweep writes its table, a second sweep on the same table is refused and the first goes on to
+// its whole table.
+TEST(Sweep, ASecondSweepOnATableBeingWrittenIsRefused) {
+  QTemporaryDir dir;
+  const QString out = dir.filePath("r.csv");
+  const std::string plan = "--free 20000 --flux 500 --seeds 1..20 --cycles 2000 --jobs 1 --out " + out.toStdString();
+  ASSERT_NE(InBackground(plan), 0);
+  ASSERT_TRUE(Within2Minutes([&] { return ReadAll(out).startsWith("run,"); }));
+  const Result second = Sweep(plan);
+  EXPECT_EQ(second.status, 2) << second.err;
+  EXPECT_NE(second.err.find("is being written by another sweep"), std::string::npos) << second.err;
+  const Result whole = Sweep("--free 20000 --flux 500 --seeds 1..20 --cycles 2000 --out " + dir.filePath("whole.csv").toStdString());
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  // The first sweep has ended once its table is free again: then it must be whole.
+  Within2Minutes([&] { return Sweep(plan).status == 0; });
+  EXPECT_EQ(WithoutSeconds(out), WithoutSeconds(dir.filePath("whole.csv")));
+}
+
+// A series folder that cannot be used is found before the first run, with the system's reason; one that
+// fills up while the sweep runs costs the series, never the table's rows.
+TEST(Sweep, ASeriesFolderThatCannotBeUsedCostsNoRows) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("a-file");
+  testing::Write(file, "not a folder\n");
+  const bool root = ::geteuid() == 0;
+  testing::SmallDisk readOnly("64k", true);
+  const QString locked = dir.filePath("locked");
+  QDir().mkpath(locked);
+  ::chmod(QFile::encodeName(locked).constData(), 0555);
+  const struct {
+    std::string folder;
+    const char* message;
+    bool skip;
+  } cases[] = {
+      {file.toStdString(), "is not a folder", false},
+      {file.toStdString() + "/below", "Not a directory", false},
+      {readOnly.Path("series").toStdString(), "Read-only file system", !readOnly.Ready()},
+      {locked.toStdString() + "/series", "Permission denied", root},  // root passes permissions by
+  };
+  for (const auto& c : cases) {
+    if (c.skip) continue;
+    const QString out = dir.filePath("r.csv");
+    const Result r = Sweep("--free 1000 --seeds 1..4 --cycles 10 --out " + out.toStdString() + " --series-dir " + c.folder);
+    EXPECT_EQ(r.status, 2) << c.folder << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.folder << ": " << r.err;
+    EXPECT_FALSE(QFile::exists(out)) << "nothing runs";
+  }
+  if (!readOnly.Ready()) GTEST_SKIP() << "the read-only and the full file system need root to mount them";
+
+  testing::SmallDisk full("64k");
+  ASSERT_TRUE(full.Ready());
+  const QString out = dir.filePath("full.csv");
+  const Result r = Sweep("--free 1000 --seeds 1..40 --cycles 300 --out " + out.toStdString() +
+                         " --series-dir " + full.Path("series").toStdString());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadAll(out).count('\n'), 41) << "every run's row is kept";
+}
+
+// Devices and FIFOs take the table in plan order; a full file system is named as such, for the rows,
+// for the final rewrite and for the batch tool's dump.
+TEST(Sweep, DevicesTakeTheRowsAndAFullDiskIsNamed) {
+  QTemporaryDir dir;
+  const Result toNull = Sweep("--free 1000 --seeds 1..6 --cycles 10 --out /dev/null");
+  EXPECT_EQ(toNull.status, 0) << toNull.err;
+  const QString fifo = dir.filePath("fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString copy = dir.filePath("copy.csv");
+  ASSERT_EQ(std::system(("cat " + fifo.toStdString() + " > " + copy.toStdString() + " &").c_str()), 0);
+  const Result toFifo = Sweep("--free 1000 --seeds 1..6 --cycles 10 --jobs 3 --out " + fifo.toStdString());
+  EXPECT_EQ(toFifo.status, 0) << toFifo.err;
+  ASSERT_EQ(Sweep("--free 1000 --seeds 1..6 --cycles 10 --out " + dir.filePath("file.csv").toStdString()).status, 0);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ReadAll(copy).count('\n') < 7 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(WithoutSeconds(copy), WithoutSeconds(dir.filePath("file.csv"))) << "in plan order";
+
+  testing::SmallDisk rows("64k");
+  if (!rows.Ready()) GTEST_SKIP() << "a full file system needs root to mount it";
+  // Rows: about 60 bytes each, so the table fills the file system part way through a row.
+  const Result r = Sweep("--free 1000 --seeds 1..3000 --cycles 0 --jobs 1 --out " + rows.Path("r.csv").toStdString());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  const QByteArray kept = ReadAll(rows.Path("r.csv"));
+  EXPECT_TRUE(kept.endsWith('\n')) << "no half row at the end";
+
+  // The final rewrite: a table whose rows stand out of plan order, on a file system without room for a
+  // second copy of it.
+  testing::SmallDisk rewrite("64k");
+  const QString table = rewrite.Path("t.csv");
+  const Result made = Sweep("--free 1000 --seeds 1..700 --cycles 0 --jobs 1 --out " + table.toStdString());
+  ASSERT_EQ(made.status, 0) << made.err;
+  QList<QByteArray> lines = ReadAll(table).trimmed().split('\n');
+  std::reverse(lines.begin() + 1, lines.end());
+  testing::Write(table, lines.join('\n') + '\n');
+  const QByteArray before = ReadAll(table);
+  const Result again = Sweep("--free 1000 --seeds 1..700 --cycles 0 --out " + table.toStdString());
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("No space left on device"), std::string::npos) << again.err;
+  EXPECT_EQ(ReadAll(table), before) << "the table is left as it was";
+
+  // The batch tool's dump of 50,000 granules (about 4 MB) onto it.
+  testing::SmallDisk dump("64k");
+  const Result batch = Shell(std::string(VELTRANE_BATCH_PATH) + " --free 49500 --cycles 0 --dump " + dump.Path("d.csv").toStdString());
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_NE(batch.err.find("No space left on device"), std::string::npos) << batch.err;
 }
 
 }  // namespace

@@ -1,33 +1,39 @@
 // veltrane-sweep: runs the cross product of parameter lists on every core, one table row per run,
-// each row durable as soon as its run has finished; resumes an interrupted sweep; runs a shard of it;
-// merges shards.
+// each row durable shortly after its run has finished; resumes an interrupted sweep; runs a shard of
+// it; merges shards.
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QString>
 
-#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "arguments.h"
 #include "file_writer.h"
+#include "progress.h"
+#include "provenance.h"
 #include "run_output.h"
 #include "sweep_plan.h"
+#include "sweep_table.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
 #include "veltrane/simulation.h"
@@ -38,14 +44,19 @@ using namespace veltrane;
 using namespace veltrane::sweep;
 using Clock = std::chrono::steady_clock;
 
+// A finished row reaches the disk within this time (and at the end): syncing each row alone would
+// make a sweep of many short runs wait on the disk.
+constexpr auto kSyncEvery = std::chrono::milliseconds(100);
+
 constexpr char kUsage[] = R"(Usage: veltrane-sweep [options]
        veltrane-sweep --merge OUT.csv PART.csv...
 
 Runs every combination of the parameter lists (the cross product, in the order free, flux, diameter,
 step, distribution, seed, the last varying fastest) for the same number of cycles, on every core, and
-writes one row per run. Each row is written to the file as soon as its run has finished; at the end the
-rows stand in plan order. Run the same command again after an interruption and only the missing runs
-are run.
+writes one row per run. Each row is written to the file as soon as its run has finished and reaches the
+disk within 0.1 s; at the end the rows stand in plan order. Run the same command again after an
+interruption and only the missing runs are run. While a sweep writes its table, the table is locked: a
+second sweep on it is refused.
 
 Lists (comma-separated; texts as typed into the window's boxes, decimals with ".", corrected the same way):
   --free LIST           free granules (default 10000)
@@ -54,129 +65,121 @@ Lists (comma-separated; texts as typed into the window's boxes, decimals with ".
   --step LIST           steps (default 0.005)
   --distribution LIST   initial layouts, 1 to 4 (default 1)
   --seeds LIST          seeds and ranges, e.g. 1..10,42 (default 1)
+A plan holds at most 10,000,000 runs.
 
 Run:
   --cycles N            cycles of every run (default 1000)
   --jobs N              runs at the same time (default: the number of cores)
   --shard I/N           run only the runs r with (r - 1) mod N = I - 1, for one of N machines
-  --out FILE            the table (default results.csv)
-  --series-dir DIR      also write each run's time series (as veltrane-batch --series) to DIR/run-R.csv
-  --merge OUT PART...   join the tables of the shards of one plan into OUT, in plan order
+  --out FILE            the table (default results.csv); a device or a FIFO takes the rows in plan order
+  --series-dir DIR      also write each run's time series (as veltrane-batch --series) to DIR/run-R.csv;
+                        the folder is made if need be, and must take files before the first run starts
+  --merge OUT PART...   join the tables of the shards of one plan into OUT, in plan order; every run of
+                        the plan must stand in exactly one part
   --help, --version
 
 Table columns: run, free, flux, diameter, step, total, distribution, seed, cycles, collisions,
 strikes_per_1000_cycles, seconds (the run's own time).
-Exit status: 0 done, 1 a file could not be written, 2 a bad command line or a table of another plan.
+Beside the table, FILE.json says how it was made: the program, its version, the command line, the date
+and the plan as typed (so that shards can be merged and a sweep resumed).
+Exit status: 0 done, 1 a file could not be written, 2 a bad command line, a table of another plan, or a
+table another sweep is writing.
 )";
 
 struct Options {
   Plan plan;
-  int jobs = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-  int shardIndex = 1, shardCount = 1;
+  int32_t jobs = static_cast<int32_t>(std::max(1U, std::thread::hardware_concurrency()));
+  int32_t shardIndex = 1, shardCount = 1;
   std::string out = "results.csv";
   std::string seriesDir;
+  bool merging = false;
   std::vector<std::string> merge;  // OUT then the parts
 };
-
 
 int Usage(const std::string& error) {
   std::fprintf(stderr, "veltrane-sweep: %s\n", error.c_str());
   return 2;
 }
 
-
-// Reads a table: its rows, and whether its last line was cut short (a row being written when the
-// sweep was interrupted). Returns a message when it is not a table of this program.
-std::string ReadTable(const QString& path, std::vector<Row>& rows, qint64& wholeBytes) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "cannot read \"" + path.toStdString() + "\": " + f.errorString().toStdString();
-  const QByteArray all = f.readAll();
-  const qsizetype end = all.lastIndexOf('\n') + 1;  // a last line without its newline was cut short
-  wholeBytes = end;
-  const QList<QByteArray> lines = all.left(end).split('\n');
-  if (lines.isEmpty() || lines[0] != kHeader) return "\"" + path.toStdString() + "\" is not a sweep table (its header differs)";
-  for (qsizetype k = 1; k < lines.size(); ++k) {
-    if (lines[k].isEmpty()) continue;
-    std::optional<Row> row = ParseRow(lines[k].toStdString());
-    if (!row) return "\"" + path.toStdString() + "\" line " + std::to_string(k + 1) + " is not a row of a sweep table";
-    rows.push_back(*row);
-  }
-  return {};
+int WriteFailed(const QString& error) {
+  std::fprintf(stderr, "veltrane-sweep: %s\n", error.toLocal8Bit().constData());
+  return 1;
 }
 
-QByteArray TableText(std::vector<Row> rows) {
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.job.run < b.job.run; });
-  QByteArray text = QByteArray(kHeader) + '\n';
-  for (const Row& row : rows) text += QByteArray::fromStdString(FormatRow(row));
-  return text;
+std::string Shown(const QString& path) { return "\"" + QDir::toNativeSeparators(path).toStdString() + "\""; }
+
+QJsonObject MadeBy(const std::vector<std::string>& argv, const Plan& plan) {
+  QJsonObject provenance = tools::Provenance(argv);
+  provenance.insert("plan", plan.ToJson());
+  return provenance;
 }
 
 // ---- Merging shards ----
 
-int Merge(const std::vector<std::string>& files) {
+int Merge(const std::vector<std::string>& files, const std::vector<std::string>& argv) {
   if (files.size() < 2) return Usage("--merge needs the output file and at least one part");
+  std::optional<Plan> plan;
   std::map<int64_t, Row> byRun;
   for (std::size_t k = 1; k < files.size(); ++k) {
-    std::vector<Row> rows;
-    qint64 whole = 0;
-    if (const std::string error = ReadTable(QString::fromStdString(files[k]), rows, whole); !error.empty()) return Usage(error);
-    for (const Row& row : rows) {
+    const QString part = QString::fromStdString(files[k]);
+    TableContents table;
+    if (const std::string error = ReadTable(part, table); !error.empty()) return Usage(error);
+    // The plan is the one the command said, recorded beside each part: the corrected texts in the rows
+    // cannot give it back (two typed texts may be corrected alike).
+    std::string error;
+    const std::optional<Plan> own = RecordedPlan(part, &error);
+    if (!own) {
+      return Usage(error.empty() ? Shown(part) + " has no plan beside it (" + Shown(tools::SidecarPath(part)) +
+                                       "); run its sweep's command again to add it (nothing is run again)"
+                                 : error);
+    }
+    if (plan && !(*own == *plan)) return Usage("the parts are not the shards of one plan: " + Shown(part) + " has another");
+    plan = own;
+    for (const Row& row : table.rows) {
       const auto [at, fresh] = byRun.emplace(row.job.run, row);
       if (fresh) continue;
-      if (FormatRow(at->second) == FormatRow(row) || Identity(at->second.job) == Identity(row.job)) {
+      if (Identity(at->second.job) == Identity(row.job)) {
         return Usage("run " + std::to_string(row.job.run) + " stands in more than one part (a part given twice?)");
       }
       return Usage("run " + std::to_string(row.job.run) + " differs between the parts: they are not of one plan");
     }
   }
-  // One plan: its lists are the values in order of first appearance, and every run r is the r-th
-  // combination of them, the seed varying fastest; every run is there.
-  const int64_t last = byRun.rbegin()->first;
-  if (static_cast<int64_t>(byRun.size()) != last) {
-    return Usage(std::to_string(last - static_cast<int64_t>(byRun.size())) + " of the plan's " + std::to_string(last) +
-                 " runs are missing from the parts");
-  }
-  Plan plan;
-  auto collect = [&](auto field, auto& list) {
-    list.clear();
-    for (const auto& [run, row] : byRun) {
-      const auto value = field(row.job);
-      if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
-    }
-  };
-  collect([](const RunSpec& s) { return s.free; }, plan.free);
-  collect([](const RunSpec& s) { return s.flux; }, plan.flux);
-  collect([](const RunSpec& s) { return s.diameter; }, plan.diameter);
-  collect([](const RunSpec& s) { return s.step; }, plan.step);
-  collect([](const RunSpec& s) { return s.distribution; }, plan.distribution);
-  collect([](const RunSpec& s) { return s.seed; }, plan.seeds);
-  plan.cycles = byRun.begin()->second.job.cycles;
+  if (byRun.empty()) return Usage("the parts hold no runs");
   std::vector<Row> rows;
   for (const auto& [run, row] : byRun) rows.push_back(row);
-  if (plan.Runs() != last || !CheckAgainstPlan(plan, rows).empty()) {
-    return Usage("the parts are not the shards of one plan (their runs do not form one cross product)");
+  if (const std::string error = CheckAgainstPlan(*plan, rows); !error.empty()) {
+    return Usage("the parts are not the shards of their plan: " + error);
   }
+  const int64_t runs = static_cast<int64_t>(*plan->Runs());
+  if (static_cast<int64_t>(rows.size()) != runs) {
+    int64_t first = 1;
+    while (byRun.count(first)) ++first;
+    return Usage(std::to_string(runs - static_cast<int64_t>(rows.size())) + " of the plan's " + std::to_string(runs) +
+                 " runs are missing from the parts (the first: run " + std::to_string(first) + ")");
+  }
+  const QString out = QString::fromStdString(files[0]);
   QString error;
-  if (!WriteWholeFile(QString::fromStdString(files[0]), TableText(rows), &error)) {
-    std::fprintf(stderr, "veltrane-sweep: %s\n", error.toLocal8Bit().constData());
-    return 1;
+  QJsonArray parts;
+  for (std::size_t k = 1; k < files.size(); ++k) parts.append(QString::fromStdString(files[k]));
+  QJsonObject provenance = MadeBy(argv, *plan);
+  provenance.insert("parts", parts);
+  if (!WriteWholeFile(out, TableText(rows), &error) || !tools::WriteSidecar(out, provenance, &error)) {
+    return WriteFailed(error);
   }
   std::fprintf(stderr, "veltrane-sweep: merged %zu parts, %lld runs, into %s\n", files.size() - 1,
-               static_cast<long long>(last), files[0].c_str());
+               static_cast<long long>(runs), files[0].c_str());
   return 0;
 }
 
 // ---- Running ----
 
-Row RunOne(const RunSpec& job, Simulation& sim, const std::string& seriesDir, QString& seriesError) {
+Row RunOne(const RunSpec& job, Simulation& sim, const QString& seriesPath, QString& seriesError) {
   ParameterTexts texts{job.free, job.flux, job.diameter, job.step, ""};
   const Parameters p = ValidateParameterTexts(texts, ".", ",");
   sim.Layout({p, DistributionNumbered(job.distribution).value_or(Distribution::Uniform), job.seed});
   sim.Start(0.0);
   tools::SeriesFile series;
-  if (!seriesDir.empty()) {
-    series.Open(QDir(QString::fromStdString(seriesDir)).filePath(QStringLiteral("run-%1.csv").arg(job.run)), &seriesError);
-  }
+  if (!seriesPath.isEmpty()) series.Open(seriesPath, &seriesError);
   const auto begin = Clock::now();
   for (int64_t done = 1; done <= job.cycles; ++done) {
     sim.RunCycle();
@@ -188,123 +191,238 @@ Row RunOne(const RunSpec& job, Simulation& sim, const std::string& seriesDir, QS
   return {job, sim.Collisions, std::chrono::duration<double>(Clock::now() - begin).count()};
 }
 
-class ProgressBar {
- public:
-  ProgressBar(int64_t total, int64_t done) : total_(total), doneAtStart_(done), on_(isatty(STDERR_FILENO) == 1) {}
-  void Show(int64_t done) {
-    if (!on_ || total_ == 0) return;
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-    const int64_t fresh = done - doneAtStart_;
-    const double left = fresh > 0 ? elapsed / static_cast<double>(fresh) * static_cast<double>(total_ - done) : 0.0;
-    const int filled = static_cast<int>(done * 30 / total_);
-    std::fprintf(stderr, "\r[%.*s%*s] %lld/%lld runs, about %.0f s left ", filled, "##############################",
-                 30 - filled, "", static_cast<long long>(done), static_cast<long long>(total_), left);
-    shown_ = true;
+// The folder for the series, made and tried before any run: a run's series that cannot be written
+// must not cost the sweep its table.
+std::string PrepareSeriesFolder(const std::string& folder) {
+  std::error_code ec;
+  const std::string shown = Shown(QString::fromStdString(folder));
+  if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)) {
+    return "--series-dir: " + shown + " is not a folder";
   }
-  ~ProgressBar() {
-    if (shown_) std::fprintf(stderr, "\r%*s\r", 79, "");
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return "--series-dir: cannot make " + shown + ": " + ec.message();
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "--series-dir: cannot write into " + shown + ": " + std::strerror(errno);
   }
+  return {};
+}
 
- private:
-  int64_t total_, doneAtStart_;
-  bool on_, shown_ = false;
-  Clock::time_point start_ = Clock::now();
-};
+// Opens the table and, where it is a regular file, locks it against other sweeps for as long as this
+// one writes it. The lock is on the file the path names: once it is taken, the path must still name
+// that file (a sweep that has just finished replaces its table with the final one), else it is taken
+// again. Returns the exit status on failure (2: another sweep has it, 1: it cannot be opened).
+int OpenLocked(const QString& path, StreamFile& file) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    QString error;
+    if (!file.Open(path, &error, StreamFile::Start::AsItIs)) return WriteFailed(error);
+    if (!file.Regular()) return 0;
+    if (::flock(file.Handle(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) {
+        return Usage(Shown(path) + " is being written by another sweep; it is left to that one");
+      }
+      return WriteFailed(WriteFailure(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    struct stat held {}, named {};
+    if (::fstat(file.Handle(), &held) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      return 0;
+    }
+    file.Close();
+  }
+  return Usage(Shown(path) + " keeps being replaced by another program");
+}
 
-int Sweep(const Options& o) {
+int Sweep(const Options& o, const std::vector<std::string>& argv) {
   const Plan& plan = o.plan;
-  std::vector<int64_t> mine;  // this shard's runs
-  for (int64_t r = 1; r <= plan.Runs(); ++r) {
-    if ((r - 1) % o.shardCount == o.shardIndex - 1) mine.push_back(r);
+  const int64_t runs = static_cast<int64_t>(*plan.Runs());
+  if (!o.seriesDir.empty()) {
+    if (const std::string error = PrepareSeriesFolder(o.seriesDir); !error.empty()) return Usage(error);
   }
+
+  const QString out = QString::fromStdString(o.out);
+  const bool existed = QFileInfo::exists(out);
+  StreamFile table;
+  if (const int status = OpenLocked(out, table); status != 0) return status;
+  // A file this sweep made, still empty, goes again when the sweep cannot start.
+  auto giveUp = [&](int status) {
+    table.Close();
+    if (!existed && QFileInfo(out).size() == 0) QFile::remove(out);
+    return status;
+  };
 
   // What an earlier, interrupted run of the same command has left: its rows count as done.
-  const QString out = QString::fromStdString(o.out);
-  std::vector<Row> done;
-  qint64 wholeBytes = 0;
-  if (QFileInfo(out).isFile() && QFileInfo(out).size() > 0) {
-    if (const std::string error = ReadTable(out, done, wholeBytes); !error.empty()) {
-      return Usage(error + "; it is left as it is");
-    }
-    std::string error = CheckAgainstPlan(plan, done);
-    for (const Row& row : done) {
+  TableContents done;
+  if (table.Regular() && QFileInfo(out).size() > 0) {
+    if (const std::string error = ReadTable(out, done); !error.empty()) return Usage(error + "; it is left as it is");
+    std::string error;
+    const std::optional<Plan> recorded = RecordedPlan(out, &error);
+    if (!error.empty()) return Usage(error + "; the table is left as it is");
+    if (recorded && !(*recorded == plan)) error = "it was made by another plan (see " + Shown(tools::SidecarPath(out)) + ")";
+    if (error.empty()) error = CheckAgainstPlan(plan, done.rows);
+    for (const Row& row : done.rows) {
       if (error.empty() && (row.job.run - 1) % o.shardCount != o.shardIndex - 1) {
         error = "run " + std::to_string(row.job.run) + " belongs to another shard";
       }
     }
-    if (!error.empty()) return Usage("\"" + o.out + "\" is not a table of this sweep: " + error + "; it is left as it is");
+    if (!error.empty()) return Usage(Shown(out) + " is not a table of this sweep: " + error + "; it is left as it is");
   }
-  std::set<int64_t> finished;
-  for (const Row& row : done) finished.insert(row.job.run);
-  std::vector<int64_t> todo;
-  for (const int64_t r : mine) {
-    if (!finished.count(r)) todo.push_back(r);
+  std::vector<bool> finished(static_cast<std::size_t>(runs) + 1);
+  for (const Row& row : done.rows) finished[static_cast<std::size_t>(row.job.run)] = true;
+  std::vector<int64_t> todo;  // this shard's runs that are not done, in plan order
+  int64_t mine = 0;
+  for (int64_t r = o.shardIndex; r <= runs; r += o.shardCount) {
+    ++mine;
+    if (!finished[static_cast<std::size_t>(r)]) todo.push_back(r);
   }
 
-  // Rows are appended as runs finish and made durable at once (an interruption loses only the runs
-  // in flight); at the end the table is rewritten whole in plan order.
-  QFile table(out);
-  const bool fresh = done.empty();
-  if (!table.open(fresh ? QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered
-                        : QIODevice::ReadWrite | QIODevice::Unbuffered) ||
-      (!fresh && !table.resize(wholeBytes)) || (!fresh && !table.seek(wholeBytes)) ||
-      (fresh && table.write(QByteArray(kHeader) + '\n') < 0)) {
-    std::fprintf(stderr, "veltrane-sweep: %s\n", WriteFailure(out, table.errorString()).toLocal8Bit().constData());
-    return 1;
+  QString error;
+  QJsonObject provenance = MadeBy(argv, plan);
+  provenance.insert("shard", QStringLiteral("%1/%2").arg(o.shardIndex).arg(o.shardCount));
+  if (!tools::WriteSidecar(out, provenance, &error)) return giveUp(WriteFailed(error));
+  const bool fresh = done.rows.empty();
+  if (!table.CutTo(fresh ? 0 : done.wholeBytes, &error) ||
+      (fresh && !table.Append(QByteArray(kHeader) + '\n', &error))) {
+    return giveUp(WriteFailed(error));
   }
-  if (!o.seriesDir.empty()) QDir().mkpath(QString::fromStdString(o.seriesDir));
 
   std::mutex mutex;
   std::condition_variable ready;
   std::vector<Row> results;
   std::vector<QString> problems;
   std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
   std::vector<std::thread> workers;
-  const int jobs = std::max(1, std::min<int>(o.jobs, static_cast<int>(std::max<std::size_t>(todo.size(), 1))));
+  const int jobs = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(o.jobs, todo.size())));
   for (int j = 0; j < jobs; ++j) {
     workers.emplace_back([&] {
       auto sim = std::make_unique<Simulation>();
-      for (std::size_t k; (k = next.fetch_add(1)) < todo.size();) {
+      for (std::size_t k; !stop.load() && (k = next.fetch_add(1)) < todo.size();) {
         QString seriesError;
-        Row row = RunOne(SpecOf(plan, todo[k]), *sim, o.seriesDir, seriesError);
+        const QString seriesPath =
+            o.seriesDir.empty() ? QString()
+                                : QDir(QString::fromStdString(o.seriesDir)).filePath(QStringLiteral("run-%1.csv").arg(todo[k]));
+        Row row = RunOne(SpecOf(plan, todo[k]), *sim, seriesPath, seriesError);
         std::lock_guard lock(mutex);
         results.push_back(std::move(row));
         if (!seriesError.isEmpty()) problems.push_back(seriesError);
         ready.notify_one();
       }
+      std::lock_guard lock(mutex);
+      ready.notify_one();  // a writer waiting after a failure learns that this worker is done
     });
   }
+
+  // Rows are appended as runs finish; a device or a FIFO takes them in plan order instead, since it
+  // cannot be rewritten at the end.
   int status = 0;
-  ProgressBar bar(static_cast<int64_t>(mine.size()), static_cast<int64_t>(mine.size() - todo.size()));
-  std::size_t written = 0;
-  while (written < todo.size()) {
+  bool tableFailed = false;
+  bool inPlanOrder = true;
+  int64_t lastWritten = done.rows.empty() ? 0 : done.rows.back().job.run;
+  for (std::size_t k = 1; k < done.rows.size(); ++k) inPlanOrder = inPlanOrder && done.rows[k - 1].job.run < done.rows[k].job.run;
+  std::map<int64_t, Row> waiting;  // rows that wait for an earlier run (device or FIFO only)
+  std::size_t nextInOrder = 0;
+  auto append = [&](const Row& row) {
+    if (tableFailed) return;
+    if (!table.Append(QByteArray::fromStdString(FormatRow(row)), &error)) {
+      std::fprintf(stderr, "veltrane-sweep: %s\n", error.toLocal8Bit().constData());
+      tableFailed = true;
+      status = 1;
+      stop = true;  // the table takes no more rows: the runs not begun are not run
+      return;
+    }
+    inPlanOrder = inPlanOrder && row.job.run > lastWritten;
+    lastWritten = row.job.run;
+  };
+  tools::ProgressBar bar(std::chrono::milliseconds(0));
+  auto showProgress = [&](std::size_t written) {
+    const int64_t doneNow = mine - static_cast<int64_t>(todo.size()) + static_cast<int64_t>(written);
+    const double left =
+        written > 0 ? bar.Seconds() / static_cast<double>(written) * static_cast<double>(mine - doneNow) : 0.0;
+    bar.Show(doneNow, mine, std::to_string(doneNow) + "/" + std::to_string(mine) + " runs, about " +
+                                std::to_string(static_cast<long long>(left + 0.5)) + " s left");
+  };
+  std::size_t received = 0;
+  auto lastSync = Clock::now();
+  bool unsynced = false;
+  while (received < todo.size() && !(stop && received >= next.load())) {
     std::vector<Row> batch;
     {
       std::unique_lock lock(mutex);
-      ready.wait(lock, [&] { return !results.empty(); });
+      auto any = [&] { return !results.empty() || (stop && received >= std::min(next.load(), todo.size())); };
+      if (unsynced) {
+        ready.wait_until(lock, lastSync + kSyncEvery, any);
+      } else {
+        ready.wait(lock, any);
+      }
       batch.swap(results);
       for (const QString& p : problems) std::fprintf(stderr, "veltrane-sweep: %s\n", p.toLocal8Bit().constData());
-      if (!problems.empty()) status = 1;
+      if (!problems.empty()) status = 1;  // a series that failed; its run's row is kept all the same
       problems.clear();
     }
     for (Row& row : batch) {
-      const QByteArray line = QByteArray::fromStdString(FormatRow(row));
-      if (status == 0 && (table.write(line) != line.size() || ::fdatasync(table.handle()) != 0)) {
-        std::fprintf(stderr, "veltrane-sweep: %s\n", WriteFailure(out, table.errorString()).toLocal8Bit().constData());
-        status = 1;
+      ++received;
+      if (table.Regular()) {
+        append(row);
+      } else {
+        waiting.emplace(row.job.run, row);
+        for (auto at = waiting.begin(); at != waiting.end() && at->first == todo[nextInOrder]; at = waiting.erase(at)) {
+          append(at->second);
+          ++nextInOrder;
+        }
       }
-      done.push_back(std::move(row));
-      ++written;
+      done.rows.push_back(std::move(row));
     }
-    bar.Show(static_cast<int64_t>(mine.size() - todo.size() + written));
+    unsynced = unsynced || !batch.empty();
+    if (unsynced && !tableFailed && Clock::now() - lastSync >= kSyncEvery) {
+      if (!table.Sync(&error)) {
+        std::fprintf(stderr, "veltrane-sweep: %s\n", error.toLocal8Bit().constData());
+        tableFailed = true;
+        status = 1;
+        stop = true;
+      }
+      lastSync = Clock::now();
+      unsynced = false;
+    }
+    showProgress(received);
   }
   for (std::thread& w : workers) w.join();
-  table.close();
-  if (status != 0) return status;
-  QString error;
-  if (!WriteWholeFile(out, TableText(done), &error)) {
-    std::fprintf(stderr, "veltrane-sweep: %s\n", error.toLocal8Bit().constData());
-    return 1;
+  if (tableFailed) return status;
+  // At the end the rows stand in plan order; a table written in that order already is only synced.
+  if (table.Regular() && !inPlanOrder) {
+    if (!WriteWholeFile(out, TableText(done.rows), &error)) return WriteFailed(error);
+  } else if (!table.Sync(&error)) {
+    return WriteFailed(error);
+  }
+  return status;
+}
+
+int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::Arguments& cli) {
+  auto texts = [](const char* option, std::vector<std::string>* out) {
+    return [option, out](const std::string& v) { return ParseTexts(option, v, *out); };
+  };
+  cli.Value({"--free"}, texts("--free", &o.plan.free));
+  cli.Value({"--flux"}, texts("--flux", &o.plan.flux));
+  cli.Value({"--diameter"}, texts("--diameter", &o.plan.diameter));
+  cli.Value({"--step"}, texts("--step", &o.plan.step));
+  cli.Value({"--distribution"}, [&](const std::string& v) { return ParseDistributions(v, o.plan.distribution); });
+  cli.Value({"--seeds"}, [&](const std::string& v) { return o.plan.seeds.Parse(v); });
+  cli.Value({"--cycles"}, tools::WholeNumber("--cycles", &o.plan.cycles, 0, INT64_MAX));
+  cli.Value({"--jobs"}, tools::WholeNumber("--jobs", &o.jobs, 1, 1024));
+  cli.Value({"--shard"}, [&](const std::string& v) -> std::string {
+    const std::size_t slash = v.find('/');
+    if (slash == std::string::npos || !tools::ParseWhole(v.substr(0, slash), o.shardIndex) ||
+        !tools::ParseWhole(v.substr(slash + 1), o.shardCount) || o.shardCount < 1 || o.shardIndex < 1 ||
+        o.shardIndex > o.shardCount) {
+      return "--shard takes I/N with 1 <= I <= N, not \"" + v + "\"";
+    }
+    return {};
+  });
+  cli.Value({"--out"}, tools::NonEmpty("--out", &o.out, "a file name"));
+  cli.Value({"--series-dir"}, tools::NonEmpty("--series-dir", &o.seriesDir, "a folder"));
+  cli.Rest("--merge", &o.merge, &o.merging);
+  if (std::string error = cli.Parse(args); !error.empty()) return Usage(error);
+  if (!o.merging && !cli.help && !cli.version && !o.plan.Runs()) {
+    return Usage("the plan has more than " + tools::Grouped(kMostRuns) + " runs");
   }
   return 0;
 }
@@ -312,62 +430,10 @@ int Sweep(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> all(argv, argv + argc);
   Options o;
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  for (std::size_t k = 0; k < args.size(); ++k) {
-    const std::string& flag = args[k];
-    if (flag == "--help" || flag == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (flag == "--version") {
-      std::printf("veltrane-sweep %s\n", VELTRANE_VERSION);
-      return 0;
-    }
-    if (flag == "--merge") {
-      o.merge.assign(args.begin() + static_cast<std::ptrdiff_t>(k) + 1, args.end());
-      return Merge(o.merge);
-    }
-    if (k + 1 >= args.size()) {
-      if (flag.rfind("--", 0) == 0) return Usage(flag + " needs a value (see --help)");
-      return Usage("unknown argument \"" + flag + "\" (see --help)");
-    }
-    const std::string& value = args[++k];
-    std::string error;
-    if (flag == "--free") {
-      error = ParseTexts(flag, value, o.plan.free);
-    } else if (flag == "--flux") {
-      error = ParseTexts(flag, value, o.plan.flux);
-    } else if (flag == "--diameter") {
-      error = ParseTexts(flag, value, o.plan.diameter);
-    } else if (flag == "--step") {
-      error = ParseTexts(flag, value, o.plan.step);
-    } else if (flag == "--distribution") {
-      error = ParseDistributions(value, o.plan.distribution);
-    } else if (flag == "--seeds") {
-      error = ParseSeeds(value, o.plan.seeds);
-    } else if (flag == "--cycles") {
-      if (!tools::ParseWhole(value, o.plan.cycles)) error = "--cycles takes a whole number, not \"" + value + "\"";
-    } else if (flag == "--jobs") {
-      if (!tools::ParseWhole(value, o.jobs) || o.jobs < 1) error = "--jobs takes a whole number from 1, not \"" + value + "\"";
-    } else if (flag == "--shard") {
-      const std::size_t slash = value.find('/');
-      if (slash == std::string::npos || !tools::ParseWhole(value.substr(0, slash), o.shardIndex) ||
-          !tools::ParseWhole(value.substr(slash + 1), o.shardCount) || o.shardCount < 1 || o.shardIndex < 1 ||
-          o.shardIndex > o.shardCount) {
-        error = "--shard takes I/N with 1 <= I <= N, not \"" + value + "\"";
-      }
-    } else if (flag == "--out") {
-      o.out = value;
-      if (value.empty()) error = "--out needs a file name";
-    } else if (flag == "--series-dir") {
-      o.seriesDir = value;
-      if (value.empty()) error = "--series-dir needs a folder";
-    } else {
-      error = "unknown option \"" + flag + "\" (see --help)";
-    }
-    if (!error.empty()) return Usage(error);
-  }
-  if (o.plan.Runs() > 10000000) return Usage("the plan has more than ten million runs");
-  return Sweep(o);
+  tools::Arguments cli;
+  if (const int status = ParseSweepOptions({all.begin() + 1, all.end()}, o, cli); status != 0) return status;
+  if (tools::AnswerHelpOrVersion(cli, "veltrane-sweep", kUsage)) return 0;
+  return o.merging ? Merge(o.merge, all) : Sweep(o, all);
 }

@@ -1,6 +1,10 @@
 #include "sweep_plan.h"
 
+#include <QJsonArray>
+
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <set>
 
 #include "run_output.h"
@@ -21,27 +25,156 @@ std::vector<std::string> Split(const std::string& list, char separator) {
   }
 }
 
+// A number a program reads back as the same value: below 2^53 a JSON number, above it a string (JSON
+// readers take numbers as doubles).
+QJsonValue WholeJson(uint64_t v) {
+  return v < (uint64_t{1} << 53U) ? QJsonValue(static_cast<qint64>(v)) : QJsonValue(QString::number(v));
+}
+std::optional<uint64_t> WholeFromJson(const QJsonValue& v) {
+  if (v.isString()) {
+    uint64_t n = 0;
+    if (tools::ParseWhole(v.toString().toStdString(), n)) return n;
+    return std::nullopt;
+  }
+  const double d = v.toDouble(-1);
+  if (!v.isDouble() || d < 0 || d >= 9007199254740992.0 || d != std::floor(d)) return std::nullopt;
+  return static_cast<uint64_t>(d);
+}
+
+bool FiniteAtLeastZero(const std::string& text, double& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out) && out >= 0;
+}
 
 }  // namespace
 
-int64_t Plan::Runs() const {
-  return static_cast<int64_t>(free.size() * flux.size() * diameter.size() * step.size() * distribution.size() *
-                              seeds.size());
+std::string SeedList::Parse(const std::string& list) {
+  ranges_.clear();
+  ends_.clear();
+  count_ = 0;
+  for (const std::string& text : Split(list, ',')) {
+    const std::size_t dots = text.find("..");
+    uint64_t first = 0, last = 0;
+    if (dots == std::string::npos) {
+      if (!tools::ParseWhole(text, first)) return "--seeds: \"" + text + "\" is not a whole number or a range like 1..10";
+      last = first;
+    } else if (!tools::ParseWhole(text.substr(0, dots), first) || !tools::ParseWhole(text.substr(dots + 2), last)) {
+      return "--seeds: \"" + text + "\" is not a range like 1..10";
+    }
+    if (last < first) return "--seeds: the range \"" + text + "\" runs the wrong way round";
+    // Counted before it is added, so that no sum can overflow.
+    if (last - first >= kMostRuns - count_) {
+      return "--seeds: more than " + tools::Grouped(kMostRuns) + " seeds (a sweep runs at most " +
+             tools::Grouped(kMostRuns) + " runs)";
+    }
+    if (!ranges_.empty() && ranges_.back().last != UINT64_MAX && ranges_.back().last + 1 == first) {
+      ranges_.back().last = last;  // "1,2,3" is the same list as "1..3"
+      ends_.back() += last - first + 1;
+    } else {
+      ranges_.push_back({first, last});
+      ends_.push_back(count_ + (last - first + 1));
+    }
+    count_ += last - first + 1;
+  }
+  return {};
+}
+
+uint64_t SeedList::At(uint64_t k) const {
+  const std::size_t r = static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), k) - ends_.begin());
+  const uint64_t before = r == 0 ? 0 : ends_[r - 1];
+  return ranges_[r].first + (k - before);
+}
+
+std::string SeedList::Text() const {
+  std::string out;
+  for (const Range& r : ranges_) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(r.first);
+    if (r.last != r.first) out += ".." + std::to_string(r.last);
+  }
+  return out;
+}
+
+std::optional<uint64_t> Plan::Runs() const {
+  uint64_t runs = 1;
+  // Every factor is at least 1, so the product only grows: once past the limit it stays past it.
+  for (const uint64_t factor : {uint64_t{free.size()}, uint64_t{flux.size()}, uint64_t{diameter.size()},
+                                uint64_t{step.size()}, uint64_t{distribution.size()}, seeds.Count()}) {
+    if (factor == 0 || factor > kMostRuns || runs > kMostRuns / factor) return std::nullopt;
+    runs *= factor;
+  }
+  return runs;
+}
+
+QJsonObject Plan::ToJson() const {
+  auto texts = [](const std::vector<std::string>& list) {
+    QJsonArray a;
+    for (const std::string& t : list) a.append(QString::fromStdString(t));
+    return a;
+  };
+  QJsonArray distributions;
+  for (const int32_t d : distribution) distributions.append(d);
+  return {{"free", texts(free)},
+          {"flux", texts(flux)},
+          {"diameter", texts(diameter)},
+          {"step", texts(step)},
+          {"distribution", distributions},
+          {"seeds", QString::fromStdString(seeds.Text())},
+          {"cycles", WholeJson(static_cast<uint64_t>(cycles))},
+          {"runs", WholeJson(Runs().value_or(0))}};
+}
+
+std::optional<Plan> Plan::FromJson(const QJsonObject& json, std::string* error) {
+  Plan plan;
+  auto fail = [&](const std::string& what) -> std::optional<Plan> {
+    if (error) *error = what;
+    return std::nullopt;
+  };
+  auto texts = [&](const char* key, std::vector<std::string>& out) {
+    const QJsonValue v = json.value(key);
+    out.clear();
+    for (const QJsonValue& t : v.toArray()) {
+      if (!t.isString() || t.toString().isEmpty()) return false;
+      out.push_back(t.toString().toStdString());
+    }
+    return v.isArray() && !out.empty();
+  };
+  for (const auto& [key, list] : {std::pair{"free", &plan.free}, std::pair{"flux", &plan.flux},
+                                  std::pair{"diameter", &plan.diameter}, std::pair{"step", &plan.step}}) {
+    if (!texts(key, *list)) return fail(std::string("its \"") + key + "\" is not a list of texts");
+  }
+  plan.distribution.clear();
+  for (const QJsonValue& d : json.value("distribution").toArray()) {
+    const int k = d.toInt(0);
+    if (k < 1 || k > 4) return fail("its \"distribution\" is not a list of 1 to 4");
+    plan.distribution.push_back(k);
+  }
+  if (plan.distribution.empty()) return fail("its \"distribution\" is not a list of 1 to 4");
+  if (const std::string e = plan.seeds.Parse(json.value("seeds").toString().toStdString()); !e.empty()) {
+    return fail("its \"seeds\" do not read: " + e);
+  }
+  const std::optional<uint64_t> cycles = WholeFromJson(json.value("cycles"));
+  if (!cycles || *cycles > static_cast<uint64_t>(INT64_MAX)) return fail("its \"cycles\" is not a whole number");
+  plan.cycles = static_cast<int64_t>(*cycles);
+  if (!plan.Runs()) return fail("it has more than " + tools::Grouped(kMostRuns) + " runs");
+  return plan;
 }
 
 RunSpec SpecOf(const Plan& plan, int64_t run) {
   // Mixed radix, the seed fastest.
   uint64_t k = static_cast<uint64_t>(run - 1);
-  auto next = [&k](std::size_t size) {
-    const std::size_t index = k % size;
+  auto next = [&k](uint64_t size) {
+    const uint64_t index = k % size;
     k /= size;
-    return index;
+    return static_cast<std::size_t>(index);
   };
-  const std::size_t s = next(plan.seeds.size()), d = next(plan.distribution.size()), st = next(plan.step.size()),
-                    di = next(plan.diameter.size()), fl = next(plan.flux.size()), fr = next(plan.free.size());
+  const uint64_t s = k % plan.seeds.Count();
+  k /= plan.seeds.Count();
+  const std::size_t d = next(plan.distribution.size()), st = next(plan.step.size()), di = next(plan.diameter.size()),
+                    fl = next(plan.flux.size()), fr = next(plan.free.size());
   ParameterTexts texts{plan.free[fr], plan.flux[fl], plan.diameter[di], plan.step[st], ""};
   ValidateParameterTexts(texts, ".", ",");
-  return {run, texts.Free, texts.Flux, texts.Diameter, texts.Step, texts.Total, plan.distribution[d], plan.seeds[s],
+  return {run, texts.Free, texts.Flux, texts.Diameter, texts.Step, texts.Total, plan.distribution[d], plan.seeds.At(s),
           plan.cycles};
 }
 
@@ -66,14 +199,15 @@ std::optional<Row> ParseRow(const std::string& line) {
   s.diameter = f[3];
   s.step = f[4];
   s.total = f[5];
+  int32_t free = 0, flux = 0, total = 0;
   double rate = 0;
-  if (!tools::ParseWhole(f[0], s.run) || s.run < 1 || !tools::ParseWhole(f[6], s.distribution) || !tools::ParseWhole(f[7], s.seed) ||
-      !tools::ParseWhole(f[8], s.cycles) || !tools::ParseWhole(f[9], row.collisions)) {
+  const std::optional<double> diameter = ParseDecimal(s.diameter, "."), step = ParseDecimal(s.step, ".");
+  if (!tools::ParseWhole(f[0], s.run) || s.run < 1 || !tools::ParseWhole(f[1], free) || !tools::ParseWhole(f[2], flux) ||
+      !tools::ParseWhole(f[5], total) || total != int64_t{free} + flux || !diameter || !(*diameter > 0) || !step ||
+      !(*step > 0) || !tools::ParseWhole(f[6], s.distribution) || s.distribution < 1 || s.distribution > 4 ||
+      !tools::ParseWhole(f[7], s.seed) || !tools::ParseWhole(f[8], s.cycles) || !tools::ParseWhole(f[9], row.collisions) ||
+      !FiniteAtLeastZero(f[10], rate) || !FiniteAtLeastZero(f[11], row.seconds)) {
     return std::nullopt;
-  }
-  for (const std::size_t k : {std::size_t{10}, std::size_t{11}}) {
-    const auto [end, ec] = std::from_chars(f[k].data(), f[k].data() + f[k].size(), k == 10 ? rate : row.seconds);
-    if (ec != std::errc() || end != f[k].data() + f[k].size()) return std::nullopt;
   }
   return row;
 }
@@ -96,34 +230,12 @@ std::string ParseDistributions(const std::string& list, std::vector<int32_t>& ou
   return {};
 }
 
-std::string ParseSeeds(const std::string& list, std::vector<uint64_t>& out) {
-  out.clear();
-  for (const std::string& text : Split(list, ',')) {
-    const std::size_t dots = text.find("..");
-    uint64_t first = 0, last = 0;
-    if (dots == std::string::npos) {
-      if (!tools::ParseWhole(text, first)) return "--seeds: \"" + text + "\" is not a whole number or a range like 1..10";
-      out.push_back(first);
-      continue;
-    }
-    if (!tools::ParseWhole(text.substr(0, dots), first) || !tools::ParseWhole(text.substr(dots + 2), last)) {
-      return "--seeds: \"" + text + "\" is not a range like 1..10";
-    }
-    if (last < first) return "--seeds: the range \"" + text + "\" runs the wrong way round";
-    if (last - first >= 1000000) return "--seeds: the range \"" + text + "\" holds more than a million seeds";
-    for (uint64_t seed = first;; ++seed) {
-      out.push_back(seed);
-      if (seed == last) break;
-    }
-  }
-  return {};
-}
-
 std::string CheckAgainstPlan(const Plan& plan, const std::vector<Row>& rows) {
+  const int64_t runs = static_cast<int64_t>(plan.Runs().value_or(0));
   std::set<int64_t> seen;
   for (const Row& row : rows) {
-    if (row.job.run > plan.Runs()) {
-      return "run " + std::to_string(row.job.run) + " is not in this plan of " + std::to_string(plan.Runs()) + " runs";
+    if (row.job.run > runs) {
+      return "run " + std::to_string(row.job.run) + " is not in this plan of " + std::to_string(runs) + " runs";
     }
     if (Identity(row.job) != Identity(SpecOf(plan, row.job.run))) {
       return "run " + std::to_string(row.job.run) + " has other parameters than this plan gives it (" +
