@@ -334,6 +334,38 @@ TEST(BatchProgram, BadCommandLinesAndUnwritableFilesFailWithAMessage) {
   EXPECT_NE(summary.out.find("seed           1"), std::string::npos);
 }
 
+// Options that would do nothing, or whose files would replace each other, are refused before the run;
+// their neighbours that do something still run.
+TEST(BatchProgram, OptionsThatWouldBeIgnoredOrLostAreRefused) {
+  QTemporaryDir dir;
+  const std::string f = dir.filePath("f").toStdString(), g = dir.filePath("g.bmp").toStdString();
+  const std::string sameByAnotherName = dir.path().toStdString() + "/./f";
+  const struct {
+    std::string args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"--cycles 10 --draw-after 5", 2, "--draw-after draws the field for --shot, and there is no --shot"},
+      {"--cycles 1000 --shot " + g + " --draw-after 2000", 2, "--draw-after 2000: the count never reaches it"},
+      {"--cycles 10 --shot " + g + " --draw-after 0", 2, "the count never reaches it"},
+      {"--cycles 10 --series " + f + " --dump " + f, 2, "--dump and --series name the same file"},
+      {"--cycles 10 --dump " + f + " --shot " + sameByAnotherName, 2, "--dump and --shot name the same file"},
+      {"--cycles 10 --shot " + g + " --draw-after 10", 0, ""},
+      {"--cycles 20 --count-from 2147483640 --shot " + g + " --draw-after 3", 0, ""},  // past the wrap
+      {"--cycles 10 --dump /dev/null --series /dev/null", 0, ""},                      // a device takes both
+  };
+  for (const auto& c : cases) {
+    QFile::remove(QString::fromStdString(f));
+    QFile::remove(QString::fromStdString(g));
+    const BatchRun run = RunBatch(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
+    if (c.status == 2) {
+      EXPECT_FALSE(QFile::exists(QString::fromStdString(f)) || QFile::exists(QString::fromStdString(g))) << c.args;
+    }
+  }
+}
+
 // The picture the tool saves is the picture the window would show: drawn after the layout, then at the
 // end of the cycles that raise the count to 2, 12, 22, ... and not after the last cycle.
 TEST(BatchProgram, ShotIsThePictureAsTheWindowWouldShowIt) {

@@ -1,16 +1,14 @@
 #include "batch_options.h"
 
-#include <charconv>
+#include <filesystem>
 #include <string_view>
+#include <utility>
 
+#include "arguments.h"
 #include "run_output.h"
 
 namespace veltrane::batch {
-namespace {
-
 using tools::ParseWhole;
-
-}  // namespace
 
 std::string UsageText() {
   return R"(Usage: veltrane-batch [options]
@@ -43,7 +41,7 @@ Run:
   --threads N           threads that share each cycle (default: one per processor); every number gives
                         the same results, bit for bit
   --draw-after N        with --shot: also draw the field after the cycle that brings the count to N,
-                        as the window does after "One cycle"
+                        as the window does after "One cycle" (a count the run reaches)
 
 Output:
   --json                print one JSON object instead of the readable summary: the texts as the boxes
@@ -61,105 +59,110 @@ Output:
   --help                show this text
   --version             show the program's version
 
+--dump, --shot and --series each need a file of their own (devices and FIFOs may take several).
 Exit status: 0 done, 1 a file could not be written, 2 a bad command line.
 )";
 }
 
+namespace {
+
+// Two outputs that would land in one regular file (the same name, or two names for it): the second
+// writer would silently replace the first. Devices and FIFOs are streams and may take both.
+bool OneFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  namespace fs = std::filesystem;
+  std::error_code ec1, ec2;
+  const fs::file_status sa = fs::status(a, ec1), sb = fs::status(b, ec2);
+  if (fs::exists(sa) && fs::exists(sb)) {
+    return fs::is_regular_file(sa) && fs::is_regular_file(sb) && fs::equivalent(a, b, ec1);
+  }
+  return fs::weakly_canonical(a, ec1) == fs::weakly_canonical(b, ec2);
+}
+
+// Whether the cycle count passes through `count` after one of the run's cycles: it goes up from
+// countFrom, from 2147483647 on to 0.
+bool CountReached(int32_t countFrom, int64_t cycles, int32_t count) {
+  constexpr int64_t kCounts = int64_t{1} << 31;
+  const int64_t steps = ((int64_t{count} - countFrom) % kCounts + kCounts) % kCounts;
+  return cycles >= kCounts || (steps >= 1 && steps <= cycles);
+}
+
+}  // namespace
+
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   ParseResult r;
   Options& o = r.options;
-  for (std::size_t k = 0; k < args.size(); ++k) {
-    std::string flag = args[k];
-    std::optional<std::string> inlineValue;
-    if (const auto eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
-      inlineValue = flag.substr(eq + 1);
-      flag.resize(eq);
-    }
-    auto value = [&]() -> std::optional<std::string> {
-      if (inlineValue) return inlineValue;
-      if (k + 1 < args.size()) return args[++k];
-      r.error = flag + " needs a value";
-      return std::nullopt;
-    };
-    auto noValue = [&]() {
-      if (inlineValue) r.error = flag + " takes no value";
-      return !inlineValue;
-    };
+  tools::Arguments cli;
+  cli.Flag({"--json"}, &o.json);
+  cli.Flag({"--settings"}, &o.settings);
+  for (auto [name, text] : {std::pair{"--free", &o.free}, std::pair{"--flux", &o.flux},
+                            std::pair{"--diameter", &o.diameter}, std::pair{"--step", &o.step}}) {
+    cli.Value({name}, [text = text](const std::string& v) {
+      *text = v;
+      return std::string();
+    });
+  }
+  cli.Value({"--locale"}, [&](const std::string& v) {
+    o.locale = v;
+    return std::string();
+  });
+  cli.Value({"--dump"}, tools::NonEmpty("--dump", &o.dumpFile, "a file name"));
+  cli.Value({"--shot"}, tools::NonEmpty("--shot", &o.shotFile, "a file name"));
+  cli.Value({"--series"}, tools::NonEmpty("--series", &o.seriesFile, "a file name"));
+  cli.Value({"--every"}, [&](const std::string& v) {
+    return ParseWhole(v, o.every) && o.every >= 1 ? std::string()
+                                                  : "--every takes a whole number of cycles from 1, not \"" + v + "\"";
+  });
+  cli.Value({"--distribution"}, [&](const std::string& v) {
+    int32_t d = 0;
+    if (!ParseWhole(v, d) || d < 1 || d > 4) return "--distribution takes 1, 2, 3 or 4, not \"" + v + "\"";
+    o.distribution = d;
+    return std::string();
+  });
+  cli.Value({"--seed"}, [&](const std::string& v) {
+    uint64_t seed = 0;
+    if (!ParseWhole(v, seed)) return "--seed takes a whole number from 0 to 18446744073709551615, not \"" + v + "\"";
+    o.seed = seed;
+    return std::string();
+  });
+  cli.Value({"--threads"}, tools::WholeNumber("--threads", &o.threads, 1, 256));
+  cli.Value({"--skip"}, [&](const std::string& v) {
+    return ParseWhole(v, o.skip) ? std::string() : "--skip takes a whole number of draws, not \"" + v + "\"";
+  });
+  cli.Value({"--draw-after"}, [&](const std::string& v) {
+    int32_t count = 0;
+    if (!ParseWhole(v, count)) return "--draw-after takes a cycle count, not \"" + v + "\"";
+    o.drawAfter = count;
+    return std::string();
+  });
+  cli.Value({"--count-from"}, [&](const std::string& v) {
+    return ParseWhole(v, o.countFrom) ? std::string()
+                                      : "--count-from takes a whole number up to 2147483647, not \"" + v + "\"";
+  });
+  cli.Value({"--cycles"}, [&](const std::string& v) {
+    return ParseWhole(v, o.cycles) ? std::string() : "--cycles takes a whole number of cycles, not \"" + v + "\"";
+  });
+  r.error = cli.Parse(args);
+  o.help = cli.help;
+  o.version = cli.version;
+  if (!r.error.empty() || o.help || o.version) return r;
 
-    if (flag == "--help" || flag == "-h") {
-      if (noValue()) o.help = true;
-    } else if (flag == "--version") {
-      if (noValue()) o.version = true;
-    } else if (flag == "--json") {
-      if (noValue()) o.json = true;
-    } else if (flag == "--settings") {
-      if (noValue()) o.settings = true;
-    } else if (flag == "--free" || flag == "--flux" || flag == "--diameter" || flag == "--step") {
-      const auto v = value();
-      if (!v) return r;
-      (flag == "--free" ? o.free : flag == "--flux" ? o.flux : flag == "--diameter" ? o.diameter : o.step) = *v;
-    } else if (flag == "--locale") {
-      const auto v = value();
-      if (!v) return r;
-      o.locale = *v;
-    } else if (flag == "--dump" || flag == "--shot" || flag == "--series") {
-      const auto v = value();
-      if (!v) return r;
-      if (v->empty()) r.error = flag + " needs a file name";
-      (flag == "--dump" ? o.dumpFile : flag == "--shot" ? o.shotFile : o.seriesFile) = *v;
-    } else if (flag == "--every") {
-      const auto v = value();
-      if (!v) return r;
-      if (!ParseWhole(*v, o.every) || o.every < 1) r.error = "--every takes a whole number of cycles from 1, not \"" + *v + "\"";
-    } else if (flag == "--distribution") {
-      const auto v = value();
-      if (!v) return r;
-      int32_t d = 0;
-      if (!ParseWhole(*v, d) || d < 1 || d > 4) {
-        r.error = "--distribution takes 1, 2, 3 or 4, not \"" + *v + "\"";
-      } else {
-        o.distribution = d;
+  // Options that would have no effect, or undo each other, are refused rather than ignored.
+  if (o.drawAfter && o.shotFile.empty()) {
+    r.error = "--draw-after draws the field for --shot, and there is no --shot";
+  } else if (o.drawAfter && !CountReached(o.countFrom, o.cycles, *o.drawAfter)) {
+    r.error = "--draw-after " + std::to_string(*o.drawAfter) + ": the count never reaches it in this run (" +
+              std::to_string(o.cycles) + " cycles from " + std::to_string(o.countFrom) + ")";
+  }
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--dump", &o.dumpFile}, {"--shot", &o.shotFile}, {"--series", &o.seriesFile}};
+  for (std::size_t a = 0; a < std::size(outputs) && r.error.empty(); ++a) {
+    for (std::size_t b = a + 1; b < std::size(outputs) && r.error.empty(); ++b) {
+      if (OneFile(*outputs[a].second, *outputs[b].second)) {
+        r.error = std::string(outputs[a].first) + " and " + outputs[b].first + " name the same file \"" +
+                  *outputs[b].second + "\": one would replace the other";
       }
-    } else if (flag == "--seed") {
-      const auto v = value();
-      if (!v) return r;
-      uint64_t seed = 0;
-      if (!ParseWhole(*v, seed)) {
-        r.error = "--seed takes a whole number from 0 to 18446744073709551615, not \"" + *v + "\"";
-      } else {
-        o.seed = seed;
-      }
-    } else if (flag == "--threads") {
-      const auto v = value();
-      if (!v) return r;
-      if (!ParseWhole(*v, o.threads) || o.threads < 1 || o.threads > 256) {
-        r.error = "--threads takes a whole number from 1 to 256, not \"" + *v + "\"";
-      }
-    } else if (flag == "--skip") {
-      const auto v = value();
-      if (!v) return r;
-      if (!ParseWhole(*v, o.skip)) r.error = "--skip takes a whole number of draws, not \"" + *v + "\"";
-    } else if (flag == "--draw-after") {
-      const auto v = value();
-      if (!v) return r;
-      int32_t count = 0;
-      if (!ParseWhole(*v, count)) {
-        r.error = "--draw-after takes a cycle count, not \"" + *v + "\"";
-      } else {
-        o.drawAfter = count;
-      }
-    } else if (flag == "--count-from") {
-      const auto v = value();
-      if (!v) return r;
-      if (!ParseWhole(*v, o.countFrom)) r.error = "--count-from takes a whole number up to 2147483647, not \"" + *v + "\"";
-    } else if (flag == "--cycles") {
-      const auto v = value();
-      if (!v) return r;
-      if (!ParseWhole(*v, o.cycles)) r.error = "--cycles takes a whole number of cycles, not \"" + *v + "\"";
-    } else {
-      r.error = "unknown option \"" + args[k] + "\" (see --help)";
     }
-    if (!r.error.empty()) return r;
   }
   return r;
 }

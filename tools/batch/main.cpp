@@ -5,11 +5,8 @@
 #include <QLocale>
 #include <QString>
 
-#include <unistd.h>
-
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,6 +16,7 @@
 #include "data_folder.h"
 #include "field_render.h"
 #include "file_writer.h"
+#include "progress.h"
 #include "run_output.h"
 #include "settings_file.h"
 #include "snapshot.h"
@@ -67,58 +65,6 @@ std::string JsonString(const std::string& s) {
   }
   return out + "\"";
 }
-
-// A one-line progress bar on stderr, shown only on a terminal and only once a run takes a while.
-// Set while a progress bar stands on the terminal, so that an interruption can clear it.
-volatile std::sig_atomic_t barShown = 0;
-
-constexpr char kClearBar[] = "\r                                                                                \r";
-
-extern "C" void ClearBarAndStop(int signal) {
-  if (barShown) (void)!::write(STDERR_FILENO, kClearBar, sizeof kClearBar - 1);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-class Progress {
- public:
-  explicit Progress(int64_t total) : total_(total), enabled_(isatty(STDERR_FILENO) == 1) {
-    if (enabled_) {
-      std::signal(SIGINT, ClearBarAndStop);
-      std::signal(SIGTERM, ClearBarAndStop);
-    }
-  }
-  void Update(int64_t done) {
-    if (!enabled_) return;
-    const auto now = Clock::now();
-    if (now - start_ < std::chrono::milliseconds(500) || now - lastDrawn_ < std::chrono::milliseconds(100)) return;
-    lastDrawn_ = now;
-    const int width = 40;
-    const auto filled = static_cast<int>(done * width / total_);
-    // Marked before it is written: an interruption that comes while or right after it is written
-    // clears it too.
-    shown_ = true;
-    barShown = 1;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%% %lld/%lld cycles", filled, "########################################",
-                 width - filled, "", static_cast<int>(done * 100 / total_), static_cast<long long>(done),
-                 static_cast<long long>(total_));
-  }
-  ~Progress() {
-    if (shown_) std::fputs(kClearBar, stderr);
-    barShown = 0;
-    if (enabled_) {
-      std::signal(SIGINT, SIG_DFL);
-      std::signal(SIGTERM, SIG_DFL);
-    }
-  }
-
- private:
-  int64_t total_;
-  bool enabled_;
-  bool shown_ = false;
-  Clock::time_point start_ = Clock::now();
-  Clock::time_point lastDrawn_{};
-};
 
 bool WriteDump(const std::string& fileName, const Simulation& sim, QString& error) {
   std::string out = "index,X,Y,Angle,Hit,IsFlux,DrawnX,DrawnY\n";
@@ -220,12 +166,14 @@ int main(int argc, char** argv) {
 
   const auto begin = Clock::now();
   {
-    Progress progress(o.cycles);
+    tools::ProgressBar progress(std::chrono::milliseconds(500));
     for (int64_t done = 1; done <= o.cycles; ++done) {
       const CycleResult cycle = sim->RunCycle();
       if (!o.shotFile.empty() && cycle.drawDue) renderer.DrawParticles(field, *sim);
       if (!o.shotFile.empty() && o.drawAfter == sim->Cycles) renderer.DrawParticles(field, *sim);
-      if ((done & 255) == 0) progress.Update(done);
+      if ((done & 255) == 0) {
+        progress.Show(done, o.cycles, std::to_string(done) + "/" + std::to_string(o.cycles) + " cycles");
+      }
       if (series.Writing() && (done % o.every == 0 || done == o.cycles)) {
         const double now = std::chrono::duration<double>(Clock::now() - begin).count();
         // A failure is reported once; the run goes on and its summary still comes.
