@@ -72,7 +72,7 @@ void ShowTwoLines(QChart& chart, const TwoLines& lines) {
   second->attachAxis(right);
 }
 
-QByteArray RenderChart(QChart& chart, QSize size, bool svg) {
+bool RenderChart(QChart& chart, QSize size, bool svg, QByteArray* bytes, QString* reason) {
   // Drawn through a scene of its own; the chart goes back to where it was (a view, or nowhere).
   QGraphicsScene* home = chart.scene();
   const QRectF geometry = chart.geometry();
@@ -81,9 +81,10 @@ QByteArray RenderChart(QChart& chart, QSize size, bool svg) {
   scene.addItem(&chart);
   chart.setGeometry(QRectF(QPointF(0, 0), size));
   scene.setSceneRect(QRectF(QPointF(0, 0), size));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
+  bytes->clear();
+  QBuffer buffer(bytes);
   buffer.open(QIODevice::WriteOnly);
+  bool drawn = true;
   if (svg) {
     QSvgGenerator generator;
     generator.setOutputDevice(&buffer);
@@ -94,20 +95,26 @@ QByteArray RenderChart(QChart& chart, QSize size, bool svg) {
     scene.render(&painter);
   } else {
     QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-      QPainter painter(&image);
-      painter.setRenderHint(QPainter::Antialiasing);
-      scene.render(&painter);
+    if (image.isNull()) {
+      *reason = QStringLiteral("no memory for a picture of %1 x %2 pixels").arg(size.width()).arg(size.height());
+      drawn = false;
+    } else {
+      image.fill(Qt::white);
+      {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        scene.render(&painter);
+      }
+      drawn = image.save(&buffer, "PNG");
+      if (!drawn) *reason = QStringLiteral("the picture could not be encoded as PNG");
     }
-    image.save(&buffer, "PNG");
   }
   scene.removeItem(&chart);
   if (home) {
     home->addItem(&chart);
     chart.setGeometry(geometry);
   }
-  return bytes;
+  return drawn;
 }
 
 }  // namespace veltrane

@@ -34,7 +34,8 @@ void ShowTwoLines(QChart& chart, const TwoLines& lines);
 // Gives a chart the program's look: no animation, a larger bold title, the legend below.
 void StyleChart(QChart& chart);
 
-// The chart drawn into a picture of the given size: PNG bytes, or SVG when svg is true.
-QByteArray RenderChart(QChart& chart, QSize size, bool svg);
+// The chart drawn into a picture of the given size: PNG bytes, or SVG when svg is true. False, with the
+// reason, when the picture cannot be made (no memory for its pixels) or encoded.
+bool RenderChart(QChart& chart, QSize size, bool svg, QByteArray* bytes, QString* reason);
 
 }  // namespace veltrane

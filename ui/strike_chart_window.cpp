@@ -88,7 +88,11 @@ bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
   if (stale_) Redraw();
   QByteArray bytes;
   if (path.endsWith(".png", Qt::CaseInsensitive) || path.endsWith(".svg", Qt::CaseInsensitive)) {
-    bytes = RenderChart(*chart_, QSize(1200, 800), path.endsWith(".svg", Qt::CaseInsensitive));
+    QString reason;
+    if (!RenderChart(*chart_, QSize(1200, 800), path.endsWith(".svg", Qt::CaseInsensitive), &bytes, &reason)) {
+      if (error) *error = WriteFailure(path, reason);
+      return false;
+    }
   } else {
     bytes = "second,strikes,collisions\n";
     for (qsizetype k = 0; k < collisions_.size(); ++k) {

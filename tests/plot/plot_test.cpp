@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -18,8 +20,12 @@ namespace {
 
 using testing::ReadAll;
 
-int Status(const std::string& command) {
-  const int raw = std::system((command + " >/dev/null 2>&1").c_str());
+// The command's exit status (through a shell), and what it wrote to stderr when asked for.
+int Status(const std::string& command, std::string* err = nullptr) {
+  const QString errFile = QDir::temp().filePath(QStringLiteral("plot-err-%1").arg(::getpid()));
+  const int raw = std::system(("(" + command + ") >/dev/null 2>" + errFile.toStdString()).c_str());
+  if (err) *err = testing::ReadAll(errFile).toStdString();
+  QFile::remove(errFile);
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
@@ -95,6 +101,61 @@ TEST_F(PlotTest, RefusesWhatItCannotDraw) {
   EXPECT_EQ(Status(Plot(series_ + " --size 10x10 -o " + Out("x.png").toStdString())), 2);
   EXPECT_EQ(Status(Plot(series_ + " -o /nonexistent-folder/x.png")), 1);
   EXPECT_FALSE(QFile::exists(Out("x.png")));
+}
+
+// What is not data is refused, naming the line: numbers that are not finite or not whole, sizes that
+// do not fit, and inputs that are no table at all (read only as far as it takes to see that).
+TEST_F(PlotTest, RefusesRowsThatAreNotDataAndFilesThatAreNotTables) {
+  const QList<QByteArray> sweepLines = testing::ReadAll(QString::fromStdString(sweep_)).split('\n');
+  const QByteArray sweepRow = sweepLines[1];
+  auto table = [&](const char* name, const QByteArray& header, const QByteArray& row) {
+    const QString path = dir_.filePath(name);
+    testing::Write(path, header + '\n' + row + '\n');
+    return path.toStdString();
+  };
+  auto withField = [&](int field, const QByteArray& value) {
+    QList<QByteArray> f = sweepRow.split(',');
+    f[field] = value;
+    return f.join(',');
+  };
+  const QByteArray seriesHeader = "cycle,collisions,strikes,seconds";
+  const struct {
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {table("nan.csv", seriesHeader, "100,nan,5,0.1"), "line 2 is not a row of a series"},
+      {table("inf.csv", seriesHeader, "100,5,inf,0.1"), "line 2 is not a row of a series"},
+      {table("big.csv", seriesHeader, "1e308,5,5,0.1"), "line 2 is not a row of a series"},
+      {table("neg.csv", seriesHeader, "100,5,5,-inf"), "line 2 is not a row of a series"},
+      {table("snan.csv", sweepLines[0], withField(10, "nan")), "line 2 is not a row of a sweep table"},
+      {table("sbig.csv", sweepLines[0], withField(1, "1e308")), "line 2 is not a row of a sweep table"},
+      {table("sinf.csv", sweepLines[0], withField(3, "inf")), "line 2 is not a row of a sweep table"},
+      {series_ + " --size 4294967496x300", "--size takes WxH"},
+      {series_ + " --size 800x-300", "--size takes WxH"},
+      {"/dev/zero", "is longer than 65536 bytes: not a table"},
+      {VELTRANE_PLOT_PATH, "is neither a series"},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    const int status = Status("timeout 60 " + Plot(c.args + " -o " + Out("x.png").toStdString()), &err);
+    EXPECT_EQ(status, 2) << c.args << ": " << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
+  }
+  EXPECT_FALSE(QFile::exists(Out("x.png")));
+}
+
+// A picture that cannot be drawn (here: no memory for its pixels) is a failure, and the file it would
+// have replaced is left as it was.
+TEST_F(PlotTest, APictureThatCannotBeDrawnLeavesTheOldFile) {
+  if (VELTRANE_SANITIZED) GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+  const QString keep = Out("keep.png");
+  testing::Write(keep, "the old picture");
+  std::string err;
+  // 10000 x 10000 pixels need 400 MB; the program itself runs in far less than the 300 MB it may use.
+  const int status = Status("ulimit -v 300000; " + Plot(series_ + " --size 10000x10000 -o " + keep.toStdString()), &err);
+  EXPECT_EQ(status, 1) << err;
+  EXPECT_NE(err.find("no memory for a picture of 10000 x 10000 pixels"), std::string::npos) << err;
+  EXPECT_EQ(testing::ReadAll(keep), "the old picture");
 }
 
 }  // namespace

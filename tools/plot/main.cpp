@@ -12,18 +12,34 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "file_writer.h"
+#include "line_reader.h"
+#include "run_output.h"
 #include "strike_chart.h"
+#include "sweep_plan.h"
 
 namespace {
 
+using veltrane::WriteFailure;
 using veltrane::WriteWholeFile;
+using veltrane::tools::ParseWhole;
+
+constexpr char kSeriesHeader[] = "cycle,collisions,strikes,seconds";
+
+// A finite number of at least 0, the whole text and nothing else ("nan", "inf" and "1e999" are not).
+bool FiniteAtLeastZero(const QByteArray& text, double& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out) && out >= 0;
+}
 
 constexpr char kUsage[] = R"(Usage: veltrane-plot FILE.csv -o OUT.png|OUT.svg [--x free|flux|diameter|step] [--size WxH]
 
@@ -61,7 +77,7 @@ void Attach(QChart& chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y
 
 // Series file: cycle,collisions,strikes,seconds. Each row's strikes are those since the row before; the
 // first row's are taken over the rows' spacing.
-std::string ChartSeries(const QList<QByteArray>& lines, QChart& chart, const QString& name) {
+std::string ChartSeries(const std::vector<QByteArray>& lines, QChart& chart, const QString& name) {
   veltrane::TwoLines two;
   two.title = QStringLiteral("Strikes over the run: %1").arg(name);
   two.xTitle = "cycle (the count after the cycle)";
@@ -69,13 +85,16 @@ std::string ChartSeries(const QList<QByteArray>& lines, QChart& chart, const QSt
   two.secondName = "collisions so far";
   two.secondAxis = "collisions (cumulative)";
   std::vector<std::array<double, 3>> rows;  // cycle, collisions, strikes
-  for (qsizetype k = 1; k < lines.size(); ++k) {
+  for (std::size_t k = 1; k < lines.size(); ++k) {
     if (lines[k].isEmpty()) continue;
     const QList<QByteArray> f = lines[k].split(',');
-    bool ok[3];
-    const std::array<double, 3> row{f.value(0).toDouble(&ok[0]), f.value(1).toDouble(&ok[1]), f.value(2).toDouble(&ok[2])};
-    if (f.size() != 4 || !ok[0] || !ok[1] || !ok[2]) return "line " + std::to_string(k + 1) + " is not a row of a series";
-    rows.push_back(row);
+    int64_t cycle = 0, collisions = 0, strikes = 0;
+    double seconds = 0;
+    if (f.size() != 4 || !ParseWhole(f[0].toStdString(), cycle) || !ParseWhole(f[1].toStdString(), collisions) ||
+        !ParseWhole(f[2].toStdString(), strikes) || !FiniteAtLeastZero(f[3], seconds)) {
+      return "line " + std::to_string(k + 1) + " is not a row of a series";
+    }
+    rows.push_back({static_cast<double>(cycle), static_cast<double>(collisions), static_cast<double>(strikes)});
   }
   if (rows.empty()) return "the series has no rows";
   for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -88,19 +107,19 @@ std::string ChartSeries(const QList<QByteArray>& lines, QChart& chart, const QSt
 }
 
 // Sweep table: run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles,seconds.
-std::string ChartSweep(const QList<QByteArray>& lines, QChart& chart, const QString& name, const QString& xName) {
+std::string ChartSweep(const std::vector<QByteArray>& lines, QChart& chart, const QString& name, const QString& xName) {
   const QStringList parameters{"free", "flux", "diameter", "step"};
   const qsizetype xColumn = parameters.indexOf(xName) + 1;
   if (xColumn < 1) return "--x takes free, flux, diameter or step, not \"" + xName.toStdString() + "\"";
   // Per line (the other parameters and the distribution), per x: the rates of the seeds.
   std::map<QString, std::map<double, std::vector<double>>> groups;
   std::vector<QString> order;
-  for (qsizetype k = 1; k < lines.size(); ++k) {
+  for (std::size_t k = 1; k < lines.size(); ++k) {
     if (lines[k].isEmpty()) continue;
+    const std::optional<veltrane::sweep::Row> row = veltrane::sweep::ParseRow(lines[k].toStdString());
+    if (!row) return "line " + std::to_string(k + 1) + " is not a row of a sweep table";
     const QList<QByteArray> f = lines[k].split(',');
-    bool okX = false, okRate = false;
-    const double x = f.value(xColumn).toDouble(&okX), rate = f.value(10).toDouble(&okRate);
-    if (f.size() != 12 || !okX || !okRate) return "line " + std::to_string(k + 1) + " is not a row of a sweep table";
+    const double x = f[xColumn].toDouble(), rate = f[10].toDouble();
     QStringList key;
     for (qsizetype c = 1; c <= 4; ++c) {
       if (c != xColumn) key << parameters[c - 1] + ' ' + QString::fromUtf8(f[c]);
@@ -119,6 +138,7 @@ std::string ChartSweep(const QList<QByteArray>& lines, QChart& chart, const QStr
   chart.addAxis(yAxis, Qt::AlignLeft);
   double xMin = std::numeric_limits<double>::max(), xMax = std::numeric_limits<double>::lowest(), yMax = 0;
   std::size_t colour = 0;
+  std::vector<std::pair<QAreaSeries*, QLineSeries*>> drawn;
   for (const QString& label : order) {
     const QColor c = kPalette[colour++ % std::size(kPalette)];
     auto* mean = new QLineSeries;
@@ -145,19 +165,45 @@ std::string ChartSweep(const QList<QByteArray>& lines, QChart& chart, const QStr
     fill.setAlpha(50);
     band->setBrush(fill);
     band->setPen(Qt::NoPen);
-    Attach(chart, band, xAxis, yAxis);
-    for (QLegendMarker* marker : chart.legend()->markers(band)) marker->setVisible(false);
     mean->setName(label);
     mean->setPen(QPen(c, 2.5));
     mean->setPointsVisible(true);
-    Attach(chart, mean, xAxis, yAxis);
+    drawn.emplace_back(band, mean);
   }
   const double pad = xMax > xMin ? (xMax - xMin) * 0.05 : std::max(1.0, xMax * 0.05);
   xAxis->setRange(std::max(0.0, xMin - pad), xMax + pad);
   yAxis->setRange(0, std::max(1.0, yMax * 1.1));
   xAxis->applyNiceNumbers();
   yAxis->applyNiceNumbers();
+  // Added once the axes have their final ranges, and with the legend hidden meanwhile: a range that
+  // changes, or a shown legend, is laid out again for every series added, and the chart would take
+  // time in proportion to the square of its lines.
+  chart.legend()->hide();
+  for (const auto& [band, mean] : drawn) {
+    Attach(chart, band, xAxis, yAxis);
+    Attach(chart, mean, xAxis, yAxis);
+    for (QLegendMarker* marker : chart.legend()->markers(band)) marker->setVisible(false);
+  }
+  chart.legend()->show();
   return {};
+}
+
+// The input's lines, read with a bound on each, the header checked before anything else is read.
+std::string ReadInput(const std::string& input, std::vector<QByteArray>& lines, bool& sweep) {
+  veltrane::tools::LineReader reader;
+  std::string error;
+  if (!reader.Open(QString::fromStdString(input), &error)) return error;
+  QByteArray line;
+  const bool any = reader.Next(line);
+  if (!reader.error().empty()) return reader.error();
+  sweep = line == veltrane::sweep::kHeader;
+  if (!any || (!sweep && line != kSeriesHeader)) {
+    return "\"" + input + "\" is neither a series (veltrane-batch --series) nor a sweep table (veltrane-sweep)";
+  }
+  do {
+    lines.push_back(line);
+  } while (reader.Next(line));
+  return reader.error();
 }
 
 }  // namespace
@@ -167,61 +213,51 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   std::string input, output, xName = "free";
   QSize size(1200, 800);
-  for (int k = 1; k < argc; ++k) {
-    const std::string arg = argv[k];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
+  veltrane::tools::Arguments cli;
+  cli.Value({"-o", "--output"}, veltrane::tools::NonEmpty("-o", &output, "a file name"));
+  cli.Value({"--x"}, [&](const std::string& v) {
+    xName = v;
+    return std::string();
+  });
+  cli.Value({"--size"}, [&](const std::string& v) -> std::string {
+    const std::size_t x = v.find('x');
+    int w = 0, h = 0;
+    if (x == std::string::npos || !ParseWhole(v.substr(0, x), w) || !ParseWhole(v.substr(x + 1), h) || w < 200 ||
+        h < 150 || w > 10000 || h > 10000) {
+      return "--size takes WxH, from 200x150 to 10000x10000, not \"" + v + "\"";
     }
-    if (arg == "--version") {
-      std::printf("veltrane-plot %s\n", VELTRANE_VERSION);
-      return 0;
-    }
-    if (arg == "-o" || arg == "--x" || arg == "--size") {
-      if (k + 1 >= argc) return Fail(2, arg + " needs a value");
-      const std::string value = argv[++k];
-      if (arg == "-o") output = value;
-      if (arg == "--x") xName = value;
-      if (arg == "--size") {
-        int w = 0, h = 0;
-        char tail = 0;
-        if (std::sscanf(value.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 200 || h < 150 || w > 10000 || h > 10000) {
-          return Fail(2, "--size takes WxH, from 200x150 to 10000x10000, not \"" + value + "\"");
-        }
-        size = QSize(w, h);
-      }
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Fail(2, "unknown option \"" + arg + "\" (see --help)");
-    } else if (input.empty()) {
-      input = arg;
-    } else {
-      return Fail(2, "one input file only (see --help)");
-    }
+    size = QSize(w, h);
+    return {};
+  });
+  cli.Words([&](const std::string& word) -> std::string {
+    if (!input.empty()) return "one input file only (see --help)";
+    input = word;
+    return {};
+  });
+  if (const std::string error = cli.Parse(std::vector<std::string>(argv + 1, argv + argc)); !error.empty()) {
+    return Fail(2, error);
   }
+  if (veltrane::tools::AnswerHelpOrVersion(cli, "veltrane-plot", kUsage)) return 0;
   if (input.empty() || output.empty()) return Fail(2, "an input file and -o OUT.png or OUT.svg are needed (see --help)");
   const QString out = QString::fromStdString(output);
   const bool svg = out.endsWith(".svg", Qt::CaseInsensitive);
   if (!svg && !out.endsWith(".png", Qt::CaseInsensitive)) return Fail(2, "-o takes a file ending in .png or .svg");
 
   QApplication app(argc, argv);
-  QFile file(QString::fromStdString(input));
-  if (!file.open(QIODevice::ReadOnly)) return Fail(2, "cannot read \"" + input + "\": " + file.errorString().toStdString());
-  const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
-  const QString name = QFileInfo(file).fileName();
+  std::vector<QByteArray> lines;
+  bool sweep = false;
+  if (const std::string error = ReadInput(input, lines, sweep); !error.empty()) return Fail(2, error);
+  const QString name = QFileInfo(QString::fromStdString(input)).fileName();
 
   QChart chart;
   veltrane::StyleChart(chart);
-  std::string error;
-  if (lines.value(0) == "cycle,collisions,strikes,seconds") {
-    error = ChartSeries(lines, chart, name);
-  } else if (lines.value(0).startsWith("run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles")) {
-    error = ChartSweep(lines, chart, name, QString::fromStdString(xName));
-  } else {
-    error = "\"" + input + "\" is neither a series (veltrane-batch --series) nor a sweep table (veltrane-sweep)";
-  }
+  const std::string error = sweep ? ChartSweep(lines, chart, name, QString::fromStdString(xName)) : ChartSeries(lines, chart, name);
   if (!error.empty()) return Fail(2, error);
 
-  const QByteArray bytes = veltrane::RenderChart(chart, size, svg);
+  // Drawn whole before anything is written: a picture that cannot be made leaves the old file as it was.
+  QByteArray bytes;
+  QString reason;
+  if (!veltrane::RenderChart(chart, size, svg, &bytes, &reason)) return Fail(1, WriteFailure(out, reason).toStdString());
   QString writeError;
   if (!WriteWholeFile(out, bytes, &writeError)) return Fail(1, writeError.toStdString());
   return 0;
