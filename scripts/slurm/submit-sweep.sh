@@ -22,17 +22,22 @@ out=$(realpath -m "$out")
 parts=$out.parts
 mkdir -p "$parts"
 
+# Quotes one word for /bin/sh, which runs --wrap: inside single quotes every byte stands for itself, and
+# a single quote is written as '\''. (bash's printf %q may give $'...', which dash does not read.)
+shq() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
+words() { local w; for w in "$@"; do shq "$w"; printf ' '; done; }
+
 # Each task runs its own shard; a task that is restarted finishes only its missing runs.
 # shellcheck disable=SC2086  # SBATCH_OPTIONS holds several options
 array=$(sbatch --parsable ${SBATCH_OPTIONS:-} --job-name=veltrane-sweep --array=1-"$tasks" \
   --output="$parts/task-%a.log" --cpus-per-task=1 \
-  --wrap="$(printf '%q ' "$sweep" "$@") --jobs 1 --shard \$SLURM_ARRAY_TASK_ID/$tasks --out $(printf '%q' "$parts")/part-\$SLURM_ARRAY_TASK_ID.csv")
+  --wrap="$(words "$sweep" "$@")--jobs 1 --shard \"\$SLURM_ARRAY_TASK_ID\"/$tasks --out $(shq "$parts")/part-\"\$SLURM_ARRAY_TASK_ID\".csv")
 array=${array%%;*}
 parts_list=""
-for i in $(seq 1 "$tasks"); do parts_list+=" $(printf '%q' "$parts/part-$i.csv")"; done
+for i in $(seq 1 "$tasks"); do parts_list+=" $(shq "$parts/part-$i.csv")"; done
 # shellcheck disable=SC2086
 merge=$(sbatch --parsable ${SBATCH_OPTIONS:-} --job-name=veltrane-merge --dependency=afterok:"$array" \
   --output="$parts/merge.log" \
-  --wrap="$(printf '%q ' "$sweep") --merge $(printf '%q' "$out")$parts_list")
+  --wrap="$(words "$sweep")--merge $(shq "$out")$parts_list")
 merge=${merge%%;*}
 echo "array job $array ($tasks tasks), merge job $merge: $out"

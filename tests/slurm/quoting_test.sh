@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The Slurm submission quotes what it hands to the cluster for /bin/sh (dash), which runs --wrap: a fake
+# sbatch runs each wrapped command with `sh -c` as Slurm would (every task of an array, then the job
+# that depends on them), for an output folder whose name holds a non-ASCII letter, a tab, a space, a
+# single quote and a dollar sign. The merged table must equal the same sweep run here. Needs no root and
+# no cluster.
+set -euo pipefail
+sweep=$1
+submit=$(cd "$(dirname "$0")/../../scripts/slurm" && pwd)/submit-sweep.sh
+work=$(mktemp -d /tmp/veltrane-quoting.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; find "$work" -name '*.log' -exec sh -c 'echo "== $1"; tail -5 "$1"' _ {} \; ; exit 1; }
+
+mkdir -p "$work/bin"
+cat >"$work/bin/sbatch" <<'FAKE'
+#!/usr/bin/env bash
+# A stand-in for sbatch: runs the job at once with sh -c, as the wrapped script of a real job would run.
+set -u
+state=$(dirname "$0")/state
+array="" output="" wrap="" dependency=""
+for arg in "$@"; do
+  case $arg in
+    --array=*) array=${arg#--array=} ;;
+    --output=*) output=${arg#--output=} ;;
+    --wrap=*) wrap=${arg#--wrap=} ;;
+    --dependency=afterok:*) dependency=${arg#--dependency=afterok:} ;;
+  esac
+done
+id=$(( $(cat "$state/last" 2>/dev/null || echo 100) + 1 ))
+echo "$id" >"$state/last"
+if [ -n "$dependency" ] && [ -e "$state/failed-$dependency" ]; then echo "$id"; exit 0; fi
+tasks=1
+[ -n "$array" ] && tasks=${array#1-}
+for i in $(seq 1 "$tasks"); do
+  log=${output//%a/$i}
+  if ! SLURM_ARRAY_TASK_ID=$i SLURM_JOB_ID=$id sh -c "$wrap" >"$log" 2>&1; then touch "$state/failed-$id"; fi
+done
+echo "$id"
+FAKE
+chmod +x "$work/bin/sbatch"
+mkdir -p "$work/bin/state"
+
+folder="$work/résumé	it's \$HOME"
+mkdir -p "$folder"
+plan=(--free 1000,2000 --flux 100,500 --distribution 2 --seeds 1..3 --cycles 50)
+PATH="$work/bin:$PATH" VELTRANE_SWEEP=$sweep "$submit" 3 "$folder/out.csv" "${plan[@]}" >/dev/null
+[ -s "$folder/out.csv" ] || fail "no merged table: the wrapped commands did not run under sh"
+"$sweep" "${plan[@]}" --out "$work/local.csv"
+strip() { sed 's/,[^,]*$//' "$1"; }
+[ "$(strip "$folder/out.csv")" = "$(strip "$work/local.csv")" ] || fail "the merged table differs from the local sweep"
+echo "Slurm quoting: 3 tasks and the merge ran under sh in \"$folder\""
+echo "1 passed, 0 failed"
