@@ -7,7 +7,7 @@
 
 namespace veltrane {
 
-bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error) {
+bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error, const QString& description) {
   QImage picture = field.convertToFormat(QImage::Format_RGB888);
   picture.setDotsPerMeterX(kSnapshotDotsPerMeter);
   picture.setDotsPerMeterY(kSnapshotDotsPerMeter);
@@ -15,7 +15,9 @@ bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error) 
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   // BMP unless the name asks for PNG; both hold the same pixels.
-  QImageWriter writer(&buffer, fileName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? "png" : "bmp");
+  const bool png = fileName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+  QImageWriter writer(&buffer, png ? "png" : "bmp");
+  if (png && !description.isEmpty()) writer.setText(QStringLiteral("provenance"), description);
   if (!writer.write(picture)) {
     if (error) *error = WriteFailure(fileName, writer.errorString());
     return false;

@@ -14,6 +14,7 @@ inline constexpr int kSnapshotDotsPerMeter = 3780;
 // three bytes blue, green, red per pixel, written as every file of the program is (WriteWholeFile): a
 // regular file appears whole or not at all, a device stays a device. On failure returns false and sets
 // error to a message that names the full file name and the system's reason.
-bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error);
+// A PNG also holds `description` (how the picture was made) in a text chunk under "provenance".
+bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error, const QString& description = {});
 
 }  // namespace veltrane

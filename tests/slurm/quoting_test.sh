@@ -46,7 +46,7 @@ plan=(--free 1000,2000 --flux 100,500 --distribution 2 --seeds 1..3 --cycles 50)
 PATH="$work/bin:$PATH" VELTRANE_SWEEP=$sweep "$submit" 3 "$folder/out.csv" "${plan[@]}" >/dev/null
 [ -s "$folder/out.csv" ] || fail "no merged table: the wrapped commands did not run under sh"
 "$sweep" "${plan[@]}" --out "$work/local.csv"
-strip() { sed 's/,[^,]*$//' "$1"; }
+strip() { cut -d, -f1-11,13- "$1"; }  # without the run's own seconds
 [ "$(strip "$folder/out.csv")" = "$(strip "$work/local.csv")" ] || fail "the merged table differs from the local sweep"
 echo "Slurm quoting: 3 tasks and the merge ran under sh in \"$folder\""
 echo "1 passed, 0 failed"

@@ -102,7 +102,7 @@ for _ in $(seq 900); do [ -s "$work/out.csv" ] && [ -z "$(squeue -h 2>/dev/null)
 [ -s "$work/out.csv" ] || fail "no merged table within three minutes: $(squeue 2>&1 | tail -5)"
 
 "$sweep" "${plan[@]}" --out "$work/local.csv"
-strip() { sed 's/,[^,]*$//' "$1"; }
+strip() { cut -d, -f1-11,13- "$1"; }  # without the run's own seconds
 [ "$(strip "$work/out.csv")" = "$(strip "$work/local.csv")" ] || fail "the merged table differs: $(diff <(strip "$work/out.csv") <(strip "$work/local.csv") | head)"
 [ "$(ls "$work"/out.csv.parts/part-*.csv | wc -l)" = 4 ] || fail "not four shards"
 echo "Slurm: 4 array tasks and the merge job gave the table of the local sweep ($(($(wc -l <"$work/out.csv") - 1)) runs)"

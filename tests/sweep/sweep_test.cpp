@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "run_tool.h"
 #include "small_disk.h"
 
 namespace veltrane {
@@ -29,24 +30,9 @@ namespace {
 
 using testing::ReadAll;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using Result = testing::ToolRun;
 
-Result Shell(const std::string& command) {
-  const std::string errFile = QDir::temp().filePath("sweep-err-" + QString::number(::getpid())).toStdString();
-  FILE* pipe = ::popen((command + " 2>" + errFile).c_str(), "r");
-  Result r{-1, "", ""};
-  if (!pipe) return r;
-  std::array<char, 4096> buf{};
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) r.out.append(buf.data(), n);
-  const int raw = ::pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.err = ReadAll(QString::fromStdString(errFile)).toStdString();
-  QFile::remove(QString::fromStdString(errFile));
-  return r;
-}
+Result Shell(const std::string& command) { return testing::RunCommand(command); }
 
 Result Sweep(const std::string& args) { return Shell(std::string(VELTRANE_SWEEP_PATH) + " " + args); }
 
@@ -92,19 +78,23 @@ bool Within2Minutes(Condition holds) {
   return holds();
 }
 
-// A list of n entries, "1,1,...,1".
-std::string Ones(std::size_t n) {
+// A list of n entries, "1,1,...,1" or "2,2,...,2".
+std::string Repeated(const char* entry, std::size_t n) {
   std::string list;
-  for (std::size_t k = 0; k < n; ++k) list += k ? ",1" : "1";
+  for (std::size_t k = 0; k < n; ++k) list += (k ? "," : "") + std::string(entry);
   return list;
 }
+std::string Ones(std::size_t n) { return Repeated("1", n); }
+std::string Twos(std::size_t n) { return Repeated("2", n); }
 
-// A table without its last column (the run's own time), line by line.
+// A table without its column "seconds" (the run's own time), line by line.
 std::vector<std::string> WithoutSeconds(const QString& file) {
   std::vector<std::string> lines;
   for (const QByteArray& line : ReadAll(file).split('\n')) {
     if (line.isEmpty()) continue;
-    lines.push_back(line.left(line.lastIndexOf(',')).toStdString());
+    QList<QByteArray> fields = line.split(',');
+    if (fields.size() > 11) fields.removeAt(11);
+    lines.push_back(fields.join(',').toStdString());
   }
   return lines;
 }
@@ -117,7 +107,8 @@ TEST(Sweep, RowsAreThoseOfSingleBatchRunsInPlanOrder) {
   const Result r = Sweep(std::string(kPlan) + " --jobs 2 --out " + out.toStdString());
   ASSERT_EQ(r.status, 0) << r.err;
   const QList<QByteArray> lines = ReadAll(out).split('\n');
-  ASSERT_EQ(lines[0], "run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles,seconds");
+  ASSERT_EQ(lines[0], "run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles,seconds,"
+                     "warmup,measured_cycles,measured_strikes,strikes_per_flux_per_cycle");
   ASSERT_EQ(lines.size(), 1 + 32 + 1);  // header, 2*2*2*1*2*2 rows, the final newline
   for (int run : {1, 6, 19, 32}) {
     const QList<QByteArray> f = lines[run].split(',');
@@ -147,7 +138,7 @@ TEST(Sweep, TheSameTableWhateverTheJobs) {
 TEST(Sweep, AKilledSweepRunAgainFinishesOnlyTheMissingRuns) {
   QTemporaryDir dir;
   const QString out = dir.filePath("r.csv");
-  const std::string plan = "--free 20000 --flux 500 --seeds 1..12 --cycles 3000 --jobs 2 --out " + out.toStdString();
+  const std::string plan = "--free 20000 --flux 500 --distribution 2 --seeds 1..12 --cycles 3000 --jobs 2 --out " + out.toStdString();
   const long long pid = InBackground(plan);
   ASSERT_NE(pid, 0);
   Within2Minutes([&] { return ReadAll(out).count('\n') >= 3; });
@@ -161,11 +152,11 @@ TEST(Sweep, AKilledSweepRunAgainFinishesOnlyTheMissingRuns) {
   ASSERT_EQ(again.status, 0) << again.err;
   const QByteArray after = ReadAll(out);
   for (qsizetype k = 1; k < before.size(); ++k) {
-    if (before[k].count(',') == 11) {  // a whole row (the last line may have been cut short)
+    if (before[k].count(',') == 15) {  // a whole row (the last line may have been cut short)
       EXPECT_TRUE(after.contains(before[k] + '\n')) << "kept: " << before[k].toStdString();
     }
   }
-  const Result whole = Sweep("--free 20000 --flux 500 --seeds 1..12 --cycles 3000 --out " + dir.filePath("whole.csv").toStdString());
+  const Result whole = Sweep("--free 20000 --flux 500 --distribution 2 --seeds 1..12 --cycles 3000 --out " + dir.filePath("whole.csv").toStdString());
   ASSERT_EQ(whole.status, 0) << whole.err;
   EXPECT_EQ(WithoutSeconds(out), WithoutSeconds(dir.filePath("whole.csv")));
 }
@@ -189,7 +180,7 @@ TEST(Sweep, ShardsMergedGiveTheWhole) {
 TEST(Sweep, EachRunsSeriesEndsWithItsCollisions) {
   QTemporaryDir dir;
   const QString out = dir.filePath("r.csv"), series = dir.filePath("series");
-  ASSERT_EQ(Sweep("--free 1000,3000 --seeds 1..2 --cycles 250 --out " + out.toStdString() + " --series-dir " +
+  ASSERT_EQ(Sweep("--free 1000,3000 --distribution 2 --seeds 1..2 --cycles 250 --out " + out.toStdString() + " --series-dir " +
                   series.toStdString()).status, 0);
   const QList<QByteArray> rows = ReadAll(out).trimmed().split('\n');
   ASSERT_EQ(rows.size(), 5);
@@ -204,13 +195,13 @@ TEST(Sweep, EachRunsSeriesEndsWithItsCollisions) {
 // On a terminal the sweep shows runs done, the total and the time left; in a pipe nothing.
 TEST(Sweep, ProgressOnlyOnATerminal) {
   QTemporaryDir dir;
-  const Result piped = Sweep("--seeds 1..4 --cycles 100 --out " + dir.filePath("a.csv").toStdString());
+  const Result piped = Sweep("--distribution 2 --seeds 1..4 --cycles 100 --out " + dir.filePath("a.csv").toStdString());
   EXPECT_EQ(piped.err, "");
   int master = -1;
   const std::string out = dir.filePath("b.csv").toStdString();
   const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (child == 0) {
-    ::execl(VELTRANE_SWEEP_PATH, VELTRANE_SWEEP_PATH, "--seeds", "1..4", "--cycles", "100", "--out", out.c_str(), nullptr);
+    ::execl(VELTRANE_SWEEP_PATH, VELTRANE_SWEEP_PATH, "--distribution", "2", "--seeds", "1..4", "--cycles", "100", "--out", out.c_str(), nullptr);
     ::_exit(127);
   }
   ASSERT_GT(child, 0);
@@ -227,13 +218,13 @@ TEST(Sweep, ProgressOnlyOnATerminal) {
 TEST(Sweep, RefusesWhatIsNotItsOwn) {
   QTemporaryDir dir;
   const QString other = dir.filePath("other.csv");
-  ASSERT_EQ(Sweep("--free 1000 --seeds 1..2 --cycles 10 --out " + other.toStdString()).status, 0);
+  ASSERT_EQ(Sweep("--free 1000 --distribution 2 --seeds 1..2 --cycles 10 --out " + other.toStdString()).status, 0);
   const QByteArray bytes = ReadAll(other);
   const struct {
     std::string args;
     const char* message;
   } cases[] = {
-      {"--free 1000 --seeds 1..3 --cycles 20 --out " + other.toStdString(), "is not a table of this sweep"},
+      {"--free 1000 --distribution 2 --seeds 1..3 --cycles 20 --out " + other.toStdString(), "is not a table of this sweep"},
       {"--free 1000,,2000", "an empty entry"},
       {"--distribution 5", "is not 1, 2, 3 or 4"},
       {"--seeds 9..2", "the wrong way round"},
@@ -253,8 +244,8 @@ TEST(Sweep, RefusesWhatIsNotItsOwn) {
 
   // Merging: a part twice, two plans, a run missing.
   const std::string a = dir.filePath("a.csv").toStdString(), b = dir.filePath("b.csv").toStdString();
-  ASSERT_EQ(Sweep("--free 1000 --seeds 1..4 --cycles 10 --shard 1/2 --out " + a).status, 0);
-  ASSERT_EQ(Sweep("--free 2000 --seeds 1..4 --cycles 10 --shard 2/2 --out " + b).status, 0);
+  ASSERT_EQ(Sweep("--free 1000 --distribution 2 --seeds 1..4 --cycles 10 --shard 1/2 --out " + a).status, 0);
+  ASSERT_EQ(Sweep("--free 2000 --distribution 2 --seeds 1..4 --cycles 10 --shard 2/2 --out " + b).status, 0);
   const std::string merged = dir.filePath("m.csv").toStdString();
   EXPECT_NE(Sweep("--merge " + merged + " " + a + " " + a).err.find("more than one part"), std::string::npos);
   EXPECT_NE(Sweep("--merge " + merged + " " + a + " " + b).err.find("not the shards of one plan"), std::string::npos);
@@ -276,16 +267,16 @@ TEST(Sweep, PlansPastTheLimitAreRefusedBeforeAnyRun) {
   } cases[] = {
       // 2^64 runs: the product wraps to 0 in 64 bits.
       {"2^64 runs", {"--free", Ones(4096), "--flux", Ones(4096), "--diameter", Ones(4096), "--step", Ones(4096),
-                     "--distribution", Ones(4096), "--seeds", "1..16"}, "more than 10,000,000 runs"},
+                     "--distribution", Twos(4096), "--distribution", "2", "--seeds", "1..16"}, "more than 10,000,000 runs"},
       // 1.5 * 2^63 runs: negative as a signed product.
       {"1.5 * 2^63 runs", {"--free", Ones(4096), "--flux", Ones(4096), "--diameter", Ones(4096), "--step", Ones(4096),
-                           "--distribution", Ones(4096), "--seeds", "1..12"}, "more than 10,000,000 runs"},
+                           "--distribution", Twos(4096), "--distribution", "2", "--seeds", "1..12"}, "more than 10,000,000 runs"},
       // 2^64 + 4 = 4 * 5 * 5581 * 8681 * 49477 * 384773 runs: 4 in 64 bits.
       {"2^64 + 4 runs", {"--free", Ones(20), "--flux", Ones(5581), "--diameter", Ones(8681), "--step", Ones(49477),
-                         "--seeds", "1..384773"}, "more than 10,000,000 runs"},
-      {"10,000,001 runs", {"--free", "1000,2000", "--seeds", "1..5000001"}, "more than 10,000,000 runs"},
-      {"300 ranges of a million seeds", {"--seeds", manyRanges}, "--seeds: more than 10,000,000 seeds"},
-      {"one range past the limit", {"--seeds", "0..18446744073709551615"}, "--seeds: more than 10,000,000 seeds"},
+                         "--distribution", "2", "--seeds", "1..384773"}, "more than 10,000,000 runs"},
+      {"10,000,001 runs", {"--free", "1000,2000", "--distribution", "2", "--seeds", "1..5000001"}, "more than 10,000,000 runs"},
+      {"300 ranges of a million seeds", {"--distribution", "2", "--seeds", manyRanges}, "--seeds: more than 10,000,000 seeds"},
+      {"one range past the limit", {"--distribution", "2", "--seeds", "0..18446744073709551615"}, "--seeds: more than 10,000,000 seeds"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -296,8 +287,8 @@ TEST(Sweep, PlansPastTheLimitAreRefusedBeforeAnyRun) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(out))) << c.name << ": nothing is written";
   }
   // The limit itself is a plan (counted, not run: another sweep's table stands at --out and is refused).
-  ASSERT_EQ(Sweep("--free 1000 --seeds 7 --cycles 0 --out " + out).status, 0);
-  const Result atLimit = SweepArgs({"--free", "1000,2000", "--seeds", "1..5000000", "--cycles", "0", "--out", out});
+  ASSERT_EQ(Sweep("--free 1000 --distribution 2 --seeds 7 --cycles 0 --out " + out).status, 0);
+  const Result atLimit = SweepArgs({"--free", "1000,2000", "--distribution", "2", "--seeds", "1..5000000", "--cycles", "0", "--out", out});
   EXPECT_EQ(atLimit.status, 2);
   EXPECT_NE(atLimit.err.find("is not a table of this sweep"), std::string::npos) << atLimit.err;
 }
@@ -309,7 +300,7 @@ TEST(Sweep, ShardsOfEveryPlanMergeIntoItsWholeTable) {
       "--free 10000,50000 --flux 100,500",    // free capped by the flux count: 49900 and 49500
       "--diameter 0.005,0.01 --step 0.003",   // one step, corrected to two
       "--free 999,1000",                      // two typed counts, one value
-      "--seeds 1,1",                          // a seed twice
+      "--distribution 2 --seeds 1,1",                          // a seed twice
       "--free 1000 --distribution 2,1,2 --seeds 3..4",
   };
   for (const char* plan : plans) {
@@ -341,8 +332,8 @@ TEST(Sweep, MergeRefusesPartsThatDoNotHoldTheWholePlan) {
   };
   const std::string empty = part("--free 1000 --shard 2/2", "empty.csv");
   std::string three;
-  for (int i = 1; i <= 3; ++i) three += " " + part("--free 1000 --seeds 1..12 --shard " + std::to_string(i) + "/4", "s" + std::to_string(i) + ".csv");
-  const std::string ten = part("--free 1000 --seeds 1..10", "ten.csv");
+  for (int i = 1; i <= 3; ++i) three += " " + part("--free 1000 --distribution 2 --seeds 1..12 --shard " + std::to_string(i) + "/4", "s" + std::to_string(i) + ".csv");
+  const std::string ten = part("--free 1000 --distribution 2 --seeds 1..10", "ten.csv");
   QList<QByteArray> lines = testing::ReadAll(QString::fromStdString(ten)).split('\n');
   const std::string cut = dir.filePath("cut.csv").toStdString();
   testing::Write(QString::fromStdString(cut), lines.mid(0, 6).join('\n') + '\n');  // the header and 5 rows
@@ -370,13 +361,13 @@ TEST(Sweep, MergeRefusesPartsThatDoNotHoldTheWholePlan) {
 TEST(Sweep, ASecondSweepOnATableBeingWrittenIsRefused) {
   QTemporaryDir dir;
   const QString out = dir.filePath("r.csv");
-  const std::string plan = "--free 20000 --flux 500 --seeds 1..20 --cycles 2000 --jobs 1 --out " + out.toStdString();
+  const std::string plan = "--free 20000 --flux 500 --distribution 2 --seeds 1..20 --cycles 2000 --jobs 1 --out " + out.toStdString();
   ASSERT_NE(InBackground(plan), 0);
   ASSERT_TRUE(Within2Minutes([&] { return ReadAll(out).startsWith("run,"); }));
   const Result second = Sweep(plan);
   EXPECT_EQ(second.status, 2) << second.err;
   EXPECT_NE(second.err.find("is being written by another sweep"), std::string::npos) << second.err;
-  const Result whole = Sweep("--free 20000 --flux 500 --seeds 1..20 --cycles 2000 --out " + dir.filePath("whole.csv").toStdString());
+  const Result whole = Sweep("--free 20000 --flux 500 --distribution 2 --seeds 1..20 --cycles 2000 --out " + dir.filePath("whole.csv").toStdString());
   ASSERT_EQ(whole.status, 0) << whole.err;
   // The first sweep has ended once its table is free again: then it must be whole.
   Within2Minutes([&] { return Sweep(plan).status == 0; });
@@ -407,7 +398,7 @@ TEST(Sweep, ASeriesFolderThatCannotBeUsedCostsNoRows) {
   for (const auto& c : cases) {
     if (c.skip) continue;
     const QString out = dir.filePath("r.csv");
-    const Result r = Sweep("--free 1000 --seeds 1..4 --cycles 10 --out " + out.toStdString() + " --series-dir " + c.folder);
+    const Result r = Sweep("--free 1000 --distribution 2 --seeds 1..4 --cycles 10 --out " + out.toStdString() + " --series-dir " + c.folder);
     EXPECT_EQ(r.status, 2) << c.folder << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.folder << ": " << r.err;
     EXPECT_FALSE(QFile::exists(out)) << "nothing runs";
@@ -417,7 +408,7 @@ TEST(Sweep, ASeriesFolderThatCannotBeUsedCostsNoRows) {
   testing::SmallDisk full("64k");
   ASSERT_TRUE(full.Ready());
   const QString out = dir.filePath("full.csv");
-  const Result r = Sweep("--free 1000 --seeds 1..40 --cycles 300 --out " + out.toStdString() +
+  const Result r = Sweep("--free 1000 --distribution 2 --seeds 1..40 --cycles 300 --out " + out.toStdString() +
                          " --series-dir " + full.Path("series").toStdString());
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
@@ -428,15 +419,15 @@ TEST(Sweep, ASeriesFolderThatCannotBeUsedCostsNoRows) {
 // for the final rewrite and for the batch tool's dump.
 TEST(Sweep, DevicesTakeTheRowsAndAFullDiskIsNamed) {
   QTemporaryDir dir;
-  const Result toNull = Sweep("--free 1000 --seeds 1..6 --cycles 10 --out /dev/null");
+  const Result toNull = Sweep("--free 1000 --distribution 2 --seeds 1..6 --cycles 10 --out /dev/null");
   EXPECT_EQ(toNull.status, 0) << toNull.err;
   const QString fifo = dir.filePath("fifo");
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   const QString copy = dir.filePath("copy.csv");
   ASSERT_EQ(std::system(("cat " + fifo.toStdString() + " > " + copy.toStdString() + " &").c_str()), 0);
-  const Result toFifo = Sweep("--free 1000 --seeds 1..6 --cycles 10 --jobs 3 --out " + fifo.toStdString());
+  const Result toFifo = Sweep("--free 1000 --distribution 2 --seeds 1..6 --cycles 10 --jobs 3 --out " + fifo.toStdString());
   EXPECT_EQ(toFifo.status, 0) << toFifo.err;
-  ASSERT_EQ(Sweep("--free 1000 --seeds 1..6 --cycles 10 --out " + dir.filePath("file.csv").toStdString()).status, 0);
+  ASSERT_EQ(Sweep("--free 1000 --distribution 2 --seeds 1..6 --cycles 10 --out " + dir.filePath("file.csv").toStdString()).status, 0);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (ReadAll(copy).count('\n') < 7 && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -446,7 +437,7 @@ TEST(Sweep, DevicesTakeTheRowsAndAFullDiskIsNamed) {
   testing::SmallDisk rows("64k");
   if (!rows.Ready()) GTEST_SKIP() << "a full file system needs root to mount it";
   // Rows: about 60 bytes each, so the table fills the file system part way through a row.
-  const Result r = Sweep("--free 1000 --seeds 1..3000 --cycles 0 --jobs 1 --out " + rows.Path("r.csv").toStdString());
+  const Result r = Sweep("--free 1000 --distribution 2 --seeds 1..3000 --cycles 0 --jobs 1 --out " + rows.Path("r.csv").toStdString());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
   const QByteArray kept = ReadAll(rows.Path("r.csv"));
@@ -456,13 +447,13 @@ TEST(Sweep, DevicesTakeTheRowsAndAFullDiskIsNamed) {
   // second copy of it.
   testing::SmallDisk rewrite("64k");
   const QString table = rewrite.Path("t.csv");
-  const Result made = Sweep("--free 1000 --seeds 1..700 --cycles 0 --jobs 1 --out " + table.toStdString());
+  const Result made = Sweep("--free 1000 --distribution 2 --seeds 1..700 --cycles 0 --jobs 1 --out " + table.toStdString());
   ASSERT_EQ(made.status, 0) << made.err;
   QList<QByteArray> lines = ReadAll(table).trimmed().split('\n');
   std::reverse(lines.begin() + 1, lines.end());
   testing::Write(table, lines.join('\n') + '\n');
   const QByteArray before = ReadAll(table);
-  const Result again = Sweep("--free 1000 --seeds 1..700 --cycles 0 --out " + table.toStdString());
+  const Result again = Sweep("--free 1000 --distribution 2 --seeds 1..700 --cycles 0 --out " + table.toStdString());
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("No space left on device"), std::string::npos) << again.err;
   EXPECT_EQ(ReadAll(table), before) << "the table is left as it was";

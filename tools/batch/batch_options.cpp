@@ -35,6 +35,10 @@ Run:
                         3 vertical gradient - linear, 4 vertical gradient - random2 (default 1)
   --seed N              seed of the random layout (default: taken from the clock and reported)
   --cycles N            cycles to run (default 1000)
+  --warmup K            cycles before the measured window (default 0; at most the cycles): the measures
+                        count only the strikes of the cycles after the first K
+  --strict              refuse any correction of the parameter texts (exit 2, nothing run); without
+                        it each correction is said on stderr, in the window's words
   --count-from N        start the cycle count at N instead of 0 (it goes on from 2147483647 to 0)
   --skip N              pass over N outputs of the generator after seeding it, as earlier layouts in
                         the same window did (the window's "Copy as command line" gives it)
@@ -45,8 +49,9 @@ Run:
 
 Output:
   --json                print one JSON object instead of the readable summary: the texts as the boxes
-                        show them, "values" with the numbers in use, the seed (a string from 2^53 on),
-                        cycles, collisions, seconds, cycles_per_second and the count after the run
+                        show them, "typed" with the texts as given, "corrections", "values" with the
+                        numbers in use, the seed (a string from 2^53 on), cycles, collisions, seconds,
+                        cycles_per_second, the count after the run, the measures and "provenance"
   --dump FILE           write the particle table after the run as CSV: index, X and Y (world units),
                         Angle (radians), Hit (0, or -1 once struck), IsFlux (0 or 1), DrawnX and DrawnY
                         (the pixel where the field last drew the granule: 0 unless --shot draws it)
@@ -60,6 +65,17 @@ Output:
   --version             show the program's version
 
 --dump, --shot and --series each need a file of their own (devices and FIFOs may take several).
+
+Measures, over the measured window (the cycles after the warm-up):
+  measured_cycles             cycles - warmup
+  measured_strikes            the collisions counted in the measured window
+  strikes_per_1000_cycles     measured_strikes x 1000 / measured_cycles
+  strikes_per_flux_per_cycle  measured_strikes / (flux granules x measured_cycles)
+A rate without a denominator is none (null in JSON). Strikes are counted only between granules of the
+same grid cell (0.5 x 0.5 world units).
+
+Every file written says how it was made (program, version, command line, date, seed, warm-up): a CSV or
+BMP in FILE.json beside it, a PNG in a text chunk.
 Exit status: 0 done, 1 a file could not be written, 2 a bad command line.
 )";
 }
@@ -95,6 +111,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   tools::Arguments cli;
   cli.Flag({"--json"}, &o.json);
   cli.Flag({"--settings"}, &o.settings);
+  cli.Flag({"--strict"}, &o.strict);
+  cli.Value({"--warmup"}, tools::WholeNumber("--warmup", &o.warmup, 0, INT64_MAX));
   for (auto [name, text] : {std::pair{"--free", &o.free}, std::pair{"--flux", &o.flux},
                             std::pair{"--diameter", &o.diameter}, std::pair{"--step", &o.step}}) {
     cli.Value({name}, [text = text](const std::string& v) {
@@ -148,7 +166,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   if (!r.error.empty() || o.help || o.version) return r;
 
   // Options that would have no effect, or undo each other, are refused rather than ignored.
-  if (o.drawAfter && o.shotFile.empty()) {
+  if (o.warmup > o.cycles) {
+    r.error = "--warmup " + std::to_string(o.warmup) + " is more than the " + std::to_string(o.cycles) + " cycles of the run";
+  } else if (o.drawAfter && o.shotFile.empty()) {
     r.error = "--draw-after draws the field for --shot, and there is no --shot";
   } else if (o.drawAfter && !CountReached(o.countFrom, o.cycles, *o.drawAfter)) {
     r.error = "--draw-after " + std::to_string(*o.drawAfter) + ": the count never reaches it in this run (" +

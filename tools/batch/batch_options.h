@@ -16,6 +16,8 @@ struct Options {
   uint64_t skip = 0;             // generator outputs to pass over after seeding (earlier layouts' draws)
   std::optional<int32_t> drawAfter;  // also draw the field after the cycle that brings the count here
   int64_t cycles = 1000;
+  int64_t warmup = 0;  // cycles before the measured window
+  bool strict = false;  // a corrected text is an error
   int32_t countFrom = 0;  // the cycle count before the run (the layout sets 0)
   int32_t threads = 0;    // threads a cycle uses; 0: one per processor
   std::string locale;  // empty: the C locale's "."

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QString>
 
@@ -17,9 +19,11 @@
 #include "field_render.h"
 #include "file_writer.h"
 #include "progress.h"
+#include "provenance.h"
 #include "run_output.h"
 #include "settings_file.h"
 #include "snapshot.h"
+#include "veltrane/measures.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
 #include "veltrane/simulation.h"
@@ -49,6 +53,8 @@ std::string Fixed(double v, int decimals, const std::string& separator) {
   return out;
 }
 
+bool IsPngName(const QString& name) { return name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive); }
+
 std::string JsonString(const std::string& s) {
   std::string out = "\"";
   for (const char c : s) {
@@ -64,6 +70,12 @@ std::string JsonString(const std::string& s) {
     }
   }
   return out + "\"";
+}
+
+std::string JsonList(const std::vector<Correction>& corrections) {
+  std::string out = "[";
+  for (const Correction& c : corrections) out += (out.size() > 1 ? ", " : "") + JsonString(c.Text());
+  return out + "]";
 }
 
 bool WriteDump(const std::string& fileName, const Simulation& sim, QString& error) {
@@ -135,13 +147,28 @@ int main(int argc, char** argv) {
   if (o.step) texts.Step = *o.step;
   if (o.distribution) distribution = *o.distribution;
 
+  // No silent corrections: each is said in the window's words; --strict refuses them.
+  const ParameterTexts typed = texts;
+  const Parameters used = ValidateParameterTexts(texts, separator, groupSeparator);
+  const std::vector<Correction> corrections = DescribeCorrections(typed, used, separator, groupSeparator);
+  for (const Correction& c : corrections) std::fprintf(stderr, "veltrane-batch: %s\n", c.Text().c_str());
+  if (o.strict && !corrections.empty()) {
+    std::fprintf(stderr, "veltrane-batch: --strict: %zu correction%s of the texts; nothing is run\n", corrections.size(),
+                 corrections.size() == 1 ? "" : "s");
+    return 2;
+  }
+
   auto sim = std::make_unique<Simulation>();
   const uint64_t seed = o.seed.value_or(ClockSeed());
   sim->SetThreads(o.threads);
   sim->Rng.Seed(seed);
   sim->Rng.Skip(o.skip);  // then the layout goes on from there, as the window's did
-  const Parameters used = ValidateParameterTexts(texts, separator, groupSeparator);
   sim->Layout({used, DistributionNumbered(distribution).value_or(Distribution::Uniform), std::nullopt});
+
+  // How every file of this run was made.
+  QJsonObject provenance = tools::Provenance(std::vector<std::string>(argv, argv + argc));
+  provenance.insert("warmup", static_cast<qint64>(o.warmup));
+  provenance.insert("seed", QString::number(seed));
 
   // The picture as the window keeps it: drawn after the layout, then once in ten cycles.
   QImage field;
@@ -162,13 +189,18 @@ int main(int argc, char** argv) {
 
   // The series: a row every `every` cycles and one after the last, each written as it comes.
   tools::SeriesFile series;
-  if (QString error; !o.seriesFile.empty() && !series.Open(QString::fromStdString(o.seriesFile), &error)) report(error);
+  if (QString error; !o.seriesFile.empty() && (!series.Open(QString::fromStdString(o.seriesFile), &error) ||
+                                               !tools::WriteSidecar(QString::fromStdString(o.seriesFile), provenance, &error))) {
+    report(error);
+  }
 
   const auto begin = Clock::now();
+  int64_t collisionsAfterWarmup = 0;  // the layout counts none
   {
     tools::ProgressBar progress(std::chrono::milliseconds(500));
     for (int64_t done = 1; done <= o.cycles; ++done) {
       const CycleResult cycle = sim->RunCycle();
+      if (done == o.warmup) collisionsAfterWarmup = sim->Collisions;
       if (!o.shotFile.empty() && cycle.drawDue) renderer.DrawParticles(field, *sim);
       if (!o.shotFile.empty() && o.drawAfter == sim->Cycles) renderer.DrawParticles(field, *sim);
       if ((done & 255) == 0) {
@@ -184,10 +216,23 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   const double rate = seconds > 0 ? static_cast<double>(o.cycles) / seconds : 0.0;
 
-  if (QString error; !o.dumpFile.empty() && !WriteDump(o.dumpFile, *sim, error)) report(error);
-  if (QString error; !o.shotFile.empty() && !SaveSnapshot(field, QString::fromStdString(o.shotFile), &error)) {
+  const Measures m = MeasuresOf(o.cycles, o.warmup, collisionsAfterWarmup, sim->Collisions, used.FluxCount);
+  if (QString error; !o.dumpFile.empty() && (!WriteDump(o.dumpFile, *sim, error) ||
+                                             !tools::WriteSidecar(QString::fromStdString(o.dumpFile), provenance, &error))) {
     report(error);
   }
+  // A PNG holds how it was made in a text chunk; a BMP has no place for it and gets the file beside it.
+  const QString shot = QString::fromStdString(o.shotFile);
+  const QString madeBy = QString::fromUtf8(QJsonDocument(provenance).toJson(QJsonDocument::Compact));
+  if (QString error; !o.shotFile.empty() && (!SaveSnapshot(field, shot, &error, madeBy) ||
+                                             (!IsPngName(shot) && !tools::WriteSidecar(shot, provenance, &error)))) {
+    report(error);
+  }
+  auto jsonRate = [](const std::optional<double>& v) { return v ? tools::ShortestNumber(*v) : std::string("null"); };
+  auto textRate = [&](const std::optional<double>& v, int decimals, const char* unit) {
+    if (v) return Fixed(*v, decimals, separator) + unit;
+    return std::string(m.measuredCycles == 0 ? "undefined: no measured cycle" : "undefined: no flux granules");
+  };
 
   if (o.json) {
     // Seeds drawn from the clock stay below 2^53, so that JSON readers that take numbers as doubles
@@ -198,12 +243,20 @@ int main(int argc, char** argv) {
         "{\"free\": %s, \"flux\": %s, \"diameter\": %s, \"step\": %s, \"total\": %s, "
         "\"values\": {\"free\": %d, \"flux\": %d, \"total\": %d, \"diameter\": %s, \"step\": %s}, "
         "\"distribution\": %d, \"seed\": %s, \"cycles\": %lld, \"collisions\": %lld, \"seconds\": %s, "
-        "\"cycles_per_second\": %s, \"count\": %d, \"threads\": %d}\n",
+        "\"cycles_per_second\": %s, \"count\": %d, \"threads\": %d, "
+        "\"typed\": {\"free\": %s, \"flux\": %s, \"diameter\": %s, \"step\": %s}, \"corrections\": %s, "
+        "\"warmup\": %lld, \"measured_cycles\": %lld, \"measured_strikes\": %lld, \"strikes_per_1000_cycles\": %s, "
+        "\"strikes_per_flux_per_cycle\": %s, \"provenance\": %s}\n",
         JsonString(texts.Free).c_str(), JsonString(texts.Flux).c_str(), JsonString(texts.Diameter).c_str(),
         JsonString(texts.Step).c_str(), JsonString(texts.Total).c_str(), used.FreeCount, used.FluxCount,
         used.TotalCount, tools::ShortestNumber(used.Diameter).c_str(), tools::ShortestNumber(used.Step).c_str(), distribution,
         seedText.c_str(), static_cast<long long>(o.cycles), static_cast<long long>(sim->Collisions),
-        tools::ShortestNumber(seconds).c_str(), tools::ShortestNumber(rate).c_str(), sim->Cycles, sim->Threads());
+        tools::ShortestNumber(seconds).c_str(), tools::ShortestNumber(rate).c_str(), sim->Cycles, sim->Threads(),
+        JsonString(typed.Free).c_str(), JsonString(typed.Flux).c_str(), JsonString(typed.Diameter).c_str(),
+        JsonString(typed.Step).c_str(), JsonList(corrections).c_str(), static_cast<long long>(m.warmup),
+        static_cast<long long>(m.measuredCycles), static_cast<long long>(m.measuredStrikes),
+        jsonRate(m.strikesPer1000Cycles).c_str(), jsonRate(m.strikesPerFluxPerCycle).c_str(),
+        QJsonDocument(provenance).toJson(QJsonDocument::Compact).constData());
   } else {
     std::printf("Veltrane batch run\n");
     std::printf("  free granules  %s\n  flux granules  %s\n  total          %s\n", texts.Free.c_str(),
@@ -214,6 +267,11 @@ int main(int argc, char** argv) {
     std::printf("  cycles         %lld (the count went from %d to %d)\n", static_cast<long long>(o.cycles),
                 o.countFrom, sim->Cycles);
     std::printf("  collisions     %lld\n", static_cast<long long>(sim->Collisions));
+    std::printf("  measured       the last %lld cycles (after a warm-up of %lld): %lld strikes\n",
+                static_cast<long long>(m.measuredCycles), static_cast<long long>(m.warmup),
+                static_cast<long long>(m.measuredStrikes));
+    std::printf("  per 1,000      %s\n", textRate(m.strikesPer1000Cycles, 3, " strikes per 1,000 cycles").c_str());
+    std::printf("  per flux       %s\n", textRate(m.strikesPerFluxPerCycle, 8, " strikes per flux granule per cycle").c_str());
     std::printf("  time           %s s, %s cycles per second, %d thread%s\n", Fixed(seconds, 3, separator).c_str(),
                 Fixed(rate, 0, separator).c_str(), sim->Threads(), sim->Threads() == 1 ? "" : "s");
   }

@@ -65,23 +65,35 @@ Lists (comma-separated; texts as typed into the window's boxes, decimals with ".
   --step LIST           steps (default 0.005)
   --distribution LIST   initial layouts, 1 to 4 (default 1)
   --seeds LIST          seeds and ranges, e.g. 1..10,42 (default 1)
-A plan holds at most 10,000,000 runs.
+A plan holds at most 10,000,000 runs. Distributions 1 and 3 lay out the same whatever the seed: each of
+their combinations runs once, with the first seed, and says so.
+A text that is corrected gives one line on stderr (once for the whole sweep), in the window's words.
 
 Run:
   --cycles N            cycles of every run (default 1000)
+  --warmup K            cycles before the measured window (default 0): the measures count only the
+                        strikes of the last N - K cycles
+  --strict              refuse any correction of the texts (exit 2, nothing run)
   --jobs N              runs at the same time (default: the number of cores)
   --shard I/N           run only the runs r with (r - 1) mod N = I - 1, for one of N machines
   --out FILE            the table (default results.csv); a device or a FIFO takes the rows in plan order
   --series-dir DIR      also write each run's time series (as veltrane-batch --series) to DIR/run-R.csv;
                         the folder is made if need be, and must take files before the first run starts
+  --summary FILE        also write statistics over the seeds: one row per combination of the other
+                        parameters, and for each measure n, mean, sd, se and the 95 % confidence
+                        interval of the mean (Student's t, n - 1 degrees of freedom); with n = 1 the
+                        spread is empty; with --merge, of the merged table
   --merge OUT PART...   join the tables of the shards of one plan into OUT, in plan order; every run of
                         the plan must stand in exactly one part
   --help, --version
 
-Table columns: run, free, flux, diameter, step, total, distribution, seed, cycles, collisions,
-strikes_per_1000_cycles, seconds (the run's own time).
-Beside the table, FILE.json says how it was made: the program, its version, the command line, the date
-and the plan as typed (so that shards can be merged and a sweep resumed).
+Table columns: run, free, flux, diameter, step, total, distribution, seed, cycles, collisions (of the
+whole run), strikes_per_1000_cycles (measured strikes x 1000 / measured cycles), seconds (the run's own
+time), warmup, measured_cycles (cycles - warmup), measured_strikes (the collisions of the measured
+window), strikes_per_flux_per_cycle (measured strikes / (flux x measured cycles); empty without flux
+granules). A rate without measured cycles is empty.
+Beside the table (and the summary), FILE.json says how it was made: the program, its version, the
+command line, the date and the plan as typed (so that shards can be merged and a sweep resumed).
 Exit status: 0 done, 1 a file could not be written, 2 a bad command line, a table of another plan, or a
 table another sweep is writing.
 )";
@@ -92,6 +104,8 @@ struct Options {
   int32_t shardIndex = 1, shardCount = 1;
   std::string out = "results.csv";
   std::string seriesDir;
+  std::string summary;
+  bool strict = false;
   bool merging = false;
   std::vector<std::string> merge;  // OUT then the parts
 };
@@ -116,7 +130,19 @@ QJsonObject MadeBy(const std::vector<std::string>& argv, const Plan& plan) {
 
 // ---- Merging shards ----
 
-int Merge(const std::vector<std::string>& files, const std::vector<std::string>& argv) {
+// The summary of a table's rows, and how it was made, beside it.
+int WriteSummary(const std::string& path, const std::vector<Row>& rows, QJsonObject provenance, const QString& table) {
+  if (path.empty()) return 0;
+  const QString file = QString::fromStdString(path);
+  provenance.insert("summary_of", QDir::toNativeSeparators(QFileInfo(table).absoluteFilePath()));
+  QString error;
+  if (!WriteWholeFile(file, SummaryText(rows), &error) || !tools::WriteSidecar(file, provenance, &error)) {
+    return WriteFailed(error);
+  }
+  return 0;
+}
+
+int Merge(const std::vector<std::string>& files, const std::string& summary, const std::vector<std::string>& argv) {
   if (files.size() < 2) return Usage("--merge needs the output file and at least one part");
   std::optional<Plan> plan;
   std::map<int64_t, Row> byRun;
@@ -168,27 +194,34 @@ int Merge(const std::vector<std::string>& files, const std::vector<std::string>&
   }
   std::fprintf(stderr, "veltrane-sweep: merged %zu parts, %lld runs, into %s\n", files.size() - 1,
                static_cast<long long>(runs), files[0].c_str());
-  return 0;
+  return WriteSummary(summary, rows, provenance, out);
 }
 
 // ---- Running ----
 
-Row RunOne(const RunSpec& job, Simulation& sim, const QString& seriesPath, QString& seriesError) {
+Row RunOne(const RunSpec& job, Simulation& sim, const QString& seriesPath, const QJsonObject& madeBy, QString& seriesError) {
   ParameterTexts texts{job.free, job.flux, job.diameter, job.step, ""};
   const Parameters p = ValidateParameterTexts(texts, ".", ",");
   sim.Layout({p, DistributionNumbered(job.distribution).value_or(Distribution::Uniform), job.seed});
   sim.Start(0.0);
   tools::SeriesFile series;
-  if (!seriesPath.isEmpty()) series.Open(seriesPath, &seriesError);
+  if (!seriesPath.isEmpty()) {
+    QJsonObject provenance = madeBy;
+    provenance.insert("run", static_cast<qint64>(job.run));
+    provenance.insert("parameters", QString::fromStdString(Identity(job)));
+    if (series.Open(seriesPath, &seriesError)) (void)tools::WriteSidecar(seriesPath, provenance, &seriesError);
+  }
   const auto begin = Clock::now();
+  int64_t afterWarmup = 0;  // the layout counts none
   for (int64_t done = 1; done <= job.cycles; ++done) {
     sim.RunCycle();
+    if (done == job.warmup) afterWarmup = sim.Collisions;
     if (series.Writing() && (done % 100 == 0 || done == job.cycles)) {
       series.Row(sim.Cycles, sim.Collisions, std::chrono::duration<double>(Clock::now() - begin).count(), &seriesError);
     }
   }
   sim.Stop();
-  return {job, sim.Collisions, std::chrono::duration<double>(Clock::now() - begin).count()};
+  return {job, sim.Collisions, afterWarmup, std::chrono::duration<double>(Clock::now() - begin).count()};
 }
 
 // The folder for the series, made and tried before any run: a run's series that cannot be written
@@ -301,7 +334,7 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
         const QString seriesPath =
             o.seriesDir.empty() ? QString()
                                 : QDir(QString::fromStdString(o.seriesDir)).filePath(QStringLiteral("run-%1.csv").arg(todo[k]));
-        Row row = RunOne(SpecOf(plan, todo[k]), *sim, seriesPath, seriesError);
+        Row row = RunOne(SpecOf(plan, todo[k]), *sim, seriesPath, provenance, seriesError);
         std::lock_guard lock(mutex);
         results.push_back(std::move(row));
         if (!seriesError.isEmpty()) problems.push_back(seriesError);
@@ -393,7 +426,32 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
   } else if (!table.Sync(&error)) {
     return WriteFailed(error);
   }
+  if (const int written = WriteSummary(o.summary, done.rows, provenance, out); written != 0) return written;
   return status;
+}
+
+// Every distinct correction the plan's texts need, in the window's words, in the order first met. The
+// free and flux counts are corrected together, and so are the diameter and the step.
+std::vector<std::string> Corrections(const Plan& plan) {
+  std::vector<std::string> texts;
+  auto add = [&](const ParameterTexts& typed, std::initializer_list<Correction::Box> boxes) {
+    ParameterTexts shown = typed;
+    const Parameters used = ValidateParameterTexts(shown, ".", ",");
+    for (const Correction& c : DescribeCorrections(typed, used, ".", ",")) {
+      const bool wanted = std::find(boxes.begin(), boxes.end(), c.box) != boxes.end();
+      if (wanted && std::find(texts.begin(), texts.end(), c.Text()) == texts.end()) texts.push_back(c.Text());
+    }
+  };
+  const ParameterTexts defaults = DefaultParameterTexts(".");
+  for (const std::string& free : plan.free) {
+    for (const std::string& flux : plan.flux) add({free, flux, defaults.Diameter, defaults.Step, ""}, {Correction::Box::Free, Correction::Box::Flux});
+  }
+  for (const std::string& diameter : plan.diameter) {
+    for (const std::string& step : plan.step) {
+      add({defaults.Free, defaults.Flux, diameter, step, ""}, {Correction::Box::Diameter, Correction::Box::Step});
+    }
+  }
+  return texts;
 }
 
 int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::Arguments& cli) {
@@ -407,6 +465,9 @@ int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::A
   cli.Value({"--distribution"}, [&](const std::string& v) { return ParseDistributions(v, o.plan.distribution); });
   cli.Value({"--seeds"}, [&](const std::string& v) { return o.plan.seeds.Parse(v); });
   cli.Value({"--cycles"}, tools::WholeNumber("--cycles", &o.plan.cycles, 0, INT64_MAX));
+  cli.Value({"--warmup"}, tools::WholeNumber("--warmup", &o.plan.warmup, 0, INT64_MAX));
+  cli.Flag({"--strict"}, &o.strict);
+  cli.Value({"--summary"}, tools::NonEmpty("--summary", &o.summary, "a file name"));
   cli.Value({"--jobs"}, tools::WholeNumber("--jobs", &o.jobs, 1, 1024));
   cli.Value({"--shard"}, [&](const std::string& v) -> std::string {
     const std::size_t slash = v.find('/');
@@ -421,8 +482,11 @@ int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::A
   cli.Value({"--series-dir"}, tools::NonEmpty("--series-dir", &o.seriesDir, "a folder"));
   cli.Rest("--merge", &o.merge, &o.merging);
   if (std::string error = cli.Parse(args); !error.empty()) return Usage(error);
-  if (!o.merging && !cli.help && !cli.version && !o.plan.Runs()) {
-    return Usage("the plan has more than " + tools::Grouped(kMostRuns) + " runs");
+  if (o.merging || cli.help || cli.version) return 0;
+  if (!o.plan.Runs()) return Usage("the plan has more than " + tools::Grouped(kMostRuns) + " runs");
+  if (o.plan.warmup > o.plan.cycles) {
+    return Usage("--warmup " + std::to_string(o.plan.warmup) + " is more than the " + std::to_string(o.plan.cycles) +
+                 " cycles of a run");
   }
   return 0;
 }
@@ -435,5 +499,19 @@ int main(int argc, char** argv) {
   tools::Arguments cli;
   if (const int status = ParseSweepOptions({all.begin() + 1, all.end()}, o, cli); status != 0) return status;
   if (tools::AnswerHelpOrVersion(cli, "veltrane-sweep", kUsage)) return 0;
-  return o.merging ? Merge(o.merge, all) : Sweep(o, all);
+  if (o.merging) return Merge(o.merge, o.summary, all);
+  // No silent corrections: each one is said once; --strict refuses them.
+  const std::vector<std::string> corrections = Corrections(o.plan);
+  for (const std::string& c : corrections) std::fprintf(stderr, "veltrane-sweep: %s\n", c.c_str());
+  if (o.strict && !corrections.empty()) {
+    return Usage("--strict: " + std::to_string(corrections.size()) + " correction" + (corrections.size() == 1 ? "" : "s") +
+                 " of the texts; nothing is run");
+  }
+  if (o.plan.RunsSomeLayoutOnce()) {
+    std::fprintf(stderr,
+                 "veltrane-sweep: distributions 1 and 3 lay out the same whatever the seed: each of their "
+                 "combinations runs once, with seed %llu\n",
+                 static_cast<unsigned long long>(o.plan.seeds.At(0)));
+  }
+  return Sweep(o, all);
 }

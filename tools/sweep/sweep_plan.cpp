@@ -95,15 +95,36 @@ std::string SeedList::Text() const {
   return out;
 }
 
+namespace {
+
+// The runs of one combination of free, flux, diameter and step: each distribution once per seed, or
+// once where it draws nothing.
+std::optional<uint64_t> RunsPerCombination(const Plan& plan) {
+  uint64_t runs = 0;
+  for (const int32_t d : plan.distribution) {
+    runs += SeedFree(d) ? 1 : plan.seeds.Count();
+    if (runs > kMostRuns) return std::nullopt;
+  }
+  return runs;
+}
+
+}  // namespace
+
 std::optional<uint64_t> Plan::Runs() const {
+  const std::optional<uint64_t> perCombination = RunsPerCombination(*this);
+  if (!perCombination) return std::nullopt;
   uint64_t runs = 1;
   // Every factor is at least 1, so the product only grows: once past the limit it stays past it.
   for (const uint64_t factor : {uint64_t{free.size()}, uint64_t{flux.size()}, uint64_t{diameter.size()},
-                                uint64_t{step.size()}, uint64_t{distribution.size()}, seeds.Count()}) {
+                                uint64_t{step.size()}, *perCombination}) {
     if (factor == 0 || factor > kMostRuns || runs > kMostRuns / factor) return std::nullopt;
     runs *= factor;
   }
   return runs;
+}
+
+bool Plan::RunsSomeLayoutOnce() const {
+  return seeds.Count() > 1 && std::any_of(distribution.begin(), distribution.end(), SeedFree);
 }
 
 QJsonObject Plan::ToJson() const {
@@ -121,6 +142,7 @@ QJsonObject Plan::ToJson() const {
           {"distribution", distributions},
           {"seeds", QString::fromStdString(seeds.Text())},
           {"cycles", WholeJson(static_cast<uint64_t>(cycles))},
+          {"warmup", WholeJson(static_cast<uint64_t>(warmup))},
           {"runs", WholeJson(Runs().value_or(0))}};
 }
 
@@ -156,57 +178,92 @@ std::optional<Plan> Plan::FromJson(const QJsonObject& json, std::string* error) 
   const std::optional<uint64_t> cycles = WholeFromJson(json.value("cycles"));
   if (!cycles || *cycles > static_cast<uint64_t>(INT64_MAX)) return fail("its \"cycles\" is not a whole number");
   plan.cycles = static_cast<int64_t>(*cycles);
+  const std::optional<uint64_t> warmup = WholeFromJson(json.value("warmup"));
+  if (!warmup || *warmup > *cycles) return fail("its \"warmup\" is not a whole number of cycles up to \"cycles\"");
+  plan.warmup = static_cast<int64_t>(*warmup);
   if (!plan.Runs()) return fail("it has more than " + tools::Grouped(kMostRuns) + " runs");
   return plan;
 }
 
 RunSpec SpecOf(const Plan& plan, int64_t run) {
-  // Mixed radix, the seed fastest.
+  // Mixed radix over free, flux, diameter, step, then the runs of one combination: each distribution
+  // in turn, with its seeds (or its one run).
+  const uint64_t perCombination = *RunsPerCombination(plan);
   uint64_t k = static_cast<uint64_t>(run - 1);
+  uint64_t within = k % perCombination;
+  k /= perCombination;
   auto next = [&k](uint64_t size) {
     const uint64_t index = k % size;
     k /= size;
     return static_cast<std::size_t>(index);
   };
-  const uint64_t s = k % plan.seeds.Count();
-  k /= plan.seeds.Count();
-  const std::size_t d = next(plan.distribution.size()), st = next(plan.step.size()), di = next(plan.diameter.size()),
-                    fl = next(plan.flux.size()), fr = next(plan.free.size());
+  const std::size_t st = next(plan.step.size()), di = next(plan.diameter.size()), fl = next(plan.flux.size()),
+                    fr = next(plan.free.size());
+  std::size_t d = 0;
+  for (;; ++d) {
+    const uint64_t runs = SeedFree(plan.distribution[d]) ? 1 : plan.seeds.Count();
+    if (within < runs) break;
+    within -= runs;
+  }
   ParameterTexts texts{plan.free[fr], plan.flux[fl], plan.diameter[di], plan.step[st], ""};
   ValidateParameterTexts(texts, ".", ",");
-  return {run, texts.Free, texts.Flux, texts.Diameter, texts.Step, texts.Total, plan.distribution[d], plan.seeds.At(s),
-          plan.cycles};
+  return {run,          texts.Free,  texts.Flux, texts.Diameter, texts.Step, texts.Total, plan.distribution[d],
+          plan.seeds.At(within), plan.cycles, plan.warmup};
 }
 
 std::string Identity(const RunSpec& r) {
   return r.free + ',' + r.flux + ',' + r.diameter + ',' + r.step + ',' + r.total + ',' + std::to_string(r.distribution) +
-         ',' + std::to_string(r.seed) + ',' + std::to_string(r.cycles);
+         ',' + std::to_string(r.seed) + ',' + std::to_string(r.cycles) + ",warmup " + std::to_string(r.warmup);
+}
+
+Measures MeasuresOf(const Row& row) {
+  int32_t flux = 0;
+  tools::ParseWhole(row.job.flux, flux);
+  return veltrane::MeasuresOf(row.job.cycles, row.job.warmup, row.collisionsAfterWarmup, row.collisions, flux);
 }
 
 std::string FormatRow(const Row& row) {
-  const double rate = row.job.cycles > 0 ? static_cast<double>(row.collisions) * 1000.0 / static_cast<double>(row.job.cycles) : 0.0;
-  return std::to_string(row.job.run) + ',' + Identity(row.job) + ',' + std::to_string(row.collisions) + ',' +
-         tools::ShortestNumber(rate) + ',' + tools::ShortestNumber(row.seconds) + '\n';
+  const Measures m = MeasuresOf(row);
+  auto rate = [](const std::optional<double>& v) { return v ? tools::ShortestNumber(*v) : std::string(); };
+  const RunSpec& j = row.job;
+  return std::to_string(j.run) + ',' + j.free + ',' + j.flux + ',' + j.diameter + ',' + j.step + ',' + j.total + ',' +
+         std::to_string(j.distribution) + ',' + std::to_string(j.seed) + ',' + std::to_string(j.cycles) + ',' +
+         std::to_string(row.collisions) + ',' + rate(m.strikesPer1000Cycles) + ',' + tools::ShortestNumber(row.seconds) +
+         ',' + std::to_string(j.warmup) + ',' + std::to_string(m.measuredCycles) + ',' +
+         std::to_string(m.measuredStrikes) + ',' + rate(m.strikesPerFluxPerCycle) + '\n';
 }
 
 std::optional<Row> ParseRow(const std::string& line) {
   const std::vector<std::string> f = Split(line, ',');
-  if (f.size() != 12) return std::nullopt;
+  if (f.size() != column::kCount) return std::nullopt;
   Row row;
   RunSpec& s = row.job;
-  s.free = f[1];
-  s.flux = f[2];
-  s.diameter = f[3];
-  s.step = f[4];
-  s.total = f[5];
+  s.free = f[column::kFree];
+  s.flux = f[column::kFlux];
+  s.diameter = f[column::kDiameter];
+  s.step = f[column::kStep];
+  s.total = f[column::kTotal];
   int32_t free = 0, flux = 0, total = 0;
-  double rate = 0;
+  int64_t measuredCycles = 0, measuredStrikes = 0;
   const std::optional<double> diameter = ParseDecimal(s.diameter, "."), step = ParseDecimal(s.step, ".");
-  if (!tools::ParseWhole(f[0], s.run) || s.run < 1 || !tools::ParseWhole(f[1], free) || !tools::ParseWhole(f[2], flux) ||
-      !tools::ParseWhole(f[5], total) || total != int64_t{free} + flux || !diameter || !(*diameter > 0) || !step ||
-      !(*step > 0) || !tools::ParseWhole(f[6], s.distribution) || s.distribution < 1 || s.distribution > 4 ||
-      !tools::ParseWhole(f[7], s.seed) || !tools::ParseWhole(f[8], s.cycles) || !tools::ParseWhole(f[9], row.collisions) ||
-      !FiniteAtLeastZero(f[10], rate) || !FiniteAtLeastZero(f[11], row.seconds)) {
+  if (!tools::ParseWhole(f[column::kRun], s.run) || s.run < 1 || !tools::ParseWhole(f[column::kFree], free) ||
+      !tools::ParseWhole(f[column::kFlux], flux) || !tools::ParseWhole(f[column::kTotal], total) ||
+      total != int64_t{free} + flux || !diameter || !(*diameter > 0) || !step || !(*step > 0) ||
+      !tools::ParseWhole(f[column::kDistribution], s.distribution) || s.distribution < 1 || s.distribution > 4 ||
+      !tools::ParseWhole(f[column::kSeed], s.seed) || !tools::ParseWhole(f[column::kCycles], s.cycles) ||
+      !tools::ParseWhole(f[column::kCollisions], row.collisions) || !FiniteAtLeastZero(f[column::kSeconds], row.seconds) ||
+      !tools::ParseWhole(f[column::kWarmup], s.warmup) || s.warmup > s.cycles ||
+      !tools::ParseWhole(f[column::kMeasuredCycles], measuredCycles) || measuredCycles != s.cycles - s.warmup ||
+      !tools::ParseWhole(f[column::kMeasuredStrikes], measuredStrikes) || measuredStrikes > row.collisions) {
+    return std::nullopt;
+  }
+  row.collisionsAfterWarmup = row.collisions - measuredStrikes;
+  // The rates are those of the counts, written as they are written.
+  const Measures m = MeasuresOf(row);
+  auto same = [](const std::string& text, const std::optional<double>& v) {
+    return text == (v ? tools::ShortestNumber(*v) : std::string());
+  };
+  if (!same(f[column::kPer1000Cycles], m.strikesPer1000Cycles) || !same(f[column::kPerFluxPerCycle], m.strikesPerFluxPerCycle)) {
     return std::nullopt;
   }
   return row;

@@ -3,24 +3,50 @@
 // reading a table back (to resume it, or to merge shards).
 //
 // Plan order: free, flux, diameter, step, distribution, seed, the last varying fastest; runs are
-// numbered from 1 in that order. The plan is what the command line said: the parameter texts as typed
-// (decimals with "."). Each run corrects its texts as the window's boxes would, and the table shows
-// them corrected, so two typed texts may give runs with the same values.
+// numbered from 1 in that order. Distributions 1 and 3 lay out the same whatever the seed, so each of
+// their combinations runs once, with the first seed of the list. The plan is what the command line said:
+// the parameter texts as typed (decimals with "."). Each run corrects its texts as the window's boxes
+// would, and the table shows them corrected, so two typed texts may give runs with the same values.
 
 #include <QJsonObject>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "veltrane/measures.h"
 
 namespace veltrane::sweep {
 
 // No plan holds more runs than this; a larger one is refused before anything runs.
 inline constexpr uint64_t kMostRuns = 10'000'000;
 
+// The table's columns. The first twelve are those of tables before the warm-up; the rest follow them,
+// so that readers of the older columns keep working. strikes_per_1000_cycles is taken over the
+// measured window (with no warm-up, over the whole run, as before).
+namespace column {
+enum : std::size_t {
+  kRun, kFree, kFlux, kDiameter, kStep, kTotal, kDistribution, kSeed, kCycles, kCollisions, kPer1000Cycles, kSeconds,
+  kWarmup, kMeasuredCycles, kMeasuredStrikes, kPerFluxPerCycle, kCount
+};
+}  // namespace column
+inline constexpr std::array<const char*, column::kCount> kColumns = {
+    "run",     "free",   "flux",           "diameter",        "step",       "total",
+    "distribution", "seed", "cycles",      "collisions",      "strikes_per_1000_cycles", "seconds",
+    "warmup",  "measured_cycles", "measured_strikes", "strikes_per_flux_per_cycle"};
+// The header line, the columns joined by commas.
 inline constexpr char kHeader[] =
-    "run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles,seconds";
+    "run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles,seconds,"
+    "warmup,measured_cycles,measured_strikes,strikes_per_flux_per_cycle";
+
+// The measures a summary gives statistics of, over the seeds of each combination.
+inline constexpr std::array<const char*, 3> kSummarized = {"measured_strikes", "strikes_per_1000_cycles",
+                                                           "strikes_per_flux_per_cycle"};
+
+// Whether the distribution numbered d lays out the same whatever the seed (it draws nothing).
+inline bool SeedFree(int32_t d) { return d == 1 || d == 3; }
 
 // Seeds as typed: numbers and ranges, kept as ranges (a range of a million seeds is two numbers).
 class SeedList {
@@ -48,9 +74,12 @@ struct Plan {
   std::vector<int32_t> distribution{1};
   SeedList seeds;
   int64_t cycles = 1000;
+  int64_t warmup = 0;  // cycles before the measured window
 
   // The number of runs, or nothing when it exceeds kMostRuns (checked as it is multiplied).
   std::optional<uint64_t> Runs() const;
+  // Whether some distribution of the plan runs once instead of once per seed.
+  bool RunsSomeLayoutOnce() const;
 
   QJsonObject ToJson() const;
   // A plan written by ToJson; a message when the object is not one.
@@ -65,20 +94,24 @@ struct RunSpec {
   int32_t distribution = 1;
   uint64_t seed = 0;
   int64_t cycles = 0;
+  int64_t warmup = 0;
 };
 RunSpec SpecOf(const Plan& plan, int64_t run);
 
-// The columns of a row after the run's own (free … cycles), as text: what identifies the run.
+// What identifies a run: its texts, distribution, seed, cycles and warm-up.
 std::string Identity(const RunSpec& job);
 
 struct Row {
   RunSpec job;
   int64_t collisions = 0;
+  int64_t collisionsAfterWarmup = 0;
   double seconds = 0;
 };
+// The row's measures.
+Measures MeasuresOf(const Row& row);
 std::string FormatRow(const Row& row);  // one line, with its newline
 // A table line read back; nothing when it is not a row of this form (every number whole or finite,
-// within the ranges a run can give).
+// within the ranges a run can give, the measures those of its counts).
 std::optional<Row> ParseRow(const std::string& line);
 
 // Lists as given on the command line. Errors are messages for the user; empty when the list is usable.

@@ -25,6 +25,10 @@ std::string ReadTable(const QString& path, TableContents& table);
 // The table's text: the header, then the rows in plan order.
 QByteArray TableText(std::vector<Row> rows);
 
+// Statistics over the seeds of each combination of the other parameters, one row each, in plan order:
+// for each measure n, mean, sd, se and the 95 % interval (Student's t), the spread empty where n < 2.
+QByteArray SummaryText(std::vector<Row> rows);
+
 // The plan recorded beside a table; nothing when there is none (error empty) or it does not read.
 std::optional<Plan> RecordedPlan(const QString& table, std::string* error);
 

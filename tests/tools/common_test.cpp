@@ -1,0 +1,107 @@
+// What the headless tools share: the command-line rules, shell quoting, and the statistics over seeds.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "statistics.h"
+
+namespace veltrane::tools {
+namespace {
+
+// One parser, one set of rules: each case is a command line and what it gives.
+TEST(Arguments, EveryToolReadsItsCommandLineByTheSameRules) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;  // part of the message; "" when the line is usable
+    int64_t cycles;
+    bool json;
+  } cases[] = {
+      {{}, "", 1000, false},
+      {{"--cycles", "7"}, "", 7, false},
+      {{"--cycles=7", "--json"}, "", 7, true},
+      {{"--cycles"}, "--cycles needs a value", 1000, false},
+      {{"--cycles", "-1"}, "--cycles takes a whole number from 0 to 100, not \"-1\"", 1000, false},
+      {{"--cycles", "101"}, "--cycles takes a whole number from 0 to 100", 1000, false},
+      {{"--cycles", "1e2"}, "--cycles takes a whole number", 1000, false},
+      {{"--json=yes"}, "--json takes no value", 1000, false},
+      {{"--bogus"}, "unknown option \"--bogus\" (see --help)", 1000, false},
+      {{"word"}, "unknown option \"word\" (see --help)", 1000, false},
+      {{"--help=1"}, "--help takes no value", 1000, false},
+  };
+  for (const auto& c : cases) {
+    Arguments cli;
+    int64_t cycles = 1000;
+    bool json = false;
+    cli.Value({"--cycles"}, WholeNumber("--cycles", &cycles, 0, 100));
+    cli.Flag({"--json"}, &json);
+    const std::string error = cli.Parse(c.args);
+    std::string shown;
+    for (const auto& a : c.args) shown += a + ' ';
+    if (std::string(c.error).empty()) {
+      EXPECT_EQ(error, "") << shown;
+      EXPECT_EQ(cycles, c.cycles) << shown;
+      EXPECT_EQ(json, c.json) << shown;
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << shown << "-> " << error;
+    }
+  }
+}
+
+TEST(Arguments, HelpAndVersionEndTheReadingAndTheRestTakesEverything) {
+  Arguments cli;
+  bool merging = false;
+  std::vector<std::string> rest;
+  cli.Rest("--merge", &rest, &merging);
+  EXPECT_EQ(cli.Parse({"--merge", "out.csv", "--free", "a.csv"}), "");
+  EXPECT_TRUE(merging);
+  EXPECT_EQ(rest, (std::vector<std::string>{"out.csv", "--free", "a.csv"}));
+  Arguments help;
+  EXPECT_EQ(help.Parse({"-h", "--bogus"}), "") << "nothing after --help is read";
+  EXPECT_TRUE(help.help);
+  Arguments version;
+  EXPECT_EQ(version.Parse({"--version"}), "");
+  EXPECT_TRUE(version.version);
+}
+
+// What the shell reads back is what was given, byte for byte.
+TEST(Arguments, ShellQuotingReadsBackAsGiven) {
+  EXPECT_EQ(ShellQuoted({"veltrane-sweep", "--free", "1000,2000", "--out", "a/b.csv"}),
+            "veltrane-sweep --free 1000,2000 --out a/b.csv");
+  EXPECT_EQ(ShellQuoted({"x", "two words", "it's", "", "$HOME", "tab\there"}),
+            "x 'two words' 'it'\\''s' '' '$HOME' 'tab\there'");
+}
+
+// Student's t for a two-sided 95 % interval, against published values.
+TEST(Statistics, StudentTMatchesTheTables) {
+  const struct {
+    int64_t degrees;
+    double t;
+  } table[] = {{1, 12.706204736174698}, {2, 4.302652729749464}, {3, 3.182446305284263}, {4, 2.7764451051977934},
+               {9, 2.2621571627982053}, {29, 2.045229642132703}, {120, 1.979930405052777}};
+  for (const auto& row : table) EXPECT_NEAR(StudentT975(row.degrees), row.t, 1e-6) << row.degrees;
+  EXPECT_NEAR(StudentT975(10'000'000), 1.959963984540054, 1e-6) << "the normal distribution's 97.5 % point";
+}
+
+TEST(Statistics, SpreadOfKnownValuesAndNoneFromOneValue) {
+  const Spread s = Summarize({10, 12, 14, 20});
+  EXPECT_EQ(s.n, 4);
+  EXPECT_DOUBLE_EQ(s.mean, 14);
+  ASSERT_TRUE(s.sd && s.se && s.low && s.high);
+  EXPECT_NEAR(*s.sd, std::sqrt(56.0 / 3), 1e-12);
+  EXPECT_NEAR(*s.se, std::sqrt(56.0 / 3) / 2, 1e-12);
+  EXPECT_NEAR(*s.low, 14 - 3.182446305284263 * std::sqrt(56.0 / 3) / 2, 1e-9);
+  EXPECT_NEAR(*s.high, 14 + 3.182446305284263 * std::sqrt(56.0 / 3) / 2, 1e-9);
+  EXPECT_EQ(s.least, 10);
+  EXPECT_EQ(s.most, 20);
+  const Spread one = Summarize({7});
+  EXPECT_EQ(one.n, 1);
+  EXPECT_EQ(one.mean, 7);
+  EXPECT_FALSE(one.sd || one.se || one.low || one.high) << "one value claims no spread";
+}
+
+}  // namespace
+}  // namespace veltrane::tools
