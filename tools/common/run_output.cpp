@@ -9,20 +9,23 @@ std::string ShortestNumber(double v) {
 }
 
 std::string Grouped(uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return digits;
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0) out += ',';
+    out += digits[k];
+  }
+  return out;
 }
 
 bool SeriesFile::Open(const QString& path, QString* error) {
-  writing_ = file_.Open(path, error) && file_.Append("cycle,collisions,strikes,seconds\n", error);
+  writing_ = file_.Open(path, error) && file_.Append(QByteArray(kSeriesHeader) + '\n', error);
   return writing_;
 }
 
 bool SeriesFile::Row(int32_t count, int64_t collisions, double seconds, QString* error) {
   if (!writing_) return false;
-  const std::string row = std::to_string(count) + ',' + std::to_string(collisions) + ',' +
-                          std::to_string(collisions - collisionsAtLastRow_) + ',' + ShortestNumber(seconds) + '\n';
+  const std::string row = FormatSeriesRow({count, collisions, collisions - collisionsAtLastRow_, seconds});
   collisionsAtLastRow_ = collisions;
   writing_ = file_.Append(QByteArray::fromStdString(row), error);
   return writing_;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "file_writer.h"
+#include "series_format.h"
 
 namespace veltrane::tools {
 
@@ -28,8 +29,7 @@ bool ParseWhole(std::string_view text, T& out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-// A run's time series: header `cycle,collisions,strikes,seconds`, then one row when asked, each written
-// to the file at once. Once a write has failed, nothing more is written.
+// A run's time series (series_format.h), one row when asked, each written to the file at once. Once a write has failed, nothing more is written.
 class SeriesFile {
  public:
   bool Open(const QString& path, QString* error);

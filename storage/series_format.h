@@ -1,0 +1,27 @@
+#pragma once
+// A run's time series as CSV, as veltrane-batch --series, the sweep's --series-dir and the window's
+// strike chart write it and veltrane-plot reads it: the count after the cycle, the collisions so far,
+// the strikes since the row before, and the seconds since the run began.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veltrane {
+
+inline constexpr char kSeriesHeader[] = "cycle,collisions,strikes,seconds";
+
+struct SeriesRow {
+  int64_t cycle = 0;
+  int64_t collisions = 0;
+  int64_t strikes = 0;
+  double seconds = 0;
+};
+
+// One line, with its newline; the seconds as the shortest text that reads back the same.
+std::string FormatSeriesRow(const SeriesRow& row);
+// A line read back; nothing when it is not four fields of whole numbers and finite seconds >= 0.
+std::optional<SeriesRow> ParseSeriesRow(std::string_view line);
+
+}  // namespace veltrane
