@@ -8,11 +8,17 @@
 
 #include <QDir>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <set>
+#include <tuple>
 #include <string>
 
+#include "figure.h"
 #include "file_bytes.h"
 
 namespace veltrane {
@@ -77,18 +83,201 @@ TEST_F(PlotTest, ASeriesIsDrawnWithBothLinesInThePlotArea) {
   EXPECT_EQ(QImage(Out("small.png")).size(), QSize(640, 480));
 }
 
+// The texts of an SVG picture, one for each piece of text drawn (a wrapped text gives one a line).
+QStringList SvgTexts(const QByteArray& svg) {
+  QStringList texts;
+  static const QRegularExpression text(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+  for (auto m = text.globalMatch(QString::fromUtf8(svg)); m.hasNext();) {
+    texts << m.next().captured(1).replace(QStringLiteral("&apos;"), QStringLiteral("'")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+  }
+  return texts;
+}
+
 TEST_F(PlotTest, ASweepIsDrawnWithTitlesAxesAndALineForEachCombination) {
   ASSERT_EQ(Status(Plot(sweep_ + " --x free -o " + Out("w.svg").toStdString())), 0);
-  const QByteArray svg = ReadAll(Out("w.svg"));
-  for (const char* text : {"Strikes per 1,000 cycles against free", "free (granules)", "strikes per 1,000 cycles",
-                           "flux 100, diameter 0.01, step 0.005, distribution 2",
-                           "flux 500, diameter 0.01, step 0.005, distribution 2"}) {
-    EXPECT_TRUE(svg.contains(text)) << text;
+  const QStringList texts = SvgTexts(ReadAll(Out("w.svg")));
+  for (const char* text : {"Strikes per 1,000 cycles against free granules", "free granules", "strikes per 1,000 cycles",
+                           "flux 100", "flux 500"}) {
+    EXPECT_TRUE(texts.contains(text)) << text << " in " << texts.join(" | ").toStdString();
   }
   ASSERT_EQ(Status(Plot(sweep_ + " --x flux -o " + Out("w.png").toStdString())), 0);
   const QImage image(Out("w.png"));
   EXPECT_GT(PixelsOf(image, QColor(31, 119, 180), 0.05, 0.05, 0.95, 0.92).inside, 100);
   EXPECT_GT(PixelsOf(image, QColor(214, 39, 40), 0.05, 0.05, 0.95, 0.92).inside, 100);
+}
+
+// The legend names only what tells the lines apart, each entry whole; what all lines share stands in the
+// subtitle; no text anywhere is cut short, however long.
+TEST_F(PlotTest, TheLegendNamesWhatDiffersTheSubtitleWhatIsSharedAndNoTextIsCut) {
+  const std::string table = dir_.filePath("two.csv").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,3000 --flux 100,500 --diameter 0.01,0.02 --step 0.0025 "
+                   "--distribution 4 --seeds 1..2 --cycles 200 --warmup 50 --out " + table), 0);
+  const std::string title = "How often flux granules strike free granules in a random vertical gradient, for two "
+                            "diameters and two numbers of flux granules, as the field grows denser";
+  for (const char* size : {"1200x800", "640x480"}) {
+    const QString out = Out((std::string("legend-") + size + ".svg").c_str());
+    ASSERT_EQ(Status(Plot(table + " --size " + size + " --title '" + title + "' -o " + out.toStdString())), 0);
+    const QStringList texts = SvgTexts(ReadAll(out));
+    for (const char* entry : {"flux 100, diameter 0.01", "flux 100, diameter 0.02", "flux 500, diameter 0.01",
+                              "flux 500, diameter 0.02"}) {
+      EXPECT_TRUE(texts.contains(entry)) << size << ": the entry \"" << entry << "\" whole in " << texts.join(" | ").toStdString();
+    }
+    const QString all = texts.join(' ');
+    for (const char* shared : {"step 0.0025", "distribution 4 (vertical gradient, random2)", "200 cycles a run",
+                               "the first 50 not measured", "95 % confidence interval"}) {
+      EXPECT_TRUE(all.contains(shared)) << size << ": the subtitle holds " << shared;
+    }
+    for (const QString& t : texts) {
+      EXPECT_FALSE(t.contains(QChar(0x2026)) || t.endsWith(QStringLiteral("..."))) << size << ": cut: " << t.toStdString();
+      EXPECT_FALSE(t.startsWith(QStringLiteral("flux")) && t.contains(QStringLiteral("step"))) << "a legend entry names only what differs";
+    }
+    EXPECT_TRUE(all.simplified().contains(QString::fromStdString(title))) << size << ": the whole title, wrapped";
+  }
+}
+
+// Past ten lines the colours repeat, and the dash and the marker tell the lines apart: no two of the
+// first 40 lines look alike.
+TEST(PlotStyles, NoTwoOfTheFirstFortyLinesLookAlike) {
+  std::set<std::tuple<QRgb, int, int>> looks;
+  for (int k = 0; k < kMostLines; ++k) {
+    const LineStyle s = StyleOf(k);
+    looks.insert({s.colour.rgb(), static_cast<int>(s.dash), static_cast<int>(s.marker)});
+    if (k < 10) {
+      EXPECT_EQ(s.dash, Qt::SolidLine) << "the first ten lines differ in colour alone";
+    }
+  }
+  EXPECT_EQ(looks.size(), static_cast<std::size_t>(kMostLines));
+}
+
+TEST_F(PlotTest, PastTenLinesTheLinesAreDashedToo) {
+  const std::string table = dir_.filePath("many.csv").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,2000 --flux 100,200,300,400,500 --diameter 0.01,0.02,0.03 "
+                   "--step 0.0025 --distribution 2 --seeds 1 --cycles 50 --out " + table), 0);
+  ASSERT_EQ(Status(Plot(table + " -o " + Out("many.svg").toStdString())), 0);
+  const QByteArray svg = ReadAll(Out("many.svg"));
+  EXPECT_TRUE(svg.contains("stroke-dasharray")) << "15 lines: the eleventh on are dashed";
+  ASSERT_EQ(Status(Plot(table + " --where flux=100,200,300 -o " + Out("nine.svg").toStdString())), 0);
+  EXPECT_FALSE(ReadAll(Out("nine.svg")).contains("stroke-dasharray")) << "9 lines: colours are enough";
+}
+
+// Against the distribution: points with error bars at the four names, the names whole.
+TEST_F(PlotTest, TheDistributionIsAnAxisOfItsFourNames) {
+  const std::string table = dir_.filePath("dist.csv").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 2000 --flux 100,500 --distribution 1,2,3,4 --seeds 1..3 "
+                   "--cycles 200 --out " + table), 0);
+  for (const char* size : {"1200x800", "600x400"}) {
+    const QString out = Out((std::string("dist-") + size + ".svg").c_str());
+    ASSERT_EQ(Status(Plot(table + " --x distribution --size " + size + " -o " + out.toStdString())), 0);
+    const QString all = SvgTexts(ReadAll(out)).join(' ');
+    for (const char* name : {"1 (uniform space)", "2 (vertical gradient, random)", "3 (vertical gradient, linear)",
+                             "4 (vertical gradient, random2)"}) {
+      EXPECT_TRUE(all.simplified().contains(name)) << size << ": " << name << " in " << all.toStdString();
+    }
+    EXPECT_FALSE(all.contains(QChar(0x2026))) << size;
+    EXPECT_TRUE(all.contains("bars: 95 % confidence interval")) << size;
+  }
+}
+
+// More lines than a reader can tell apart are refused with a way out; the way out works.
+TEST_F(PlotTest, MoreLinesThanAReaderCanTellApartAreRefused) {
+  const std::string table = dir_.filePath("l45.csv").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000 --flux 100,200,300,400,500 --diameter "
+                   "0.01,0.015,0.02,0.025,0.03,0.035,0.04,0.045,0.05 --step 0.0025 --distribution 2 --seeds 1 "
+                   "--cycles 5 --out " + table), 0);
+  std::string err;
+  EXPECT_EQ(Status(Plot(table + " --x flux -o " + Out("x.png").toStdString()), &err), 0) << "9 lines: " << err;
+  EXPECT_EQ(Status(Plot(table + " --x free -o " + Out("x.png").toStdString()), &err), 2);
+  EXPECT_NE(err.find("45 lines are more than anyone can tell apart in one plot (at most 40)"), std::string::npos) << err;
+  EXPECT_NE(err.find("--where"), std::string::npos) << err;
+  EXPECT_NE(err.find("--facet"), std::string::npos) << err;
+  for (const char* size : {"1200x800", "640x480"}) {
+    const QString out = Out((std::string("facets-") + size + ".svg").c_str());
+    EXPECT_EQ(Status(Plot(table + " --x free --facet flux --size " + size + " -o " + out.toStdString()), &err), 0) << err;
+    for (const QString& t : SvgTexts(ReadAll(out))) {
+      EXPECT_FALSE(t.contains(QChar(0x2026)) || t.endsWith(QStringLiteral("..."))) << size << ": cut: " << t.toStdString();
+    }
+  }
+}
+
+// Text grows with the picture, or takes the size given.
+TEST_F(PlotTest, TextFollowsThePictureSize) {
+  auto titleSize = [&](const std::string& options) {
+    const QString out = Out("t.svg");
+    EXPECT_EQ(Status(Plot(sweep_ + " " + options + " -o " + out.toStdString())), 0);
+    static const QRegularExpression title(QStringLiteral("font-size=\"(\\d+)\"[^>]*>Strikes per 1,000"));
+    return title.match(QString::fromUtf8(ReadAll(out))).captured(1).toInt();
+  };
+  const int small = titleSize("--size 1200x800"), large = titleSize("--size 2400x1600");
+  EXPECT_GT(small, 15);
+  EXPECT_NEAR(large, 2 * small, 1) << "twice the size, twice the text";
+  EXPECT_NEAR(titleSize("--size 1200x800 --font-size 30"), 30 * 1.45, 1);
+}
+
+// Every picture holds how it was made, and how its input was made.
+TEST_F(PlotTest, EveryPictureSaysHowItWasMadeAndFromWhat) {
+  auto check = [&](const QByteArray& json, const char* what) {
+    const QJsonObject p = QJsonDocument::fromJson(json).object();
+    EXPECT_EQ(p.value("program").toString(), "veltrane-plot") << what;
+    EXPECT_TRUE(p.value("command").toString().contains("sweep.csv")) << what;
+    EXPECT_FALSE(p.value("date").toString().isEmpty()) << what;
+    EXPECT_EQ(p.value("source").toObject().value("provenance").toObject().value("program").toString(), "veltrane-sweep") << what;
+  };
+  ASSERT_EQ(Status(Plot(sweep_ + " -o " + Out("p.png").toStdString())), 0);
+  check(QImage(Out("p.png")).text("provenance").toUtf8(), "PNG");
+  ASSERT_EQ(Status(Plot(sweep_ + " -o " + Out("p.svg").toStdString())), 0);
+  static const QRegularExpression desc(QStringLiteral("<desc>([^<]*)</desc>"));
+  QString svgDesc = desc.match(QString::fromUtf8(ReadAll(Out("p.svg")))).captured(1);
+  svgDesc.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+  check(svgDesc.toUtf8(), "SVG");
+  ASSERT_EQ(Status(Plot(sweep_ + " -o " + Out("p.pdf").toStdString())), 0);
+  const QByteArray pdf = ReadAll(Out("p.pdf"));
+  EXPECT_TRUE(pdf.startsWith("%PDF"));
+  static const QRegularExpression xmp(QStringLiteral("<dc:description><rdf:Alt><rdf:li[^>]*>([^<]*)</rdf:li>"));
+  QString pdfDesc = xmp.match(QString::fromUtf8(pdf)).captured(1);
+  pdfDesc.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+  check(pdfDesc.toUtf8(), "PDF");
+}
+
+// Choices that cannot give a readable figure are refused, saying why.
+TEST_F(PlotTest, ChoicesThatCannotBeDrawnAreRefused) {
+  const std::string table = dir_.filePath("fd.csv").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,2000 --flux 0,100 --diameter 0.01,0.02 --distribution 2 "
+                   "--seeds 1..2 --cycles 3 --out " + table), 0);
+  const struct {
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"--x seed", "--x takes free, flux"},
+      {"--y speed", "--y takes strikes_per_1000_cycles"},
+      {"--group-by flux", "diameter varies too: choose one with --where diameter=V, show it with --facet diameter"},
+      {"--where flux=700", "--where flux=700: no row has it (the table has 0 or 100)"},
+      {"--where color=red", "--where takes P=V with P one of"},
+      {"--where flux", "--where takes P=V[,V]"},
+      {"--y measured_strikes --log-y", "--log-y: some means of measured_strikes are 0 or less"},
+      {"--band wide", "--band takes ci, sd, minmax or none"},
+      {"--x free --facet free", "--facet names what --x shows already"},
+      {"--x distribution --log-x", "--log-x: distribution is not an amount"},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    EXPECT_EQ(Status(Plot(table + " " + c.args + " -o " + Out("x.png").toStdString()), &err), 2) << c.args;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
+  }
+  EXPECT_FALSE(QFile::exists(Out("x.png")));
+}
+
+// A series can add the rate over a moving window, and marks where the warm-up ends.
+TEST_F(PlotTest, ASeriesShowsAMovingRateAndTheWarmup) {
+  const std::string series = dir_.filePath("warm.csv").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_BATCH_PATH) + " --free 5000 --cycles 3000 --warmup 1000 --every 100 --series " + series), 0);
+  ASSERT_EQ(Status(Plot(series + " --window 500 -o " + Out("m.svg").toStdString())), 0);
+  const QString all = SvgTexts(ReadAll(Out("m.svg"))).join(' ');
+  EXPECT_TRUE(all.contains("strikes per 1,000 cycles over the last 500 cycles")) << all.toStdString();
+  EXPECT_TRUE(all.contains("the warm-up ends (cycle 1000)")) << all.toStdString();
+  EXPECT_TRUE(all.contains("free 5000")) << "the subtitle says what the run was: " << all.toStdString();
+  std::string err;
+  EXPECT_EQ(Status(Plot(series + " --window 50 -o " + Out("x.png").toStdString()), &err), 2);
+  EXPECT_NE(err.find("--window 50 is shorter than the rows' spacing (100 cycles)"), std::string::npos) << err;
 }
 
 TEST_F(PlotTest, RefusesWhatItCannotDraw) {

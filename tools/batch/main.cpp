@@ -169,6 +169,13 @@ int main(int argc, char** argv) {
   QJsonObject provenance = tools::Provenance(std::vector<std::string>(argv, argv + argc));
   provenance.insert("warmup", static_cast<qint64>(o.warmup));
   provenance.insert("seed", QString::number(seed));
+  provenance.insert("parameters", QJsonObject{{"free", QString::fromStdString(texts.Free)},
+                                              {"flux", QString::fromStdString(texts.Flux)},
+                                              {"diameter", QString::fromStdString(texts.Diameter)},
+                                              {"step", QString::fromStdString(texts.Step)},
+                                              {"distribution", distribution},
+                                              {"seed", QString::number(seed)},
+                                              {"cycles", static_cast<qint64>(o.cycles)}});
 
   // The picture as the window keeps it: drawn after the layout, then once in ten cycles.
   QImage field;

@@ -208,7 +208,13 @@ Row RunOne(const RunSpec& job, Simulation& sim, const QString& seriesPath, const
   if (!seriesPath.isEmpty()) {
     QJsonObject provenance = madeBy;
     provenance.insert("run", static_cast<qint64>(job.run));
-    provenance.insert("parameters", QString::fromStdString(Identity(job)));
+    provenance.insert("parameters", QJsonObject{{"free", QString::fromStdString(job.free)},
+                                                {"flux", QString::fromStdString(job.flux)},
+                                                {"diameter", QString::fromStdString(job.diameter)},
+                                                {"step", QString::fromStdString(job.step)},
+                                                {"distribution", job.distribution},
+                                                {"seed", QString::number(job.seed)},
+                                                {"cycles", static_cast<qint64>(job.cycles)}});
     if (series.Open(seriesPath, &seriesError)) (void)tools::WriteSidecar(seriesPath, provenance, &seriesError);
   }
   const auto begin = Clock::now();

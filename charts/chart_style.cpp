@@ -1,0 +1,30 @@
+#include "chart_style.h"
+
+#include <QChart>
+#include <QLegend>
+
+namespace veltrane {
+
+const char* DistributionTitle(int d) {
+  static const char* const titles[] = {"uniform space", "vertical gradient, random", "vertical gradient, linear",
+                                       "vertical gradient, random2"};
+  return d >= 1 && d <= 4 ? titles[d - 1] : "";
+}
+
+QFont ChartFont() {
+  QFont font(QStringLiteral("Carlito"));
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+void StyleChart(QChart& chart) {
+  chart.setAnimationOptions(QChart::NoAnimation);
+  chart.legend()->setAlignment(Qt::AlignBottom);
+  chart.setBackgroundRoundness(0);
+  QFont titleFont = chart.titleFont();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+  titleFont.setBold(true);
+  chart.setTitleFont(titleFont);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,334 @@
+#include "sweep_figure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "chart_style.h"
+#include "run_output.h"
+#include "statistics.h"
+#include "veltrane/number_text.h"
+
+namespace veltrane::plot {
+namespace {
+
+using sweep::Row;
+
+// What a parameter is called, on an axis and beside a value.
+struct Parameter {
+  const char* name;       // in the table, on the command line, and before a value ("flux 500")
+  const char* axisTitle;  // on an x axis
+  bool categorical;       // its values are names, not amounts
+};
+constexpr Parameter kParameters[] = {
+    {"free", "free granules", false},        {"flux", "flux granules", false},
+    {"diameter", "diameter (world units)", false}, {"step", "step (world units a cycle)", false},
+    {"total", "granules in all", false},     {"distribution", "initial distribution", true},
+    {"cycles", "cycles of a run", false},    {"warmup", "warm-up (cycles)", false},
+    {"seed", "seed", false},
+};
+
+struct Measure {
+  const char* name;
+  const char* title;  // for people: on the y axis and in the title
+};
+constexpr Measure kMeasures[] = {
+    {"strikes_per_1000_cycles", "strikes per 1,000 cycles"},
+    {"strikes_per_flux_per_cycle", "strikes per flux granule per cycle"},
+    {"measured_strikes", "strikes in the measured window"},
+    {"collisions", "collisions in the whole run"},
+    {"seconds", "seconds a run took (depends on the machine)"},
+};
+
+const Parameter* ParameterNamed(const std::string& name) {
+  for (const Parameter& p : kParameters) {
+    if (name == p.name) return &p;
+  }
+  return nullptr;
+}
+const Measure* MeasureNamed(const std::string& name) {
+  for (const Measure& m : kMeasures) {
+    if (name == m.name) return &m;
+  }
+  return nullptr;
+}
+
+// A parameter's value in a row, as the table shows it.
+std::string TextOf(const Row& row, const std::string& parameter) {
+  const sweep::RunSpec& j = row.job;
+  if (parameter == "free") return j.free;
+  if (parameter == "flux") return j.flux;
+  if (parameter == "diameter") return j.diameter;
+  if (parameter == "step") return j.step;
+  if (parameter == "total") return j.total;
+  if (parameter == "distribution") return std::to_string(j.distribution);
+  if (parameter == "cycles") return std::to_string(j.cycles);
+  if (parameter == "warmup") return std::to_string(j.warmup);
+  return std::to_string(j.seed);
+}
+double NumberOf(const std::string& text) { return ParseDecimal(text, ".").value_or(0.0); }
+
+std::optional<double> MeasureOf(const Row& row, const std::string& measure) {
+  const Measures m = sweep::MeasuresOf(row);
+  if (measure == "strikes_per_1000_cycles") return m.strikesPer1000Cycles;
+  if (measure == "strikes_per_flux_per_cycle") return m.strikesPerFluxPerCycle;
+  if (measure == "measured_strikes") return static_cast<double>(m.measuredStrikes);
+  if (measure == "collisions") return static_cast<double>(row.collisions);
+  return row.seconds;
+}
+
+// "flux 500", "distribution 2 (vertical gradient, random)".
+QString Named(const std::string& parameter, const std::string& text) {
+  QString s = QString::fromStdString(parameter + " " + text);
+  if (parameter == "distribution") s += QStringLiteral(" (%1)").arg(DistributionTitle(std::stoi(text)));
+  return s;
+}
+
+// Values in the order a reader expects: by amount.
+std::vector<std::string> Ordered(std::set<std::string> values) {
+  std::vector<std::string> v(values.begin(), values.end());
+  std::sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) { return NumberOf(a) < NumberOf(b); });
+  return v;
+}
+
+std::string List(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t k = 0; k < names.size(); ++k) out += (k ? (k + 1 == names.size() ? " or " : ", ") : "") + names[k];
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> ParameterNames() {
+  std::vector<std::string> names;
+  for (const Parameter& p : kParameters) names.push_back(p.name);
+  return names;
+}
+
+std::vector<std::string> MeasureNames() {
+  std::vector<std::string> names;
+  for (const Measure& m : kMeasures) names.push_back(m.name);
+  return names;
+}
+
+std::string CheckChoice(const SweepChoice& c) {
+  std::vector<std::string> axes = ParameterNames();
+  axes.erase(std::find(axes.begin(), axes.end(), "seed"));
+  auto known = [&](const std::optional<std::string>& name, const char* option) -> std::string {
+    if (!name || std::find(axes.begin(), axes.end(), *name) != axes.end()) return {};
+    return std::string(option) + " takes " + List(axes) + ", not \"" + *name + "\"";
+  };
+  for (const std::string& error : {known(c.x, "--x"), known(c.groupBy, "--group-by"), known(c.facet, "--facet")}) {
+    if (!error.empty()) return error;
+  }
+  if (!MeasureNamed(c.y)) return "--y takes " + List(MeasureNames()) + ", not \"" + c.y + "\"";
+  for (const Where& w : c.where) {
+    if (!ParameterNamed(w.parameter)) return "--where takes P=V with P one of " + List(ParameterNames()) + ", not \"" + w.parameter + "\"";
+  }
+  if (c.groupBy && (*c.groupBy == c.x || c.groupBy == c.facet)) return "--group-by names what --x or --facet shows already";
+  if (c.facet && *c.facet == c.x) return "--facet names what --x shows already";
+  if (c.logX && ParameterNamed(c.x)->categorical) return "--log-x: " + c.x + " is not an amount";
+  return {};
+}
+
+std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, FigureSpec& f) {
+  // The rows that --where keeps; each value it names must stand in the table.
+  std::vector<Row> rows;
+  for (const Where& w : c.where) {
+    std::set<std::string> present;
+    for (const Row& row : all) present.insert(TextOf(row, w.parameter));
+    for (const std::string& v : w.values) {
+      const bool found = std::any_of(present.begin(), present.end(), [&](const std::string& p) {
+        return p == v || (ParseDecimal(v, ".") && NumberOf(p) == NumberOf(v));
+      });
+      if (!found) return "--where " + w.parameter + "=" + v + ": no row has it (the table has " + List(Ordered(present)) + ")";
+    }
+  }
+  for (const Row& row : all) {
+    const bool kept = std::all_of(c.where.begin(), c.where.end(), [&](const Where& w) {
+      const std::string t = TextOf(row, w.parameter);
+      return std::any_of(w.values.begin(), w.values.end(),
+                         [&](const std::string& v) { return t == v || (ParseDecimal(v, ".") && NumberOf(t) == NumberOf(v)); });
+    });
+    if (kept && MeasureOf(row, c.y)) rows.push_back(row);
+  }
+  if (rows.empty()) return "no rows are left to draw (after --where, and with a value of " + c.y + ")";
+
+  // What varies among the rows, and what they all share. The total follows from free and flux, and the
+  // seeds are what each point's statistics are taken over.
+  std::vector<std::string> varying, shared;
+  for (const Parameter& p : kParameters) {
+    const std::string name = p.name;
+    if (name == "seed" || name == "total") continue;
+    std::set<std::string> values;
+    for (const Row& row : rows) values.insert(TextOf(row, name));
+    (values.size() > 1 ? varying : shared).push_back(name);
+  }
+  auto isShown = [&](const std::string& p) { return p == c.x || (c.facet && p == *c.facet); };
+  std::vector<std::string> keys;  // what tells the lines apart
+  for (const std::string& p : varying) {
+    if (!isShown(p) && (!c.groupBy || p == *c.groupBy)) keys.push_back(p);
+  }
+  if (c.groupBy) {
+    std::vector<std::string> left;
+    for (const std::string& p : varying) {
+      if (!isShown(p) && p != *c.groupBy) left.push_back(p);
+    }
+    if (!left.empty()) {
+      return left.front() + " varies too: choose one with --where " + left.front() + "=V, show it with --facet " +
+             left.front() + ", or leave out --group-by to draw a line for each combination";
+    }
+  }
+
+  // Panels (facets), lines, and the values of each point.
+  auto keyOf = [&](const Row& row) {
+    std::string k;
+    for (const std::string& p : keys) k += TextOf(row, p) + '\x1f';
+    return k;
+  };
+  std::set<std::string> facetValues, xValues;
+  std::map<std::string, Row> lineRows;  // a row of each line, for its label
+  for (const Row& row : rows) {
+    facetValues.insert(c.facet ? TextOf(row, *c.facet) : std::string());
+    xValues.insert(TextOf(row, c.x));
+    lineRows.emplace(keyOf(row), row);
+  }
+  const std::vector<std::string> panels = Ordered(facetValues), xs = Ordered(xValues);
+  constexpr std::size_t kMostPanels = 36;
+  if (panels.size() > kMostPanels) {
+    return std::to_string(panels.size()) + " panels are more than a figure can show (at most " +
+           std::to_string(kMostPanels) + "): choose some with --where " + *c.facet + "=V,V";
+  }
+  std::vector<std::string> lineKeys;
+  for (const auto& [key, row] : lineRows) lineKeys.push_back(key);
+  std::sort(lineKeys.begin(), lineKeys.end(), [&](const std::string& a, const std::string& b) {
+    for (const std::string& p : keys) {
+      const double va = NumberOf(TextOf(lineRows.at(a), p)), vb = NumberOf(TextOf(lineRows.at(b), p));
+      if (va != vb) return va < vb;
+    }
+    return false;
+  });
+  if (lineKeys.size() > static_cast<std::size_t>(kMostLines)) {
+    std::string hint = keys.empty() ? std::string("P") : keys.front();
+    return std::to_string(lineKeys.size()) + " lines are more than anyone can tell apart in one plot (at most " +
+           std::to_string(kMostLines) + "): choose some with --where " + hint + "=V,V, or split them with --facet " + hint +
+           " (the lines differ in " + List(keys) + ")";
+  }
+  const bool categorical = ParameterNamed(c.x)->categorical;
+  std::map<std::string, double> position;  // where each x value stands
+  for (std::size_t k = 0; k < xs.size(); ++k) position[xs[k]] = categorical ? static_cast<double>(k + 1) : NumberOf(xs[k]);
+
+  std::map<std::tuple<std::string, std::string, std::string>, std::vector<double>> values;  // panel, line, x
+  for (const Row& row : rows) {
+    values[{c.facet ? TextOf(row, *c.facet) : std::string(), keyOf(row), TextOf(row, c.x)}].push_back(*MeasureOf(row, c.y));
+  }
+  f.panels.clear();
+  bool lonePoints = false;
+  std::size_t mostRuns = 0;
+  double yLow = 0, yHigh = 0, yLeast = std::numeric_limits<double>::max();
+  const double dodge = categorical && lineKeys.size() > 1 ? std::min(0.12, 0.7 / static_cast<double>(lineKeys.size())) : 0;
+  for (const std::string& panelValue : panels) {
+    FigureSpec::Panel panel;
+    if (c.facet) panel.title = Named(*c.facet, panelValue);
+    for (std::size_t l = 0; l < lineKeys.size(); ++l) {
+      PlotLine line;
+      line.style = static_cast<int>(l);
+      line.connect = !categorical;
+      const double shift = (static_cast<double>(l) - (static_cast<double>(lineKeys.size()) - 1) / 2) * dodge;
+      for (const std::string& x : xs) {
+        const auto found = values.find({panelValue, lineKeys[l], x});
+        if (found == values.end()) continue;
+        const tools::Spread s = tools::Summarize(found->second);
+        mostRuns = std::max(mostRuns, found->second.size());
+        double low = s.mean, high = s.mean;
+        if (c.band == Band::Ci && s.low) low = *s.low, high = *s.high;
+        if (c.band == Band::Sd && s.sd) low = s.mean - *s.sd, high = s.mean + *s.sd;
+        if (c.band == Band::MinMax) low = s.least, high = s.most;
+        lonePoints = lonePoints || (s.n < 2 && c.band != Band::None);
+        const double at = position[x] + shift;
+        line.mean.append(QPointF(at, s.mean));
+        if (c.band != Band::None) {
+          line.low.append(QPointF(at, low));
+          line.high.append(QPointF(at, high));
+        }
+        yLow = std::min(yLow, low);
+        yHigh = std::max(yHigh, high);
+        yLeast = std::min(yLeast, s.mean);
+      }
+      if (!line.mean.isEmpty()) panel.lines.push_back(line);
+    }
+    f.panels.push_back(panel);
+  }
+
+  // Texts: the legend names only what tells the lines apart; the subtitle what they all share.
+  f.legend.clear();
+  for (const std::string& key : lineKeys) {
+    QStringList parts;
+    for (const std::string& p : keys) parts << Named(p, TextOf(lineRows.at(key), p));
+    f.legend << (parts.isEmpty() ? QStringLiteral("mean over the seeds") : parts.join(QStringLiteral(", ")));
+  }
+  QStringList common;
+  for (const std::string& p : shared) {
+    if (isShown(p) || p == "cycles" || p == "warmup") continue;
+    common << Named(p, TextOf(rows.front(), p));
+  }
+  const Row& any = rows.front();
+  QString window = QStringLiteral("%1 cycle%2 a run")
+                       .arg(QString::fromStdString(tools::Grouped(static_cast<uint64_t>(any.job.cycles))))
+                       .arg(any.job.cycles == 1 ? "" : "s");
+  if (std::find(shared.begin(), shared.end(), "warmup") != shared.end() && any.job.warmup > 0) {
+    window += QStringLiteral(", the first %1 not measured").arg(QString::fromStdString(tools::Grouped(static_cast<uint64_t>(any.job.warmup))));
+  }
+  common << window;
+  QString statistics = QStringLiteral("each point the mean of %1 run%2 (its seeds)").arg(mostRuns).arg(mostRuns == 1 ? "" : "s");
+  const char* spread = c.band == Band::Ci      ? "95 % confidence interval of the mean (Student's t)"
+                       : c.band == Band::Sd    ? "one standard deviation either side"
+                       : c.band == Band::MinMax ? "from the least to the most"
+                                                : nullptr;
+  if (spread) statistics += QStringLiteral("; %1: %2").arg(categorical ? "bars" : "band", spread);
+  if (lonePoints && c.band != Band::MinMax) statistics += QStringLiteral(", none where a point has one run");
+  common << statistics;
+  f.subtitle = common.join(QStringLiteral(" \u00b7 "));
+
+  const Measure* measure = MeasureNamed(c.y);
+  const Parameter* x = ParameterNamed(c.x);
+  QString yTitle = QString::fromLatin1(measure->title);
+  f.title = c.title.value_or(yTitle.left(1).toUpper() + yTitle.mid(1) + QStringLiteral(" against ") + x->axisTitle);
+  f.x.title = c.xLabel.value_or(QString::fromLatin1(x->axisTitle));
+  f.y.title = c.yLabel.value_or(yTitle);
+
+  // Axes.
+  f.x.log = c.logX;
+  f.y.log = c.logY;
+  if (categorical) {
+    for (const std::string& v : xs) f.x.categories << Named(c.x, v).mid(static_cast<qsizetype>(c.x.size()) + 1);
+  } else {
+    const double lo = position[xs.front()], hi = position[xs.back()];
+    if (c.logX && lo <= 0) return "--log-x: " + c.x + " takes the value " + xs.front() + ", which a log axis cannot show";
+    if (c.logX) {
+      // Whole decades: a log axis labels only its powers of ten.
+      f.x.min = std::pow(10.0, std::floor(std::log10(lo))) / 1.001, f.x.max = std::pow(10.0, std::ceil(std::log10(hi * 1.0001)));
+    } else {
+      const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 1.0);
+      f.x.min = lo - pad >= 0 || lo < 0 ? lo - pad : 0;
+      f.x.max = hi + pad;
+    }
+  }
+  if (c.logY) {
+    if (yLeast <= 0) return "--log-y: some means of " + c.y + " are 0 or less, which a log axis cannot show";
+    f.y.min = std::pow(10.0, std::floor(std::log10(yLeast))) / 1.001;  // its power of ten labelled too
+    f.y.max = std::pow(10.0, std::ceil(std::log10(yHigh * 1.0001)));
+    for (auto& panel : f.panels) {
+      for (PlotLine& line : panel.lines) {
+        for (QPointF& p : line.low) p.setY(std::max(p.y(), f.y.min));  // the band's floor is the axis's
+      }
+    }
+  } else {
+    f.y.min = std::min(0.0, yLow * 1.1);
+    f.y.max = yHigh > 0 ? yHigh * 1.1 : 1;
+  }
+  return {};
+}
+
+}  // namespace veltrane::plot

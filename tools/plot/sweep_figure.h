@@ -1,0 +1,45 @@
+#pragma once
+// A sweep table as a figure: a measure against a parameter, one line per combination of the parameters
+// that vary (or per value of the one chosen), the statistics over the seeds at each point, and a
+// subtitle with what every line shares.
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "figure.h"
+#include "sweep_plan.h"
+
+namespace veltrane::plot {
+
+enum class Band { Ci, Sd, MinMax, None };
+
+struct Where {
+  std::string parameter;
+  std::vector<std::string> values;
+};
+
+struct SweepChoice {
+  std::string x = "free";
+  std::string y = "strikes_per_1000_cycles";
+  std::optional<std::string> groupBy, facet;
+  std::vector<Where> where;
+  Band band = Band::Ci;
+  bool logX = false, logY = false;
+  std::optional<QString> title, xLabel, yLabel;
+};
+
+// The names --x, --group-by, --facet and --where take, and those --y takes.
+std::vector<std::string> ParameterNames();
+std::vector<std::string> MeasureNames();
+
+// Checks the choice's names; a message when one is not known.
+std::string CheckChoice(const SweepChoice& choice);
+
+// The figure of the rows; a message instead when the choice cannot give one that can be read (no rows
+// left, more lines than a reader can tell apart, a log axis over values that are not positive).
+std::string SweepFigure(const std::vector<sweep::Row>& rows, const SweepChoice& choice, FigureSpec& figure);
+
+}  // namespace veltrane::plot
