@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLocale>
 #include <QMessageBox>
 #include <QClipboard>
@@ -30,6 +31,7 @@
 #include <chrono>
 #include "settings_file.h"
 #include "snapshot.h"
+#include "provenance.h"
 #include "strike_chart_window.h"
 #include "veltrane/number_text.h"
 
@@ -657,7 +659,7 @@ void TForm1::Timer1Timer() {
   sim->LastCycles = sim->Cycles;
   sim->ElapsedSeconds = static_cast<int32_t>((env_.monotonicMs() - startMs_) / 1000);
   Edit10->setText(ElapsedText(sim->ElapsedSeconds));
-  strikeChart_->AddTick(sim->Collisions);
+  strikeChart_->AddTick(sim->Cycles, sim->Collisions, static_cast<double>(env_.monotonicMs() - startMs_) / 1000.0);
 }
 
 void TForm1::SelectDistribution(int k) {
@@ -790,6 +792,13 @@ void TForm1::BuildKeyboard() {
   // box, as it should); the menu opens on a right click on the field, and by the Menu key or
   // Shift+F10 anywhere in the window.
   strikeChart_ = new StrikeChartWindow(this);
+  strikeChart_->SetProvenance([this] {
+    std::vector<std::string> args;
+    for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
+    QJsonObject provenance = tools::Provenance(args);
+    provenance.insert("run", CommandLine());  // a command that repeats the run as it stands
+    return provenance;
+  });
   fieldMenu_ = new QMenu(this);
   fieldMenu_->setObjectName(QStringLiteral("FieldMenu"));
   fieldMenu_->setAccessibleName(QStringLiteral("Field"));

@@ -8,8 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "chart_style.h"
 #include "file_writer.h"
-#include "strike_chart.h"
+#include "provenance.h"
+#include "series_figure.h"
 
 namespace veltrane {
 
@@ -21,7 +23,7 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   StyleChart(*chart_);
   view_ = new QChartView(chart_, this);
   view_->setRenderHint(QPainter::Antialiasing);
-  view_->setAccessibleName(QStringLiteral("Strikes per second and collisions since the last Reset"));
+  view_->setAccessibleName(QStringLiteral("Strikes per 1,000 cycles and collisions since the last Reset"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(view_, 1);
   auto* buttons = new QHBoxLayout;
@@ -31,6 +33,7 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
     const char* suffix;
   } saves[] = {{"Save as &PNG", "PNG image (*.png)", "png"},
                {"Save as &SVG", "SVG drawing (*.svg)", "svg"},
+               {"Save as P&DF", "PDF document (*.pdf)", "pdf"},
                {"Save as &CSV", "CSV table (*.csv)", "csv"}};
   buttons->addStretch(1);
   for (const auto& save : saves) {
@@ -46,18 +49,14 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   resize(900, 600);
 }
 
-void StrikeChartWindow::AddTick(int64_t collisions) {
-  const double second = static_cast<double>(collisions_.size() + 1);
-  strikes_.append(QPointF(second, static_cast<double>(collisions - last_)));
-  collisions_.append(QPointF(second, static_cast<double>(collisions)));
-  last_ = collisions;
+void StrikeChartWindow::AddTick(int64_t cycle, int64_t collisions, double seconds) {
+  const int64_t before = rows_.empty() ? 0 : rows_.back().collisions;
+  rows_.push_back({cycle, collisions, collisions - before, seconds});
   RedrawIfSeen();
 }
 
 void StrikeChartWindow::Clear() {
-  strikes_.clear();
-  collisions_.clear();
-  last_ = 0;
+  rows_.clear();
   RedrawIfSeen();
 }
 
@@ -71,36 +70,49 @@ void StrikeChartWindow::showEvent(QShowEvent* event) {
   if (stale_) Redraw();
 }
 
+namespace {
+
+FigureSpec Figure(const std::vector<SeriesRow>& rows, const QJsonObject& provenance) {
+  SeriesFigureOptions options;
+  options.title = QStringLiteral("Strikes since the last Reset");
+  options.subtitle = provenance.value("run").toString();
+  FigureSpec figure;
+  if (rows.empty()) {
+    // Axes without lines until the first tick.
+    figure.title = options.title;
+    figure.x.title = QStringLiteral("cycle (the count after the cycle)");
+    figure.y.title = QStringLiteral("strikes per 1,000 cycles");
+    figure.panels.resize(1);
+    return figure;
+  }
+  SeriesFigure(rows, options, figure);
+  return figure;
+}
+
+}  // namespace
+
 void StrikeChartWindow::Redraw() {
   stale_ = false;
-  TwoLines lines;
-  lines.title = QStringLiteral("Strikes since the last Reset");
-  lines.xTitle = QStringLiteral("seconds of running");
-  lines.firstName = lines.firstAxis = QStringLiteral("strikes per second");
-  lines.secondName = QStringLiteral("collisions so far");
-  lines.secondAxis = QStringLiteral("collisions (cumulative)");
-  lines.first = strikes_;
-  lines.second = collisions_;
-  ShowTwoLines(*chart_, lines);
+  FillChart(*chart_, Figure(rows_, QJsonObject()), 0);
 }
 
 bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
   if (stale_) Redraw();
+  const QJsonObject provenance = provenance_ ? provenance_() : QJsonObject();
   QByteArray bytes;
-  if (path.endsWith(".png", Qt::CaseInsensitive) || path.endsWith(".svg", Qt::CaseInsensitive)) {
+  if (const std::optional<PictureFormat> format = PictureFormatOf(path)) {
+    FigureSpec figure = Figure(rows_, provenance);
+    figure.size = QSize(1200, 800);
     QString reason;
-    if (!RenderChart(*chart_, QSize(1200, 800), path.endsWith(".svg", Qt::CaseInsensitive), &bytes, &reason)) {
+    if (!DrawFigure(figure, *format, provenance, &bytes, &reason)) {
       if (error) *error = WriteFailure(path, reason);
       return false;
     }
-  } else {
-    bytes = "second,strikes,collisions\n";
-    for (qsizetype k = 0; k < collisions_.size(); ++k) {
-      bytes += QByteArray::number(collisions_[k].x()) + ',' + QByteArray::number(strikes_[k].y(), 'g', 17) + ',' +
-               QByteArray::number(collisions_[k].y(), 'g', 17) + '\n';
-    }
+    return WriteWholeFile(path, bytes, error);
   }
-  return WriteWholeFile(path, bytes, error);
+  bytes = QByteArray(kSeriesHeader) + '\n';
+  for (const SeriesRow& row : rows_) bytes += QByteArray::fromStdString(FormatSeriesRow(row));
+  return WriteWholeFile(path, bytes, error) && tools::WriteSidecar(path, provenance, error);
 }
 
 void StrikeChartWindow::AskAndSave(const QString& filter, const QString& suffix) {

@@ -1,17 +1,21 @@
 #pragma once
-// The strike chart: strikes per second and the collisions since the last Reset, one point per
-// statistics tick, in a window of its own. It is drawn when a point comes, never per cycle.
+// The strike chart: the strikes per 1,000 cycles and the collisions since the last Reset against the
+// cycle count, one point per statistics tick, in a window of its own: the measure of veltrane-plot's
+// series chart, so that a saved chart and a batch run's series read alike. It is drawn when a point
+// comes, never per cycle.
 
-#include <QList>
-#include <QPointF>
+#include <QJsonObject>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "series_format.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;
 class QChartView;
-class QFileDialog;
 QT_END_NAMESPACE
 
 namespace veltrane {
@@ -20,14 +24,18 @@ class StrikeChartWindow : public QWidget {
  public:
   explicit StrikeChartWindow(QWidget* owner);
 
-  // A statistics tick: the collisions counted so far.
-  void AddTick(int64_t collisions);
+  // A statistics tick: the count after the last cycle, the collisions so far, the seconds of running.
+  void AddTick(int64_t cycle, int64_t collisions, double seconds);
   // A new layout: nothing counted yet.
   void Clear();
-  int Points() const { return static_cast<int>(collisions_.size()); }
+  int Points() const { return static_cast<int>(rows_.size()); }
+  const std::vector<SeriesRow>& Rows() const { return rows_; }
 
-  // Saves the chart: PNG or SVG by the file's ending, CSV (second,strikes,collisions) otherwise. On
-  // failure returns false with a message that names the file and the reason.
+  // How the files it saves were made (asked at each save: the run as it stands then).
+  void SetProvenance(std::function<QJsonObject()> provenance) { provenance_ = std::move(provenance); }
+  // Saves the chart: PNG, SVG or PDF by the file's ending, CSV (the series' columns) otherwise, each
+  // with its provenance (inside a picture, beside a CSV). On failure returns false with a message that
+  // names the file and the reason.
   bool SaveAs(const QString& path, QString* error);
   QChart* Chart() const { return chart_; }
 
@@ -42,8 +50,8 @@ class StrikeChartWindow : public QWidget {
 
   QChart* chart_;
   QChartView* view_;
-  QList<QPointF> strikes_, collisions_;  // x: seconds of running since the last Reset
-  int64_t last_ = 0;
+  std::vector<SeriesRow> rows_;
+  std::function<QJsonObject()> provenance_;
   bool stale_ = true;
 };
 

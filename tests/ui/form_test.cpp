@@ -8,6 +8,7 @@
 #include <QAccessibleActionInterface>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QFileInfo>
@@ -929,7 +930,8 @@ class FormTest : public QObject {
   }
 
   // The strike chart: a point per statistics tick while running, none while stopped, cleared by Reset,
-  // saved as PNG, SVG and CSV.
+  // saved as PNG, SVG, PDF and CSV (the series' columns, which veltrane-plot reads), each saying how it
+  // was made.
   void theStrikeChartFollowsTheTicks() {
     World world;
     TForm1 form(world.Environment());
@@ -947,18 +949,32 @@ class FormTest : public QObject {
     form.Timer1Timer();
     QCOMPARE(form.StrikeChart()->Points(), 2);
     QString error;
-    for (const char* name : {"chart.png", "chart.svg", "chart.csv"}) {
+    for (const char* name : {"chart.png", "chart.svg", "chart.pdf", "chart.csv"}) {
       QVERIFY2(form.StrikeChart()->SaveAs(world.documents.filePath(name), &error), qPrintable(error));
     }
-    QCOMPARE(QImage(world.documents.filePath("chart.png")).size(), QSize(1200, 800));
+    const QImage png(world.documents.filePath("chart.png"));
+    QCOMPARE(png.width(), 1200);
+    QVERIFY(png.height() >= 800);
+    QVERIFY(png.text("provenance").contains("\"program\":\"form_tests\""));
+    QVERIFY(png.text("provenance").contains("veltrane-batch"));  // the run, as a command that repeats it
     QFile svg(world.documents.filePath("chart.svg"));
     QVERIFY(svg.open(QIODevice::ReadOnly) && svg.readAll().contains("Strikes since the last Reset"));
+    QFile pdf(world.documents.filePath("chart.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly) && pdf.readAll().startsWith("%PDF"));
     QFile csv(world.documents.filePath("chart.csv"));
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = csv.readAll().trimmed().split('\n');
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0], QByteArray("second,strikes,collisions"));
-    QVERIFY(rows[2].startsWith("2,"));
+    QCOMPARE(rows[0], QByteArray("cycle,collisions,strikes,seconds"));
+    const QList<QByteArray> second = rows[2].split(',');
+    QCOMPARE(second[0].toInt(), form.sim->Cycles);
+    QCOMPARE(second[1].toLongLong(), form.sim->Collisions);
+    QCOMPARE(second[2].toLongLong(), form.sim->Collisions - rows[1].split(',')[1].toLongLong());
+    QVERIFY(QFile::exists(world.documents.filePath("chart.csv.json")));
+    QProcess plot;
+    plot.start(VELTRANE_PLOT_PATH, {world.documents.filePath("chart.csv"), "-o", world.documents.filePath("plotted.png")});
+    QVERIFY(plot.waitForFinished(60000));
+    QCOMPARE(plot.exitCode(), 0);
     Click(form.SpeedButton3);
     QCOMPARE(form.StrikeChart()->Points(), 0);
   }
