@@ -607,7 +607,9 @@ TEST(BatchProgram, TheHelpPageKeepsUpWithTheTool) {
                            page.find(", " + column + "</th>") != std::string::npos;
     EXPECT_TRUE(described) << "the help page does not describe the dump's column " << column;
   }
-  for (const char* option : {"--seed", "--settings", "--shot", "--dump", "--series", "--every", "--json", "--help"}) {
+  for (const char* option : {"--seed", "--settings", "--shot", "--dump", "--series", "--every", "--json", "--help",
+                             "--warmup", "--strict", "--summary", "strikes_per_1000_cycles", "strikes_per_flux_per_cycle",
+                             "measured_strikes", "measured_cycles"}) {
     EXPECT_NE(page.find(option), std::string::npos) << "the help page does not mention " << option;
   }
 }
