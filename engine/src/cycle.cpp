@@ -26,15 +26,17 @@
 //   has them; the flux granules too, each with its own step.
 // - The free granules' motion and tests are independent of each other (a test reads only positions,
 //   which no test changes), so several threads share them, a block at a time; the free granules start
-//   moving while the flux granules are still being moved and indexed. A strike is only noted there;
-//   the deflections are applied afterwards by one thread, in ascending order of the free granule, so
-//   the result is the same bits for any number of threads.
+//   moving while the flux granules are still being moved and indexed (by whichever thread comes first).
+//   A strike is only noted there; the deflections are applied afterwards by one thread, in ascending
+//   order of the free granule, so the result is the same bits for any number of threads, and whichever
+//   thread does which part.
 //
 // The stages, in order: MoveFlux and IndexFluxByCell (beside the free granules' motion),
 // MoveFreeAndTest (on every thread), ResolveStrikes, Count.
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <climits>
 #include <cmath>
 
@@ -286,12 +288,13 @@ void Internals::MapReach(std::size_t c) {
   }
 }
 
-// The free granules of one part, on its thread: move a block and, once the flux granules are indexed,
-// count and test it. Nothing written here is written by another block, so parts run at the same time;
-// the flux granules are moved and indexed meanwhile (by the thread of part 0, before its blocks), and
-// the blocks moved before that are counted and tested as soon as they are, in a single pass like the
-// others (a pass that only tested them would read every code again for the few granules that need it).
-void Internals::MoveFreeAndTest(int32_t index) {
+// The free granules of one part: move a block and, once the flux granules are indexed, count and test
+// it. Nothing written here is written by another block, so parts run at the same time; the flux granules
+// are moved and indexed meanwhile (by the thread that came first, before its blocks: `indexed` tells
+// whether that was this one), and the blocks moved before that are counted and tested as soon as they
+// are, in a single pass like the others (a pass that only tested them would read every code again for
+// the few granules that need it).
+void Internals::MoveFreeAndTest(int32_t index, bool indexed) {
   Part& part = parts[static_cast<std::size_t>(index)];
   double* const X = P.X.data();
   double* const Y = P.Y.data();
@@ -304,10 +307,10 @@ void Internals::MoveFreeAndTest(int32_t index) {
     std::fill_n(counts.begin(), kSummedSlots, 0);
     counts[kNoCellCode] = 0;
   }
-  if (index == 0) CountFlux(part);
+  if (indexed) CountFlux(part);
   const MoveBlockFn moveBlock = kMoveBlock[keptInside ? 1 : 0];
   std::size_t deferred = 0;
-  bool fetched = index == 0;  // part 0's thread built the flux granules' index: it is in its cache
+  bool fetched = indexed;  // this thread built the flux granules' index: it is in its cache
   // Once the index is ready: the blocks moved before.
   auto catchUp = [&] {
     if (!fetched) {
@@ -331,9 +334,9 @@ void Internals::MoveFreeAndTest(int32_t index) {
     CountAndTest(part, b);
   }
   if (deferred > 0) {
-    // The thread indexing the flux granules is at most microseconds away.
-    while (!fluxReady.load(std::memory_order_acquire)) {
-    }
+    // The thread indexing the flux granules has begun: at most microseconds away, unless the system
+    // holds it up; then this one sleeps rather than spin.
+    AwaitTrue(fluxReady);
     catchUp();
   }
   SumCounts(part);
@@ -521,10 +524,14 @@ CycleResult Simulation::RunCycle() {
   const auto freeCount = static_cast<std::size_t>(FreeCount);
   s.blocks = (freeCount + kBlock - 1) / kBlock;
   s.fluxReady.store(false, std::memory_order_relaxed);
-  s.partZeroDone.store(false, std::memory_order_relaxed);
-  const std::size_t wanted = std::max<std::size_t>(1, freeCount / static_cast<std::size_t>(s.smallestShare));
+  s.fluxClaimed.store(false, std::memory_order_relaxed);
+  const std::size_t wanted = std::min(std::max<std::size_t>(1, freeCount / static_cast<std::size_t>(s.smallestShare)),
+                                      std::max<std::size_t>(s.blocks, 1));
+  // Whether to share at all is the choice's, where there is a choice; it learns from the cycle's cost.
+  const bool choosing = wanted > 1 && s.choice.Adaptive();
   s.partsInUse = static_cast<int32_t>(
-      std::min({wanted, static_cast<std::size_t>(s.pool.Threads()), std::max<std::size_t>(s.blocks, 1)}));
+      std::min({wanted, static_cast<std::size_t>(s.pool.Threads()), static_cast<std::size_t>(s.choice.Next())}));
+  const auto began = choosing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   // Each stretch: its two threads take the blocks up to a few before where they met in the last cycle
   // (the middle, the first time) and from a few after it alone, and contest the few between; so each
   // block mostly stays with one thread, in its cache, and the meeting point follows the work. Each
@@ -560,17 +567,16 @@ CycleResult Simulation::RunCycle() {
   }
   s.pool.Run(s.partsInUse, [](void* context, int32_t p) {
     auto& self = *static_cast<detail::Internals*>(context);
-    if (p == 0) {
+    if (p == 0 && self.workerIndexes) detail::AwaitTrue(self.fluxClaimed);  // a test's: a worker comes first
+    // The flux stage goes to the first thread here (nearly always the caller's, with part 0).
+    const bool indexing = !self.fluxClaimed.exchange(true, std::memory_order_acq_rel);
+    if (indexing) {
       self.MoveFlux();
       self.IndexFluxByCell();
       self.fluxReady.store(true, std::memory_order_release);
+      self.fluxReady.notify_all();
     }
-    if (p == self.heldPart) {
-      while (!self.partZeroDone.load(std::memory_order_acquire)) {
-      }
-    }
-    self.MoveFreeAndTest(p);
-    if (p == 0) self.partZeroDone.store(true, std::memory_order_release);
+    self.MoveFreeAndTest(p, indexing);
   }, &s);
 
   s.ClaimFluxIndex();
@@ -583,6 +589,8 @@ CycleResult Simulation::RunCycle() {
   result.strikes = s.ResolveStrikes();
   Collisions += result.strikes;
   s.Count();
+  s.choice.Tally(s.partsInUse);
+  if (choosing) s.choice.Record(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count());
 
   result.drawDue = EndsInOne(Cycles);
   Cycles = Cycles == INT32_MAX ? 0 : Cycles + 1;  // the count after the largest is 0, never negative

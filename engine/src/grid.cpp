@@ -87,7 +87,14 @@ std::vector<int32_t> GridView::GridList(int32_t i, int32_t j) const {
 
 void GridView::SetSmallestShare(int32_t granules) { sim_.in_->smallestShare = granules < 1 ? 1 : granules; }
 
-void GridView::HoldPart(int32_t part) { sim_.in_->heldPart = part; }
+void GridView::HoldPart(int32_t part) {
+  sim_.in_->heldPart = part;
+  sim_.in_->pool.Hold(part);
+}
+
+void GridView::LetAWorkerIndex(bool worker) { sim_.in_->workerIndexes = worker; }
+
+uint32_t GridView::PartsRunByWorkers() const { return sim_.in_->pool.PartsRunByWorkers(); }
 
 int32_t GridView::BlocksTakenBy(int32_t part) const {
   const auto& parts = sim_.in_->parts;

@@ -10,6 +10,7 @@
 
 #include "motion_kernel.h"
 #include "veltrane/simulation.h"
+#include "veltrane/thread_choice.h"
 #include "worker_pool.h"
 
 namespace veltrane::detail {
@@ -94,7 +95,7 @@ struct Internals {
   // The cycle's stages, in order (cycle.cpp).
   void MoveFlux();
   void IndexFluxByCell();
-  void MoveFreeAndTest(int32_t part);
+  void MoveFreeAndTest(int32_t part, bool indexed);
   void CountAndTest(Part& part, std::size_t b);
   void FetchFluxIndex() const;
   void ClaimFluxIndex() const;
@@ -159,6 +160,7 @@ struct Internals {
   // Block b's strikes: the flux granules struck are strikeWith[1 + b * kBlock ..] (blockStrikes[b]
   // of them), in ascending order of the free granule.
   std::size_t blocks = 0;
+  std::atomic<bool> fluxClaimed{false};  // a thread has begun the flux stage
   std::atomic<bool> fluxReady{false};
   // A stretch's blocks not yet taken: front in the low half, back (one past the last) in the high.
   struct alignas(64) Stretch {
@@ -180,10 +182,12 @@ struct Internals {
   alignas(64) std::vector<Part> parts;  // one per thread
   int32_t partsInUse = 1;
   int32_t smallestShare = 8192;  // fewest free granules per part (see RunCycle)
-  // For tests (see GridView::HoldPart): the part that waits for part 0 to finish, -1 for none.
+  // For tests (see GridView::HoldPart): the part whose worker the system is taken to hold up, -1 for none.
   int32_t heldPart = -1;
-  std::atomic<bool> partZeroDone{false};
+  // For tests (see GridView::LetAWorkerIndex): part 0 starts only once a worker has begun the flux stage.
+  bool workerIndexes = false;
   WorkerPool pool;
+  ThreadChoice choice;  // how many of the pool's threads a cycle large enough to share uses
 };
 
 }  // namespace veltrane::detail

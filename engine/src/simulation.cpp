@@ -40,14 +40,23 @@ std::size_t detail::Internals::Bytes() const {
 Simulation::Simulation() : in_(std::make_unique<detail::Internals>(*this)) {}
 Simulation::~Simulation() = default;
 
-void Simulation::SetThreads(int32_t threads) {
-  if (threads <= 0) threads = ProcessorCount();
-  in_->pool.Resize(threads);
-  in_->parts = std::vector<detail::Part>(static_cast<std::size_t>(in_->pool.Threads()));
-  in_->stretches = std::vector<detail::Internals::Stretch>(static_cast<std::size_t>(in_->pool.Threads() + 1) / 2);
+namespace {
+
+void Size(detail::Internals& in, int32_t threads, bool adaptive) {
+  if (threads <= 0) threads = Simulation::ProcessorCount();
+  in.pool.Resize(threads);
+  in.parts = std::vector<detail::Part>(static_cast<std::size_t>(in.pool.Threads()));
+  in.stretches = std::vector<detail::Internals::Stretch>(static_cast<std::size_t>(in.pool.Threads() + 1) / 2);
+  in.choice.Reset(in.pool.Threads(), adaptive);
 }
 
+}  // namespace
+
+void Simulation::SetThreads(int32_t threads) { Size(*in_, threads, false); }
+void Simulation::SetThreadsAuto(int32_t most) { Size(*in_, most, true); }
+
 int32_t Simulation::Threads() const { return in_->pool.Threads(); }
+const ThreadChoice& Simulation::Choice() const { return in_->choice; }
 
 int32_t Simulation::ProcessorCount() {
   const unsigned n = std::thread::hardware_concurrency();

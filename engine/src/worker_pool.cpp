@@ -1,5 +1,6 @@
 #include "worker_pool.h"
 
+#include <algorithm>
 #include <chrono>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -9,7 +10,8 @@
 namespace veltrane::detail {
 namespace {
 
-// How long a worker watches for the next task before it sleeps, and the caller for the last part.
+// How long a thread watches for what it waits for before it sleeps: the next cycle usually follows
+// within microseconds, and begun work ends within a cycle unless its thread is held up.
 constexpr auto kWatch = std::chrono::microseconds(100);
 
 inline void Relax() {
@@ -20,33 +22,40 @@ inline void Relax() {
 #endif
 }
 
-// Waits until `value` differs from `old` and returns what it holds then: watches for a while, then
-// sleeps, counting itself in `sleepers` so that the writer knows to wake it.
-template <class T>
-T AwaitChange(std::atomic<T>& value, T old, std::atomic<int32_t>& sleepers) {
+// Watches `value` until done(value) or the watch is over; then sleeps on it (counted in `sleepers`, if
+// given, so that the writer knows to wake it) until done. Returns the value that ended the wait.
+template <class T, class Done>
+T Await(const std::atomic<T>& value, Done done, std::atomic<int32_t>* sleepers) {
   const auto until = std::chrono::steady_clock::now() + kWatch;
   for (int k = 1;; ++k) {
     const T now = value.load(std::memory_order_acquire);
-    if (now != old) return now;
+    if (done(now)) return now;
     Relax();
     if (k % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
   }
-  sleepers.fetch_add(1, std::memory_order_seq_cst);
+  if (sleepers) sleepers->fetch_add(1, std::memory_order_seq_cst);
   T now = value.load(std::memory_order_seq_cst);
-  while (now == old) {
-    value.wait(old, std::memory_order_seq_cst);
+  while (!done(now)) {
+    value.wait(now, std::memory_order_seq_cst);
     now = value.load(std::memory_order_seq_cst);
   }
-  sleepers.fetch_sub(1, std::memory_order_relaxed);
+  if (sleepers) sleepers->fetch_sub(1, std::memory_order_relaxed);
   return now;
 }
 
 }  // namespace
 
-WorkerPool::~WorkerPool() { Resize(1); }
+void AwaitTrue(const std::atomic<bool>& flag) {
+  Await(flag, [](bool set) { return set; }, nullptr);
+}
+
+WorkerPool::~WorkerPool() {
+  Hold(-1);
+  Resize(1);
+}
 
 void WorkerPool::Resize(int32_t threads) {
-  threads = threads < 1 ? 1 : threads;
+  threads = std::clamp(threads, 1, kMostThreads);
   if (threads == Threads()) return;
   if (!workers_.empty()) {
     quit_ = true;
@@ -63,31 +72,68 @@ void WorkerPool::Resize(int32_t threads) {
   for (int32_t part = 1; part < threads; ++part) workers_.emplace_back([this, part, now] { Work(part, now); });
 }
 
+void WorkerPool::Hold(int32_t part) {
+  held_.store(part, std::memory_order_seq_cst);
+  held_.notify_all();
+}
+
+bool WorkerPool::Claim(int32_t part, uint32_t task) {
+  const uint64_t bit = uint64_t{1} << part;
+  uint64_t now = claims_.load(std::memory_order_acquire);
+  for (;;) {
+    if (static_cast<uint32_t>(now >> 32U) != task || (now & bit) != 0) return false;
+    if (claims_.compare_exchange_weak(now, now | bit, std::memory_order_acq_rel, std::memory_order_acquire)) return true;
+  }
+}
+
+void WorkerPool::Finish(int32_t part) {
+  const uint32_t bit = 1U << part;
+  if ((finished_.fetch_or(bit, std::memory_order_acq_rel) | bit) == everyPart_) finished_.notify_one();
+}
+
 void WorkerPool::Work(int32_t part, uint32_t seen) {
   for (;;) {
-    seen = AwaitChange(generation_, seen, sleepers_);
+    seen = Await(generation_, [seen](uint32_t g) { return g != seen; }, &sleepers_);
     if (quit_) return;
-    if (part < parts_) task_(context_, part);
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+    if (held_.load(std::memory_order_acquire) == part) {
+      Await(held_, [part](int32_t h) { return h != part; }, nullptr);
+      if (quit_) return;
+    }
+    if (!Claim(part, seen)) continue;  // the caller ran it, or the task is not one of this worker
+    task_(context_, part);
+    byWorkers_.fetch_or(1U << part, std::memory_order_relaxed);
+    Finish(part);
   }
 }
 
 void WorkerPool::Run(int32_t parts, Task task, void* context) {
-  if (parts <= 1 || workers_.empty()) {
+  parts = std::min(parts, Threads());
+  if (parts <= 1) {
     for (int32_t p = 0; p < parts; ++p) task(context, p);
     return;
   }
-  parts_ = parts;
   task_ = task;
   context_ = context;
-  pending_.store(static_cast<int32_t>(workers_.size()), std::memory_order_relaxed);
-  generation_.fetch_add(1, std::memory_order_seq_cst);
+  everyPart_ = parts == 32 ? ~0U : (1U << parts) - 1;
+  finished_.store(0, std::memory_order_relaxed);
+  byWorkers_.store(0, std::memory_order_relaxed);
+  const uint32_t number = generation_.load(std::memory_order_relaxed) + 1;
+  // Part 0 is the caller's, and the parts this task does not have count as claimed.
+  const uint64_t claimed = (~uint64_t{everyPart_} & 0xffffffffU) | 1U;
+  claims_.store(uint64_t{number} << 32U | claimed, std::memory_order_release);
+  generation_.store(number, std::memory_order_seq_cst);
   if (sleepers_.load(std::memory_order_seq_cst) > 0) generation_.notify_all();
   task(context, 0);
-  // The other parts: watch, then sleep until the last worker wakes this thread.
-  std::atomic<int32_t> noSleepers{0};
-  int32_t left = pending_.load(std::memory_order_acquire);
-  while (left != 0) left = AwaitChange(pending_, left, noSleepers);
+  Finish(0);
+  // The parts no worker has begun: this thread is free, so it runs them.
+  for (int32_t p = 1; p < parts; ++p) {
+    if (Claim(p, number)) {
+      task(context, p);
+      Finish(p);
+    }
+  }
+  // The parts the workers began: watch, then sleep until the last of them wakes this thread.
+  Await(finished_, [this](uint32_t done) { return done == everyPart_; }, nullptr);
 }
 
 }  // namespace veltrane::detail

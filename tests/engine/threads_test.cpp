@@ -55,9 +55,10 @@ TEST(Threads, FirstCycleRightAfterTheThreadsAreMade) {
   EXPECT_EQ(run.get(), 900);
 }
 
-// A thread that the system holds up: its partner takes the blocks of the held thread's own end too, and
-// the cycle gives the same bits as one thread. With 3 threads the third has a stretch of its own.
-TEST(Threads, AThreadHeldUpLeavesItsBlocksToItsPartner) {
+// A worker that the system never runs, for whole cycles: the cycle still completes, its part run by the
+// calling thread, every block done by the threads that run, and the same bits as one thread. With 3
+// threads the third has a stretch of its own.
+TEST(Threads, AWorkerThatNeverRunsHoldsUpNoCycle) {
   const LayoutRequest request{ValidateParameters({0.05, 0.025, 500, 20000}), Distribution::GradientRandom, 5};
   for (const int32_t threads : {2, 3}) {
     Simulation one;
@@ -68,20 +69,63 @@ TEST(Threads, AThreadHeldUpLeavesItsBlocksToItsPartner) {
     view.SetSmallestShare(1);
     view.HoldPart(1);
     held.Layout(request);
+    const int32_t blocks = (20000 + 511) / 512;
     for (int cycle = 1; cycle <= 60; ++cycle) {
       one.RunCycle();
       held.RunCycle();
       const std::string diff = testing::FirstDifference(one, held);
       ASSERT_TRUE(diff.empty()) << threads << " threads, cycle " << cycle << ": " << diff;
+      ASSERT_EQ(view.PartsRunByWorkers() & 2U, 0U) << "the held worker ran part 1, cycle " << cycle;
       ASSERT_EQ(view.BlocksTakenBy(1), 0) << threads << " threads, cycle " << cycle;
-      ASSERT_GT(view.BlocksTakenBy(0), (20000 / 512) / (threads == 2 ? 1 : 2))
-          << threads << " threads, cycle " << cycle;
-      if (threads == 3) {
-        ASSERT_GT(view.BlocksTakenBy(2), 0) << "cycle " << cycle;
-      }
+      int32_t taken = 0;
+      for (int32_t p = 0; p < threads; ++p) taken += view.BlocksTakenBy(p);
+      ASSERT_EQ(taken, blocks) << "every block done once, cycle " << cycle;
     }
     EXPECT_GT(held.Collisions, 0) << "no strike: the blocks' strikes were never resolved";
+    view.HoldPart(-1);
+    for (int cycle = 0; cycle < 20; ++cycle) held.RunCycle();  // let go, it takes part again
   }
+}
+
+// The flux granules' stage goes to whichever thread comes first: here a worker, and the bits and the
+// cell counts are those of one thread.
+TEST(Threads, AWorkerMayMoveAndIndexTheFluxGranules) {
+  const LayoutRequest request{ValidateParameters({0.02, 0.004, 500, 20000}), Distribution::GradientRandom2, 9};
+  Simulation one;
+  one.Layout(request);
+  Simulation shared;
+  shared.SetThreads(2);
+  testing::GridView view(shared);
+  view.SetSmallestShare(1);
+  view.LetAWorkerIndex(true);
+  shared.Layout(request);
+  for (int cycle = 1; cycle <= 40; ++cycle) {
+    one.RunCycle();
+    shared.RunCycle();
+    ASSERT_NE(view.PartsRunByWorkers() & 2U, 0U) << "the worker came first, so it ran its part too";
+    const std::string diff = testing::FirstDifference(one, shared);
+    ASSERT_TRUE(diff.empty()) << "cycle " << cycle << ": " << diff;
+  }
+  EXPECT_GT(shared.Collisions, 0);
+}
+
+// The threads chosen by measure: the same bits as one thread whatever they choose, and the choice said.
+TEST(Threads, ChosenThreadsGiveTheSameBits) {
+  const LayoutRequest request{ValidateParameters({0.01, 0.005, 500, 49500}), Distribution::GradientRandom, 3};
+  Simulation one;
+  one.Layout(request);
+  Simulation chosen;
+  chosen.SetThreadsAuto(2);
+  EXPECT_TRUE(chosen.Choice().Adaptive());
+  chosen.Layout(request);
+  for (int cycle = 1; cycle <= 300; ++cycle) {
+    one.RunCycle();
+    chosen.RunCycle();
+  }
+  EXPECT_EQ(testing::FirstDifference(one, chosen), "");
+  EXPECT_EQ(chosen.Choice().CyclesAlone() + chosen.Choice().CyclesShared(), 300);
+  EXPECT_GT(chosen.Choice().CyclesShared(), 0) << "the first trial shares";
+  EXPECT_GT(chosen.Choice().CyclesAlone(), 0) << "it starts alone";
 }
 
 // Processor time (user + system, in clock ticks) of every thread of this process but the caller.

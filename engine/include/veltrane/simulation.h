@@ -14,6 +14,7 @@
 #include "veltrane/geometry.h"
 #include "veltrane/parameters.h"
 #include "veltrane/random.h"
+#include "veltrane/thread_choice.h"
 
 namespace veltrane {
 
@@ -121,10 +122,14 @@ class Simulation {
   void Stop() { Running = false; }
   CycleResult RunCycle();
 
-  // Threads that share a cycle, this one included; 0 means one per processor. Results are the same
-  // bits for every number. Call it between cycles.
+  // Threads that may share a cycle, this one included; 0 means one per processor. SetThreads uses that
+  // many for every cycle large enough to share; SetThreadsAuto uses more than one only while that is
+  // measured to be faster (see ThreadChoice). Results are the same bits for every choice. Call them
+  // between cycles.
   void SetThreads(int32_t threads);
-  int32_t Threads() const;
+  void SetThreadsAuto(int32_t most = 0);
+  int32_t Threads() const;  // the most that may share a cycle
+  const ThreadChoice& Choice() const;
   static int32_t ProcessorCount();
 
   // The heading after a deflection with factor f: 2 atan(f sin a / (f cos a + 1)) - a. When

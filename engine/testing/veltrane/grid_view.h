@@ -33,12 +33,18 @@ class GridView {
   // which sharing costs more than it saves), so that tests can share small runs too.
   void SetSmallestShare(int32_t granules);
 
-  // From the next cycle on, the thread of part `part` (1 or more; -1 for none) starts on the free
-  // granules only when part 0 has finished, as if the system held it up, and every cycle starts its
-  // stretches from the middle, as the first one does; so part 0 must take the held part's own blocks.
+  // From the next cycle on, the worker thread of part `part` (1 or more; -1 for none) takes no part
+  // until let go, as a thread that the system does not run, and every cycle starts its stretches from
+  // the middle, as the first one does; so the other threads must take the held part's blocks, and the
+  // caller must run the part itself.
   void HoldPart(int32_t part);
-  // Blocks of free granules that part `part` took in the last cycle.
+  // Blocks of free granules that part `part` took in the last cycle (whichever thread ran it).
   int32_t BlocksTakenBy(int32_t part) const;
+  // A bit for each part that a worker thread ran in the last cycle (not the calling thread).
+  uint32_t PartsRunByWorkers() const;
+  // From the next cycle on, the calling thread begins its part only once a worker has begun the flux
+  // granules' stage, so that a worker does it (needs a worker that runs: none held).
+  void LetAWorkerIndex(bool worker);
 
   // The deflected heading from given sin a and cos a (the cycle's formula).
   static double DeflectedAngle(double a, double sinA, double cosA, double f);
