@@ -1,5 +1,6 @@
-// veltrane-compare: cycles per second of the engine (on one thread and on every processor) and of the
-// literal reference, measured in one run on the same machine, and the engine's memory. Read the ratios,
+// veltrane-compare: cycles per second of the engine (on one thread and as it runs by default: up to every
+// processor, shared while measured faster) and of the literal reference, measured in one run on the same
+// machine, and the engine's memory; then the same beside a busy neighbour. Read the ratios,
 // not the absolute figures: the machines are shared and their speed varies from minute to minute.
 //
 // Each size runs the engine and the reference in alternating rounds, so that a slow minute hurts both.
@@ -17,6 +18,9 @@
 #if defined(__linux__)
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "field_render.h"
@@ -147,27 +151,76 @@ void PerProcessor(int rounds) {
                 cpus[0], cpus[1], tripBefore, tripAfter);
   }
 }
+
+// One processor kept busy by another process, as a browser, a compiler or another job would: the
+// default (threads chosen by measure) against one thread, over the first 1,000 and 10,000 cycles of a
+// run, each from a fresh layout (the choice learns from the start). The two runs take turns, 50 cycles
+// at a time, so that both see the same minutes of the machine.
+void BusyNeighbour(int rounds) {
+  const pid_t neighbour = ::fork();
+  if (neighbour == 0) {
+    volatile uint64_t spin = 0;
+    for (;;) spin = spin + 1;  // until killed
+  }
+  if (neighbour < 0) return;
+  std::printf("\nwith a busy neighbour (a process spinning on one processor): cycles per second, the default "
+              "against one thread,\nmedian of %d rounds, each run from its layout, the two taking turns 50 cycles "
+              "at a time\n", rounds);
+  std::printf("%-9s %8s %14s %14s %10s %22s\n", "granules", "cycles", "1 thread", "default", "default/1",
+              "lowest, highest ratio");
+  for (const int32_t free : {10000, 20000, 49500}) {
+    const Parameters p = ValidateParameters({0.01, 0.005, 500, free});
+    for (const int64_t cycles : {int64_t{1000}, int64_t{10000}}) {
+      std::vector<double> one, chosen, ratios;
+      for (int r = 0; r < rounds; ++r) {
+        Simulation* sims[2] = {new Simulation, new Simulation};  // one thread, default
+        sims[1]->SetThreadsAuto();
+        double seconds[2] = {0, 0};
+        for (Simulation* sim : sims) sim->Layout({p, Distribution::Uniform, 1});
+        for (int64_t done = 0; done < cycles; done += 50) {
+          for (int k = 0; k < 2; ++k) {
+            const int which = (k + r) % 2;  // who goes first alternates from round to round
+            const auto begin = Clock::now();
+            for (int c = 0; c < 50; ++c) sims[which]->RunCycle();
+            seconds[which] += std::chrono::duration<double>(Clock::now() - begin).count();
+          }
+        }
+        for (Simulation* sim : sims) delete sim;
+        one.push_back(static_cast<double>(cycles) / seconds[0]);
+        chosen.push_back(static_cast<double>(cycles) / seconds[1]);
+        ratios.push_back(seconds[0] / seconds[1]);
+      }
+      const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+      std::printf("%-9d %8lld %14.0f %14.0f %9.2fx %10.2fx, %.2fx\n", p.TotalCount, static_cast<long long>(cycles),
+                  Median(one), Median(chosen), Median(ratios), *lowest, *highest);
+      std::fflush(stdout);
+    }
+  }
+  ::kill(neighbour, SIGKILL);
+  ::waitpid(neighbour, nullptr, 0);
+}
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const Size sizes[] = {{10000, 500}, {49500, 500}};
+  const Size sizes[] = {{10000, 500}, {20000, 500}, {49500, 500}};
   const int32_t threads = Simulation::ProcessorCount();
   std::printf("distribution 1, diameter 0.01, step 0.005; median of %d alternating rounds; %d processors\n\n", rounds,
               threads);
-  std::printf("%-9s %14s %14s %14s %12s %12s %14s\n", "granules", "literal cyc/s", "1 thread", "all threads",
-              "1 / literal", "all / 1", "engine memory");
-  // All threads against one within each round (the two run back to back): how far the ratio moves with
-  // the machine's minutes and with the processor that the single thread gets.
+  std::printf("%-9s %14s %14s %14s %12s %12s %14s\n", "granules", "literal cyc/s", "1 thread", "default",
+              "1 / literal", "default / 1", "engine memory");
+  // The default (up to every processor, shared while measured faster) against one thread within each
+  // round (the two run back to back): how far the ratio moves with the machine's minutes and with the
+  // processor that the single thread gets.
   std::string spread;
   for (const Size s : sizes) {
     const Parameters p = ValidateParameters({0.01, 0.005, s.flux, s.free});
     auto fast = std::make_unique<Simulation>();
     auto shared = std::make_unique<Simulation>();
     auto ref = std::make_unique<literal::LiteralSimulation>();
-    shared->SetThreads(threads);
+    shared->SetThreadsAuto(threads);
     ref->Rng.Seed(1);
     fast->Layout({p, Distribution::Uniform, 1});
     shared->Layout({p, Distribution::Uniform, 1});
@@ -198,7 +251,7 @@ int main(int argc, char** argv) {
     std::printf("%-9d %14.1f %14.0f %14.0f %11.0fx %11.2fx %11.2f MB\n", p.TotalCount, l, f, t, f / l, t / f,
                 static_cast<double>(shared->MemoryBytes()) / 1e6);
   }
-  std::printf("all / 1 in single rounds, lowest to highest: %s\n", spread.c_str());
+  std::printf("default / 1 in single rounds, lowest to highest: %s\n", spread.c_str());
   std::printf("\nliteral reference memory: %.2f MB (its grid lists alone: %.2f MB)\n",
               static_cast<double>(sizeof(literal::LiteralSimulation) + (MaxParticles + 1) * sizeof(TParticle) +
                                   size_t{GridSize} * GridSize * MaxParticles * sizeof(int32_t)) / 1e6,
@@ -206,6 +259,7 @@ int main(int argc, char** argv) {
 
 #if defined(__linux__)
   PerProcessor(rounds);
+  BusyNeighbour(rounds);
 #endif
 
   // Drawing, as the window does it: once after every ten cycles, the particles having moved.

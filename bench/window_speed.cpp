@@ -1,82 +1,163 @@
-// veltrane-window-speed: the Speed box of the real window against the headless engine, in one run.
+// veltrane-window-speed: the Speed box of the real window against the headless engine, in one run; then,
+// with a busy neighbour (another process spinning on one processor), the window as it runs by default
+// against the window held to one thread.
 // Run it on a display (xvfb-run does for a machine without one):
-//   xvfb-run -a build/bench/veltrane-window-speed [seconds]
+//   xvfb-run -a build/bench/veltrane-window-speed [seconds] [--busy: the second part only]
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Unit1.h"
 
+namespace {
+
+struct WindowRun {
+  double speed = 0;           // the median of the Speed box's ticks, the first left out
+  int32_t firstCounted = -1;  // the count at the first tick and at the last
+  int32_t lastCounted = 0;
+  std::size_t ticks = 0;
+  uint64_t drawsBefore = 0;   // the generator's draws before the layout that ran
+};
+
+WindowRun RunWindow(const veltrane::FormEnvironment& env, int32_t free, int seconds) {
+  WindowRun r;
+  veltrane::TForm1 form(env);
+  form.show();
+  if (!QTest::qWaitForWindowExposed(&form)) return r;
+  if (free != 10000) {
+    form.Edit7->setText(QString::number(free));
+    QTest::mouseClick(form.SpeedButton3, Qt::LeftButton);  // Reset: the new layout
+  }
+  r.drawsBefore = form.sim->Rng.Draws();
+  QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+  std::vector<int> speeds;
+  QString last = form.Edit3->text();
+  QElapsedTimer wall;
+  wall.start();
+  while (wall.elapsed() < seconds * 1000) {
+    QTest::qWait(20);
+    if (form.Edit3->text() != last) {
+      last = form.Edit3->text();
+      speeds.push_back(last.toInt());
+      if (r.firstCounted < 0) r.firstCounted = form.sim->LastCycles;
+    }
+  }
+  QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+  r.lastCounted = form.sim->LastCycles;
+  if (speeds.size() > 1) speeds.erase(speeds.begin());
+  std::sort(speeds.begin(), speeds.end());
+  r.ticks = speeds.size();
+  r.speed = speeds.empty() ? 0.0 : speeds[speeds.size() / 2];
+  return r;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 8;
-  const int32_t threads = veltrane::Simulation::ProcessorCount();
   QTemporaryDir documents;
   veltrane::FormEnvironment env;
   env.documentsFolder = [&] { return std::optional<QString>(documents.path()); };
   env.seed = 1;
-  env.threads = threads;
+  env.threads = 0;  // the default: shared while measured faster
+  const bool busyOnly = argc > 2 && std::string(argv[2]) == "--busy";
   for (const int32_t free : {10000, 49500}) {
+    if (busyOnly) break;
     std::vector<double> ratios;
     for (int round = 0; round < 3; ++round) {
-      veltrane::TForm1 form(env);
-      form.show();
-      if (!QTest::qWaitForWindowExposed(&form)) return 1;
-      if (free != 10000) {
-        form.Edit7->setText(QString::number(free));
-        QTest::mouseClick(form.SpeedButton3, Qt::LeftButton);  // Reset: the new layout
-      }
-      const uint64_t drawsBefore = form.sim->Rng.Draws();
-
-      // The Speed box once a second, the first tick left out.
-      QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
-      std::vector<int> speeds;
-      QString last = form.Edit3->text();
-      int32_t firstCounted = -1;
-      QElapsedTimer wall;
-      wall.start();
-      while (wall.elapsed() < seconds * 1000) {
-        QTest::qWait(20);
-        if (form.Edit3->text() != last) {
-          last = form.Edit3->text();
-          speeds.push_back(last.toInt());
-          if (firstCounted < 0) firstCounted = form.sim->LastCycles;  // the count at the first tick
-        }
-      }
-      QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
-      const int32_t lastCounted = form.sim->LastCycles;  // the count at the last tick
-      if (speeds.size() > 1) speeds.erase(speeds.begin());
-      std::sort(speeds.begin(), speeds.end());
-      const double window = speeds.empty() ? 0.0 : speeds[speeds.size() / 2];
-
-      // The engine alone, as the batch tool runs it with the same threads, over the same cycles of the
-      // same layout: a run slows down as the flux granules spread, so the same stretch of it is timed.
+      const WindowRun w = RunWindow(env, free, seconds);
+      if (w.firstCounted < 0) return 1;
+      // The engine alone, as the batch tool runs it by default, over the same cycles of the same layout:
+      // a run slows down as the flux granules spread, so the same stretch of it is timed.
       auto sim = std::make_unique<veltrane::Simulation>();
-      sim->SetThreads(threads);
+      sim->SetThreadsAuto();
       sim->Rng.Seed(1);
-      sim->Rng.Skip(free != 10000 ? drawsBefore : 0);
+      sim->Rng.Skip(free != 10000 ? w.drawsBefore : 0);
       sim->Layout({veltrane::ValidateParameters({0.01, 0.005, 500, free}), veltrane::Distribution::Uniform, std::nullopt});
-      for (int32_t k = 0; k < firstCounted; ++k) sim->RunCycle();
+      for (int32_t k = 0; k < w.firstCounted; ++k) sim->RunCycle();
       QElapsedTimer t;
       t.start();
-      for (int32_t k = firstCounted; k < lastCounted; ++k) sim->RunCycle();
-      const double batch = static_cast<double>(lastCounted - firstCounted) * 1e9 / static_cast<double>(t.nsecsElapsed());
+      for (int32_t k = w.firstCounted; k < w.lastCounted; ++k) sim->RunCycle();
+      const double batch = static_cast<double>(w.lastCounted - w.firstCounted) * 1e9 / static_cast<double>(t.nsecsElapsed());
       std::printf(
           "%d granules, round %d: window Speed box %.0f cycles/s (median of %zu ticks), engine alone over the same "
           "cycles %.0f cycles/s: %.0f%%\n",
-          free + 500, round + 1, window, speeds.size(), batch, 100.0 * window / batch);
+          free + 500, round + 1, w.speed, w.ticks, batch, 100.0 * w.speed / batch);
       std::fflush(stdout);
-      ratios.push_back(window / batch);
+      ratios.push_back(w.speed / batch);
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("%d granules, %d threads: the window runs at %.0f%% of the engine alone (median of 3 rounds)\n\n",
-                free + 500, threads, 100.0 * ratios[1]);
+    std::printf("%d granules, default threads: the window runs at %.0f%% of the engine alone (median of 3 rounds)\n\n",
+                free + 500, 100.0 * Median(ratios));
   }
+
+  // Beside a busy neighbour: the default against one thread in one window, taking turns every two
+  // seconds, so that both see the same minutes of the machine (the Xvfb server, the neighbour and the
+  // window's own drawing all want the processors). Each turn starts the choice afresh.
+  const pid_t neighbour = ::fork();
+  if (neighbour == 0) {
+    volatile unsigned long spin = 0;
+    for (;;) spin = spin + 1;  // until killed
+  }
+  std::vector<double> ratios;
+  for (int round = 0; round < 3; ++round) {
+    veltrane::TForm1 form(env);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) return 1;
+    form.Edit7->setText(QStringLiteral("49500"));
+    QTest::mouseClick(form.SpeedButton3, Qt::LeftButton);
+    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    double cycles[2] = {0, 0}, time[2] = {0, 0};  // one thread, default
+    int64_t shared = 0, chosen = 0;
+    const int turns = std::max(4, seconds / 2);
+    for (int turn = 0; turn < 2 * turns; ++turn) {
+      const int mode = (turn + round) % 2;
+      if (mode == 1) {
+        form.sim->SetThreadsAuto();
+      } else {
+        form.sim->SetThreads(1);
+      }
+      QTest::qWait(100);  // settled
+      const int32_t from = form.sim->Cycles;
+      QElapsedTimer t;
+      t.start();
+      QTest::qWait(1900);
+      cycles[mode] += form.sim->Cycles - from;
+      time[mode] += static_cast<double>(t.nsecsElapsed()) / 1e9;
+      if (mode == 1) {
+        shared += form.sim->Choice().CyclesShared();
+        chosen += form.sim->Choice().CyclesShared() + form.sim->Choice().CyclesAlone();
+      }
+    }
+    QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+    const double one = cycles[0] / time[0], byDefault = cycles[1] / time[1];
+    std::printf("50000 granules with a busy neighbour, round %d: %.0f cycles/s by default (%lld of %lld cycles shared), "
+                "%.0f on one thread: %.0f%%\n",
+                round + 1, byDefault, static_cast<long long>(shared), static_cast<long long>(chosen), one,
+                100.0 * byDefault / one);
+    std::fflush(stdout);
+    ratios.push_back(byDefault / one);
+  }
+  ::kill(neighbour, SIGKILL);
+  ::waitpid(neighbour, nullptr, 0);
+  std::printf("50000 granules with a busy neighbour: the window by default runs at %.0f%% of the window on one thread "
+              "(median of 3 rounds)\n", 100.0 * Median(ratios));
   return 0;
 }
