@@ -349,7 +349,11 @@ void TForm1::BuildControls() {
   repaintTimer_->setInterval(33);  // about 30 repaints a second at most
   connect(repaintTimer_, &QTimer::timeout, this, &TForm1::ShowFrame);
 
-  sim->SetThreads(env_.threads);
+  if (env_.threads == 0) {
+    sim->SetThreadsAuto();  // shared only while faster: a busy machine may make one thread faster
+  } else {
+    sim->SetThreads(env_.threads);
+  }
 }
 
 CycleResult TForm1::RunCycle(const std::function<bool()>& recordDrawing) {

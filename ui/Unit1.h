@@ -85,7 +85,7 @@ struct FormEnvironment {
   std::function<void()> quit;                                  // default: QApplication::quit
   std::function<qint64()> monotonicMs;                         // default: a monotonic clock, in ms
   std::optional<uint64_t> seed;                                // default: from the clock
-  int32_t threads = 0;                                         // threads a cycle uses; 0: one per processor
+  int32_t threads = 0;                                         // threads a cycle uses; 0: auto
 };
 
 class TForm1 : public QWidget {

@@ -42,8 +42,10 @@ Run:
   --count-from N        start the cycle count at N instead of 0 (it goes on from 2147483647 to 0)
   --skip N              pass over N outputs of the generator after seeding it, as earlier layouts in
                         the same window did (the window's "Copy as command line" gives it)
-  --threads N           threads that share each cycle (default: one per processor); every number gives
-                        the same results, bit for bit
+  --threads auto|N      threads that share each cycle: auto (the default) uses up to one per processor,
+                        and more than one only while that is measured to be faster (on a machine that
+                        something else keeps busy, one thread can be); N uses N for every cycle large
+                        enough to share; every choice gives the same results, bit for bit
   --draw-after N        with --shot: also draw the field after the cycle that brings the count to N,
                         as the window does after "One cycle" (a count the run reaches)
 
@@ -143,7 +145,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     o.seed = seed;
     return std::string();
   });
-  cli.Value({"--threads"}, tools::WholeNumber("--threads", &o.threads, 1, 256));
+  cli.Value({"--threads"}, [&](const std::string& v) {
+    if (v == "auto") {
+      o.threads = 0;
+      return std::string();
+    }
+    return tools::WholeNumber("--threads", &o.threads, 1, 32)(v).empty() ? std::string()
+                                                                        : "--threads takes auto or a whole number from 1 to 32, not \"" + v + "\"";
+  });
   cli.Value({"--skip"}, [&](const std::string& v) {
     return ParseWhole(v, o.skip) ? std::string() : "--skip takes a whole number of draws, not \"" + v + "\"";
   });

@@ -19,7 +19,7 @@ struct Options {
   int64_t warmup = 0;  // cycles before the measured window
   bool strict = false;  // a corrected text is an error
   int32_t countFrom = 0;  // the cycle count before the run (the layout sets 0)
-  int32_t threads = 0;    // threads a cycle uses; 0: one per processor
+  int32_t threads = 0;    // threads a cycle uses; 0: auto (up to one per processor, shared only while faster)
   std::string locale;  // empty: the C locale's "."
   bool json = false;
   std::string dumpFile;

@@ -72,6 +72,16 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
+// "2 threads, auto: 930 of 1000 cycles shared"
+std::string ThreadsText(const Simulation& sim, int64_t cycles) {
+  std::string text = std::to_string(sim.Threads()) + (sim.Threads() == 1 ? " thread" : " threads");
+  if (sim.Threads() > 1) {
+    text += std::string(sim.Choice().Adaptive() ? ", auto: " : ", fixed: ") + std::to_string(sim.Choice().CyclesShared()) +
+            " of " + std::to_string(cycles) + " cycles shared";
+  }
+  return text;
+}
+
 std::string JsonList(const std::vector<Correction>& corrections) {
   std::string out = "[";
   for (const Correction& c : corrections) out += (out.size() > 1 ? ", " : "") + JsonString(c.Text());
@@ -160,7 +170,11 @@ int main(int argc, char** argv) {
 
   auto sim = std::make_unique<Simulation>();
   const uint64_t seed = o.seed.value_or(ClockSeed());
-  sim->SetThreads(o.threads);
+  if (o.threads == 0) {
+    sim->SetThreadsAuto();
+  } else {
+    sim->SetThreads(o.threads);
+  }
   sim->Rng.Seed(seed);
   sim->Rng.Skip(o.skip);  // then the layout goes on from there, as the window's did
   sim->Layout({used, DistributionNumbered(distribution).value_or(Distribution::Uniform), std::nullopt});
@@ -250,7 +264,8 @@ int main(int argc, char** argv) {
         "{\"free\": %s, \"flux\": %s, \"diameter\": %s, \"step\": %s, \"total\": %s, "
         "\"values\": {\"free\": %d, \"flux\": %d, \"total\": %d, \"diameter\": %s, \"step\": %s}, "
         "\"distribution\": %d, \"seed\": %s, \"cycles\": %lld, \"collisions\": %lld, \"seconds\": %s, "
-        "\"cycles_per_second\": %s, \"count\": %d, \"threads\": %d, "
+        "\"cycles_per_second\": %s, \"count\": %d, \"threads\": %d, \"thread_choice\": \"%s\", "
+        "\"cycles_shared\": %lld, \"cycle_cost_ns\": {\"alone\": %s, \"shared\": %s}, "
         "\"typed\": {\"free\": %s, \"flux\": %s, \"diameter\": %s, \"step\": %s}, \"corrections\": %s, "
         "\"warmup\": %lld, \"measured_cycles\": %lld, \"measured_strikes\": %lld, \"strikes_per_1000_cycles\": %s, "
         "\"strikes_per_flux_per_cycle\": %s, \"provenance\": %s}\n",
@@ -259,6 +274,8 @@ int main(int argc, char** argv) {
         used.TotalCount, tools::ShortestNumber(used.Diameter).c_str(), tools::ShortestNumber(used.Step).c_str(), distribution,
         seedText.c_str(), static_cast<long long>(o.cycles), static_cast<long long>(sim->Collisions),
         tools::ShortestNumber(seconds).c_str(), tools::ShortestNumber(rate).c_str(), sim->Cycles, sim->Threads(),
+        sim->Choice().Adaptive() ? "auto" : "fixed", static_cast<long long>(sim->Choice().CyclesShared()),
+        tools::ShortestNumber(sim->Choice().CostAlone()).c_str(), tools::ShortestNumber(sim->Choice().CostShared()).c_str(),
         JsonString(typed.Free).c_str(), JsonString(typed.Flux).c_str(), JsonString(typed.Diameter).c_str(),
         JsonString(typed.Step).c_str(), JsonList(corrections).c_str(), static_cast<long long>(m.warmup),
         static_cast<long long>(m.measuredCycles), static_cast<long long>(m.measuredStrikes),
@@ -279,8 +296,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(m.measuredStrikes));
     std::printf("  per 1,000      %s\n", textRate(m.strikesPer1000Cycles, 3, " strikes per 1,000 cycles").c_str());
     std::printf("  per flux       %s\n", textRate(m.strikesPerFluxPerCycle, 8, " strikes per flux granule per cycle").c_str());
-    std::printf("  time           %s s, %s cycles per second, %d thread%s\n", Fixed(seconds, 3, separator).c_str(),
-                Fixed(rate, 0, separator).c_str(), sim->Threads(), sim->Threads() == 1 ? "" : "s");
+    std::printf("  time           %s s, %s cycles per second, %s\n", Fixed(seconds, 3, separator).c_str(),
+                Fixed(rate, 0, separator).c_str(), ThreadsText(*sim, o.cycles).c_str());
   }
   return status;
 }

@@ -74,7 +74,8 @@ Run:
   --warmup K            cycles before the measured window (default 0): the measures count only the
                         strikes of the last N - K cycles
   --strict              refuse any correction of the texts (exit 2, nothing run)
-  --jobs N              runs at the same time (default: the number of cores)
+  --jobs N              runs at the same time (default: the number of cores); with fewer runs than
+                        cores, each run shares the cores left, as long as that is faster
   --shard I/N           run only the runs r with (r - 1) mod N = I - 1, for one of N machines
   --out FILE            the table (default results.csv); a device or a FIFO takes the rows in plan order
   --series-dir DIR      also write each run's time series (as veltrane-batch --series) to DIR/run-R.csv;
@@ -332,9 +333,12 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> workers;
   const int jobs = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(o.jobs, todo.size())));
+  // The processors the runs at the same time leave free are theirs to share, where sharing is faster.
+  const int32_t share = std::max(1, Simulation::ProcessorCount() / jobs);
   for (int j = 0; j < jobs; ++j) {
     workers.emplace_back([&] {
       auto sim = std::make_unique<Simulation>();
+      if (share > 1) sim->SetThreadsAuto(share);
       for (std::size_t k; !stop.load() && (k = next.fetch_add(1)) < todo.size();) {
         QString seriesError;
         const QString seriesPath =
