@@ -58,12 +58,12 @@ void WorkerPool::Resize(int32_t threads) {
   threads = std::clamp(threads, 1, kMostThreads);
   if (threads == Threads()) return;
   if (!workers_.empty()) {
-    quit_ = true;
+    quit_.store(true, std::memory_order_seq_cst);
     generation_.fetch_add(1, std::memory_order_seq_cst);
     generation_.notify_all();
     for (auto& w : workers_) w.join();
     workers_.clear();
-    quit_ = false;
+    quit_.store(false, std::memory_order_relaxed);
   }
   workers_.reserve(static_cast<std::size_t>(threads - 1));
   // Each worker waits for a change from the generation as it is now: reading it on the new thread could
@@ -88,16 +88,18 @@ bool WorkerPool::Claim(int32_t part, uint32_t task) {
 
 void WorkerPool::Finish(int32_t part) {
   const uint32_t bit = 1U << part;
-  if ((finished_.fetch_or(bit, std::memory_order_acq_rel) | bit) == everyPart_) finished_.notify_one();
+  // Read before the part is announced done: once every part is, the caller may post the next task.
+  const uint32_t every = everyPart_;
+  if ((finished_.fetch_or(bit, std::memory_order_acq_rel) | bit) == every) finished_.notify_one();
 }
 
 void WorkerPool::Work(int32_t part, uint32_t seen) {
   for (;;) {
     seen = Await(generation_, [seen](uint32_t g) { return g != seen; }, &sleepers_);
-    if (quit_) return;
+    if (quit_.load(std::memory_order_acquire)) return;
     if (held_.load(std::memory_order_acquire) == part) {
       Await(held_, [part](int32_t h) { return h != part; }, nullptr);
-      if (quit_) return;
+      if (quit_.load(std::memory_order_acquire)) return;
     }
     if (!Claim(part, seen)) continue;  // the caller ran it, or the task is not one of this worker
     task_(context_, part);

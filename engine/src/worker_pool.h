@@ -62,7 +62,9 @@ class WorkerPool {
   uint32_t everyPart_ = 0;
   std::atomic<uint32_t> byWorkers_{0};
   std::atomic<int32_t> held_{-1};
-  bool quit_ = false;
+  // Read by a worker that woke for a task the caller may have finished without it: atomic, as the
+  // caller may be ending the workers meanwhile.
+  std::atomic<bool> quit_{false};
   // The current task, written before claims_ and generation_ announce it.
   Task task_ = nullptr;
   void* context_ = nullptr;
