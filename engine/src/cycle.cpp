@@ -31,11 +31,11 @@
 //   order of the free granule, so the result is the same bits for any number of threads, and whichever
 //   thread does which part.
 //
-// The stages, in order: MoveFlux and IndexFluxByCell (beside the free granules' motion),
-// MoveFreeAndTest (on every thread), ResolveStrikes, Count.
+// The stages, in order: PlanCycle; then on every thread RunPart: IndexFlux (the flux index, by the
+// first thread to come, beside the free granules' motion) and MoveFreeAndTest; then ResolveStrikes and
+// Count.
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -55,20 +55,12 @@ constexpr double kNeighbourFactor = 30.0 + 4.0 * 1;
 constexpr int32_t kCadence = 10;
 constexpr bool EndsInOne(int32_t count) { return count % kCadence == 1; }
 
-// A cycle is shared only when each thread gets at least Internals::smallestShare granules: below that
-// (measured on two cores: 10,000 free granules), what the threads hand each other through the caches
-// (the flux granules' index, the blocks where their stretches meet) costs more than sharing saves.
 using detail::kBlock;
-
-// What the code of a free granule asks for (see the attention table).
-using detail::kClearHit;
-using detail::kTestFlux;
-
 using detail::kCellCodeMask;
 using detail::kCellSlots;
-using detail::kNoCell;
+using detail::kClearHit;
 using detail::kNoCellCode;
-using detail::kWrappedFlag;
+using detail::kTestFlux;
 using kernels::Motion;
 
 // Moves n free granules and writes each one's code, with the widest kernel the chosen path allows.
@@ -96,51 +88,6 @@ MoveBlockFn ChooseMoveBlock() {
 }
 const MoveBlockFn kMoveBlock[2] = {ChooseMoveBlock<false>(), ChooseMoveBlock<true>()};
 
-// The same for granules with steps of their own (the flux granules).
-using MoveEachFn = void (*)(double*, double*, const double*, const double*, int32_t*, std::size_t, const Motion&);
-
-template <std::size_t (*Kernel)(double*, double*, const double*, const double*, int32_t*, std::size_t, const Motion&),
-          bool kKeptInside>
-void MoveEachWith(double* X, double* Y, const double* VX, const double* VY, int32_t* codes, std::size_t n,
-                  const Motion& m) {
-  const std::size_t done = Kernel(X, Y, VX, VY, codes, n, m);
-  kernels::MoveEach<lanes::Scalar, kKeptInside>(X + done, Y + done, VX + done, VY + done, codes + done, n - done, m);
-}
-
-template <bool kKeptInside>
-MoveEachFn ChooseMoveEach() {
-  using kernels::MoveEach;
-#if VELTRANE_X86_VECTORS
-  return ForVectorPath<MoveEachFn>(
-      MoveEachWith<MoveEach<lanes::Scalar, kKeptInside>, kKeptInside>,
-      MoveEachWith<MoveEach<lanes::Sse2, kKeptInside>, kKeptInside>,
-      MoveEachWith<kKeptInside ? kernels::MoveEachAvx2KeptInside : kernels::MoveEachAvx2, kKeptInside>);
-#else
-  return MoveEachWith<MoveEach<lanes::Scalar, kKeptInside>, kKeptInside>;
-#endif
-}
-const MoveEachFn kMoveEach[2] = {ChooseMoveEach<false>(), ChooseMoveEach<true>()};
-
-// Asks the processor for `bytes` from `data`, without waiting for them.
-void Fetch(const void* data, std::size_t bytes) {
-  const char* const p = static_cast<const char*>(data);
-  for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
-}
-
-// The same for data about to be written: the lines come for writing, and the other processors' copies
-// are dropped now rather than at the first store. (GCC emits a plain prefetch for a write unless told
-// that the processor has the write form; every x86-64 processor runs it, as a hint or a no-op.)
-void FetchToWrite(const void* data, std::size_t bytes) {
-  const char* const p = static_cast<const char*>(data);
-  for (std::size_t at = 0; at < bytes; at += 64) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    asm volatile("prefetchw %0" : : "m"(p[at]));
-#else
-    __builtin_prefetch(p + at, 1);
-#endif
-  }
-}
-
 // Adds kSummedSlots counts of `from` to those of `to` (whole vectors: the compiler vectorizes this
 // loop, the tables being known apart).
 void AddCounts(int32_t* __restrict to, const int32_t* __restrict from) {
@@ -159,133 +106,45 @@ double Simulation::DeflectedAngle(double a, double f) { return detail::Deflected
 
 namespace detail {
 
-// Moves the flux granules (VX and VY recomputed where the heading changed) and notes each one's cell.
-void Internals::MoveFlux() {
-  double* const X = P.X.data();
-  double* const Y = P.Y.data();
-  double* const VX = P.VX.data();
-  double* const VY = P.VY.data();
-  int32_t* const Hit = P.Hit.data();
-  const double* const Angle = P.Angle.data();
-  const double step = sim.Step;
-  const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
-  fluxCellStart.fill(0);
-  nowList ^= 1;
-  int16_t* const cells = fluxCellLists[static_cast<std::size_t>(nowList)].data();
-  fluxCellCountBefore = fluxCellCount;
-  fluxCellCount = 0;
-  const auto fluxCount = static_cast<std::size_t>(sim.FluxCount);
-  for (std::size_t k = 0; k < fluxCount; ++k) {
-    const std::size_t m = firstFlux + k;
-    if (std::bit_cast<uint64_t>(Angle[m]) != std::bit_cast<uint64_t>(fluxVelocityAngle[k])) {
-      VX[m] = std::cos(Angle[m]) * step;
-      VY[m] = std::sin(Angle[m]) * step;
-      fluxVelocityAngle[k] = Angle[m];
-    }
-  }
-  // The codes go to the flux slots of cycleCodes for now; CountFlux writes the cells there later.
-  int32_t* const code = cycleCodes.data() + firstFlux;
-  kMoveEach[keptInside ? 1 : 0](X + firstFlux, Y + firstFlux, VX + firstFlux, VY + firstFlux, code, fluxCount,
-                                motion);
-  for (std::size_t k = 0; k < fluxCount; ++k) {
-    if ((code[k] & kWrappedFlag) != 0) Hit[firstFlux + k] = 0;
-    const int32_t cellCode = code[k] & kCellCodeMask;
-    const int32_t cell = cellCode == kNoCellCode ? kNoCell : cellCode;
-    fluxCell[k] = cell;
-    if (cell != kNoCell && fluxCellStart[static_cast<std::size_t>(cell) + 1]++ == 0) {
-      cells[fluxCellCount++] = static_cast<int16_t>(cell);
-    }
-  }
+// The motion's rules for this cycle, and how many parts share it, each with its blocks. A cycle is
+// shared only when each part gets at least smallestShare free granules: below that (measured on two
+// cores: 10,000 free granules), what the threads hand each other through the caches (the flux
+// granules' index, the blocks where their stretches meet) costs more than sharing saves; and then
+// only as the choice of threads says.
+void Internals::PlanCycle() {
+  const double h = sim.Diameter / 2;
+  motion = Motion{h + sim.Step, 10.0 - h - sim.Step, 0.0 + sim.Diameter, 10.0 - sim.Diameter};
+  keptInside = kernels::KeepsInside(motion);
+  const auto freeCount = static_cast<std::size_t>(sim.FreeCount);
+  blocks = (freeCount + kBlock - 1) / kBlock;
+  fluxReady.store(false, std::memory_order_relaxed);
+  fluxClaimed.store(false, std::memory_order_relaxed);
+  const std::size_t wanted = std::min(std::max<std::size_t>(1, freeCount / static_cast<std::size_t>(smallestShare)),
+                                      std::max<std::size_t>(blocks, 1));
+  shareable = wanted > 1;
+  partsInUse = static_cast<int32_t>(
+      std::min({wanted, static_cast<std::size_t>(pool.Threads()), static_cast<std::size_t>(choice.Next())}));
+  scheduler.Plan(blocks, partsInUse, heldPart >= 0);
 }
 
-// Sorts the flux granules by cell (entered in the last cycle's order), each cell's by y, maps
-// each cell's reach, and fills the attention table: what a free granule in each cell needs beyond being
-// counted (clearing Hit after a wrap, a test against the flux granules of its cell).
-void Internals::IndexFluxByCell() {
-  const double* const X = P.X.data();
-  const double* const Y = P.Y.data();
-  const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
-  for (std::size_t c = 1; c < fluxCellStart.size(); ++c) fluxCellStart[c] += fluxCellStart[c - 1];
-  std::copy(fluxCellStart.begin(), fluxCellStart.end() - 1, fluxCellFill.begin());
-  const auto fluxCount = static_cast<std::size_t>(sim.FluxCount);
-  for (std::size_t n = 0; n < fluxCount; ++n) {
-    const auto k = static_cast<std::size_t>(fluxOrder[n]);
-    if (fluxCell[k] == kNoCell) continue;
-    const auto slot = static_cast<std::size_t>(fluxCellFill[static_cast<std::size_t>(fluxCell[k])]++);
-    fluxByCell[slot] = {Y[firstFlux + k], X[firstFlux + k], static_cast<int32_t>(firstFlux + k)};
-  }
-  // The attention table changes only at the cells that had flux granules in the last cycle or have
-  // them now; it is written only where it changes, so the other threads keep their copies of the
-  // unchanged lines.
-  auto attend = [&](std::size_t c, uint8_t need) {
-    if (attention[c] != need) attention[c] = need;
-    if (attention[c + kWrappedFlag] != (need | kClearHit)) attention[c + kWrappedFlag] = need | kClearHit;
-  };
-  const int16_t* const before = fluxCellLists[static_cast<std::size_t>(nowList ^ 1)].data();
-  const int16_t* const cells = FluxCells();
-  for (int32_t k = 0; k < fluxCellCountBefore; ++k) attend(static_cast<std::size_t>(before[k]), 0);
-  for (int32_t k = 0; k < fluxCellCount; ++k) {
-    const auto c = static_cast<std::size_t>(cells[k]);
-    attend(c, kTestFlux);
-    // By y: an insertion sort, the granules of a cell being few and mostly in order already.
-    FluxEntry* const begin = fluxByCell.data() + fluxCellStart[c];
-    FluxEntry* const end = fluxByCell.data() + fluxCellStart[c + 1];
-    for (FluxEntry* e = begin + 1; e < end; ++e) {
-      const FluxEntry moving = *e;
-      FluxEntry* at = e;
-      for (; at > begin && moving.y < (at - 1)->y; --at) *at = *(at - 1);
-      *at = moving;
-    }
-    MapReach(c);
-  }
-  // The order for the next cycle.
-  const auto placed = static_cast<std::size_t>(fluxCellStart[kCellSlots]);
-  for (std::size_t slot = 0; slot < placed; ++slot) {
-    fluxOrder[slot] = static_cast<int16_t>(static_cast<std::size_t>(fluxByCell[slot].index) - firstFlux);
-  }
-  for (std::size_t k = 0, n = placed; n < fluxCount; ++k) {
-    if (fluxCell[k] == kNoCell) fluxOrder[n++] = static_cast<int16_t>(k);
-  }
+// One part of the cycle, on whichever thread runs it.
+void Internals::RunPart(void* context, int32_t p) {
+  auto& self = *static_cast<Internals*>(context);
+  if (p == 0 && self.workerIndexes) AwaitTrue(self.fluxClaimed);  // a test's: a worker comes first
+  // The flux stage goes to the first thread here (nearly always the caller's, with part 0).
+  const bool indexing = !self.fluxClaimed.exchange(true, std::memory_order_acq_rel);
+  if (indexing) self.IndexFlux();
+  self.MoveFreeAndTest(p, indexing);
 }
 
-// Fills the reach map of cell c from its flux granules. A free granule that a flux granule strikes
-// lies less than a diameter from it along both axes (see Attend), so, in exact arithmetic, less than
-// reach = Diameter + 1e-9 (the rounding of the differences is far smaller than the margin). Its square
-// number then lies from that of x - reach to that of x + reach, those being computed in rounded
-// arithmetic too (the margin again covers it), and the same along y. Numbers are taken relative to the
-// cell's first square: 0 to kReachSide, where kReachSide (the far edge) shares the first square's bit.
-// Outside the validated diameters (NaN, negative, huge) the whole cell is marked.
-void Internals::MapReach(std::size_t c) {
-  // Built aside and stored only where it changed: the other threads keep their copies of the lines
-  // that did not (most, as flux granules cross a square only every few cycles).
-  ReachMap map{};
-  const double diameter = sim.Diameter;
-  if (!(diameter > 0.0 && diameter <= WorldWidth)) {
-    map.fill(~uint32_t{0});
-  } else {
-    const double reach = diameter + 1e-9;
-    constexpr int32_t kLast = kReachSide - 1;
-    const int32_t baseU = kReachSide * (static_cast<int32_t>(c) / (GridSize + 1) - 1);
-    const int32_t baseV = kReachSide * (static_cast<int32_t>(c) % (GridSize + 1) - 1);
-    for (const FluxEntry* f = fluxByCell.data() + fluxCellStart[c]; f < fluxByCell.data() + fluxCellStart[c + 1]; ++f) {
-      const int32_t u0 = std::max(ReachSquare(f->x - reach) - baseU, 0);
-      const int32_t u1 = std::min(ReachSquare(f->x + reach) - baseU, kReachSide);
-      const int32_t v0 = std::max(ReachSquare(f->y - reach) - baseV, 0);
-      const int32_t v1 = std::min(ReachSquare(f->y + reach) - baseV, kReachSide);
-      // Bits u0..u1 (u0 is at most kLast: the flux granule lies in the cell).
-      uint32_t bits = (~uint32_t{0} >> (kLast - (std::min(u1, kLast) - u0))) << u0;
-      if (u1 == kReachSide) bits |= 1U;
-      for (int32_t v = v0; v <= std::min(v1, kLast); ++v) map[static_cast<std::size_t>(v)] |= bits;
-      if (v1 == kReachSide) map[0] |= bits;
-    }
-  }
-  ReachMap& stored = fluxReach[c];
-  constexpr std::size_t kPerLine = 64 / sizeof(uint32_t);
-  for (std::size_t line = 0; line < map.size(); line += kPerLine) {
-    if (!std::equal(map.begin() + line, map.begin() + line + kPerLine, stored.begin() + line)) {
-      std::copy(map.begin() + line, map.begin() + line + kPerLine, stored.begin() + line);
-    }
-  }
+void Internals::IndexFlux() {
+  const auto first = static_cast<std::size_t>(sim.FreeCount) + 1;
+  const auto count = static_cast<std::size_t>(sim.FluxCount);
+  // The codes go to the flux slots for now; CountFlux writes the cells there later.
+  flux.Move(P, first, count, sim.Step, motion, keptInside, grid.Codes());
+  flux.Index(P, first, count, sim.Diameter);
+  fluxReady.store(true, std::memory_order_release);
+  fluxReady.notify_all();
 }
 
 // The free granules of one part: move a block and, once the flux granules are indexed, count and test
@@ -298,6 +157,7 @@ void Internals::MoveFreeAndTest(int32_t index, bool indexed) {
   Part& part = parts[static_cast<std::size_t>(index)];
   double* const X = P.X.data();
   double* const Y = P.Y.data();
+  int32_t* const codes = grid.Codes();
   // Every layout starts the free granules with heading 0 and nothing turns them, so their step is
   // cos(0) * Step = Step along x and sin(0) * Step = +0.0 along y, as stored in VX and VY.
   const double freeVX = std::cos(0.0) * sim.Step;
@@ -314,18 +174,15 @@ void Internals::MoveFreeAndTest(int32_t index, bool indexed) {
   // Once the index is ready: the blocks moved before.
   auto catchUp = [&] {
     if (!fetched) {
-      FetchFluxIndex();
+      flux.Fetch();
       fetched = true;
     }
     for (std::size_t k = 0; k < deferred; ++k) CountAndTest(part, static_cast<std::size_t>(part.deferred[k]));
     deferred = 0;
   };
-  part.taken = 0;
-  for (std::size_t b = TakeBlock(index); b < blocks; b = TakeBlock(index)) {
-    ++part.taken;
+  for (std::size_t b = scheduler.Take(index); b != BlockScheduler::kNone; b = scheduler.Take(index)) {
     const std::size_t first = 1 + b * kBlock;
-    moveBlock(X + first, Y + first, cycleCodes.data() + first, std::min(first + kBlock, end) - first, freeVX,
-              freeVY, motion);
+    moveBlock(X + first, Y + first, codes + first, std::min(first + kBlock, end) - first, freeVX, freeVY, motion);
     if (!fluxReady.load(std::memory_order_acquire)) {
       part.deferred[deferred++] = static_cast<int32_t>(b);
       continue;
@@ -345,9 +202,9 @@ void Internals::MoveFreeAndTest(int32_t index, bool indexed) {
 // The flux granules' codes after the free granules' and their counts, on the thread that moved them.
 void Internals::CountFlux(Part& part) {
   const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
-  int32_t* const code = cycleCodes.data();
+  int32_t* const code = grid.Codes();
   for (std::size_t k = 0; k < static_cast<std::size_t>(sim.FluxCount); ++k) {
-    const int32_t cell = fluxCell[k] == kNoCell ? kNoCellCode : fluxCell[k];
+    const int32_t cell = flux.CellOfFlux(k) == kNoCell ? kNoCellCode : flux.CellOfFlux(k);
     code[firstFlux + k] = cell;
     ++part.counts[k % 4][static_cast<std::size_t>(cell)];
   }
@@ -359,55 +216,12 @@ void Internals::SumCounts(Part& part) {
   for (std::size_t k = 1; k < part.counts.size(); ++k) AddCounts(part.counts[0].data(), part.counts[k].data());
 }
 
-// Asks for what the tests read of the flux granules' index (the attention table and the reach maps of
-// the cells with flux granules), just written by another thread, all at once: the tests would otherwise
-// fetch it from that thread's cache one line after another.
-void Internals::FetchFluxIndex() const {
-  Fetch(attention.data(), sizeof attention);
-  for (int32_t k = 0; k < fluxCellCount; ++k) {
-    Fetch(&fluxReach[static_cast<std::size_t>(FluxCells()[k])], sizeof(ReachMap));
-  }
-}
-
-// Claims for writing, once the parts of this cycle are done, what the next cycle's flux stages rewrite
-// and the other threads read: the cell lists, the flux granules by cell and where each cell's run of
-// them begins. The other threads' copies go now, all at once, rather than one line at a time at the
-// stores.
-void Internals::ClaimFluxIndex() const {
-  const auto fluxCount = static_cast<std::size_t>(sim.FluxCount);
-  FetchToWrite(fluxByCell.data(), fluxCount * sizeof(FluxEntry));
-  FetchToWrite(fluxCellStart.data(), sizeof fluxCellStart);
-  FetchToWrite(fluxCellLists[static_cast<std::size_t>(nowList ^ 1)].data(), sizeof fluxCellLists[0]);
-}
-
-// The next block for part p: first the blocks of its own end, from the lowest; then the contested
-// middle, from its top for an even p (whose end lies above it) and from its bottom for an odd one; then
-// what its partner has not yet taken of its own end, from the top.
-std::size_t Internals::TakeBlock(int32_t p) {
-  std::size_t b = TakeFrom(parts[static_cast<std::size_t>(p)].own, true);
-  if (b == blocks) b = TakeFrom(stretches[static_cast<std::size_t>(p / 2)].range, p % 2 == 1);
-  const int32_t partner = p ^ 1;
-  if (b == blocks && partner < partsInUse) b = TakeFrom(parts[static_cast<std::size_t>(partner)].own, false);
-  return b;
-}
-
-std::size_t Internals::TakeFrom(std::atomic<uint64_t>& range, bool fromFront) const {
-  uint64_t now = range.load(std::memory_order_relaxed);
-  for (;;) {
-    const uint64_t front = now & 0xffffffffU;
-    const uint64_t back = now >> 32U;
-    if (front >= back) return blocks;
-    const uint64_t next = fromFront ? now + 1 : now - (uint64_t{1} << 32U);
-    if (range.compare_exchange_weak(now, next, std::memory_order_relaxed)) return fromFront ? front : back - 1;
-  }
-}
-
 // What granule i of the block that begins at slot `first` needs beyond being counted: clearing Hit
 // after a wrap, and a test against the flux granules of its cell. A strike sets the granule's Hit and
 // is noted for ResolveStrikes.
 [[gnu::always_inline]] inline void Internals::Attend(std::size_t i, std::size_t first, int32_t& strikes) {
-  const int32_t* const code = cycleCodes.data();
-  const uint8_t need = attention[static_cast<std::size_t>(code[i])];
+  const int32_t* const code = grid.Codes();
+  const uint8_t need = flux.Attention(static_cast<std::size_t>(code[i]));
   if (need == 0) return;
   int32_t* const Hit = P.Hit.data();
   if (need & kClearHit) Hit[i] = 0;
@@ -418,36 +232,11 @@ std::size_t Internals::TakeFrom(std::atomic<uint64_t>& range, bool fromFront) co
   const auto c = static_cast<std::size_t>(code[i] & kCellCodeMask);
   const double x = P.X[i];
   const double y = P.Y[i];
-  constexpr int32_t kLast = kReachSide - 1;
-  const uint32_t row = fluxReach[c][static_cast<std::size_t>(ReachSquare(y) & kLast)];
-  if (((row >> (ReachSquare(x) & kLast)) & 1U) == 0) return;
-  const int32_t other = Striker(c, x, y);
+  if (!flux.Reaches(c, x, y)) return;
+  const int32_t other = flux.Striker(c, x, y, sim.Diameter, sim.DiameterSq);
   if (other == INT32_MAX) return;
   Hit[i] = -1;
   strikeWith[first + static_cast<std::size_t>(strikes++)] = other;
-}
-
-// The flux granule of cell c that strikes a free granule at (x, y): the first of the cell's list
-// closer than one diameter, which is the one with the lowest index; INT32_MAX when none is.
-[[gnu::noinline]] int32_t Internals::Striker(std::size_t c, double x, double y) const {
-  const double diameter = sim.Diameter;
-  const double diameterSq = sim.DiameterSq;
-  const FluxEntry* from = fluxByCell.data() + fluxCellStart[c];
-  const FluxEntry* end = fluxByCell.data() + fluxCellStart[c + 1];
-  // The stretch within reach along y: found by halving in a crowded cell, by walking in a sparse one.
-  if (end - from > 16) {
-    from = std::partition_point(from, end, [&](const FluxEntry& f) { return y - f.y >= diameter; });
-    end = std::partition_point(from, end, [&](const FluxEntry& f) { return f.y - y < diameter; });
-  }
-  int32_t other = INT32_MAX;
-  for (; from != end; ++from) {
-    if (y - from->y >= diameter) continue;
-    if (!(from->y - y < diameter)) break;
-    const double dx = x - from->x;
-    const double dy = y - from->y;
-    if (dx * dx + dy * dy < diameterSq && from->index < other) other = from->index;
-  }
-  return other;
 }
 
 // Counts the granules of block b (just moved) in the part's tables, and gives those that need more than
@@ -455,7 +244,7 @@ std::size_t Internals::TakeFrom(std::atomic<uint64_t>& range, bool fromFront) co
 void Internals::CountAndTest(Part& part, std::size_t b) {
   const std::size_t first = 1 + b * kBlock;
   const std::size_t last = std::min(first + kBlock, static_cast<std::size_t>(sim.FreeCount) + 1);
-  const int32_t* const code = cycleCodes.data();
+  const int32_t* const code = grid.Codes();
   int32_t strikes = 0;
   // Four at a time: each count table takes one of them, and one look finds whether any of the four
   // needs more than counting.
@@ -469,7 +258,7 @@ void Internals::CountAndTest(Part& part, std::size_t b) {
     ++part.counts[1][c1 & kCellCodeMask];
     ++part.counts[2][c2 & kCellCodeMask];
     ++part.counts[3][c3 & kCellCodeMask];
-    if ((attention[c0] | attention[c1] | attention[c2] | attention[c3]) == 0) continue;
+    if ((flux.Attention(c0) | flux.Attention(c1) | flux.Attention(c2) | flux.Attention(c3)) == 0) continue;
     for (std::size_t k = i; k < i + 4; ++k) Attend(k, first, strikes);
   }
   for (; i < last; ++i) {
@@ -504,8 +293,7 @@ int32_t Internals::ResolveStrikes() {
 // The grid after the cycle: every slot's code (the flux granules' after the free ones') and the cell
 // counts summed from the parts' tables.
 void Internals::Count() {
-  gridEntries = 0;
-  cycleFilled = sim.TotalCount;
+  grid.FilledByCycle(sim.TotalCount);
   // Summed into part 0's table, which the next cycle clears.
   int32_t* const sum = parts[0].counts[0].data();
   for (int32_t p = 1; p < partsInUse; ++p) AddCounts(sum, parts[static_cast<std::size_t>(p)].counts[0].data());
@@ -516,74 +304,15 @@ void Internals::Count() {
 
 CycleResult Simulation::RunCycle() {
   detail::Internals& s = *in_;
-  const double h = Diameter / 2;
-  s.motion = Motion{h + Step, 10.0 - h - Step, 0.0 + Diameter, 10.0 - Diameter};
-  s.keptInside = kernels::KeepsInside(s.motion);
-
-  // The threads of this cycle: one per smallestShare free granules at most.
-  const auto freeCount = static_cast<std::size_t>(FreeCount);
-  s.blocks = (freeCount + kBlock - 1) / kBlock;
-  s.fluxReady.store(false, std::memory_order_relaxed);
-  s.fluxClaimed.store(false, std::memory_order_relaxed);
-  const std::size_t wanted = std::min(std::max<std::size_t>(1, freeCount / static_cast<std::size_t>(s.smallestShare)),
-                                      std::max<std::size_t>(s.blocks, 1));
-  // Whether to share at all is the choice's, where there is a choice; it learns from the cycle's cost.
-  const bool choosing = wanted > 1 && s.choice.Adaptive();
-  s.partsInUse = static_cast<int32_t>(
-      std::min({wanted, static_cast<std::size_t>(s.pool.Threads()), static_cast<std::size_t>(s.choice.Next())}));
+  s.PlanCycle();
+  // A cycle large enough to share tells the choice of threads what it cost.
+  const bool choosing = s.shareable && s.choice.Adaptive();
   const auto began = choosing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-  // Each stretch: its two threads take the blocks up to a few before where they met in the last cycle
-  // (the middle, the first time) and from a few after it alone, and contest the few between; so each
-  // block mostly stays with one thread, in its cache, and the meeting point follows the work. Each
-  // goes through its own end upwards in memory, as the processor's prefetching expects. A thread that
-  // finds nothing left takes from the top of its partner's own end, so a thread that the system holds
-  // up does not hold up the cycle. A stretch with one thread is all its own. The stretches are counted
-  // from the last blocks, and the even part of each takes the upper end: part 0, which has just moved
-  // the flux granules, works next to their slots, and no other thread pulls their lines away from it.
-  const auto stretches = static_cast<std::size_t>(s.partsInUse + 1) / 2;
-  for (std::size_t k = 0; k < stretches; ++k) {
-    detail::Internals::Stretch& stretch = s.stretches[k];
-    const uint64_t front = s.blocks * (stretches - 1 - k) / stretches;
-    const uint64_t back = s.blocks * (stretches - k) / stretches;
-    const bool alone = 2 * k + 1 >= static_cast<std::size_t>(s.partsInUse);
-    if (stretch.metBlocks != s.blocks || stretch.metStretches != stretches || s.heldPart >= 0) {
-      stretch.met = (front + back) / 2;
-      stretch.metBlocks = s.blocks;
-      stretch.metStretches = stretches;
-    }
-    const uint64_t margin = std::max<uint64_t>(1, (back - front) / 12);
-    uint64_t from = front;  // alone: all its own
-    uint64_t to = front;
-    if (!alone && back - front < 2 * margin) {
-      to = back;  // too short to keep anything apart: all contested
-    } else if (!alone) {
-      from = std::clamp<uint64_t>(stretch.met, front + margin, back - margin) - margin;
-      to = from + 2 * margin;
-    }
-    s.parts[2 * k].own.store(to | back << 32U, std::memory_order_relaxed);
-    if (!alone) s.parts[2 * k + 1].own.store(front | from << 32U, std::memory_order_relaxed);
-    stretch.range.store(from | to << 32U, std::memory_order_relaxed);
-    stretch.front = front;
-  }
-  s.pool.Run(s.partsInUse, [](void* context, int32_t p) {
-    auto& self = *static_cast<detail::Internals*>(context);
-    if (p == 0 && self.workerIndexes) detail::AwaitTrue(self.fluxClaimed);  // a test's: a worker comes first
-    // The flux stage goes to the first thread here (nearly always the caller's, with part 0).
-    const bool indexing = !self.fluxClaimed.exchange(true, std::memory_order_acq_rel);
-    if (indexing) {
-      self.MoveFlux();
-      self.IndexFluxByCell();
-      self.fluxReady.store(true, std::memory_order_release);
-      self.fluxReady.notify_all();
-    }
-    self.MoveFreeAndTest(p, indexing);
-  }, &s);
-
-  s.ClaimFluxIndex();
-  // Where each stretch's threads met: after as many blocks as the lower one took.
-  for (std::size_t k = 0; 2 * k + 1 < static_cast<std::size_t>(s.partsInUse); ++k) {
-    s.stretches[k].met = s.stretches[k].front + static_cast<std::size_t>(s.parts[2 * k + 1].taken);
-  }
+  s.pool.Run(s.partsInUse, &detail::Internals::RunPart, &s);
+  // What the next cycle's flux stage rewrites, claimed now that the other threads are done with it; and
+  // where each stretch's threads met.
+  s.flux.Claim(static_cast<std::size_t>(FluxCount));
+  s.scheduler.Learn();
 
   CycleResult result;
   result.strikes = s.ResolveStrikes();

@@ -17,37 +17,48 @@
 
 namespace veltrane {
 
-void detail::Internals::Enter(int32_t n, int32_t cell) {
-  if (cycleFilled > 0) {
-    const int32_t filled = cycleFilled;
-    cycleFilled = 0;
+namespace detail {
+
+GridLog::GridLog()
+    : entry_(static_cast<std::size_t>(MaxParticles)), entryCell_(static_cast<std::size_t>(MaxParticles)),
+      codes_(static_cast<std::size_t>(MaxParticles) + 1) {}
+
+std::size_t GridLog::Bytes() const {
+  return entry_.capacity() * sizeof(int32_t) + entryCell_.capacity() * sizeof(int16_t) + codes_.capacity() * sizeof(int32_t);
+}
+
+void GridLog::Enter(int32_t n, int32_t cell, int32_t* counts) {
+  if (filled_ > 0) {
+    const int32_t filled = filled_;
+    filled_ = 0;
     for (int32_t k = 1; k <= filled; ++k) {
-      const int32_t c = cycleCodes[static_cast<std::size_t>(k)] & kCellCodeMask;
+      const int32_t c = codes_[static_cast<std::size_t>(k)] & kCellCodeMask;
       if (c == kNoCellCode) continue;
-      gridEntry[static_cast<std::size_t>(gridEntries)] = k;
-      gridEntryCell[static_cast<std::size_t>(gridEntries)] = static_cast<int16_t>(c);
-      ++gridEntries;
+      entry_[static_cast<std::size_t>(entries_)] = k;
+      entryCell_[static_cast<std::size_t>(entries_)] = static_cast<int16_t>(c);
+      ++entries_;
     }
   }
   // The callers enter each particle at most once between clearings, so the log cannot fill; the test
   // only keeps a caller's mistake from writing past it.
-  if (gridEntries == MaxParticles) return;
-  gridEntry[static_cast<std::size_t>(gridEntries)] = n;
-  gridEntryCell[static_cast<std::size_t>(gridEntries)] = static_cast<int16_t>(cell);
-  ++gridEntries;
-  ++(&sim.GridCount[0][0])[cell];
+  if (entries_ == MaxParticles) return;
+  entry_[static_cast<std::size_t>(entries_)] = n;
+  entryCell_[static_cast<std::size_t>(entries_)] = static_cast<int16_t>(cell);
+  ++entries_;
+  ++counts[cell];
 }
+
+}  // namespace detail
 
 void Simulation::ClearGrid() {
   std::memset(GridCount, 0, sizeof GridCount);
-  in_->gridEntries = 0;
-  in_->cycleFilled = 0;
+  in_->grid.Clear();
 }
 
 void Simulation::AddToGrid(int32_t n) {
   const auto s = static_cast<std::size_t>(n);
   const int32_t cell = detail::CellOf(particles_.X[s], particles_.Y[s]);
-  if (cell != detail::kNoCell) in_->Enter(n, cell);
+  if (cell != detail::kNoCell) in_->grid.Enter(n, cell, &GridCount[0][0]);
 }
 
 namespace testing {
@@ -63,18 +74,7 @@ void GridView::FindGridCell(int32_t n) {
 }
 
 void GridView::ForEachGridEntry(const std::function<void(int32_t i, int32_t j, int32_t n)>& f) const {
-  const detail::Internals& in = *sim_.in_;
-  if (in.cycleFilled > 0) {
-    for (std::size_t n = 1; n <= static_cast<std::size_t>(in.cycleFilled); ++n) {
-      const int32_t cell = in.cycleCodes[n] & detail::kCellCodeMask;
-      if (cell != detail::kNoCellCode) f(cell / (GridSize + 1), cell % (GridSize + 1), static_cast<int32_t>(n));
-    }
-    return;
-  }
-  for (std::size_t e = 0; e < static_cast<std::size_t>(in.gridEntries); ++e) {
-    const int32_t cell = in.gridEntryCell[e];
-    f(cell / (GridSize + 1), cell % (GridSize + 1), in.gridEntry[e]);
-  }
+  sim_.in_->grid.ForEach([&](int32_t cell, int32_t n) { f(cell / (GridSize + 1), cell % (GridSize + 1), n); });
 }
 
 std::vector<int32_t> GridView::GridList(int32_t i, int32_t j) const {
@@ -96,10 +96,7 @@ void GridView::LetAWorkerIndex(bool worker) { sim_.in_->workerIndexes = worker; 
 
 uint32_t GridView::PartsRunByWorkers() const { return sim_.in_->pool.PartsRunByWorkers(); }
 
-int32_t GridView::BlocksTakenBy(int32_t part) const {
-  const auto& parts = sim_.in_->parts;
-  return part >= 0 && static_cast<std::size_t>(part) < parts.size() ? parts[static_cast<std::size_t>(part)].taken : 0;
-}
+int32_t GridView::BlocksTakenBy(int32_t part) const { return sim_.in_->scheduler.Taken(part); }
 
 ParticleTable& GridView::Particles() { return sim_.particles_; }
 

@@ -97,10 +97,10 @@ void Simulation::InitializeSimulation(const Parameters& p) {
     P.VY[s] = Step;
     P.Hit[s] = 0;
     P.IsFlux[s] = 1;
-    // VX = 0 is not what the first motion step computes (cos(pi/2) * Step is not 0): mark it stale.
-    in_->fluxVelocityAngle[static_cast<std::size_t>(k - 1)] = std::numeric_limits<double>::quiet_NaN();
-    in_->fluxOrder[static_cast<std::size_t>(k - 1)] = static_cast<int16_t>(k - 1);
   }
+  // VX = 0 is not what the first motion step computes (cos(pi/2) * Step is not 0): the flux index
+  // recomputes it.
+  in_->flux.Layout(static_cast<std::size_t>(FluxCount));
 }
 
 }  // namespace veltrane

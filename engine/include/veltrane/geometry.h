@@ -11,6 +11,8 @@ inline constexpr double WorldHeight = 10.0;
 inline constexpr int32_t FieldWidthPx = 1000;
 inline constexpr int32_t FieldHeightPx = 1000;
 
+// The table's sizes: the most granules and flux granules a layout has (see rules in parameters.h), and
+// the fewest free granules.
 inline constexpr int32_t MaxParticles = 50000;
 inline constexpr int32_t MaxFluxCount = 500;
 inline constexpr int32_t MinFreeCount = 1000;
