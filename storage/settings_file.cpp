@@ -100,4 +100,12 @@ bool SaveSettings(const QString& dataFolder, const StoredSettings& settings, QSt
   return WriteWholeFile(SettingsPath(dataFolder), bytes, error, {.inPlaceWhereFolderRefuses = true});
 }
 
+void ApplySettings(const LoadedSettings& loaded, ParameterTexts& texts, int32_t& distribution) {
+  if (loaded.free) texts.Free = loaded.free->toStdString();
+  if (loaded.diameter) texts.Diameter = loaded.diameter->toStdString();
+  if (loaded.step) texts.Step = loaded.step->toStdString();
+  if (loaded.flux) texts.Flux = loaded.flux->toStdString();
+  if (loaded.distribution) distribution = *loaded.distribution;
+}
+
 }  // namespace veltrane

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "veltrane/parameters.h"
+
 namespace veltrane {
 
 inline constexpr char kSettingsFileName[] = "veltrane2.txt";
@@ -45,6 +47,9 @@ LoadedSettings ReadSettings(QIODevice& device);
 // convert with this separator but does with the other one ("." or ",") is given this one. Group
 // separators never convert, so the other separator can only have been a decimal one.
 void ReadDecimalsInEitherSeparator(LoadedSettings& loaded, const std::string& separator);
+
+// The texts and the distribution the file held, over the given ones: what it lacks keeps the given.
+void ApplySettings(const LoadedSettings& loaded, ParameterTexts& texts, int32_t& distribution);
 
 // Replaces the file as a whole, or leaves it as it was: on failure returns false and sets error to a
 // message that names the full file name and the system's reason. Where the folder allows no new file

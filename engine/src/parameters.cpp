@@ -5,35 +5,39 @@
 
 namespace veltrane {
 
+static_assert(rules::kFluxMost == MaxFluxCount && rules::kFreeLeast == MinFreeCount && rules::kGranulesMost == MaxParticles,
+              "the tables are sized for the rules");
+
 Parameters ValidateParameters(const ParameterInput& in) {
+  using namespace rules;
   Parameters p;
 
   // The negated comparisons send NaN to the fallback as well.
-  p.Diameter = in.Diameter.value_or(0.01);
-  if (!(p.Diameter <= 0.05)) p.Diameter = 0.01;
-  if (p.Diameter < 0.005) p.Diameter = 0.01;
+  p.Diameter = in.Diameter.value_or(kDiameterFallback);
+  if (!(p.Diameter <= kDiameterMost)) p.Diameter = kDiameterFallback;
+  if (p.Diameter < kDiameterLeast) p.Diameter = kDiameterFallback;
 
-  const double stepFallback = p.Diameter / 10;
+  const double stepFallback = p.Diameter / kStepFallbackPart;
   p.Step = in.Step.value_or(stepFallback);
-  if (!(p.Step <= p.Diameter / 2)) p.Step = stepFallback;
-  if (p.Step < p.Diameter / 20) p.Step = stepFallback;
+  if (!(p.Step <= p.Diameter / kStepMostPart)) p.Step = stepFallback;
+  if (p.Step < p.Diameter / kStepLeastPart) p.Step = stepFallback;
 
-  p.FluxCount = in.FluxCount.value_or(500);
+  p.FluxCount = in.FluxCount.value_or(kFluxFallback);
   if (p.FluxCount < 0) p.FluxCount = 0;
-  p.FluxCount = p.FluxCount / 100 * 100;
-  if (p.FluxCount > MaxFluxCount) p.FluxCount = MaxFluxCount;
+  p.FluxCount = p.FluxCount / kFluxUnit * kFluxUnit;
+  if (p.FluxCount > kFluxMost) p.FluxCount = kFluxMost;
 
-  p.FreeCount = in.FreeCount.value_or(10000);
-  if (p.FreeCount < MinFreeCount) p.FreeCount = MinFreeCount;
+  p.FreeCount = in.FreeCount.value_or(kFreeFallback);
+  if (p.FreeCount < kFreeLeast) p.FreeCount = kFreeLeast;
   // The sum is taken in 64 bits so that every count that converted is capped.
-  if (static_cast<int64_t>(p.FreeCount) + p.FluxCount > MaxParticles) p.FreeCount = MaxParticles - p.FluxCount;
+  if (static_cast<int64_t>(p.FreeCount) + p.FluxCount > kGranulesMost) p.FreeCount = kGranulesMost - p.FluxCount;
 
   p.TotalCount = p.FreeCount + p.FluxCount;
   return p;
 }
 
 ParameterTexts DefaultParameterTexts(std::string_view decimalSeparator) {
-  const Parameters d;
+  const Parameters d;  // its defaults are the fallbacks; the step is diameter/2
   return {FormatInteger(d.FreeCount), FormatInteger(d.FluxCount), FormatDecimal(d.Diameter, decimalSeparator),
           FormatDecimal(d.Diameter / 2, decimalSeparator), FormatInteger(d.TotalCount)};
 }
@@ -66,8 +70,30 @@ std::string Shortened(const std::string& text) {
 
 }  // namespace
 
+std::string RuleText(ParameterBox box, std::string_view separator, double diameter) {
+  using namespace rules;
+  const auto dec = [&](double v) { return FormatDecimal(v, separator); };
+  const auto whole = [](int64_t v) { return FormatInteger(v); };
+  switch (box) {
+    case ParameterBox::Free:
+      return "free granules: a whole number, at least " + whole(kFreeLeast) + ", and at most " + whole(kGranulesMost) +
+             " with the flux granules; anything else gives " + whole(kFreeFallback);
+    case ParameterBox::Flux:
+      return "flux granules: 0 to " + whole(kFluxMost) + " in hundreds (250 gives 200); anything else gives " +
+             whole(kFluxFallback);
+    case ParameterBox::Diameter:
+      return "diameter: " + dec(kDiameterLeast) + " to " + dec(kDiameterMost) + " world units; anything else gives " +
+             dec(kDiameterFallback);
+    case ParameterBox::Step:
+      return "step: world units a granule moves per cycle, diameter/20 to diameter/2 (" + dec(diameter / kStepLeastPart) +
+             " to " + dec(diameter / kStepMostPart) + " at diameter " + dec(diameter) + "); anything else gives diameter/10";
+  }
+  return {};
+}
+
 std::vector<Correction> DescribeCorrections(const ParameterTexts& typed, const Parameters& used,
                                             std::string_view decimalSeparator, std::string_view groupSeparator) {
+  using namespace rules;
   std::vector<Correction> out;
   auto add = [&](Correction::Box box, const std::string& text, std::string shown, std::string rule) {
     out.push_back({box, Shortened(text), std::move(shown), std::move(rule)});
@@ -75,30 +101,38 @@ std::vector<Correction> DescribeCorrections(const ParameterTexts& typed, const P
   const auto dec = [&](double v) { return FormatDecimal(v, decimalSeparator); };
 
   if (const auto free = ParseCount(typed.Free, groupSeparator); free != used.FreeCount) {
-    std::string rule = "free granules: a whole number; anything else gives 10000";
-    if (free && *free < MinFreeCount) rule = "free granules: at least 1000";
-    if (free && *free >= MinFreeCount) {
-      rule = "at most 50000 granules in all: 50000 - " + FormatInteger(used.FluxCount) + " flux granules";
+    std::string rule = "free granules: a whole number; anything else gives " + FormatInteger(kFreeFallback);
+    if (free && *free < kFreeLeast) rule = "free granules: at least " + FormatInteger(kFreeLeast);
+    if (free && *free >= kFreeLeast) {
+      rule = "at most " + FormatInteger(kGranulesMost) + " granules in all: " + FormatInteger(kGranulesMost) + " - " +
+             FormatInteger(used.FluxCount) + " flux granules";
     }
     add(Correction::Box::Free, typed.Free, FormatInteger(used.FreeCount), rule);
   }
   if (const auto flux = ParseCount(typed.Flux, groupSeparator); flux != used.FluxCount) {
-    std::string rule = "flux granules: a whole number from 0 to 500; anything else gives 500";
+    std::string rule = "flux granules: a whole number from 0 to " + FormatInteger(kFluxMost) + "; anything else gives " +
+                       FormatInteger(kFluxFallback);
     if (flux && *flux < 0) rule = "flux granules: no fewer than 0";
-    if (flux && *flux > MaxFluxCount) rule = "flux granules: at most 500";
-    if (flux && *flux >= 0 && *flux <= MaxFluxCount) rule = "flux granules come in hundreds";
+    if (flux && *flux > kFluxMost) rule = "flux granules: at most " + FormatInteger(kFluxMost);
+    if (flux && *flux >= 0 && *flux <= kFluxMost) rule = "flux granules come in hundreds";
     add(Correction::Box::Flux, typed.Flux, FormatInteger(used.FluxCount), rule);
   }
   if (ParseDecimal(typed.Diameter, decimalSeparator) != used.Diameter) {
-    add(Correction::Box::Diameter, typed.Diameter, dec(used.Diameter),
-        "diameter: " + dec(0.005) + " to " + dec(0.05) + " world units; anything else gives " + dec(0.01));
+    add(Correction::Box::Diameter, typed.Diameter, dec(used.Diameter), RuleText(ParameterBox::Diameter, decimalSeparator));
   }
   if (ParseDecimal(typed.Step, decimalSeparator) != used.Step) {
     add(Correction::Box::Step, typed.Step, dec(used.Step),
-        "step: diameter/20 to diameter/2 (" + dec(used.Diameter / 20) + " to " + dec(used.Diameter / 2) +
-            "); anything else gives diameter/10");
+        "step: diameter/20 to diameter/2 (" + dec(used.Diameter / kStepLeastPart) + " to " +
+            dec(used.Diameter / kStepMostPart) + "); anything else gives diameter/10");
   }
   return out;
+}
+
+RunSetup SetUpParameters(const ParameterTexts& typed, std::string_view decimalSeparator, std::string_view groupSeparator) {
+  RunSetup setup{typed, typed, {}, {}};
+  setup.used = ValidateParameterTexts(setup.shown, decimalSeparator, groupSeparator);
+  setup.corrections = DescribeCorrections(typed, setup.used, decimalSeparator, groupSeparator);
+  return setup;
 }
 
 }  // namespace veltrane

@@ -6,26 +6,24 @@
 
 #include "arguments.h"
 #include "run_output.h"
+#include "veltrane/parameters.h"
 
 namespace veltrane::batch {
 using tools::ParseWhole;
 
 std::string UsageText() {
+  const ParameterTexts defaults = DefaultParameterTexts(".");
   return R"(Usage: veltrane-batch [options]
 
 Lays out the granules, runs the simulation for a number of cycles without a window and prints a summary.
 
 Parameters (texts as typed into the window's boxes, corrected the same way):
-  --free TEXT           free granules (default 10000): a whole number, at least 1000 (less gives 1000),
-                        at most 50000 with the flux granules (more gives 50000 - flux); a text that is
-                        not a whole number gives 10000; digits may be grouped ("49,500")
-  --flux TEXT           flux granules (default 500): 0 to 500 in hundreds; negative gives 0, others are
-                        cut down to hundreds (250 gives 200), more than 500 gives 500, no number 500
-  --diameter TEXT       granule diameter in world units (default 0.01): 0.005 to 0.05; anything else
-                        gives 0.01
-  --step TEXT           distance a granule moves per cycle in world units (default 0.005): diameter/20
-                        to diameter/2; anything else gives diameter/10
-  --locale NAME         read and write decimal numbers in this locale, e.g. de_DE (default: C, ".";
+)" + tools::HelpEntry("--free TEXT", RuleText(ParameterBox::Free, ".") + " (default " + defaults.Free +
+                                        "); digits may be grouped (\"49,500\")") +
+         tools::HelpEntry("--flux TEXT", RuleText(ParameterBox::Flux, ".") + " (default " + defaults.Flux + ")") +
+         tools::HelpEntry("--diameter TEXT", RuleText(ParameterBox::Diameter, ".") + " (default " + defaults.Diameter + ")") +
+         tools::HelpEntry("--step TEXT", RuleText(ParameterBox::Step, ".") + " (default " + defaults.Step + ")") +
+         R"(  --locale NAME         read and write decimal numbers in this locale, e.g. de_DE (default: C, ".";
                         with --settings, the user's locale, as the window reads the file)
   --settings            start from the texts and the distribution saved in the user's settings file
                         (Documents/Oxvelda/Veltrane/veltrane2.txt); options given beside it win

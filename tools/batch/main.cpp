@@ -145,11 +145,7 @@ int main(int argc, char** argv) {
     }
     LoadedSettings loaded = LoadSettings(*folder);
     ReadDecimalsInEitherSeparator(loaded, separator);
-    if (loaded.free) texts.Free = loaded.free->toStdString();
-    if (loaded.diameter) texts.Diameter = loaded.diameter->toStdString();
-    if (loaded.step) texts.Step = loaded.step->toStdString();
-    if (loaded.flux) texts.Flux = loaded.flux->toStdString();
-    if (loaded.distribution) distribution = *loaded.distribution;
+    ApplySettings(loaded, texts, distribution);
   }
   if (o.free) texts.Free = *o.free;
   if (o.flux) texts.Flux = *o.flux;
@@ -158,9 +154,11 @@ int main(int argc, char** argv) {
   if (o.distribution) distribution = *o.distribution;
 
   // No silent corrections: each is said in the window's words; --strict refuses them.
-  const ParameterTexts typed = texts;
-  const Parameters used = ValidateParameterTexts(texts, separator, groupSeparator);
-  const std::vector<Correction> corrections = DescribeCorrections(typed, used, separator, groupSeparator);
+  const RunSetup setup = SetUpParameters(texts, separator, groupSeparator);
+  const ParameterTexts& typed = setup.typed;
+  const Parameters& used = setup.used;
+  const std::vector<Correction>& corrections = setup.corrections;
+  texts = setup.shown;
   for (const Correction& c : corrections) std::fprintf(stderr, "veltrane-batch: %s\n", c.Text().c_str());
   if (o.strict && !corrections.empty()) {
     std::fprintf(stderr, "veltrane-batch: --strict: %zu correction%s of the texts; nothing is run\n", corrections.size(),

@@ -108,6 +108,29 @@ Arguments::Reader NonEmpty(std::string option, std::string* out, std::string wha
   };
 }
 
+std::string HelpEntry(const std::string& option, const std::string& description) {
+  constexpr std::size_t kIndent = 24, kWidth = 104;
+  std::string out = "  " + option;
+  out += out.size() + 1 < kIndent ? std::string(kIndent - out.size(), ' ') : "\n" + std::string(kIndent, ' ');
+  std::size_t column = kIndent;
+  std::size_t at = 0;
+  while (at < description.size()) {
+    const std::size_t space = description.find(' ', at);
+    const std::string word = description.substr(at, space == std::string::npos ? std::string::npos : space - at);
+    if (column > kIndent && column + 1 + word.size() > kWidth) {
+      out += "\n" + std::string(kIndent, ' ');
+      column = kIndent;
+    } else if (column > kIndent) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    at = space == std::string::npos ? description.size() : space + 1;
+  }
+  return out + '\n';
+}
+
 std::string ShellQuoted(const std::vector<std::string>& words) {
   std::string out;
   for (const std::string& w : words) {

@@ -58,6 +58,9 @@ Arguments::Reader WholeNumber(std::string option, uint64_t* out);
 // A text that must not be empty (a file or folder name).
 Arguments::Reader NonEmpty(std::string option, std::string* out, std::string what);
 
+// One option's lines of a --help text: the option, then its description wrapped at 104 columns.
+std::string HelpEntry(const std::string& option, const std::string& description);
+
 // The command line as a shell would take it back: each argument single-quoted where it needs quoting.
 std::string ShellQuoted(const std::vector<std::string>& words);
 

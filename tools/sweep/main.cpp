@@ -201,9 +201,8 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
 // ---- Running ----
 
 Row RunOne(const RunSpec& job, Simulation& sim, const QString& seriesPath, const QJsonObject& madeBy, QString& seriesError) {
-  ParameterTexts texts{job.free, job.flux, job.diameter, job.step, ""};
-  const Parameters p = ValidateParameterTexts(texts, ".", ",");
-  sim.Layout({p, DistributionNumbered(job.distribution).value_or(Distribution::Uniform), job.seed});
+  const RunSetup setup = SetUpParameters({job.free, job.flux, job.diameter, job.step, ""}, ".", ",");
+  sim.Layout({setup.used, DistributionNumbered(job.distribution).value_or(Distribution::Uniform), job.seed});
   sim.Start(0.0);
   tools::SeriesFile series;
   if (!seriesPath.isEmpty()) {
@@ -445,9 +444,7 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
 std::vector<std::string> Corrections(const Plan& plan) {
   std::vector<std::string> texts;
   auto add = [&](const ParameterTexts& typed, std::initializer_list<Correction::Box> boxes) {
-    ParameterTexts shown = typed;
-    const Parameters used = ValidateParameterTexts(shown, ".", ",");
-    for (const Correction& c : DescribeCorrections(typed, used, ".", ",")) {
+    for (const Correction& c : SetUpParameters(typed, ".", ",").corrections) {
       const bool wanted = std::find(boxes.begin(), boxes.end(), c.box) != boxes.end();
       if (wanted && std::find(texts.begin(), texts.end(), c.Text()) == texts.end()) texts.push_back(c.Text());
     }

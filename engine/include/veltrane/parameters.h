@@ -12,12 +12,23 @@
 
 namespace veltrane {
 
+// The rules of the four parameters, in one place: validation, the corrections' words, the window's
+// tooltips and the tools' help all read them.
+namespace rules {
+inline constexpr double kDiameterLeast = 0.005, kDiameterMost = 0.05, kDiameterFallback = 0.01;
+// The step's bounds and fallback: the diameter divided by these.
+inline constexpr double kStepLeastPart = 20, kStepMostPart = 2, kStepFallbackPart = 10;
+inline constexpr int32_t kFluxMost = 500, kFluxUnit = 100, kFluxFallback = 500;
+inline constexpr int32_t kFreeLeast = 1000, kFreeFallback = 10000, kGranulesMost = 50000;
+}  // namespace rules
+
+// The window's defaults: the fallbacks, and a step of half the diameter.
 struct Parameters {
-  double Diameter = 0.01;
-  double Step = 0.005;
-  int32_t FluxCount = 500;
-  int32_t FreeCount = 10000;
-  int32_t TotalCount = 10500;
+  double Diameter = rules::kDiameterFallback;
+  double Step = rules::kDiameterFallback / rules::kStepMostPart;
+  int32_t FluxCount = rules::kFluxFallback;
+  int32_t FreeCount = rules::kFreeFallback;
+  int32_t TotalCount = rules::kFreeFallback + rules::kFluxFallback;
 };
 
 // Each value as "converted to this number" or "did not convert" (nullopt).
@@ -47,10 +58,17 @@ ParameterTexts DefaultParameterTexts(std::string_view decimalSeparator);
 Parameters ValidateParameterTexts(ParameterTexts& texts, std::string_view decimalSeparator,
                                   std::string_view groupSeparator = {});
 
+// The four boxes, in the order they are filled.
+enum class ParameterBox { Free, Flux, Diameter, Step };
+
+// A box's rule in a sentence, for tooltips and help ("diameter: 0.005 to 0.05 world units; anything else
+// gives 0.01"), numbers with the given separator; the step's with its range for `diameter`.
+std::string RuleText(ParameterBox box, std::string_view decimalSeparator, double diameter = rules::kDiameterFallback);
+
 // A value that the validation changed: which box, what was typed, what is used, and the rule, for
 // telling the user ("flux granules come in hundreds: 250 → 200").
 struct Correction {
-  enum class Box { Free, Flux, Diameter, Step };
+  using Box = ParameterBox;
   Box box;
   std::string typed;  // as typed, shortened when long
   std::string used;   // as the box now shows it
@@ -63,5 +81,16 @@ struct Correction {
 // "0.010" for 0.01) needs none.
 std::vector<Correction> DescribeCorrections(const ParameterTexts& typed, const Parameters& used,
                                             std::string_view decimalSeparator, std::string_view groupSeparator = {});
+
+// What every front end (the window, the batch tool, the sweep) does with the four texts before a run:
+// read and correct them as the boxes do, and say what was corrected.
+struct RunSetup {
+  ParameterTexts typed;  // as given (typed, from the settings file, or on a command line)
+  ParameterTexts shown;  // as the boxes show them: the values in use
+  Parameters used;
+  std::vector<Correction> corrections;
+};
+RunSetup SetUpParameters(const ParameterTexts& typed, std::string_view decimalSeparator,
+                         std::string_view groupSeparator = {});
 
 }  // namespace veltrane
