@@ -1,9 +1,16 @@
 #pragma once
 // The main window Form1 of class TForm1: the control panel on the left, the simulation field on the
-// right, and the handlers of every command.
+// right, and the handlers of every command. The class spans files named for their jobs:
+//   Unit1.cpp               the design's handlers (FormCreate, Button1Click, ..., Timer1Timer)
+//   form_layout.cpp         the controls as a table of {name, place, look, parent}; scale, screen, looks
+//   form_actions.cpp        one action per command, shared by its button, its key and the field's menu
+//   form_keyboard.cpp       the tab order, Return on buttons and boxes, arrows in the distributions
+//   form_accessibility.cpp  what screen readers hear, and every control's tooltip
+//   form_run.cpp            the window's side of the run: slices (run_loop.h) and frames
+//   form_pages.cpp          the web pages the links and Help open
 //
 // The simulation runs on the window's thread. Start arms a zero-interval timer; each of its ticks runs
-// cycles up to the next count that ends in 1 (where the count is shown), then returns to Qt's event
+// a slice of cycles up to a count that ends in 1 (where the count is shown), then returns to Qt's event
 // loop, which handles clicks, the statistics timer and repaints before the next tick. Stop, Reset,
 // Shot and Exit clear Running, so the run ends at such a point, and no event loop is ever nested
 // inside another but for the modal dialogs.
@@ -16,16 +23,19 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "field_render.h"
+#include "run_loop.h"
 #include "screen_fit.h"
 #include "veltrane/parameters.h"
 #include "veltrane/simulation.h"
 
+class QAction;
 class QFileDialog;
 class QMenu;
 class QScreen;
@@ -86,6 +96,7 @@ struct FormEnvironment {
   std::function<qint64()> monotonicMs;                         // default: a monotonic clock, in ms
   std::optional<uint64_t> seed;                                // default: from the clock
   int32_t threads = 0;                                         // threads a cycle uses; 0: auto
+  int noticeMs = 0;  // how long a correction's notice stays; 0: eight seconds
 };
 
 class TForm1 : public QWidget {
@@ -146,6 +157,15 @@ class TForm1 : public QWidget {
   void ApplyScale(FitScale scale);
   // The parameter boxes in the order they are filled and tabbed through: Free, Flux, Diameter, Step.
   QList<QLineEdit*> ParameterBoxes() const { return {Edit7, Edit9, Edit5, Edit6}; }
+  // The four distributions: tick box and caption, numbered 1 to 4.
+  struct DistributionChoice {
+    PanelLabel* box;
+    PanelLabel* caption;
+    int k;
+  };
+  std::array<DistributionChoice, 4> Distributions() const {
+    return {{{ch1, Label12, 1}, {ch2, Label14, 2}, {ch3, Label17, 3}, {ch4, Label21, 4}}};
+  }
   // Space: Start while stopped, Stop while running.
   void StartOrStop();
 
@@ -160,6 +180,8 @@ class TForm1 : public QWidget {
   // The notice beside a parameter box (free, flux, diameter, step) after a Reset corrected it; hidden
   // when there is none.
   QLabel* Notice(int box) const { return notices_[static_cast<std::size_t>(box)]; }
+  // Whether a slice of cycles is due: true from Start until the first slice that finds the run stopped.
+  bool SliceDue() const;
 
   // The web addresses of the links; built in, or the help site installed with the program.
   static QString ProjectSiteAddress();
@@ -178,42 +200,51 @@ class TForm1 : public QWidget {
     int fontPixels = 0;  // 0: no font of its own
     bool underline = false;
   };
+  // The commands, one action each (form_actions.cpp).
+  enum class Command { Start, Stop, Shot, Help, Reset, Exit, StartOrStop, OneCycle, StrikeChart, CopyCommand, Count };
 
+  // form_layout.cpp
   void BuildControls();
-  void BuildKeyboard();
-  void BuildAccessibility();
   QMargins FrameMargins() const;
-  void Quit();
   void WatchScreen(QScreen* screen);
-  void FinishShot(const std::optional<QString>& name, bool resume);
-  void ShowCaptionFocus(int k, bool focused);
-  void ShowCorrections(const std::vector<Correction>& corrections);
   void ShowPendingLooks();
   void ShowRunLook();
+  void ShowCorrections(const std::vector<Correction>& corrections);
+  // form_actions.cpp
+  void BuildActions();
+  QAction* Action(Command c) const { return actions_[static_cast<std::size_t>(c)]; }
+  // form_keyboard.cpp
+  void BuildKeyboard();
+  void ShowCaptionFocus(int k, bool focused);
+  // form_accessibility.cpp
+  void BuildAccessibility();
   void SetBoxTips();
-  std::string GroupSeparator() const;
   void DescribeField();
+  // form_run.cpp
   void RunSlice();
-  // One cycle; where a drawing is due, it is recorded when recordDrawing() says so; the count is shown
-  // where events are due.
-  CycleResult RunCycle(const std::function<bool()>& recordDrawing);
+  void RecordDrawing();
   void ScheduleFrame();
   void ShowFrame();
   void PaintField();  // the picture painted from the pixels recorded last, where that is still due
+  // form_pages.cpp
   void OpenAddress(const QString& address);
+  // Unit1.cpp
+  void Quit();
+  void FinishShot(const std::optional<QString>& name, bool resume);
   void ShowError(const QString& message, bool modal = false);
   std::string DecimalSeparator() const;
+  std::string GroupSeparator() const;
 
   FormEnvironment env_;
   bool created_ = false;
   FieldRenderer renderer_;
+  QElapsedTimer clock_;  // monotonic: the elapsed time never jumps with the wall clock
+  RunLoop runLoop_;
   QTimer* runTimer_;      // drives the run: one slice of cycles per tick
   QTimer* repaintTimer_;  // at most one frame (count and field) per 33 ms
   bool countStale_ = false;
   bool fieldStale_ = false;
   bool paintDue_ = false;  // pixels recorded since the picture was last painted
-  QElapsedTimer clock_;   // monotonic: the elapsed time never jumps with the wall clock
-  qint64 startMs_ = 0;
   int marksShown_ = 0;
   FitScale scale_;
   std::vector<Placed> placed_;
@@ -225,20 +256,13 @@ class TForm1 : public QWidget {
   int distributionInUse_ = 1;
   bool captionFocused_[4] = {false, false, false, false};
   std::vector<QLabel*> notices_;  // one per parameter box: what a Reset corrected there
+  std::array<QAction*, static_cast<std::size_t>(Command::Count)> actions_{};
   QMenu* fieldMenu_ = nullptr;
   StrikeChartWindow* strikeChart_ = nullptr;
-  // What repeats the run: the seed, the generator's draws before the last layout, the cycles since it,
-  // and the count after which One cycle drew the field last (none once the cycle's own drawing came).
+  // What repeats the run beside the run loop's counts: the seed and the generator's draws before the
+  // last layout.
   uint64_t seed_ = 0;
   uint64_t drawsBeforeLayout_ = 0;
-  int64_t cyclesSinceLayout_ = 0;
-  std::optional<int32_t> drawnAfterOneCycle_;
 };
-
-// "m : ss" from 60 seconds on, plain seconds below.
-QString ElapsedText(int32_t seconds);
-
-// The cycles done between two counts, the count going on from 2147483647 to 0.
-int64_t CyclesBetween(int32_t earlier, int32_t later);
 
 }  // namespace veltrane

@@ -4,11 +4,11 @@
 #include <QChartView>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "chart_style.h"
+#include "error_box.h"
 #include "file_writer.h"
 #include "provenance.h"
 #include "series_figure.h"
@@ -123,11 +123,7 @@ void StrikeChartWindow::AskAndSave(const QString& filter, const QString& suffix)
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
     QString error;
-    if (!SaveAs(file, &error)) {
-      auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), error, QMessageBox::Ok, this);
-      box->setAttribute(Qt::WA_DeleteOnClose);
-      box->open();
-    }
+    if (!SaveAs(file, &error)) ShowErrorLater(this, windowTitle(), error);
   });
   dialog->open();  // window-modal, answered later: no event loop inside a handler
 }

@@ -152,9 +152,11 @@ class FormTest : public QObject {
     QVERIFY(form.sim->Running);
     QTRY_VERIFY(form.sim->Cycles >= 40);
     Click(form.SpeedButton2);
-    QTRY_VERIFY(!form.sim->Running);
-    QTest::qWait(50);  // no slice runs after the Stop
+    QTRY_VERIFY(!form.SliceDue());  // no slice runs after the Stop
+    QVERIFY(!form.sim->Running);
     const int32_t stoppedAt = form.sim->Cycles;
+    QCoreApplication::processEvents();
+    QCOMPARE(form.sim->Cycles, stoppedAt);
     QCOMPARE(stoppedAt % 10, 1);
     QCOMPARE(form.Edit1->text(), QString::number(stoppedAt));
     const int64_t collisions = form.sim->Collisions;
@@ -258,7 +260,7 @@ class FormTest : public QObject {
     QCOMPARE(form.Edit5->text(), QString("0.01"));
     QCOMPARE(form.Edit6->text(), QString("0.001"));
     QCOMPARE(form.Edit2->text(), QString("2200"));
-    QTest::qWait(50);
+    QTRY_VERIFY(!form.SliceDue());
     QCOMPARE(form.sim->Cycles, 0);  // the new layout is not moved
     QCOMPARE(form.field, FreshPicture(*form.sim));
     Click(form.SpeedButton1);
@@ -319,7 +321,7 @@ class FormTest : public QObject {
     QVERIFY(world.errors[0].contains("No such file or directory"));
     QVERIFY(!form.sim->Running);
     const int32_t cycles = form.sim->Cycles;
-    QTest::qWait(50);
+    QTRY_VERIFY(!form.SliceDue());
     QCOMPARE(form.sim->Cycles, cycles);
   }
 
@@ -758,7 +760,9 @@ class FormTest : public QObject {
   // notice. It goes by itself after a few seconds.
   void resetSaysWhatItCorrected() {
     World world;
-    TForm1 form(world.Environment());
+    FormEnvironment env = world.Environment();
+    env.noticeMs = 400;
+    TForm1 form(env);
     Activate(form);
     form.Edit9->setText("250");
     form.Edit5->setText("0.5");
@@ -897,9 +901,10 @@ class FormTest : public QObject {
     }
     QCOMPARE(form.sim->Collisions, alone->Collisions);
     Click(form.SpeedButton1);
+    QVERIFY(form.sim->Running);
     const int32_t running = form.sim->Cycles;
     form.OneCycle();
-    QVERIFY(form.sim->Cycles == running || form.sim->Running);  // not one of its own while running
+    QCOMPARE(form.sim->Cycles, running);  // not one of its own while running
     Click(form.SpeedButton2);
     QTRY_VERIFY(!form.sim->Running);
   }

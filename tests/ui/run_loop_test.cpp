@@ -1,0 +1,111 @@
+// The window's run without the window: slices of cycles against a clock the test moves, the drawings a
+// slice records, One cycle's bookkeeping and the statistics tick across the count's wrap.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "run_loop.h"
+#include "veltrane/simulation.h"
+
+namespace veltrane {
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+
+// A small layout and a clock that moves on by a fixed step every time it is read.
+struct Bench {
+  Simulation sim;
+  int64_t clock = 0;
+  int64_t stepNs = 0;
+  RunLoop loop{sim, [this] { return clock += stepNs; }};
+  std::vector<int32_t> recordedAt;  // the count after each cycle whose drawing was recorded
+
+  Bench() {
+    LayoutRequest request;
+    request.parameters.FreeCount = 1000;
+    request.parameters.FluxCount = 100;
+    request.parameters.TotalCount = 1100;
+    request.seed = 3;
+    sim.Layout(request);
+    loop.LaidOut();
+  }
+  RunLoop::Record Recorder() {
+    return [this] { recordedAt.push_back(sim.Cycles); };
+  }
+};
+
+TEST(RunLoop, ASliceRecordsOnlyItsLastDrawingAndEndsWhereEventsAreHandled) {
+  struct Case {
+    const char* name;
+    int32_t from;     // the count before the slice
+    int64_t stepNs;   // how far the clock moves each time it is read
+    int32_t recorded; // the count after the one cycle whose drawing is recorded
+    int32_t endsAt;   // the count where the slice ends
+    int64_t cycles;   // cycles the slice ran
+  };
+  const Case cases[] = {
+      // Drawings come after the counts 2, 12, 22, 32; the fourth reads the clock past the slice's end.
+      {"a millisecond a reading", 0, 1 * kMs, 32, 41, 41},
+      {"the first drawing is already late", 0, 10 * kMs, 2, 11, 11},
+      {"from a count that ends in 5", 25, 1 * kMs, 62, 71, 46},
+      // 2147483647 goes on to 0 with no drawing; then drawings after 2 and 12.
+      {"across the wrap", 2147483630, 1 * kMs, 12, 21, 39},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    b.stepNs = c.stepNs;
+    b.sim.Cycles = c.from;
+    b.sim.Running = true;
+    b.loop.Slice(b.Recorder());
+    EXPECT_EQ(b.recordedAt, std::vector<int32_t>{c.recorded});
+    EXPECT_EQ(b.sim.Cycles, c.endsAt);
+    EXPECT_EQ(b.loop.CyclesSinceLayout(), c.cycles);
+  }
+}
+
+TEST(RunLoop, OneCycleRunsOnlyWhileStoppedAndIsForgottenAtTheNextDrawingOfTheCadence) {
+  Bench b;
+  b.stepNs = kMs;
+  // The count before the cycle ends in 1: its drawing is due and recorded.
+  b.sim.Cycles = 11;
+  ASSERT_TRUE(b.loop.OneCycle(b.Recorder()));
+  EXPECT_EQ(b.recordedAt, std::vector<int32_t>{12});
+  EXPECT_EQ(b.loop.DrawnAfterOneCycle(), 12);
+  // No drawing due: still one cycle, nothing recorded, the field is drawn by the caller after it.
+  b.recordedAt.clear();
+  ASSERT_TRUE(b.loop.OneCycle(b.Recorder()));
+  EXPECT_TRUE(b.recordedAt.empty());
+  EXPECT_EQ(b.loop.DrawnAfterOneCycle(), 13);
+  EXPECT_EQ(b.loop.CyclesSinceLayout(), 2);
+
+  b.sim.Running = true;
+  EXPECT_FALSE(b.loop.OneCycle(b.Recorder()));
+  EXPECT_EQ(b.sim.Cycles, 13);
+  EXPECT_EQ(b.loop.CyclesSinceLayout(), 2);
+
+  // A run's own drawing replaces the one One cycle left.
+  b.loop.Slice(b.Recorder());
+  EXPECT_FALSE(b.loop.DrawnAfterOneCycle().has_value());
+  b.loop.LaidOut();
+  EXPECT_EQ(b.loop.CyclesSinceLayout(), 0);
+}
+
+TEST(RunLoop, TheTickCountsCyclesAcrossTheWrapAndSecondsSinceStart) {
+  Bench b;
+  b.sim.LastCycles = 2147483600;
+  b.sim.Cycles = 52;  // 47 cycles to 2147483647, one to 0, 52 more
+  b.loop.Started(1'000);
+  const RunLoop::Statistics tick = b.loop.Tick(126'500);
+  EXPECT_EQ(tick.speed, 100);
+  EXPECT_EQ(tick.elapsedSeconds, 125);
+  EXPECT_DOUBLE_EQ(tick.seconds, 125.5);
+  EXPECT_EQ(b.sim.LastCycles, 52);
+  EXPECT_EQ(b.sim.ElapsedSeconds, 125);
+  EXPECT_EQ(b.loop.Tick(127'000).speed, 0);
+}
+
+}  // namespace
+}  // namespace veltrane

@@ -1,0 +1,465 @@
+// The window's controls as the design lays them out: tables of {name, place, look, parent}, every number
+// here the design's; the window's scale on the screen it stands on; and the looks that follow the state
+// (a value waiting for Reset, Start held down, the notices of a correction).
+
+#include <QAccessible>
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include "Unit1.h"
+#include "accessibility.h"
+#include "field_view.h"
+#include "panel_art.h"
+
+namespace veltrane {
+namespace {
+
+constexpr int kPanelWidth = 220;
+constexpr QSize kDesignSize{kPanelWidth + FieldWidthPx, FieldHeightPx};
+// Room for a frame that is not known yet (before the window is first shown): 4 pixels at the sides and
+// the bottom, 27 for the title bar.
+constexpr QMargins kFrameAllowance{4, 27, 4, 4};
+constexpr char kCaption[] = "Veltrane - Mirelfa 1.1";
+
+struct Look {
+  int pixelSize;
+  uint32_t colour;  // design value: low byte red
+  bool underline;
+};
+constexpr Look kCaptionLook{15, 11380111, false};  // R 143, G 165, B 173
+constexpr Look kHeadingLook{17, 16379871, false};  // R 223, G 239, B 249
+constexpr Look kLinkLook{17, 15445347, true};      // R 99, G 173, B 235
+constexpr int kButtonPixelSize = 19;
+constexpr int kBoxPixelSize = 15;
+constexpr uint32_t kDisplayBackground = 8155235;  // R 99, G 112, B 124
+constexpr uint32_t kInputBackground = 6444106;    // R 74, G 84, B 98
+constexpr uint32_t kWhite = 16777215;
+constexpr uint32_t kFreeText = 16765864;  // R 168, G 211, B 255
+constexpr uint32_t kFluxText = 11332338;  // R 242, G 234, B 172
+// The focus mark: the links' blue, on buttons, boxes and the focused distribution's caption.
+constexpr uint32_t kFocusColour = 15445347;  // R 99, G 173, B 235
+constexpr int kBevelWidth = 3;
+constexpr int kNoticeMs = 8000;  // how long a correction notice stays
+// The distribution group: the four tick boxes and their captions.
+constexpr QRect kDistributionGroup{16, 266, 196, 100};
+
+struct Place {
+  int left, top, width, height;
+};
+QRect Rect(const Place& p) { return {p.left, p.top, p.width, p.height}; }
+
+enum class Parent { Form, Group };
+
+// The tables. Each control's member is set from its row.
+struct ButtonRow {
+  const char* name;
+  const char* text;
+  Place place;
+  QToolButton* TForm1::*member;
+};
+const ButtonRow kButtons[] = {
+    {"SpeedButton1", "Start", {20, 20, 80, 40}, &TForm1::SpeedButton1},
+    {"SpeedButton2", "Stop", {120, 20, 80, 40}, &TForm1::SpeedButton2},
+    {"SpeedButton5", "Shot", {20, 80, 80, 40}, &TForm1::SpeedButton5},
+    {"SpeedButton6", "Help", {120, 80, 80, 40}, &TForm1::SpeedButton6},
+    {"SpeedButton3", "Reset", {20, 140, 80, 40}, &TForm1::SpeedButton3},
+    {"SpeedButton4", "Exit", {120, 140, 80, 40}, &TForm1::SpeedButton4},
+};
+
+struct LabelRow {
+  const char* name;
+  const char* text;
+  Place place;
+  const Look* look;
+  Parent parent;
+  PanelLabel* TForm1::*member;
+};
+const LabelRow kLabels[] = {
+    {"Label8", "Distribution", {20, 236, 82, 21}, &kHeadingLook, Parent::Form, &TForm1::Label8},
+    {"Label12", "Uniform space", {42, 270, 89, 18}, &kCaptionLook, Parent::Group, &TForm1::Label12},
+    {"Label14", "Vertical gradient - random", {42, 295, 160, 18}, &kCaptionLook, Parent::Group, &TForm1::Label14},
+    {"Label17", "Vertical gradient - liniar", {42, 320, 144, 18}, &kCaptionLook, Parent::Group, &TForm1::Label17},
+    {"Label21", "Vertical gradient - random2", {41, 345, 167, 18}, &kCaptionLook, Parent::Group, &TForm1::Label21},
+    {"Label18", "", {50, 345, 3, 18}, &kCaptionLook, Parent::Group, &TForm1::Label18},
+    {"Label9", "Granules", {20, 415, 62, 21}, &kHeadingLook, Parent::Form, &TForm1::Label9},
+    {"Label2", "Total", {20, 450, 30, 18}, &kCaptionLook, Parent::Form, &TForm1::Label2},
+    {"Label20", "Free", {20, 480, 28, 18}, &kCaptionLook, Parent::Form, &TForm1::Label20},
+    {"Label7", "Flux", {20, 510, 26, 18}, &kCaptionLook, Parent::Form, &TForm1::Label7},
+    {"Label5", "Diameter", {20, 540, 58, 18}, &kCaptionLook, Parent::Form, &TForm1::Label5},
+    {"Label13", "Data", {20, 613, 32, 21}, &kHeadingLook, Parent::Form, &TForm1::Label13},
+    {"Label6", "Step", {20, 648, 28, 18}, &kCaptionLook, Parent::Form, &TForm1::Label6},
+    {"Label1", "Cycles", {20, 678, 39, 18}, &kCaptionLook, Parent::Form, &TForm1::Label1},
+    {"Label3", "Speed", {20, 708, 39, 18}, &kCaptionLook, Parent::Form, &TForm1::Label3},
+    {"Label4", "Collisions", {20, 738, 60, 18}, &kCaptionLook, Parent::Form, &TForm1::Label4},
+    {"Label10", "Time (s)", {20, 768, 50, 18}, &kCaptionLook, Parent::Form, &TForm1::Label10},
+    {"Label15", "Project:", {20, 868, 54, 21}, &kHeadingLook, Parent::Form, &TForm1::Label15},
+    {"Label11", "Veltrane", {101, 868, 93, 21}, &kLinkLook, Parent::Form, &TForm1::Label11},
+    {"Label16", "Coding:", {20, 908, 53, 21}, &kHeadingLook, Parent::Form, &TForm1::Label16},
+    {"Label19", "Oxvelda Com", {101, 908, 99, 21}, &kLinkLook, Parent::Form, &TForm1::Label19},
+};
+
+struct PictureRow {
+  const char* name;
+  Place place;
+  bool ticked;
+  Parent parent;
+  bool hidden;
+  PanelLabel* TForm1::*member;
+};
+const PictureRow kPictures[] = {
+    {"ch1", {20, 272, 15, 15}, false, Parent::Group, false, &TForm1::ch1},
+    {"ch2", {20, 297, 15, 15}, false, Parent::Group, false, &TForm1::ch2},
+    {"ch3", {20, 322, 15, 15}, false, Parent::Group, false, &TForm1::ch3},
+    {"ch4", {20, 347, 15, 15}, false, Parent::Group, false, &TForm1::ch4},
+};
+// The hidden ticked and empty boxes whose pictures the four show.
+const Place kTickedPlace{991, 815, 15, 15}, kEmptyPlace{991, 836, 15, 15};
+
+struct BoxRow {
+  const char* name;
+  Place place;
+  bool input;  // a parameter box (typed into); else a display box (read only)
+  uint32_t textColour;
+  QLineEdit* TForm1::*member;
+};
+const BoxRow kBoxes[] = {
+    {"Edit2", {102, 447, 95, 24}, false, kWhite, &TForm1::Edit2},
+    {"Edit7", {102, 477, 95, 24}, true, kFreeText, &TForm1::Edit7},
+    {"Edit9", {102, 507, 95, 24}, true, kFluxText, &TForm1::Edit9},
+    {"Edit5", {102, 537, 95, 24}, true, kWhite, &TForm1::Edit5},
+    {"Edit6", {102, 649, 95, 24}, true, kWhite, &TForm1::Edit6},
+    {"Edit1", {102, 679, 95, 24}, false, kWhite, &TForm1::Edit1},
+    {"Edit3", {102, 709, 95, 24}, false, kWhite, &TForm1::Edit3},
+    {"Edit4", {102, 739, 95, 24}, false, kWhite, &TForm1::Edit4},
+    {"Edit10", {102, 769, 95, 24}, false, kWhite, &TForm1::Edit10},
+    {"Edit8", {642, 637, 95, 24}, true, kWhite, &TForm1::Edit8},  // hidden; keeps the focus off the visible boxes
+};
+
+QFont CalibriFont(int pixelSize, bool underline = false) {
+  QFont font(QStringLiteral("Calibri"));  // Carlito, its metric twin, where Calibri is missing
+  font.setPixelSize(pixelSize);
+  font.setUnderline(underline);
+  return font;
+}
+
+QString Css(uint32_t value) {
+  const QRgb rgb = RgbOf(value);
+  return QStringLiteral("rgb(%1, %2, %3)").arg(qRed(rgb)).arg(qGreen(rgb)).arg(qBlue(rgb));
+}
+
+constexpr char kTextColourProperty[] = "veltraneTextColour";
+constexpr char kBackgroundProperty[] = "veltraneBackground";
+
+// An edit box: no border, a flat raised bevel (lighter top and left, darker bottom and right), the
+// focus mark's colour all round while it has the keyboard focus. A value waiting for Reset is shown
+// in italics.
+QString BoxStyle(uint32_t textColour, uint32_t background, int bevel, bool pending) {
+  const QColor face(RgbOf(background));
+  return QStringLiteral("QLineEdit { color: %1; background: %2; border-style: solid; border-width: %5px;"
+                        " border-top-color: %3; border-left-color: %3; border-bottom-color: %4;"
+                        " border-right-color: %4; padding: 0px 1px; font-style: %7; }"
+                        "QLineEdit:focus { border-color: %6; }")
+      .arg(Css(textColour), Css(background), face.lighter(112).name(), face.darker(112).name())
+      .arg(bevel)
+      .arg(Css(kFocusColour), pending ? QStringLiteral("italic") : QStringLiteral("normal"));
+}
+
+}  // namespace
+
+// ---- PanelLabel ----
+
+void PanelLabel::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) leftPressed_ = true;
+  QLabel::mousePressEvent(event);
+}
+
+void PanelLabel::mouseReleaseEvent(QMouseEvent* event) {
+  const bool over = rect().contains(event->position().toPoint());
+  const bool click = event->button() == Qt::LeftButton && leftPressed_ && over;
+  if (event->button() == Qt::LeftButton) leftPressed_ = false;
+  if (over && onMouseUp) onMouseUp();
+  if (click && onClick) onClick();
+  QLabel::mouseReleaseEvent(event);
+}
+
+// ---- The controls ----
+
+void TForm1::BuildControls() {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QString::fromLatin1(kCaption));
+  setWindowIcon(QIcon(QPixmap::fromImage(AppIcon(256))));
+  // The window itself holds the focus at start (as the hidden Edit8 did in the design), so that no box
+  // has it and the first Tab goes to the Free box; a click on the field takes it back from a box.
+  setFocusPolicy(Qt::ClickFocus);
+  setFont(QFont(QStringLiteral("Tahoma"), -1));
+
+  Image3 = new QLabel(this);
+  Image3->setObjectName(QStringLiteral("Image3"));
+  placed_.push_back({Image3, QRect(0, 0, kPanelWidth, FieldHeightPx)});
+
+  for (const ButtonRow& row : kButtons) {
+    QToolButton* b = QLatin1String(row.name) == QLatin1String("SpeedButton1") ? new RunButton(this) : new QToolButton(this);
+    b->setObjectName(QLatin1String(row.name));
+    b->setText(QLatin1String(row.text));
+    b->setAutoRaise(true);            // flat until the pointer is over it
+    b->setFocusPolicy(Qt::TabFocus);  // the keyboard reaches it; a click never moves the focus
+    b->setAutoFillBackground(true);   // its own face, not the panel picture
+    b->setStyleSheet(QStringLiteral("QToolButton { background: palette(button); color: black; border: none; }"
+                                    "QToolButton:hover { border: 1px solid palette(dark); }"
+                                    "QToolButton:pressed { background: palette(mid); }"
+                                    "QToolButton:focus { border: 2px solid %1; }")
+                         .arg(Css(kFocusColour)));
+    placed_.push_back({b, Rect(row.place), kButtonPixelSize});
+    this->*row.member = b;
+  }
+  // Held down while the simulation runs: checked (and so "pressed" to screen readers) only then.
+  SpeedButton1->setCheckable(true);
+  SpeedButton1->setStyleSheet(SpeedButton1->styleSheet() +
+                              QStringLiteral("QToolButton:checked { background: palette(mid); border: 2px inset palette(dark); }"
+                                             "QToolButton:checked:focus { border: 2px inset %1; }")
+                                  .arg(Css(kFocusColour)));
+
+  DistributionGroup = new PanelGroup(this);  // transparent: the panel picture shows through
+  DistributionGroup->setObjectName(QStringLiteral("DistributionGroup"));
+  placed_.push_back({DistributionGroup, kDistributionGroup});
+  auto parentOf = [this](Parent p) -> QWidget* { return p == Parent::Group ? static_cast<QWidget*>(DistributionGroup) : this; };
+
+  for (const LabelRow& row : kLabels) {
+    auto* l = new PanelLabel(parentOf(row.parent));
+    l->setObjectName(QLatin1String(row.name));
+    l->setText(QLatin1String(row.text));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Css(row.look->colour)));
+    placed_.push_back({l, Rect(row.place), row.look->pixelSize, row.look->underline});
+    this->*row.member = l;
+  }
+  for (PanelLabel* link : {Label11, Label19}) link->setCursor(Qt::PointingHandCursor);
+  Label11->onClick = [this] { Label11Click(); };
+  Label19->onClick = [this] { Label19Click(); };
+
+  auto picture = [&](const char* name, const Place& place, bool ticked, QWidget* parent) {
+    auto* l = new PanelLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setPixmap(QPixmap::fromImage(TickBox(ticked)));
+    l->setScaledContents(true);  // the picture follows the window's scale
+    placed_.push_back({l, Rect(place)});
+    return l;
+  };
+  for (const PictureRow& row : kPictures) this->*row.member = picture(row.name, row.place, row.ticked, parentOf(row.parent));
+  ch = picture("ch", kTickedPlace, true, this);
+  nch = picture("nch", kEmptyPlace, false, this);
+  ch->hide();
+  nch->hide();
+  // A distribution is chosen by any button released over its box or its caption (the fourth's caption
+  // has a second, empty label beside it).
+  const std::pair<PanelLabel*, void (TForm1::*)()> mouseUps[] = {
+      {ch1, &TForm1::ch1MouseUp}, {Label12, &TForm1::ch1MouseUp}, {ch2, &TForm1::ch2MouseUp},
+      {Label14, &TForm1::ch2MouseUp}, {ch3, &TForm1::ch3MouseUp}, {Label17, &TForm1::ch3MouseUp},
+      {ch4, &TForm1::ch4MouseUp}, {Label21, &TForm1::ch4MouseUp}, {Label18, &TForm1::ch4MouseUp}};
+  for (const auto& [control, handler] : mouseUps) control->onMouseUp = [this, h = handler] { (this->*h)(); };
+
+  for (const BoxRow& row : kBoxes) {
+    auto* e = new QLineEdit(QStringLiteral("0"), this);
+    e->setObjectName(QLatin1String(row.name));
+    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    e->setFrame(false);
+    e->setReadOnly(!row.input);
+    // The parameter boxes are reached by the tab key too; the display boxes by clicking only.
+    e->setFocusPolicy(row.input ? Qt::StrongFocus : Qt::ClickFocus);
+    e->setProperty(kTextColourProperty, row.textColour);
+    e->setProperty(kBackgroundProperty, row.input ? kInputBackground : kDisplayBackground);
+    placed_.push_back({e, Rect(row.place), kBoxPixelSize});
+    this->*row.member = e;
+  }
+  Edit8->setFocusPolicy(Qt::NoFocus);
+  Edit8->hide();
+
+  Image1 = new FieldView(&field, this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  placed_.push_back({Image1, QRect(kPanelWidth, 0, FieldWidthPx, FieldHeightPx)});
+
+  for (const char* name : {"NoticeFree", "NoticeFlux", "NoticeDiameter", "NoticeStep"}) {
+    auto* notice = new QLabel(this);
+    notice->setObjectName(QLatin1String(name));
+    notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice->setFocusPolicy(Qt::NoFocus);
+    notice->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgb(2, 44, 79); border: 1px solid %1;"
+                                         " padding: 2px 6px; }")
+                              .arg(Css(kFocusColour)));
+    SetAccessibleRole(notice, QAccessible::AlertMessage);
+    notice->hide();
+    notices_.push_back(notice);
+  }
+  for (QLineEdit* input : ParameterBoxes()) connect(input, &QLineEdit::textChanged, this, &TForm1::ShowPendingLooks);
+  ApplyScale(FitScale{});
+
+  Timer1 = new QTimer(this);
+  Timer1->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % late, and Speed would read low
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  Timer1->start();
+
+  SaveDialog1 = new QFileDialog(this, QStringLiteral("Save picture"));
+  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  // BMP first and by default, byte for byte as always; PNG holds the same pixels.
+  SaveDialog1->setNameFilters({QStringLiteral("Bitmap (*.bmp)"), QStringLiteral("PNG image (*.png)")});
+  SaveDialog1->setDefaultSuffix(QStringLiteral("bmp"));
+  connect(SaveDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+    SaveDialog1->setDefaultSuffix(filter.contains(QLatin1String("png")) ? QStringLiteral("png") : QStringLiteral("bmp"));
+  });
+  SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, false);
+  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog, true);
+  SaveDialog1->setSizeGripEnabled(true);
+  SaveDialog1->setWindowModality(Qt::WindowModal);
+  // Answered here, after the dialog has closed: no event loop runs inside a handler.
+  connect(SaveDialog1, &QDialog::finished, this, [this](int result) {
+    std::optional<QString> name;
+    if (result == QDialog::Accepted && !SaveDialog1->selectedFiles().isEmpty()) {
+      name = SaveDialog1->selectedFiles().constFirst();
+    }
+    FinishShot(name, shotResumes_);
+  });
+}
+
+// ---- Looks that follow the state ----
+
+// A typed value that is not in use yet (changed since the last layout) is shown in italics until
+// Reset, and so is the caption of a distribution chosen for the next layout.
+// The looks are style sheets (a font set beside a style sheet is not always drawn): each is set only
+// when it changes, since setting one restyles the control.
+void TForm1::ShowPendingLooks() {
+  auto restyle = [](QWidget* w, const QString& style) {
+    if (w->styleSheet() != style) w->setStyleSheet(style);
+  };
+  const QList<QLineEdit*> boxes = ParameterBoxes();
+  for (qsizetype k = 0; k < boxes.size(); ++k) {
+    const bool pending = k < textsInUse_.size() && boxes[k]->text() != textsInUse_[k];
+    restyle(boxes[k], BoxStyle(boxes[k]->property(kTextColourProperty).toUInt(),
+                               boxes[k]->property(kBackgroundProperty).toUInt(), scale_.Length(kBevelWidth), pending));
+  }
+  // The caption of the focused distribution: underlined in the focus colour; of a distribution chosen
+  // for the next layout: in italics.
+  for (const DistributionChoice& d : Distributions()) {
+    const bool focused = captionFocused_[d.k - 1];
+    const bool pending = d.k == NumberOf(sim->Distribution) && d.k != distributionInUse_;
+    restyle(d.caption, QStringLiteral("color: %1; background: transparent; text-decoration: %2; font-style: %3;")
+                           .arg(Css(focused ? kFocusColour : kCaptionLook.colour),
+                                focused ? QStringLiteral("underline") : QStringLiteral("none"),
+                                pending ? QStringLiteral("italic") : QStringLiteral("normal")));
+  }
+}
+
+// Start stays held down while the simulation runs.
+void TForm1::ShowRunLook() {
+  SpeedButton1->setChecked(sim->Running);
+  SetAccessiblePressed(SpeedButton1, sim->Running);
+}
+
+// Beside each box that the layout corrected: what was typed, what is used and the rule, for a few
+// seconds, over the field, taking neither the focus nor a click. Screen readers find the same text in
+// the notice and in the box's description.
+void TForm1::ShowCorrections(const std::vector<Correction>& corrections) {
+  const QList<QLineEdit*> boxes = ParameterBoxes();
+  for (int k = 0; k < 4; ++k) {
+    notices_[static_cast<std::size_t>(k)]->hide();
+    boxes[k]->setAccessibleDescription(QString());
+  }
+  for (const Correction& c : corrections) {
+    const int k = static_cast<int>(c.box);
+    QLabel* notice = notices_[static_cast<std::size_t>(k)];
+    const QString text = QString::fromStdString(c.Text());
+    notice->setText(text);
+    notice->setAccessibleName(text);
+    notice->setFont(CalibriFont(scale_.Length(kBoxPixelSize)));
+    notice->adjustSize();
+    const QRect box = boxes[k]->geometry();
+    notice->move(scale_.Edge(kPanelWidth) + scale_.Length(6), box.top() + (box.height() - notice->height()) / 2);
+    notice->show();
+    notice->raise();
+    boxes[k]->setAccessibleDescription(text);
+    QAccessibleEvent shown(notice, QAccessible::Alert);
+    QAccessible::updateAccessibility(&shown);
+    QAccessibleEvent described(boxes[k], QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+    QTimer::singleShot(env_.noticeMs > 0 ? env_.noticeMs : kNoticeMs, notice, [this, notice, k, text] {
+      if (notice->text() != text) return;  // a later Reset has said something else
+      notice->hide();
+      ParameterBoxes()[k]->setAccessibleDescription(QString());
+    });
+  }
+}
+
+// ---- The screen ----
+
+void TForm1::ApplyScale(FitScale scale) {
+  scale_ = scale;
+  setFixedSize(scale.Rect(QRect(QPoint(0, 0), kDesignSize)).size());
+  for (const Placed& p : placed_) {
+    QRect r = scale.Rect(p.design);
+    if (p.widget->parentWidget() == DistributionGroup) r.translate(-scale.Rect(kDistributionGroup).topLeft());
+    p.widget->setGeometry(r);
+    if (p.fontPixels > 0) p.widget->setFont(CalibriFont(scale.Length(p.fontPixels), p.underline));
+    if (auto* box = qobject_cast<QLineEdit*>(p.widget); box && !ParameterBoxes().contains(box)) {
+      box->setStyleSheet(BoxStyle(box->property(kTextColourProperty).toUInt(),
+                                  box->property(kBackgroundProperty).toUInt(), scale.Length(kBevelWidth), false));
+    }
+  }
+  ShowPendingLooks();  // the parameter boxes' looks, with the bevel at this scale
+  const QImage panel = PanelBackground();
+  Image3->setPixmap(QPixmap::fromImage(
+      scale.IsOne() ? panel : panel.scaled(Image3->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+  Image1->update();
+}
+
+QMargins TForm1::FrameMargins() const {
+  if (!isVisible()) return kFrameAllowance;
+  const QRect frame = frameGeometry();
+  const QRect client = geometry();
+  if (frame == client) return kFrameAllowance;  // not framed (yet): leave room for it
+  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+          frame.bottom() - client.bottom()};
+}
+
+void TForm1::FitToScreen(QScreen* screen, bool centre) {
+  const QRect available = screen->availableGeometry();
+  const QMargins frame = FrameMargins();
+  const FitScale scale = ChooseScale(available.size(), frame, kDesignSize);
+  if (scale.num != scale_.num) {
+    ApplyScale(scale);
+    centre = true;  // a new size is placed afresh
+  }
+  const QSize outer = size().grownBy(frame);
+  const QRect placed(isVisible() ? frameGeometry().topLeft() : pos(), outer);
+  if (centre || !available.contains(placed)) move(FramePosition(available, outer));
+}
+
+void TForm1::WatchScreen(QScreen* screen) {
+  if (screen == watchedScreen_ || screen == nullptr) return;
+  if (watchedScreen_) disconnect(watchedScreen_, nullptr, this, nullptr);
+  watchedScreen_ = screen;
+  // A new resolution or a panel that moved: fit again and come back onto the screen.
+  connect(screen, &QScreen::availableGeometryChanged, this, [this] { FitToScreen(watchedScreen_, false); });
+  connect(screen, &QScreen::geometryChanged, this, [this] { FitToScreen(watchedScreen_, false); });
+  connect(screen, &QScreen::physicalDotsPerInchChanged, this, [this] { Image1->update(); });
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (QWindow* window = windowHandle(); window && !watchedScreen_) {
+    connect(window, &QWindow::screenChanged, this, [this](QScreen* screen) {
+      WatchScreen(screen);
+      FitToScreen(screen, false);
+    });
+    WatchScreen(window->screen());
+    // The frame is known now: fit and centre once more with it.
+    QTimer::singleShot(0, this, [this] {
+      if (watchedScreen_) FitToScreen(watchedScreen_, true);
+    });
+  }
+}
+
+}  // namespace veltrane

@@ -1,0 +1,27 @@
+#pragma once
+// The veltrane-batch command that repeats the window's run as it stands: the texts in use, the
+// distribution, the seed, the generator's draws before the layout, the cycles since it and, after One
+// cycle, the count to draw the field after; so that `… --shot f.bmp` gives the window's own Shot.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace veltrane {
+
+struct RunDescription {
+  QStringList texts;  // the parameter boxes' texts in use: free, flux, diameter, step
+  QString locale;     // the locale the texts are written in, where its decimal separator is not "."
+  int distribution = 1;
+  uint64_t seed = 0;
+  uint64_t drawsBeforeLayout = 0;
+  int64_t cyclesSinceLayout = 0;
+  std::optional<int32_t> drawnAfterOneCycle;
+};
+
+// The command, each word quoted where a shell needs it; `program` names the batch tool.
+QString CommandLine(const RunDescription& run, const QString& program = QStringLiteral("veltrane-batch"));
+
+}  // namespace veltrane

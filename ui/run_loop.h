@@ -1,0 +1,69 @@
+#pragma once
+// The window's run, without a widget: cycles in slices on the window's thread, the cadence of drawings
+// and counts, the figures of the statistics tick, and what repeats the run. The window drives it from
+// its timers and shows what it says is due; its tests drive it with a clock of their own.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "veltrane/simulation.h"
+
+namespace veltrane {
+
+// "m : ss" from 60 seconds on, plain seconds below.
+QString ElapsedText(int32_t seconds);
+
+// The cycles done between two counts, the count going on from 2147483647 to 0.
+int64_t CyclesBetween(int32_t earlier, int32_t later);
+
+class RunLoop {
+ public:
+  // A slice of cycles lasts about this long before it ends at the next count where events are handled.
+  static constexpr int64_t kSliceNs = 4'000'000;
+
+  // now: a monotonic clock in nanoseconds, for the slices.
+  RunLoop(Simulation& sim, std::function<int64_t()> now);
+
+  // A new layout: nothing run since.
+  void LaidOut();
+  // Start at nowMs (the statistics' clock): the elapsed time counts from here.
+  void Started(int64_t nowMs) { startMs_ = nowMs; }
+
+  // Where the field is drawn: told to record the pixels of the drawing the cycle asked for.
+  using Record = std::function<void()>;
+  // One cycle; where a drawing is due and wanted() says so, record() is called.
+  CycleResult Cycle(const std::function<bool()>& wanted, const Record& record);
+  // Cycles up to the count where events are next handled, for about kSliceNs: a drawing before that
+  // is not recorded (nothing can look at the field inside a slice), the slice's last one is.
+  void Slice(const Record& record);
+  // Exactly one cycle while stopped (its drawing, where due, recorded); the caller then draws the field
+  // after it, whatever the cadence says. False, and no cycle, while running.
+  bool OneCycle(const Record& record);
+
+  // The statistics tick at nowMs: the collisions, the cycles since the last tick (Speed), the seconds
+  // since Start; LastCycles and ElapsedSeconds move on as written.
+  struct Statistics {
+    int64_t collisions = 0;
+    int64_t speed = 0;
+    int32_t elapsedSeconds = 0;
+    double seconds = 0;  // since Start, to the millisecond
+  };
+  Statistics Tick(int64_t nowMs);
+
+  // What repeats the run: the cycles since the layout, and the count after which One cycle drew the
+  // field last (none once the cadence's own drawing came).
+  int64_t CyclesSinceLayout() const { return cyclesSinceLayout_; }
+  std::optional<int32_t> DrawnAfterOneCycle() const { return drawnAfterOneCycle_; }
+
+ private:
+  Simulation& sim_;
+  std::function<int64_t()> now_;
+  int64_t startMs_ = 0;
+  int64_t cyclesSinceLayout_ = 0;
+  std::optional<int32_t> drawnAfterOneCycle_;
+};
+
+}  // namespace veltrane
