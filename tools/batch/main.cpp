@@ -36,14 +36,6 @@ using Clock = std::chrono::steady_clock;
 const char* const kDistributionNames[] = {"", "Uniform space", "Vertical gradient - random",
                                           "Vertical gradient - liniar", "Vertical gradient - random2"};
 
-// Numbers a program reads: C locale, enough digits to read back the same double.
-std::string ExactNumber(double v) {
-  char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
-  return ec == std::errc() ? std::string(buf, end) : std::string("nan");
-}
-
-
 // A figure for people, fixed decimals, with the run's decimal separator.
 std::string Fixed(double v, int decimals, const std::string& separator) {
   char buf[64];
@@ -88,15 +80,15 @@ std::string JsonList(const std::vector<Correction>& corrections) {
   return out + "]";
 }
 
-bool WriteDump(const std::string& fileName, const Simulation& sim, QString& error) {
+bool WriteDump(const std::string& fileName, const Simulation& sim, QString* error) {
   std::string out = "index,X,Y,Angle,Hit,IsFlux,DrawnX,DrawnY\n";
   for (int32_t i = 1; i <= sim.TotalCount; ++i) {
     const TParticle p = sim.Particles().Record(i);
-    out += std::to_string(i) + ',' + ExactNumber(p.X) + ',' + ExactNumber(p.Y) + ',' + ExactNumber(p.Angle) + ',' +
+    out += std::to_string(i) + ',' + tools::ShortestNumber(p.X) + ',' + tools::ShortestNumber(p.Y) + ',' + tools::ShortestNumber(p.Angle) + ',' +
            std::to_string(p.Hit) + ',' + std::to_string(p.IsFlux) + ',' + std::to_string(p.DrawnX) + ',' +
            std::to_string(p.DrawnY) + '\n';
   }
-  return WriteWholeFile(QString::fromStdString(fileName), QByteArray::fromStdString(out), &error);
+  return WriteWholeFile(QString::fromStdString(fileName), QByteArray::fromStdString(out), error);
 }
 
 }  // namespace
@@ -236,7 +228,7 @@ int main(int argc, char** argv) {
   const double rate = seconds > 0 ? static_cast<double>(o.cycles) / seconds : 0.0;
 
   const Measures m = MeasuresOf(o.cycles, o.warmup, collisionsAfterWarmup, sim->Collisions, used.FluxCount);
-  if (QString error; !o.dumpFile.empty() && (!WriteDump(o.dumpFile, *sim, error) ||
+  if (QString error; !o.dumpFile.empty() && (!WriteDump(o.dumpFile, *sim, &error) ||
                                              !tools::WriteSidecar(QString::fromStdString(o.dumpFile), provenance, &error))) {
     report(error);
   }

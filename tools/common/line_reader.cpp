@@ -4,11 +4,11 @@
 
 namespace veltrane::tools {
 
-bool LineReader::Open(const QString& path, std::string* error) {
+bool LineReader::Open(const QString& path, QString* error) {
   path_ = path;
   file_.setFileName(path);
   if (file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return true;
-  if (error) *error = "cannot read \"" + QDir::toNativeSeparators(path).toStdString() + "\": " + file_.errorString().toStdString();
+  if (error) *error = QStringLiteral("cannot read \"%1\": %2").arg(QDir::toNativeSeparators(path), file_.errorString());
   return false;
 }
 
@@ -24,8 +24,8 @@ bool LineReader::Next(QByteArray& line) {
       return true;
     }
     if (buffer_.size() - at_ > kLongestLine) {
-      error_ = "\"" + QDir::toNativeSeparators(path_).toStdString() + "\" line " + std::to_string(lineNumber_ + 1) +
-               " is longer than " + std::to_string(kLongestLine) + " bytes: not a table";
+      error_ = QStringLiteral("\"%1\" line %2 is longer than %3 bytes: not a table")
+                   .arg(QDir::toNativeSeparators(path_)).arg(lineNumber_ + 1).arg(kLongestLine);
       return false;
     }
     if (atEnd_) {
@@ -39,7 +39,7 @@ bool LineReader::Next(QByteArray& line) {
     const qint64 got = file_.read(buffer_.data() + had, kChunk);
     buffer_.resize(had + std::max<qint64>(got, 0));
     if (got < 0) {
-      error_ = "cannot read \"" + QDir::toNativeSeparators(path_).toStdString() + "\": " + file_.errorString().toStdString();
+      error_ = QStringLiteral("cannot read \"%1\": %2").arg(QDir::toNativeSeparators(path_), file_.errorString());
       return false;
     }
     if (got == 0) atEnd_ = true;

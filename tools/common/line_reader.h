@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <string>
 
 namespace veltrane::tools {
 
@@ -16,13 +15,13 @@ class LineReader {
   static constexpr qint64 kLongestLine = 64 * 1024;
 
   // On failure returns false and sets error to a message that names the file.
-  bool Open(const QString& path, std::string* error);
+  bool Open(const QString& path, QString* error);
   // The next whole line, without its newline. False at the end, or when a line is longer than
-  // kLongestLine (then error() says so). A last line without its newline is not returned: it was cut
+  // kLongestLine or cannot be read (then error() says so). A last line without its newline is not returned: it was cut
   // short (a row being written when a run was interrupted) and CutShort() tells.
   bool Next(QByteArray& line);
 
-  const std::string& error() const { return error_; }
+  const QString& error() const { return error_; }
   int64_t LineNumber() const { return lineNumber_; }  // of the line Next last returned, from 1
   qint64 WholeBytes() const { return wholeBytes_; }   // the bytes up to the end of that line
   bool CutShort() const { return cutShort_; }
@@ -36,7 +35,7 @@ class LineReader {
   bool cutShort_ = false;
   int64_t lineNumber_ = 0;
   qint64 wholeBytes_ = 0;
-  std::string error_;
+  QString error_;
 };
 
 }  // namespace veltrane::tools

@@ -29,21 +29,21 @@ bool WriteSidecar(const QString& path, const QJsonObject& provenance, QString* e
   return WriteWholeFile(SidecarPath(path), QJsonDocument(whole).toJson(QJsonDocument::Indented), error);
 }
 
-std::optional<QJsonObject> ReadSidecar(const QString& path, std::string* error) {
+std::optional<QJsonObject> ReadSidecar(const QString& path, QString* error) {
   const QString name = SidecarPath(path);
   QFile file(name);
   if (!file.exists()) return std::nullopt;
-  const std::string shown = QDir::toNativeSeparators(name).toStdString();
+  const QString shown = QDir::toNativeSeparators(name);
   constexpr qint64 kLargest = 1 << 20;
   if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly)) {
-    if (error) *error = "cannot read \"" + shown + "\": " + file.errorString().toStdString();
+    if (error) *error = QStringLiteral("cannot read \"%1\": %2").arg(shown, file.errorString());
     return std::nullopt;
   }
   const QByteArray bytes = file.read(kLargest + 1);
   QJsonParseError parsed{};
   const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parsed);
   if (bytes.size() > kLargest || parsed.error != QJsonParseError::NoError || !doc.object().value("provenance").isObject()) {
-    if (error) *error = "\"" + shown + "\" does not say how its table was made (no \"provenance\" object)";
+    if (error) *error = QStringLiteral("\"%1\" does not say how its table was made (no \"provenance\" object)").arg(shown);
     return std::nullopt;
   }
   return doc.object().value("provenance").toObject();

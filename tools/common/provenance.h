@@ -23,6 +23,6 @@ QString SidecarPath(const QString& path);
 bool WriteSidecar(const QString& path, const QJsonObject& provenance, QString* error);
 // The provenance beside path; nothing when there is no such file (error stays empty) or it does not
 // read (error says why).
-std::optional<QJsonObject> ReadSidecar(const QString& path, std::string* error);
+std::optional<QJsonObject> ReadSidecar(const QString& path, QString* error);
 
 }  // namespace veltrane::tools

@@ -15,7 +15,8 @@
 namespace veltrane::tools {
 
 // The shortest text that reads back as the same double, in the C locale (what JSON and CSV readers
-// expect); "null" for what has no such text.
+// expect): the one writer of doubles in the tools' tables, dumps and JSON. A NaN or an infinity gives
+// "nan" or "inf", which JSON does not take: the callers write finite values only.
 std::string ShortestNumber(double v);
 
 // A whole number with its thousands grouped, as people read it in messages: "10,000,000".

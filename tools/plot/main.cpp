@@ -73,11 +73,10 @@ int Fail(int status, const std::string& message) {
 // The input's lines, read with a bound on each, the header checked before anything else is read.
 std::string ReadInput(const std::string& input, std::vector<QByteArray>& lines, bool& sweep) {
   tools::LineReader reader;
-  std::string error;
-  if (!reader.Open(QString::fromStdString(input), &error)) return error;
+  if (QString error; !reader.Open(QString::fromStdString(input), &error)) return error.toStdString();
   QByteArray line;
   const bool any = reader.Next(line);
-  if (!reader.error().empty()) return reader.error();
+  if (!reader.error().isEmpty()) return reader.error().toStdString();
   sweep = line == sweep::kHeader;
   if (!any || (!sweep && line != kSeriesHeader)) {
     return "\"" + input + "\" is neither a series (veltrane-batch --series) nor a sweep table (veltrane-sweep)";
@@ -85,7 +84,7 @@ std::string ReadInput(const std::string& input, std::vector<QByteArray>& lines, 
   while (reader.Next(line)) {
     if (!line.isEmpty()) lines.push_back(line);
   }
-  return reader.error();
+  return reader.error().toStdString();
 }
 
 // What a run's record says of its parameters, for a series' subtitle.
@@ -202,9 +201,11 @@ int main(int argc, char** argv) {
   bool isSweep = false;
   if (const std::string error = ReadInput(input, lines, isSweep); !error.empty()) return Fail(2, error);
   const QString source = QString::fromStdString(input);
-  std::string recordError;
+  QString recordError;
   const std::optional<QJsonObject> record = tools::ReadSidecar(source, &recordError);
-  if (!recordError.empty()) std::fprintf(stderr, "veltrane-plot: %s; the picture says nothing of the input's making\n", recordError.c_str());
+  if (!recordError.isEmpty()) {
+    std::fprintf(stderr, "veltrane-plot: %s; the picture says nothing of the input's making\n", qPrintable(recordError));
+  }
 
   FigureSpec figure;
   std::string error;

@@ -15,41 +15,46 @@ namespace {
 
 using sweep::Row;
 
-// What a parameter is called, on an axis and beside a value.
+namespace column = sweep::column;
+constexpr const char* Col(std::size_t c) { return sweep::kColumns[c]; }
+
+// What a parameter is called, on an axis and beside a value; its name is its column's.
 struct Parameter {
-  const char* name;       // in the table, on the command line, and before a value ("flux 500")
+  std::size_t column;
   const char* axisTitle;  // on an x axis
   bool categorical;       // its values are names, not amounts
+  const char* Name() const { return Col(column); }
 };
 constexpr Parameter kParameters[] = {
-    {"free", "free granules", false},        {"flux", "flux granules", false},
-    {"diameter", "diameter (world units)", false}, {"step", "step (world units a cycle)", false},
-    {"total", "granules in all", false},     {"distribution", "initial distribution", true},
-    {"cycles", "cycles of a run", false},    {"warmup", "warm-up (cycles)", false},
-    {"seed", "seed", false},
+    {column::kFree, "free granules", false},          {column::kFlux, "flux granules", false},
+    {column::kDiameter, "diameter (world units)", false}, {column::kStep, "step (world units a cycle)", false},
+    {column::kTotal, "granules in all", false},       {column::kDistribution, "initial distribution", true},
+    {column::kCycles, "cycles of a run", false},      {column::kWarmup, "warm-up (cycles)", false},
+    {column::kSeed, "seed", false},
 };
 
 struct Measure {
-  const char* name;
+  std::size_t column;
   const char* title;  // for people: on the y axis and in the title
+  const char* Name() const { return Col(column); }
 };
 constexpr Measure kMeasures[] = {
-    {"strikes_per_1000_cycles", "strikes per 1,000 cycles"},
-    {"strikes_per_flux_per_cycle", "strikes per flux granule per cycle"},
-    {"measured_strikes", "strikes in the measured window"},
-    {"collisions", "collisions in the whole run"},
-    {"seconds", "seconds a run took (depends on the machine)"},
+    {column::kPer1000Cycles, "strikes per 1,000 cycles"},
+    {column::kPerFluxPerCycle, "strikes per flux granule per cycle"},
+    {column::kMeasuredStrikes, "strikes in the measured window"},
+    {column::kCollisions, "collisions in the whole run"},
+    {column::kSeconds, "seconds a run took (depends on the machine)"},
 };
 
 const Parameter* ParameterNamed(const std::string& name) {
   for (const Parameter& p : kParameters) {
-    if (name == p.name) return &p;
+    if (name == p.Name()) return &p;
   }
   return nullptr;
 }
 const Measure* MeasureNamed(const std::string& name) {
   for (const Measure& m : kMeasures) {
-    if (name == m.name) return &m;
+    if (name == m.Name()) return &m;
   }
   return nullptr;
 }
@@ -57,31 +62,35 @@ const Measure* MeasureNamed(const std::string& name) {
 // A parameter's value in a row, as the table shows it.
 std::string TextOf(const Row& row, const std::string& parameter) {
   const sweep::RunSpec& j = row.job;
-  if (parameter == "free") return j.free;
-  if (parameter == "flux") return j.flux;
-  if (parameter == "diameter") return j.diameter;
-  if (parameter == "step") return j.step;
-  if (parameter == "total") return j.total;
-  if (parameter == "distribution") return std::to_string(j.distribution);
-  if (parameter == "cycles") return std::to_string(j.cycles);
-  if (parameter == "warmup") return std::to_string(j.warmup);
-  return std::to_string(j.seed);
+  switch (ParameterNamed(parameter)->column) {
+    case column::kFree: return j.free;
+    case column::kFlux: return j.flux;
+    case column::kDiameter: return j.diameter;
+    case column::kStep: return j.step;
+    case column::kTotal: return j.total;
+    case column::kDistribution: return std::to_string(j.distribution);
+    case column::kCycles: return std::to_string(j.cycles);
+    case column::kWarmup: return std::to_string(j.warmup);
+    default: return std::to_string(j.seed);
+  }
 }
 double NumberOf(const std::string& text) { return ParseDecimal(text, ".").value_or(0.0); }
 
 std::optional<double> MeasureOf(const Row& row, const std::string& measure) {
   const Measures m = sweep::MeasuresOf(row);
-  if (measure == "strikes_per_1000_cycles") return m.strikesPer1000Cycles;
-  if (measure == "strikes_per_flux_per_cycle") return m.strikesPerFluxPerCycle;
-  if (measure == "measured_strikes") return static_cast<double>(m.measuredStrikes);
-  if (measure == "collisions") return static_cast<double>(row.collisions);
-  return row.seconds;
+  switch (MeasureNamed(measure)->column) {
+    case column::kPer1000Cycles: return m.strikesPer1000Cycles;
+    case column::kPerFluxPerCycle: return m.strikesPerFluxPerCycle;
+    case column::kMeasuredStrikes: return static_cast<double>(m.measuredStrikes);
+    case column::kCollisions: return static_cast<double>(row.collisions);
+    default: return row.seconds;
+  }
 }
 
 // "flux 500", "distribution 2 (vertical gradient, random)".
 QString Named(const std::string& parameter, const std::string& text) {
   QString s = QString::fromStdString(parameter + " " + text);
-  if (parameter == "distribution") s += QStringLiteral(" (%1)").arg(DistributionTitle(std::stoi(text)));
+  if (parameter == Col(column::kDistribution)) s += QStringLiteral(" (%1)").arg(DistributionTitle(std::stoi(text)));
   return s;
 }
 
@@ -102,19 +111,19 @@ std::string List(const std::vector<std::string>& names) {
 
 std::vector<std::string> ParameterNames() {
   std::vector<std::string> names;
-  for (const Parameter& p : kParameters) names.push_back(p.name);
+  for (const Parameter& p : kParameters) names.push_back(p.Name());
   return names;
 }
 
 std::vector<std::string> MeasureNames() {
   std::vector<std::string> names;
-  for (const Measure& m : kMeasures) names.push_back(m.name);
+  for (const Measure& m : kMeasures) names.push_back(m.Name());
   return names;
 }
 
 std::string CheckChoice(const SweepChoice& c) {
   std::vector<std::string> axes = ParameterNames();
-  axes.erase(std::find(axes.begin(), axes.end(), "seed"));
+  axes.erase(std::find(axes.begin(), axes.end(), Col(column::kSeed)));
   auto known = [&](const std::optional<std::string>& name, const char* option) -> std::string {
     if (!name || std::find(axes.begin(), axes.end(), *name) != axes.end()) return {};
     return std::string(option) + " takes " + List(axes) + ", not \"" + *name + "\"";
@@ -159,8 +168,8 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
   // seeds are what each point's statistics are taken over.
   std::vector<std::string> varying, shared;
   for (const Parameter& p : kParameters) {
-    const std::string name = p.name;
-    if (name == "seed" || name == "total") continue;
+    const std::string name = p.Name();
+    if (p.column == column::kSeed || p.column == column::kTotal) continue;
     std::set<std::string> values;
     for (const Row& row : rows) values.insert(TextOf(row, name));
     (values.size() > 1 ? varying : shared).push_back(name);
@@ -270,14 +279,14 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
   }
   QStringList common;
   for (const std::string& p : shared) {
-    if (isShown(p) || p == "cycles" || p == "warmup") continue;
+    if (isShown(p) || p == Col(column::kCycles) || p == Col(column::kWarmup)) continue;
     common << Named(p, TextOf(rows.front(), p));
   }
   const Row& any = rows.front();
   QString window = QStringLiteral("%1 cycle%2 a run")
                        .arg(QString::fromStdString(tools::Grouped(static_cast<uint64_t>(any.job.cycles))))
                        .arg(any.job.cycles == 1 ? "" : "s");
-  if (std::find(shared.begin(), shared.end(), "warmup") != shared.end() && any.job.warmup > 0) {
+  if (std::find(shared.begin(), shared.end(), Col(column::kWarmup)) != shared.end() && any.job.warmup > 0) {
     window += QStringLiteral(", the first %1 not measured").arg(QString::fromStdString(tools::Grouped(static_cast<uint64_t>(any.job.warmup))));
   }
   common << window;

@@ -150,15 +150,15 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
   for (std::size_t k = 1; k < files.size(); ++k) {
     const QString part = QString::fromStdString(files[k]);
     TableContents table;
-    if (const std::string error = ReadTable(part, table); !error.empty()) return Usage(error);
+    QString error;
+    if (!ReadTable(part, table, &error)) return Usage(error.toStdString());
     // The plan is the one the command said, recorded beside each part: the corrected texts in the rows
     // cannot give it back (two typed texts may be corrected alike).
-    std::string error;
     const std::optional<Plan> own = RecordedPlan(part, &error);
     if (!own) {
-      return Usage(error.empty() ? Shown(part) + " has no plan beside it (" + Shown(tools::SidecarPath(part)) +
-                                       "); run its sweep's command again to add it (nothing is run again)"
-                                 : error);
+      return Usage(error.isEmpty() ? Shown(part) + " has no plan beside it (" + Shown(tools::SidecarPath(part)) +
+                                         "); run its sweep's command again to add it (nothing is run again)"
+                                   : error.toStdString());
     }
     if (plan && !(*own == *plan)) return Usage("the parts are not the shards of one plan: " + Shown(part) + " has another");
     plan = own;
@@ -292,10 +292,12 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
   // What an earlier, interrupted run of the same command has left: its rows count as done.
   TableContents done;
   if (table.Regular() && QFileInfo(out).size() > 0) {
-    if (const std::string error = ReadTable(out, done); !error.empty()) return Usage(error + "; it is left as it is");
+    QString why;
+    if (!ReadTable(out, done, &why)) return Usage(why.toStdString() + "; it is left as it is");
+    why.clear();
+    const std::optional<Plan> recorded = RecordedPlan(out, &why);
+    if (!why.isEmpty()) return Usage(why.toStdString() + "; the table is left as it is");
     std::string error;
-    const std::optional<Plan> recorded = RecordedPlan(out, &error);
-    if (!error.empty()) return Usage(error + "; the table is left as it is");
     if (recorded && !(*recorded == plan)) error = "it was made by another plan (see " + Shown(tools::SidecarPath(out)) + ")";
     if (error.empty()) error = CheckAgainstPlan(plan, done.rows);
     for (const Row& row : done.rows) {

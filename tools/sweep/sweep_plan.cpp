@@ -146,10 +146,10 @@ QJsonObject Plan::ToJson() const {
           {"runs", WholeJson(Runs().value_or(0))}};
 }
 
-std::optional<Plan> Plan::FromJson(const QJsonObject& json, std::string* error) {
+std::optional<Plan> Plan::FromJson(const QJsonObject& json, QString* error) {
   Plan plan;
   auto fail = [&](const std::string& what) -> std::optional<Plan> {
-    if (error) *error = what;
+    if (error) *error = QString::fromStdString(what);
     return std::nullopt;
   };
   auto texts = [&](const char* key, std::vector<std::string>& out) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "veltrane/measures.h"
@@ -40,6 +41,20 @@ inline constexpr std::array<const char*, column::kCount> kColumns = {
 inline constexpr char kHeader[] =
     "run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles,seconds,"
     "warmup,measured_cycles,measured_strikes,strikes_per_flux_per_cycle";
+constexpr bool HeaderIsTheColumns() {
+  std::string_view header = kHeader;
+  for (std::size_t c = 0; c < column::kCount; ++c) {
+    const std::string_view name = kColumns[c];
+    if (header.substr(0, name.size()) != name) return false;
+    header.remove_prefix(name.size());
+    if (c + 1 < column::kCount) {
+      if (header.empty() || header.front() != ',') return false;
+      header.remove_prefix(1);
+    }
+  }
+  return header.empty();
+}
+static_assert(HeaderIsTheColumns(), "the header line must be the columns joined by commas");
 
 // The measures a summary gives statistics of, over the seeds of each combination.
 inline constexpr std::array<const char*, 3> kSummarized = {"measured_strikes", "strikes_per_1000_cycles",
@@ -83,7 +98,7 @@ struct Plan {
 
   QJsonObject ToJson() const;
   // A plan written by ToJson; a message when the object is not one.
-  static std::optional<Plan> FromJson(const QJsonObject& json, std::string* error);
+  static std::optional<Plan> FromJson(const QJsonObject& json, QString* error);
   bool operator==(const Plan& other) const { return ToJson() == other.ToJson(); }
 };
 

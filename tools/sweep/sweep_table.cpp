@@ -12,26 +12,29 @@
 
 namespace veltrane::sweep {
 
-std::string ReadTable(const QString& path, TableContents& table) {
-  const std::string shown = "\"" + QDir::toNativeSeparators(path).toStdString() + "\"";
+bool ReadTable(const QString& path, TableContents& table, QString* error) {
+  const QString shown = "\"" + QDir::toNativeSeparators(path) + "\"";
+  auto fail = [error](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
   tools::LineReader reader;
-  std::string error;
-  if (!reader.Open(path, &error)) return error;
+  if (!reader.Open(path, error)) return false;
   QByteArray line;
   if (!reader.Next(line)) {
-    if (!reader.error().empty()) return reader.error();
-    if (!reader.CutShort()) return shown + " is empty: not a sweep table";  // nothing at all
+    if (!reader.error().isEmpty()) return fail(reader.error());
+    if (!reader.CutShort()) return fail(shown + " is empty: not a sweep table");  // nothing at all
   }
-  if (line != kHeader) return shown + " is not a sweep table (its header differs)";
+  if (line != kHeader) return fail(shown + " is not a sweep table (its header differs)");
   table.wholeBytes = reader.WholeBytes();
   while (reader.Next(line)) {
     if (line.isEmpty()) continue;
     std::optional<Row> row = ParseRow(line.toStdString());
-    if (!row) return shown + " line " + std::to_string(reader.LineNumber()) + " is not a row of a sweep table";
+    if (!row) return fail(shown + QStringLiteral(" line %1 is not a row of a sweep table").arg(reader.LineNumber()));
     table.rows.push_back(std::move(*row));
     table.wholeBytes = reader.WholeBytes();
   }
-  return reader.error();
+  return reader.error().isEmpty() || fail(reader.error());
 }
 
 QByteArray TableText(std::vector<Row> rows) {
@@ -79,13 +82,13 @@ QByteArray SummaryText(std::vector<Row> rows) {
   return text;
 }
 
-std::optional<Plan> RecordedPlan(const QString& table, std::string* error) {
+std::optional<Plan> RecordedPlan(const QString& table, QString* error) {
   const std::optional<QJsonObject> provenance = tools::ReadSidecar(table, error);
   if (!provenance) return std::nullopt;
-  std::string why;
+  QString why;
   std::optional<Plan> plan = Plan::FromJson(provenance->value("plan").toObject(), &why);
   if (!plan && error) {
-    *error = "\"" + QDir::toNativeSeparators(tools::SidecarPath(table)).toStdString() + "\" holds no plan of a sweep: " + why;
+    *error = QStringLiteral("\"%1\" holds no plan of a sweep: %2").arg(QDir::toNativeSeparators(tools::SidecarPath(table)), why);
   }
   return plan;
 }

@@ -19,8 +19,8 @@ struct TableContents {
   std::vector<Row> rows;
   qint64 wholeBytes = 0;
 };
-// Reads a table, line by line. Returns a message when it is not a table of this program.
-std::string ReadTable(const QString& path, TableContents& table);
+// Reads a table, line by line. False, with a message, when it is not a table of this program.
+bool ReadTable(const QString& path, TableContents& table, QString* error);
 
 // The table's text: the header, then the rows in plan order.
 QByteArray TableText(std::vector<Row> rows);
@@ -30,6 +30,6 @@ QByteArray TableText(std::vector<Row> rows);
 QByteArray SummaryText(std::vector<Row> rows);
 
 // The plan recorded beside a table; nothing when there is none (error empty) or it does not read.
-std::optional<Plan> RecordedPlan(const QString& table, std::string* error);
+std::optional<Plan> RecordedPlan(const QString& table, QString* error);
 
 }  // namespace veltrane::sweep
