@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "arguments.h"
-#include "run_output.h"
+#include "numbers.h"
 #include "veltrane/parameters.h"
 
 namespace veltrane::batch {

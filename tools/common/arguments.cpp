@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "run_output.h"
+#include "numbers.h"
 
 namespace veltrane::tools {
 

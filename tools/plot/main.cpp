@@ -18,7 +18,7 @@
 #include "file_writer.h"
 #include "line_reader.h"
 #include "provenance.h"
-#include "run_output.h"
+#include "numbers.h"
 #include "series_figure.h"
 #include "sweep_figure.h"
 #include "sweep_plan.h"

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "chart_style.h"
-#include "run_output.h"
+#include "numbers.h"
 #include "statistics.h"
 #include "veltrane/number_text.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <set>
 
-#include "run_output.h"
+#include "numbers.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
 

@@ -7,7 +7,7 @@
 
 #include "line_reader.h"
 #include "provenance.h"
-#include "run_output.h"
+#include "numbers.h"
 #include "statistics.h"
 
 namespace veltrane::sweep {

@@ -1,16 +1,11 @@
 #pragma once
-// What the headless tools share: numbers as programs read them, whole numbers from a command line, and
-// the time series of a run (veltrane-batch --series, veltrane-sweep --series-dir).
-
-#include <QString>
+// Numbers in the headless tools' files and messages: the shortest exact text of a double for programs,
+// whole numbers grouped for people, and whole numbers read from a command line.
 
 #include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "file_writer.h"
-#include "series_format.h"
 
 namespace veltrane::tools {
 
@@ -29,20 +24,5 @@ bool ParseWhole(std::string_view text, T& out) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && end == text.data() + text.size();
 }
-
-// A run's time series (series_format.h), one row when asked, each written to the file at once. Once a write has failed, nothing more is written.
-class SeriesFile {
- public:
-  bool Open(const QString& path, QString* error);
-  // The count after the cycle, the collisions so far and the seconds since the run began; the strikes
-  // are those since the row before.
-  bool Row(int32_t count, int64_t collisions, double seconds, QString* error);
-  bool Writing() const { return writing_; }
-
- private:
-  StreamFile file_;
-  bool writing_ = false;
-  int64_t collisionsAtLastRow_ = 0;
-};
 
 }  // namespace veltrane::tools
