@@ -65,18 +65,8 @@ class Pixels {
   int64_t height_;
 };
 
-// Offset of pixel (column, row counted from the bottom), or -1 when it lies off the picture.
-inline int32_t OffsetOf(int32_t column, int32_t rowFromBottom) {
-  if (column < 0 || column >= FieldWidthPx || rowFromBottom < 0 || rowFromBottom >= FieldHeightPx) return -1;
-  return (FieldHeightPx - 1 - rowFromBottom) * FieldWidthPx + column;
-}
-
 // Offsets of n pixels (column, row). Both passes use it.
 using OffsetsFn = void (*)(const int32_t*, const int32_t*, int32_t*, std::size_t);
-
-void OffsetsScalar(const int32_t* column, const int32_t* row, int32_t* offset, std::size_t n) {
-  for (std::size_t t = 0; t < n; ++t) offset[t] = OffsetOf(column[t], row[t]);
-}
 
 // Sets the pixels at the n offsets that are not -1 to one colour, in order.
 void Fill(QRgb* bits, const int32_t* offset, std::size_t n, QRgb colour) {
@@ -98,27 +88,10 @@ std::size_t NextMarked(const uint8_t* isFlux, std::size_t i, std::size_t end) {
 }
 
 #if VELTRANE_X86_VECTORS
-[[gnu::target("avx2")]] void OffsetsAvx2(const int32_t* drawnX, const int32_t* drawnY, int32_t* offset, std::size_t n) {
-  const __m256i minusOne = _mm256_set1_epi32(-1);
-  const __m256i width = _mm256_set1_epi32(FieldWidthPx);
-  const __m256i height = _mm256_set1_epi32(FieldHeightPx);
-  const __m256i topRow = _mm256_set1_epi32(FieldHeightPx - 1);
-  std::size_t t = 0;
-  for (; t + 8 <= n; t += 8) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawnX + t));
-    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawnY + t));
-    const __m256i inside =
-        _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(c, minusOne), _mm256_cmpgt_epi32(width, c)),
-                         _mm256_and_si256(_mm256_cmpgt_epi32(r, minusOne), _mm256_cmpgt_epi32(height, r)));
-    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(topRow, r), width), c);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + t), _mm256_blendv_epi8(minusOne, at, inside));
-  }
-  OffsetsScalar(drawnX + t, drawnY + t, offset + t, n - t);
-}
-
-const OffsetsFn Offsets = ForVectorPath<OffsetsFn>(OffsetsScalar, OffsetsScalar, OffsetsAvx2);  // no SSE2 version
+const OffsetsFn Offsets = ForVectorPath<OffsetsFn>(kernels::OffsetsScalar, kernels::OffsetsScalar,
+                                                   kernels::OffsetsAvx2);  // no SSE2 version
 #else
-const OffsetsFn Offsets = OffsetsScalar;
+const OffsetsFn Offsets = kernels::OffsetsScalar;
 #endif
 
 }  // namespace

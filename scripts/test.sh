@@ -1,24 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, runs each fuzz target for about a minute (clang, libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer), then builds and runs every test twice: in the normal build, and in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer; and the engine's tests a third time, in a
-# build with ThreadSanitizer. FUZZ_SECONDS changes the fuzzing time
-# (0: no fuzzing; libFuzzer itself would read 0 as "no limit").
+# build with AddressSanitizer and UndefinedBehaviorSanitizer; and the engine's thread tests and its
+# smallest differential runs a third time, in a build with ThreadSanitizer. FUZZ_SECONDS changes the
+# fuzzing time (0: no fuzzing; libFuzzer itself would read 0 as "no limit").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 jobs=$(nproc)
-export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
+# Each build is a preset of CMakePresets.json: its folder, its options, and its tests' environment.
 run_tests() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
-  (cd "$dir" && ctest --output-on-failure -j"$jobs")
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+  ctest --preset "$preset" -j"$jobs"
 }
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -29,8 +26,8 @@ if [ "$fuzz_seconds" -eq 0 ]; then
   echo "== fuzzing skipped (FUZZ_SECONDS=0)"
 else
 echo "== fuzzing, ${fuzz_seconds} s a target"
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVELTRANE_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$jobs"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$jobs"
 for target in settings parameters cycle; do
   corpus=$(mktemp -d)  # new inputs go here; the committed seeds stay as they are
   log=$(mktemp)
@@ -46,8 +43,8 @@ done
 fi
 
 echo "== normal build"
-run_tests build
+run_tests plain
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-run_tests build-asan -DVELTRANE_SANITIZE=ON -DVELTRANE_BENCHMARKS=OFF
-echo "== ThreadSanitizer build (the engine and its tests)"
-run_tests build-tsan -DVELTRANE_THREAD_SANITIZER=ON
+run_tests asan
+echo "== ThreadSanitizer build (the engine, its thread tests and the smallest differential runs)"
+run_tests tsan

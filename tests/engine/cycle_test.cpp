@@ -25,7 +25,7 @@ constexpr double kHalfPi = std::numbers::pi / 2;
 class Scene {
  public:
   Scene(int32_t free, int32_t flux, double diameter = D, double step = S)
-      : fast_(std::make_unique<Simulation>()), ref_(std::make_unique<literal::LiteralSimulation>()) {
+      : fast_(std::make_unique<Simulation>()), ref_(&literal::Fresh()) {
     const Parameters p{diameter, step, flux, free, free + flux};
     fast_->Layout({p, Distribution::Uniform, std::nullopt});
     ref_->InitializeSimulation(p);
@@ -56,7 +56,7 @@ class Scene {
 
  private:
   std::unique_ptr<Simulation> fast_;
-  std::unique_ptr<literal::LiteralSimulation> ref_;
+  literal::LiteralSimulation* ref_;  // the program's one reference
 };
 
 // Wrap thresholds: h + Step = 0.0234375 and 10 - h - Step = 9.9765625. Free granules move along x

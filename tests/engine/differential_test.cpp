@@ -59,7 +59,7 @@ TEST_P(Differential, EngineMatchesTheLiteralReferenceBitForBit) {
   ASSERT_EQ(p.FreeCount, c.free);
 
   auto fast = std::make_unique<Simulation>();
-  auto ref = std::make_unique<literal::LiteralSimulation>();
+  literal::LiteralSimulation* const ref = &literal::Fresh();
   ref->Distribution = c.distribution;
   ref->Rng.Seed(c.seed);
   const LayoutRequest request{p, *DistributionNumbered(c.distribution), c.seed};

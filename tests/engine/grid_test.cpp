@@ -96,7 +96,7 @@ TEST(GridMembership, AgreesWithTheFullScanAroundEveryBorder) {
 
   Simulation sim;
   testing::GridView grid(sim);
-  literal::LiteralSimulation ref;
+  literal::LiteralSimulation& ref = literal::Fresh();
   int inside = 0;
   for (const double x : values) {
     for (const double y : {0.0, 0.25, 5.0, 9.999999999, 10.0, std::nextafter(10.0, 11.0), x}) {

@@ -88,7 +88,7 @@ TEST(Pinned, RunsEndWithTheirFingerprints) {
     ASSERT_EQ(p.FreeCount, c.free);
     ASSERT_EQ(p.Step, c.step);
     if (print) {
-      auto ref = std::make_unique<literal::LiteralSimulation>();
+      literal::LiteralSimulation* const ref = &literal::Fresh();
       ref->Distribution = NumberOf(c.distribution);
       ref->Rng.Seed(c.seed);
       ref->InitializeSimulation(p);

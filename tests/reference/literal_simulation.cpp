@@ -1,5 +1,6 @@
 #include "literal_simulation.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <numbers>
@@ -9,6 +10,17 @@ namespace veltrane::literal {
 LiteralSimulation::LiteralSimulation()
     : Particles(static_cast<std::size_t>(MaxParticles) + 1),
       gridList_(static_cast<std::size_t>(GridSize) * GridSize * MaxParticles) {}
+
+LiteralSimulation& Fresh() {
+  static LiteralSimulation shared;
+  std::vector<TParticle> particles = std::move(shared.Particles);
+  std::vector<int32_t> lists = std::move(shared.gridList_);
+  shared = LiteralSimulation(LiteralSimulation::NoTables{});
+  std::fill(particles.begin(), particles.end(), TParticle{});
+  shared.Particles = std::move(particles);
+  shared.gridList_ = std::move(lists);
+  return shared;
+}
 
 int32_t& LiteralSimulation::GridList(int32_t i, int32_t j, int32_t k) {
   return gridList_[(static_cast<std::size_t>(i - 1) * GridSize + static_cast<std::size_t>(j - 1)) * MaxParticles +

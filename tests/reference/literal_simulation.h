@@ -54,8 +54,16 @@ class LiteralSimulation {
   void Deflect(int32_t p, double f);
 
  private:
+  struct NoTables {};
+  explicit LiteralSimulation(NoTables) {}
+  friend LiteralSimulation& Fresh();
   bool CellSearch(double x, double y, int32_t& ci, int32_t& cj) const;
   std::vector<int32_t> gridList_;
 };
+
+// The program's one reference, every field as a new one has it. Its grid's lists (80 MB) are made once
+// per program and kept: entries above a cell's count are never read, so what an earlier run left there
+// changes nothing.
+LiteralSimulation& Fresh();
 
 }  // namespace veltrane::literal

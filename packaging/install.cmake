@@ -1,0 +1,67 @@
+# Installation: the programs, the help site, the desktop entry, the icon, the manual pages, the
+# AppStream metadata, and a Debian package that Debian's own checker (lintian) finds clean.
+include(GNUInstallDirs)
+install(TARGETS veltrane veltrane-batch veltrane-sweep veltrane-plot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/veltrane/help)
+install(FILES packaging/veltrane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/veltrane.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES packaging/com.oxvelda.veltrane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veltrane)
+
+# The changelog and the manual pages, compressed as Debian wants them (gzip -9n: no name, no time).
+set(doc_out ${CMAKE_BINARY_DIR}/doc)
+add_custom_command(OUTPUT ${doc_out}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${doc_out}
+  COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/changelog > ${doc_out}/changelog.gz
+  DEPENDS packaging/changelog VERBATIM)
+set(doc_files ${doc_out}/changelog.gz)
+find_program(HELP2MAN help2man)
+if(HELP2MAN)
+  foreach(program IN ITEMS veltrane veltrane-batch veltrane-sweep veltrane-plot)
+    if(program STREQUAL "veltrane")
+      set(what "flux granules rising through a field of free granules")
+    elseif(program STREQUAL "veltrane-batch")
+      set(what "run the Veltrane simulation without a window")
+    elseif(program STREQUAL "veltrane-sweep")
+      set(what "run sweeps of Veltrane simulations on every core")
+    else()
+      set(what "draw charts of Veltrane series and sweeps")
+    endif()
+    add_custom_command(OUTPUT ${doc_out}/${program}.1.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${doc_out}
+      COMMAND ${HELP2MAN} --no-info --no-discard-stderr --name ${what} --output ${doc_out}/${program}.1
+              $<TARGET_FILE:${program}>
+      COMMAND gzip -9nf ${doc_out}/${program}.1
+      DEPENDS ${program} VERBATIM)
+    list(APPEND doc_files ${doc_out}/${program}.1.gz)
+    install(FILES ${doc_out}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+else()
+  message(WARNING "help2man not found: no manual pages (scripts/deps.sh installs it)")
+endif()
+add_custom_target(docs ALL DEPENDS ${doc_files})
+install(FILES ${doc_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veltrane)
+
+set(VELTRANE_PACKAGE_CONTACT "Oxvelda Com <veltrane@oxvelda.com>" CACHE STRING "Maintainer of the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME veltrane)
+set(CPACK_PACKAGE_VENDOR "Oxvelda Com")
+set(CPACK_PACKAGE_CONTACT "${VELTRANE_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "granule simulator with flux granules rising through a field")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Up to 50,000 round granules move in a square world: flux granules rise as
+a column through a field of free granules that drift sideways; every strike
+is counted and the striking flux granule is deflected. The window draws the
+field beside a control panel with the cycle count, the speed, the collisions
+and the elapsed time; it fits small and high-DPI screens and works by
+keyboard and screen reader.
+.
+The package also holds veltrane-batch, which runs the same simulation without
+a window and reports, dumps or pictures the result; veltrane-sweep, which runs
+parameter sweeps on every core (and in shards on a cluster); and veltrane-plot,
+which draws charts of time series and sweeps.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6charts6 (>= 6.4), libqt6svg6 (>= 6.4), libc6, libstdc++6, fonts-crosextra-carlito")
+include(CPack)
