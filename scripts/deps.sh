@@ -12,6 +12,7 @@ packages=(
   lintian help2man appstream file
   slurm-wlm munge
   clang libclang-rt-14-dev
+  ffmpeg
 )
 
 missing=()

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j"$(nproc)" --target veltrane-batch
-batch=build/tools/batch/veltrane-batch
+batch=build/bin/veltrane-batch
 args=(--free 49500 --flux 500 --diameter 0.01 --step 0.005 --distribution 1 --seed 5 --json)
 cycles=${SOAK_CYCLES:-200000}
 

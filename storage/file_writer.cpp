@@ -1,14 +1,17 @@
 #include "file_writer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -193,6 +196,75 @@ bool StreamFile::Sync(QString* error) {
   (void)error;
   return true;
 #endif
+}
+
+bool FileBeside::Begin(const QString& path, QString* error) {
+  Cancel();
+  path_ = path;
+  const Target t = Inspect(path);
+  if (!t.refusal.isEmpty()) {
+    if (error) *error = WriteFailure(path, t.refusal);
+    return false;
+  }
+  target_ = t.path;
+  if (!t.regular) {
+    writePath_ = t.path;
+    beside_ = false;
+    return true;
+  }
+#ifdef Q_OS_UNIX
+  keepMode_ = t.exists;
+  modeToKeep_ = t.st.st_mode & 07777;
+#endif
+  // A hidden name in the same folder (so that the rename cannot cross file systems), made with the
+  // user's umask as any new file is.
+  static std::atomic<int> made{0};
+  const QFileInfo info(t.path);
+  const QString beside = info.absoluteDir().filePath(
+      QStringLiteral(".%1.%2-%3.part").arg(info.fileName()).arg(QCoreApplication::applicationPid()).arg(made++));
+#ifdef Q_OS_UNIX
+  const int fd = ::open(QFile::encodeName(beside).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (error) *error = WriteFailure(path, SystemReason(errno));
+    return false;
+  }
+  ::close(fd);
+#else
+  QFile file(beside);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (error) *error = WriteFailure(path, file.errorString());
+    return false;
+  }
+#endif
+  writePath_ = beside;
+  beside_ = true;
+  return true;
+}
+
+bool FileBeside::Commit(QString* error) {
+  if (!beside_) return true;
+  auto fail = [&](int code) {
+    if (error) *error = WriteFailure(path_, SystemReason(code));
+    Cancel();
+    return false;
+  };
+#ifdef Q_OS_UNIX
+  const QByteArray from = QFile::encodeName(writePath_);
+  if (keepMode_ && ::chmod(from.constData(), modeToKeep_) != 0) return fail(errno);
+  if (::rename(from.constData(), QFile::encodeName(target_).constData()) != 0) return fail(errno);
+#else
+  QFile::remove(target_);
+  if (!QFile::rename(writePath_, target_)) return fail(EIO);
+#endif
+  beside_ = false;
+  writePath_.clear();
+  return true;
+}
+
+void FileBeside::Cancel() {
+  if (beside_) QFile::remove(writePath_);
+  beside_ = false;
+  writePath_.clear();
 }
 
 }  // namespace veltrane

@@ -54,4 +54,33 @@ class StreamFile {
   qint64 written_ = 0;
 };
 
+// A file that another program writes by name (an encoder), under the same rules for what stands at the
+// path, except that every regular file is written beside its place and put there by Commit, so that a
+// failed or interrupted writer leaves nothing under the name (a file with other hard links then gets a
+// new file under this name); a device or a FIFO is written where it stands. Not committed, the file
+// beside is removed.
+class FileBeside {
+ public:
+  FileBeside() = default;
+  FileBeside(const FileBeside&) = delete;
+  FileBeside& operator=(const FileBeside&) = delete;
+  ~FileBeside() { Cancel(); }
+
+  bool Begin(const QString& path, QString* error);
+  // Where the other program writes: the file beside, or the device itself.
+  const QString& WritePath() const { return writePath_; }
+  bool Beside() const { return beside_; }
+  // The file beside takes the place of the asked one, with the old one's mode where there was one.
+  bool Commit(QString* error);
+  void Cancel();
+
+ private:
+  QString path_;       // as asked, for messages
+  QString target_;     // where the file ends up (a link followed)
+  QString writePath_;
+  bool beside_ = false;
+  bool keepMode_ = false;
+  unsigned modeToKeep_ = 0;
+};
+
 }  // namespace veltrane

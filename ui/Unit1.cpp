@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QJsonObject>
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
@@ -20,7 +19,7 @@
 #include "data_folder.h"
 #include "error_box.h"
 #include "field_view.h"
-#include "provenance.h"
+#include "movie_encoder.h"
 #include "settings_file.h"
 #include "snapshot.h"
 #include "strike_chart_window.h"
@@ -52,17 +51,13 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   InstallAccessibility();
   BuildControls();
   strikeChart_ = new StrikeChartWindow(this);
-  strikeChart_->SetProvenance([this] {
-    std::vector<std::string> args;
-    for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
-    QJsonObject provenance = tools::Provenance(args);
-    provenance.insert("run", CommandLine());  // a command that repeats the run as it stands
-    return provenance;
-  });
+  strikeChart_->SetProvenance([this] { return RunProvenance(); });
+  strikeChart_->SetSaveDialog([this] { return DataFolder; }, &saveFolders_, env_.askFile);
   BuildActions();
   BuildKeyboard();
   BuildAccessibility();
   runTimer_ = new QTimer(this);
+  runTimer_->setTimerType(Qt::PreciseTimer);  // a paced run's cycles come on time
   runTimer_->setInterval(0);
   connect(runTimer_, &QTimer::timeout, this, &TForm1::RunSlice);
   repaintTimer_ = new QTimer(this);
@@ -169,6 +164,7 @@ void TForm1::Button2Click() {
   sim->Stop();
   PaintField();
   ShowRunLook();
+  ShowCountsAtStop();
 }
 
 void TForm1::Button4Click() {
@@ -183,6 +179,8 @@ void TForm1::Button4Click() {
 
 void TForm1::Button3Click() {
   sim->Stop();
+  ShowCountsAtStop();
+  FinishRecording();
   const StoredSettings settings{Edit7->text(), Edit5->text(), Edit6->text(), Edit9->text(), NumberOf(sim->Distribution)};
   QString error;
   if (SaveSettings(DataFolder, settings, &error)) {
@@ -202,8 +200,10 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // A close that does not come from Exit ends the program and saves nothing.
+  // A close that does not come from Exit ends the program and saves nothing (but a movie being
+  // recorded, which is finished).
   sim->Stop();
+  FinishRecording();
   event->accept();
   Quit();
 }
@@ -220,6 +220,7 @@ void TForm1::SpeedButton5Click() {
   if (SaveDialog1->isVisible()) return;
   const bool wasRunning = sim->Running;
   sim->Stop();
+  if (wasRunning) ShowCountsAtStop();
   SaveDialog1->setDirectory(DataFolder);
   if (env_.askFile) {
     FinishShot(env_.askFile(*SaveDialog1), wasRunning);

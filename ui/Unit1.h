@@ -16,6 +16,7 @@
 // inside another but for the modal dialogs.
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,11 +32,13 @@
 
 #include "field_render.h"
 #include "run_loop.h"
+#include "save_names.h"
 #include "screen_fit.h"
 #include "veltrane/parameters.h"
 #include "veltrane/simulation.h"
 
 class QAction;
+class QActionGroup;
 class QFileDialog;
 class QMenu;
 class QScreen;
@@ -45,6 +48,7 @@ class QUrl;
 namespace veltrane {
 
 class FieldView;
+class MovieEncoder;
 class StrikeChartWindow;
 
 // A label or picture that reports the release of any mouse button over it, and left-button clicks.
@@ -169,13 +173,26 @@ class TForm1 : public QWidget {
   // Space: Start while stopped, Stop while running.
   void StartOrStop();
 
-  // The field's context menu (right click, the Menu key, Shift+F10), and its three commands.
+  // The field's context menu (right click, the Menu key, Shift+F10), and its commands.
   QMenu* FieldMenu() const { return fieldMenu_; }
   void ShowFieldMenu(const QPoint& globalPos);
   void OneCycle();            // N: exactly one cycle while stopped, then the field and counts shown
   void ShowStrikeChart();     // Ctrl+G
   void CopyCommandLine();     // Ctrl+Shift+C: a veltrane-batch command that repeats the run as it stands
   QString CommandLine() const;
+  // The batch tool as a command line names it: "veltrane-batch" where PATH finds it, else its full path
+  // beside this program (a build tree), where it is there.
+  static QString BatchProgram();
+  static QString PaceText(int32_t pace);  // "Full speed", "1,000 cycles a second", …, "1 cycle a second"
+  // The pace: 0 (full speed) or cycles a second (RunLoop::kPaces); [ slower, ] faster, \ full speed.
+  // The title bar shows it.
+  void SetPace(int32_t cyclesPerSecond);
+  int32_t Pace() const { return runLoop_.Pace(); }
+  // Record / Stop recording: a movie of the field as the window shows it.
+  void ToggleRecording();
+  bool Recording() const;
+  // The notice over the field that says what a command did ("Copied: …"); hidden when there is none.
+  QLabel* StatusNotice() const { return statusNotice_; }
   StrikeChartWindow* StrikeChart() const { return strikeChart_; }
   // The notice beside a parameter box (free, flux, diameter, step) after a Reset corrected it; hidden
   // when there is none.
@@ -201,7 +218,10 @@ class TForm1 : public QWidget {
     bool underline = false;
   };
   // The commands, one action each (form_actions.cpp).
-  enum class Command { Start, Stop, Shot, Help, Reset, Exit, StartOrStop, OneCycle, StrikeChart, CopyCommand, Count };
+  enum class Command {
+    Start, Stop, Shot, Help, Reset, Exit, StartOrStop, OneCycle, StrikeChart, CopyCommand,
+    Slower, Faster, FullSpeed, Record, Count
+  };
 
   // form_layout.cpp
   void BuildControls();
@@ -210,9 +230,14 @@ class TForm1 : public QWidget {
   void ShowPendingLooks();
   void ShowRunLook();
   void ShowCorrections(const std::vector<Correction>& corrections);
+  void ShowStatus(const QString& text);  // in the status notice, for a few seconds
+  void ShowTitle();                      // the caption, and the pace where it is not full speed
   // form_actions.cpp
   void BuildActions();
   QAction* Action(Command c) const { return actions_[static_cast<std::size_t>(c)]; }
+  void PaceSlower();
+  void PaceFaster();
+  void PaceFull();
   // form_keyboard.cpp
   void BuildKeyboard();
   void ShowCaptionFocus(int k, bool focused);
@@ -226,6 +251,13 @@ class TForm1 : public QWidget {
   void ScheduleFrame();
   void ShowFrame();
   void PaintField();  // the picture painted from the pixels recorded last, where that is still due
+  void ShowCountsAtStop();  // Cycles and Collisions as they stand, so that the two agree
+  // form_record.cpp
+  void StartRecording(const QString& file);
+  void RecordFrame();  // the field as shown, to the movie being recorded
+  void FinishRecording();
+  // How a file the window saves was made: the program, and the command that repeats the run.
+  QJsonObject RunProvenance() const;
   // form_pages.cpp
   void OpenAddress(const QString& address);
   // Unit1.cpp
@@ -256,6 +288,11 @@ class TForm1 : public QWidget {
   int distributionInUse_ = 1;
   bool captionFocused_[4] = {false, false, false, false};
   std::vector<QLabel*> notices_;  // one per parameter box: what a Reset corrected there
+  QLabel* statusNotice_ = nullptr;
+  QActionGroup* paceGroup_ = nullptr;
+  std::unique_ptr<MovieEncoder> recording_;
+  int64_t framesSkipped_ = 0;  // frames the encoder could not take in time
+  SaveFolders saveFolders_;    // the folder last chosen for each kind of file the window's dialogs save
   std::array<QAction*, static_cast<std::size_t>(Command::Count)> actions_{};
   QMenu* fieldMenu_ = nullptr;
   StrikeChartWindow* strikeChart_ = nullptr;

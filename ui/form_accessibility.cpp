@@ -50,6 +50,10 @@ void TForm1::BuildAccessibility() {
   Label19->setToolTip(QStringLiteral("The maker's home page"));
   SetAccessibleRole(Image1, QAccessible::Graphic);
   Image1->setAccessibleName(QStringLiteral("Simulation field"));
+  // The field's menu is found by its tooltip: how to open it, and the keys of its commands.
+  Image1->setToolTip(QStringLiteral(
+      "<p>The field. Its menu opens by right click, the Menu key or Shift+F10:<br>One cycle (N)<br>Pace ([ slower, "
+      "] faster, \\ full speed)<br>Record a movie<br>Strike chart (Ctrl+G)<br>Copy as command line (Ctrl+Shift+C)</p>"));
   SetAccessibleRole(this, QAccessible::Window);
   Image3->setAccessibleName(QStringLiteral("Panel background"));
   ch->setAccessibleName(QStringLiteral("Ticked box"));

@@ -1,15 +1,21 @@
 // One action per command: its words, its key and its tooltip in one place, triggered alike by its button,
 // its key and the field's menu; and the commands that have no button of the design (One cycle, the
-// strike chart, copying the run as a command line).
+// pace, recording a movie, the strike chart, copying the run as a command line).
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include "Unit1.h"
 #include "field_view.h"
+#include "provenance.h"
 #include "run_command.h"
 #include "strike_chart_window.h"
 
@@ -43,6 +49,15 @@ void TForm1::BuildActions() {
        "Strikes per 1,000 cycles and collisions since the last Reset", &TForm1::ShowStrikeChart, nullptr},
       {Command::CopyCommand, "Copy as command line", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
        "A veltrane-batch command that repeats this run exactly", &TForm1::CopyCommandLine, nullptr},
+      // A parameter box takes [ ] \ as characters too.
+      {Command::Slower, "Slower", QKeySequence(Qt::Key_BracketLeft), "Run at the next slower pace ([)",
+       &TForm1::PaceSlower, nullptr},
+      {Command::Faster, "Faster", QKeySequence(Qt::Key_BracketRight), "Run at the next faster pace (])",
+       &TForm1::PaceFaster, nullptr},
+      {Command::FullSpeed, "Full speed", QKeySequence(Qt::Key_Backslash), "Run as fast as the machine can (\\)",
+       &TForm1::PaceFull, nullptr},
+      {Command::Record, "Record", {}, "Record a movie of the field as the window shows it", &TForm1::ToggleRecording,
+       nullptr},
   };
   for (const Row& row : rows) {
     auto* action = new QAction(QLatin1String(row.text), this);
@@ -70,14 +85,30 @@ void TForm1::BuildActions() {
   }
 
   // The field's menu: on a right click on the field, and by the Menu key or Shift+F10 anywhere in the
-  // window.
+  // window. The pace is a submenu of radio items, full speed the one with a key.
   fieldMenu_ = new QMenu(this);
   fieldMenu_->setObjectName(QStringLiteral("FieldMenu"));
   fieldMenu_->setAccessibleName(QStringLiteral("Field"));
-  for (const Command c : {Command::OneCycle, Command::StrikeChart, Command::CopyCommand}) {
-    Action(c)->setShortcutVisibleInContextMenu(true);
-    fieldMenu_->addAction(Action(c));
+  for (QAction* a : actions_) a->setShortcutVisibleInContextMenu(true);
+  fieldMenu_->addAction(Action(Command::OneCycle));
+  QMenu* pace = fieldMenu_->addMenu(QStringLiteral("Pace"));
+  pace->setObjectName(QStringLiteral("PaceMenu"));
+  paceGroup_ = new QActionGroup(this);
+  for (const int32_t p : RunLoop::kPaces) {
+    QAction* a = p == 0 ? Action(Command::FullSpeed) : new QAction(PaceText(p), this);
+    a->setCheckable(true);
+    a->setChecked(p == 0);
+    a->setData(p);
+    paceGroup_->addAction(a);
+    pace->addAction(a);
+    if (p != 0) connect(a, &QAction::triggered, this, [this, p] { SetPace(p); });
   }
+  pace->addSeparator();
+  pace->addAction(Action(Command::Slower));
+  pace->addAction(Action(Command::Faster));
+  fieldMenu_->addAction(Action(Command::Record));
+  fieldMenu_->addAction(Action(Command::StrikeChart));
+  fieldMenu_->addAction(Action(Command::CopyCommand));
   Image1->onContextMenu = [this](const QPoint& at) { ShowFieldMenu(at); };
   auto* menuKey = new QAction(QStringLiteral("Field menu"), this);
   menuKey->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
@@ -125,10 +156,47 @@ QString TForm1::CommandLine() const {
   run.seed = seed_;
   run.drawsBeforeLayout = drawsBeforeLayout_;
   run.cyclesSinceLayout = runLoop_.CyclesSinceLayout();
-  run.drawnAfterOneCycle = runLoop_.DrawnAfterOneCycle();
-  return veltrane::CommandLine(run);
+  run.drawnOffCadence = runLoop_.DrawnOffCadence();
+  return veltrane::CommandLine(run, BatchProgram());
 }
 
-void TForm1::CopyCommandLine() { QGuiApplication::clipboard()->setText(CommandLine()); }
+QJsonObject TForm1::RunProvenance() const {
+  std::vector<std::string> args;
+  for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
+  QJsonObject provenance = tools::Provenance(args);
+  provenance.insert("run", CommandLine());  // a command that repeats the run as it stands
+  return provenance;
+}
+
+void TForm1::CopyCommandLine() {
+  const QString line = CommandLine();
+  QGuiApplication::clipboard()->setText(line);
+  // After One cycle or at a slow pace the line draws the field after a count: the picture needs --shot.
+  ShowStatus(QStringLiteral("Copied: ") + line +
+             (line.contains(QLatin1String("--draw-after")) ? QStringLiteral("   (add --shot FILE.bmp for the picture)") : QString()));
+}
+
+QString TForm1::BatchProgram() {
+  const QString name = QStringLiteral("veltrane-batch");
+  if (!QStandardPaths::findExecutable(name).isEmpty()) return name;
+  const QFileInfo beside(QDir(QCoreApplication::applicationDirPath()).filePath(name));
+  return beside.isFile() && beside.isExecutable() ? beside.absoluteFilePath() : name;
+}
+
+QString TForm1::PaceText(int32_t pace) {
+  if (pace == 0) return QStringLiteral("Full speed");
+  return QStringLiteral("%1 cycle%2 a second").arg(QLocale(QLocale::English).toString(pace), pace == 1 ? "" : "s");
+}
+
+void TForm1::SetPace(int32_t cyclesPerSecond) {
+  runLoop_.SetPace(cyclesPerSecond);
+  for (QAction* a : paceGroup_->actions()) a->setChecked(a->data().toInt() == runLoop_.Pace());
+  ShowTitle();
+  if (sim->Running) runTimer_->start(0);  // the next slice follows the new pace at once
+}
+
+void TForm1::PaceSlower() { SetPace(runLoop_.SlowerPace()); }
+void TForm1::PaceFaster() { SetPace(runLoop_.FasterPace()); }
+void TForm1::PaceFull() { SetPace(0); }
 
 }  // namespace veltrane

@@ -1,5 +1,5 @@
-// The window by the keyboard alone: the tab order, Return in a box (Reset) and on a button (presses
-// it), and the distributions as a radio group (entered at the ticked one, chosen with the arrow keys,
+// The window by the keyboard alone: the tab order, Return in a box (Reset, then the focus to the
+// window) and on a button (presses it), and the distributions as a radio group (entered at the ticked one, chosen with the arrow keys,
 // the focused one's caption underlined). The keys of the commands are their actions' (form_actions.cpp).
 
 #include <QAction>
@@ -21,7 +21,14 @@ void TForm1::BuildKeyboard() {
   for (qsizetype k = 0; k + 1 < order.size(); ++k) setTabOrder(order[k], order[k + 1]);
   setFocus(Qt::OtherFocusReason);
 
-  for (QLineEdit* box : ParameterBoxes()) connect(box, &QLineEdit::returnPressed, Action(Command::Reset), &QAction::trigger);
+  // Return in a box resets, and the window takes the focus back: Space then starts and N steps, where in
+  // the box they would be typed.
+  for (QLineEdit* box : ParameterBoxes()) {
+    connect(box, &QLineEdit::returnPressed, this, [this] {
+      Action(Command::Reset)->trigger();
+      setFocus(Qt::OtherFocusReason);
+    });
+  }
   for (QToolButton* b : {SpeedButton1, SpeedButton2, SpeedButton5, SpeedButton6, SpeedButton3, SpeedButton4}) {
     b->installEventFilter(this);  // Return and Enter press the focused button
   }

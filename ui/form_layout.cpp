@@ -292,6 +292,14 @@ void TForm1::BuildControls() {
     notice->hide();
     notices_.push_back(notice);
   }
+  // What a command did (Copy, a recording saved): over the field's bottom left, for a few seconds.
+  statusNotice_ = new QLabel(this);
+  statusNotice_->setObjectName(QStringLiteral("StatusNotice"));
+  statusNotice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  statusNotice_->setFocusPolicy(Qt::NoFocus);
+  statusNotice_->setStyleSheet(notices_.front()->styleSheet());
+  SetAccessibleRole(statusNotice_, QAccessible::AlertMessage);
+  statusNotice_->hide();
   for (QLineEdit* input : ParameterBoxes()) connect(input, &QLineEdit::textChanged, this, &TForm1::ShowPendingLooks);
   ApplyScale(FitScale{});
 
@@ -391,6 +399,31 @@ void TForm1::ShowCorrections(const std::vector<Correction>& corrections) {
       ParameterBoxes()[k]->setAccessibleDescription(QString());
     });
   }
+}
+
+void TForm1::ShowStatus(const QString& text) {
+  statusNotice_->setFont(CalibriFont(scale_.Length(kBoxPixelSize)));
+  statusNotice_->setAccessibleName(text);
+  statusNotice_->setToolTip(text);
+  // Cut in the middle where it is wider than the field; screen readers get the whole text.
+  const QRect area = Image1->geometry();
+  const int room = area.width() - scale_.Length(12) - 16;
+  statusNotice_->setText(statusNotice_->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
+  statusNotice_->adjustSize();
+  statusNotice_->move(area.left() + scale_.Length(6), area.bottom() - statusNotice_->height() - scale_.Length(6));
+  statusNotice_->show();
+  statusNotice_->raise();
+  QAccessibleEvent shown(statusNotice_, QAccessible::Alert);
+  QAccessible::updateAccessibility(&shown);
+  QTimer::singleShot(env_.noticeMs > 0 ? env_.noticeMs : kNoticeMs, statusNotice_, [this, text] {
+    if (statusNotice_->accessibleName() == text) statusNotice_->hide();  // unless something newer is said
+  });
+}
+
+void TForm1::ShowTitle() {
+  const int32_t pace = runLoop_.Pace();
+  setWindowTitle(pace == 0 ? QString::fromLatin1(kCaption)
+                           : QStringLiteral("%1 - %2").arg(QLatin1String(kCaption), PaceText(pace)));
 }
 
 // ---- The screen ----

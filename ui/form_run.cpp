@@ -1,5 +1,6 @@
 // The window's side of the run: a slice of cycles per tick of the run timer (the loop itself is the
-// run loop's, run_loop.h), the drawings it records, and at most one frame (count and field) per 33 ms.
+// run loop's, run_loop.h), at full speed or at the pace, the drawings it records, and at most one frame
+// (count and field) per 33 ms, which a recording takes too.
 
 #include <QTimer>
 
@@ -17,7 +18,14 @@ void TForm1::RunSlice() {
     ShowFrame();
     return;
   }
-  runLoop_.Slice([this] { RecordDrawing(); });
+  if (runLoop_.Pace() == 0) {
+    runTimer_->setInterval(0);
+    runLoop_.Slice([this] { RecordDrawing(); });
+  } else {
+    // At a pace every cycle's count is shown, and the next turn comes when its first cycle is due.
+    runLoop_.PacedSlice([this] { RecordDrawing(); });
+    runTimer_->setInterval(static_cast<int>((runLoop_.NsUntilDue() + 999'999) / 1'000'000));
+  }
   // A slice ends where the count is shown and events are handled: the box shows the latest such count
   // with the next frame, and the final one when a run ends.
   countStale_ = true;
@@ -46,8 +54,19 @@ void TForm1::PaintField() {
 void TForm1::ShowFrame() {
   PaintField();
   if (countStale_) Edit1->setText(QString::number(sim->Cycles));
-  if (fieldStale_) Image1->update();
+  if (fieldStale_) {
+    Image1->update();
+    RecordFrame();
+  }
   countStale_ = fieldStale_ = false;
+}
+
+// Whenever a run stops, Collisions shows the count of that moment beside Cycles (the statistics tick,
+// which fills it while running, does not come once stopped).
+void TForm1::ShowCountsAtStop() {
+  Edit1->setText(QString::number(sim->Cycles));
+  Edit4->setText(QString::number(sim->Collisions));
+  countStale_ = false;
 }
 
 }  // namespace veltrane

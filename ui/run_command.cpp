@@ -20,7 +20,7 @@ QString CommandLine(const RunDescription& run, const QString& program) {
   add("--seed", QString::number(run.seed));
   if (run.drawsBeforeLayout > 0) add("--skip", QString::number(run.drawsBeforeLayout));
   add("--cycles", QString::number(run.cyclesSinceLayout));
-  if (run.drawnAfterOneCycle) add("--draw-after", QString::number(*run.drawnAfterOneCycle));
+  if (run.drawnOffCadence) add("--draw-after", QString::number(*run.drawnOffCadence));
   return QString::fromStdString(tools::ShellQuoted(words));
 }
 

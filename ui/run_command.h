@@ -1,7 +1,8 @@
 #pragma once
 // The veltrane-batch command that repeats the window's run as it stands: the texts in use, the
 // distribution, the seed, the generator's draws before the layout, the cycles since it and, after One
-// cycle, the count to draw the field after; so that `… --shot f.bmp` gives the window's own Shot.
+// cycle or a slow pace, the count to draw the field after; so that `… --shot f.bmp` gives the window's
+// own Shot.
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,7 @@ struct RunDescription {
   uint64_t seed = 0;
   uint64_t drawsBeforeLayout = 0;
   int64_t cyclesSinceLayout = 0;
-  std::optional<int32_t> drawnAfterOneCycle;
+  std::optional<int32_t> drawnOffCadence;
 };
 
 // The command, each word quoted where a shell needs it; `program` names the batch tool.

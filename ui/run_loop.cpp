@@ -1,5 +1,7 @@
 #include "run_loop.h"
 
+#include <algorithm>
+
 namespace veltrane {
 
 QString ElapsedText(int32_t seconds) {
@@ -19,13 +21,50 @@ RunLoop::RunLoop(Simulation& sim, std::function<int64_t()> now) : sim_(sim), now
 
 void RunLoop::LaidOut() {
   cyclesSinceLayout_ = 0;
-  drawnAfterOneCycle_.reset();
+  drawnOffCadence_.reset();
+}
+
+void RunLoop::Started(int64_t nowMs) {
+  startMs_ = nowMs;
+  RestartPaceClock();
+}
+
+void RunLoop::SetPace(int32_t cyclesPerSecond) {
+  pace_ = 0;
+  for (const int32_t p : kPaces) {
+    if (p != 0 && cyclesPerSecond > 0 && p <= cyclesPerSecond) {
+      pace_ = p;
+      break;
+    }
+  }
+  if (cyclesPerSecond > 0 && pace_ == 0) pace_ = kPaces.back();
+  RestartPaceClock();
+}
+
+int32_t RunLoop::SlowerPace() const {
+  for (std::size_t k = 0; k + 1 < kPaces.size(); ++k) {
+    if (kPaces[k] == pace_) return kPaces[k + 1];
+  }
+  return kPaces.back();
+}
+
+int32_t RunLoop::FasterPace() const {
+  for (std::size_t k = 1; k < kPaces.size(); ++k) {
+    if (kPaces[k] == pace_) return kPaces[k - 1];
+  }
+  return kPaces.front();
+}
+
+void RunLoop::RestartPaceClock() {
+  // The first cycle is due at once.
+  paceOriginNs_ = pace_ > 0 ? now_() - 1'000'000'000 / pace_ : now_();
+  pacedCycles_ = 0;
 }
 
 CycleResult RunLoop::Cycle(const std::function<bool()>& wanted, const Record& record) {
   const CycleResult r = sim_.RunCycle();
   ++cyclesSinceLayout_;
-  if (r.drawDue) drawnAfterOneCycle_.reset();
+  if (r.drawDue) drawnOffCadence_.reset();
   if (r.drawDue && wanted()) record();
   return r;
 }
@@ -42,10 +81,36 @@ void RunLoop::Slice(const Record& record) {
   }
 }
 
+int64_t RunLoop::PacedSlice(const Record& record) {
+  if (pace_ == 0) return 0;
+  const int64_t elapsed = now_() - paceOriginNs_;
+  int64_t due = elapsed / (1'000'000'000 / pace_) - pacedCycles_;
+  const int64_t most = std::max<int64_t>(1, pace_ / 10);
+  if (due > most) {  // behind (a busy machine, a modal dialog): carry on from now, without a burst
+    pacedCycles_ += due - most;
+    due = most;
+  }
+  for (int64_t k = 0; k < due; ++k) {
+    const CycleResult r = Cycle([] { return true; }, record);
+    ++pacedCycles_;
+    if (DrawsEveryCycle() && !r.drawDue) {
+      record();
+      drawnOffCadence_ = sim_.Cycles;
+    }
+  }
+  return std::max<int64_t>(due, 0);
+}
+
+int64_t RunLoop::NsUntilDue() const {
+  if (pace_ == 0) return 0;
+  const int64_t period = 1'000'000'000 / pace_;
+  return std::max<int64_t>(0, paceOriginNs_ + (pacedCycles_ + 1) * period - now_());
+}
+
 bool RunLoop::OneCycle(const Record& record) {
   if (sim_.Running) return false;
   Cycle([] { return true; }, record);
-  drawnAfterOneCycle_ = sim_.Cycles;
+  drawnOffCadence_ = sim_.Cycles;
   return true;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// The window's run, without a widget: cycles in slices on the window's thread, the cadence of drawings
-// and counts, the figures of the statistics tick, and what repeats the run. The window drives it from
-// its timers and shows what it says is due; its tests drive it with a clock of their own.
+// The window's run, without a widget: cycles in slices on the window's thread, at full speed or at a
+// pace, the cadence of drawings and counts, the figures of the statistics tick, and what repeats the
+// run. The window drives it from its timers and shows what it says is due; its tests drive it with a
+// clock of their own.
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,13 +26,26 @@ class RunLoop {
   // A slice of cycles lasts about this long before it ends at the next count where events are handled.
   static constexpr int64_t kSliceNs = 4'000'000;
 
-  // now: a monotonic clock in nanoseconds, for the slices.
+  // The paces, cycles a second; 0 is full speed. Slower and Faster step through them.
+  static constexpr std::array<int32_t, 5> kPaces = {0, 1000, 100, 10, 1};
+  // At this pace or slower the field is drawn after every cycle, so that each step can be seen.
+  static constexpr int32_t kEveryCyclePace = 100;
+
+  // now: a monotonic clock in nanoseconds, for the slices and the pace.
   RunLoop(Simulation& sim, std::function<int64_t()> now);
 
   // A new layout: nothing run since.
   void LaidOut();
-  // Start at nowMs (the statistics' clock): the elapsed time counts from here.
-  void Started(int64_t nowMs) { startMs_ = nowMs; }
+  // Start at nowMs (the statistics' clock): the elapsed time counts from here; a paced run's first
+  // cycle is due at once.
+  void Started(int64_t nowMs);
+
+  // The pace: 0 (full speed) or one of kPaces; anything else is taken as the nearest slower one.
+  void SetPace(int32_t cyclesPerSecond);
+  int32_t Pace() const { return pace_; }
+  int32_t SlowerPace() const;  // the next slower pace (the slowest stays)
+  int32_t FasterPace() const;  // the next faster one (full speed stays)
+  bool DrawsEveryCycle() const { return pace_ > 0 && pace_ <= kEveryCyclePace; }
 
   // Where the field is drawn: told to record the pixels of the drawing the cycle asked for.
   using Record = std::function<void()>;
@@ -39,6 +54,12 @@ class RunLoop {
   // Cycles up to the count where events are next handled, for about kSliceNs: a drawing before that
   // is not recorded (nothing can look at the field inside a slice), the slice's last one is.
   void Slice(const Record& record);
+  // A paced run's turn: the cycles due by now (at most a tenth of a second's worth: a run that fell
+  // behind does not rush), each drawing recorded: after every cycle at kEveryCyclePace or slower, the
+  // cadence's otherwise. Returns the cycles run.
+  int64_t PacedSlice(const Record& record);
+  // Nanoseconds until the next cycle of a paced run is due (0: now).
+  int64_t NsUntilDue() const;
   // Exactly one cycle while stopped (its drawing, where due, recorded); the caller then draws the field
   // after it, whatever the cadence says. False, and no cycle, while running.
   bool OneCycle(const Record& record);
@@ -53,17 +74,22 @@ class RunLoop {
   };
   Statistics Tick(int64_t nowMs);
 
-  // What repeats the run: the cycles since the layout, and the count after which One cycle drew the
-  // field last (none once the cadence's own drawing came).
+  // What repeats the run: the cycles since the layout, and the count after which One cycle or a slow
+  // pace drew the field last (none once the cadence's own drawing came).
   int64_t CyclesSinceLayout() const { return cyclesSinceLayout_; }
-  std::optional<int32_t> DrawnAfterOneCycle() const { return drawnAfterOneCycle_; }
+  std::optional<int32_t> DrawnOffCadence() const { return drawnOffCadence_; }
 
  private:
   Simulation& sim_;
   std::function<int64_t()> now_;
+  void RestartPaceClock();
+
   int64_t startMs_ = 0;
   int64_t cyclesSinceLayout_ = 0;
-  std::optional<int32_t> drawnAfterOneCycle_;
+  std::optional<int32_t> drawnOffCadence_;
+  int32_t pace_ = 0;
+  int64_t paceOriginNs_ = 0;   // the pace's clock: cycles are due at origin + k / pace
+  int64_t pacedCycles_ = 0;    // cycles run since the origin
 };
 
 }  // namespace veltrane

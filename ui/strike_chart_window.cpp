@@ -1,8 +1,10 @@
 #include "strike_chart_window.h"
 
+#include <QAction>
 #include <QChart>
 #include <QChartView>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -47,6 +49,11 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   }
   layout->addLayout(buttons);
   resize(900, 600);
+  auto* close = new QAction(QStringLiteral("Close"), this);
+  close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+  close->setShortcutContext(Qt::WindowShortcut);
+  connect(close, &QAction::triggered, this, &QWidget::close);
+  addAction(close);
 }
 
 void StrikeChartWindow::AddTick(int64_t cycle, int64_t collisions, double seconds) {
@@ -116,16 +123,15 @@ bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
 }
 
 void StrikeChartWindow::AskAndSave(const QString& filter, const QString& suffix) {
-  auto* dialog = new QFileDialog(this, QStringLiteral("Save chart"), QString(), filter);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setDefaultSuffix(suffix);
-  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-  connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
-    QString error;
-    if (!SaveAs(file, &error)) ShowErrorLater(this, windowTitle(), error);
-  });
-  dialog->open();  // window-modal, answered later: no event loop inside a handler
+  // A picture of the chart and the table of its points are two kinds: each opens where the last went.
+  AskToSave(this, QStringLiteral("Save chart"), filter, suffix, *folders_,
+            suffix == QLatin1String("csv") ? QStringLiteral("series") : QStringLiteral("chart"),
+            dataFolder_ ? dataFolder_() : QString(), ask_, [this](const QString& file) { SaveChosen(file); });
+}
+
+void StrikeChartWindow::SaveChosen(const QString& file) {
+  QString error;
+  if (!SaveAs(file, &error)) ShowErrorLater(this, windowTitle(), error);
 }
 
 }  // namespace veltrane

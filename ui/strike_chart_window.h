@@ -2,20 +2,23 @@
 // The strike chart: the strikes per 1,000 cycles and the collisions since the last Reset against the
 // cycle count, one point per statistics tick, in a window of its own: the measure of veltrane-plot's
 // series chart, so that a saved chart and a batch run's series read alike. It is drawn when a point
-// comes, never per cycle.
+// comes, never per cycle. Esc and Ctrl+W close it.
 
 #include <QJsonObject>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "save_names.h"
 #include "series_format.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;
 class QChartView;
+class QFileDialog;
 QT_END_NAMESPACE
 
 namespace veltrane {
@@ -38,6 +41,16 @@ class StrikeChartWindow : public QWidget {
   // names the file and the reason.
   bool SaveAs(const QString& path, QString* error);
   QChart* Chart() const { return chart_; }
+  // Where its save dialogs start the first time, and (for tests) who answers them; without one, the
+  // dialog is shown and answered later.
+  void SetSaveDialog(std::function<QString()> dataFolder, SaveFolders* folders,
+                     AskFile ask) {
+    dataFolder_ = std::move(dataFolder);
+    if (folders) folders_ = folders;
+    ask_ = std::move(ask);
+  }
+  // Saves as a button does: asks for the file, then writes it. The kind is the file's suffix.
+  void AskAndSave(const QString& filter, const QString& suffix);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -46,12 +59,16 @@ class StrikeChartWindow : public QWidget {
   // The chart is rebuilt only where it is seen (or saved): a hidden window costs the run nothing.
   void Redraw();
   void RedrawIfSeen();
-  void AskAndSave(const QString& filter, const QString& suffix);
+  void SaveChosen(const QString& file);
 
   QChart* chart_;
   QChartView* view_;
   std::vector<SeriesRow> rows_;
   std::function<QJsonObject()> provenance_;
+  std::function<QString()> dataFolder_;
+  SaveFolders ownFolders_;  // where no window shares its own
+  SaveFolders* folders_ = &ownFolders_;
+  AskFile ask_;
   bool stale_ = true;
 };
 

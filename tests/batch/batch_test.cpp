@@ -345,7 +345,12 @@ TEST(BatchProgram, OptionsThatWouldBeIgnoredOrLostAreRefused) {
     int status;
     const char* message;
   } cases[] = {
-      {"--cycles 10 --draw-after 5", 2, "--draw-after draws the field for --shot, and there is no --shot"},
+      {"--cycles 10 --draw-after 5", 2, "--draw-after draws the field for --shot or --movie, and there is neither"},
+      {"--cycles 10 --fps 20", 2, "--fps is for --movie, and there is no --movie"},
+      {"--cycles 10 --lossless", 2, "--lossless is for --movie, and there is no --movie"},
+      {"--cycles 10 --movie " + f + ".avi", 2, "a movie is written as .mp4, .webm or .mkv, not \"f.avi\""},
+      {"--cycles 10 --movie " + f + ".mp4 --lossless", 2, "a lossless movie is FFV1 in Matroska"},
+      {"--cycles 10 --shot " + f + ".mkv --movie " + f + ".mkv", 2, "--shot and --movie name the same file"},
       {"--cycles 1000 --shot " + g + " --draw-after 2000", 2, "--draw-after 2000: the count never reaches it"},
       {"--cycles 10 --shot " + g + " --draw-after 0", 2, "the count never reaches it"},
       {"--cycles 10 --series " + f + " --dump " + f, 2, "--dump and --series name the same file"},

@@ -56,7 +56,8 @@ key space                                                             # Stop
 key Tab ctrl+a; xdotool type --delay 40 "3000"; key Return            # Free box, then Reset
 field_crop "$work/reset.png"
 import -window root "$artifacts/keyboard/3-reset-3000.png"
-key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab                           # to the distribution group
+# Return gave the focus back to the window: the first Tab goes to the Free box again.
+key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab                       # to the distribution group
 key Down Down                                                         # distribution 3
 import -window root "$artifacts/keyboard/4-distribution-3.png"
 key ctrl+r                                                            # Reset with distribution 3
@@ -70,11 +71,17 @@ menu_shown() { xdotool search --onlyvisible --class veltrane >/dev/null 2>&1 && 
 wait_for 30 menu_shown || fail "keyboard: Shift+F10 did not open the field's menu"
 import -window root "$artifacts/keyboard/6-field-menu.png"
 key Escape
+key bracketleft bracketleft                                           # two paces slower: 100 a second
+title_says() { xdotool getwindowname "$win" | grep -qF "$1"; }
+wait_for 30 title_says "100 cycles a second" || fail "keyboard: [ [ did not slow the run to 100 cycles a second"
+key backslash                                                         # full speed
+at_full_speed() { ! title_says "cycles a second"; }
+wait_for 30 at_full_speed || fail "keyboard: \\ did not go back to full speed"
 key ctrl+q                                                            # Exit
 exit_status || fail "keyboard: the program exited with $?"
 expected=$'3000\r\n0.01\r\n0.005\r\n500\r\n3\r'
 settings=$work/keyboard/Documents/Oxvelda/Veltrane/veltrane2.txt
 [ "$(cat "$settings")" = "$expected" ] || fail "keyboard: settings file: $(od -c "$settings" | head -3)"
-echo "keyboard: start, stop, type, reset, choose, exit; settings as typed"
+echo "keyboard: start, stop, type, reset, choose, pace, exit; settings as typed"
 echo "screenshots in $artifacts/screens and $artifacts/keyboard"
 echo "1 passed, 0 failed"

@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
@@ -88,7 +89,7 @@ void ShotIsTheBatchToolsShot(TForm1& form, World& world, const QString& command)
   world.nextFile = world.documents.filePath("window.bmp");
   Click(form.SpeedButton5);
   const QString batchShot = world.documents.filePath("batch.bmp");
-  const QString line = QString(command).replace("veltrane-batch", VELTRANE_BATCH_PATH) + " --shot " + batchShot;
+  const QString line = command + " --shot " + batchShot;
   QCOMPARE(std::system(line.toLocal8Bit().constData()), 0);
   QFile a(*world.nextFile), b(batchShot);
   QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
@@ -922,7 +923,11 @@ class FormTest : public QObject {
     QTRY_VERIFY(form.FieldMenu()->isVisible());
     QStringList texts;
     for (QAction* a : form.FieldMenu()->actions()) texts << a->text() + " " + a->shortcut().toString();
-    QCOMPARE(texts, (QStringList{"One cycle N", "Strike chart Ctrl+G", "Copy as command line Ctrl+Shift+C"}));
+    QCOMPARE(texts, (QStringList{"One cycle N", "Pace ", "Record ", "Strike chart Ctrl+G", "Copy as command line Ctrl+Shift+C"}));
+    QStringList paces;
+    for (QAction* a : form.FieldMenu()->actions()[1]->menu()->actions()) paces << a->text() + " " + a->shortcut().toString();
+    QCOMPARE(paces, (QStringList{"Full speed \\", "1,000 cycles a second ", "100 cycles a second ", "10 cycles a second ",
+                                 "1 cycle a second ", " ", "Slower [", "Faster ]"}));
     QVERIFY(form.FieldMenu()->actions()[0]->isEnabled());
     form.FieldMenu()->hide();
     Click(form.SpeedButton1);
@@ -1006,10 +1011,15 @@ class FormTest : public QObject {
     Key(form, Qt::Key_N);
     Key(form, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     const QString command = QGuiApplication::clipboard()->text();
-    QVERIFY2(command.startsWith("veltrane-batch --free 3000 --flux 500 --diameter 0.01 --step 0.005 --distribution 2 "
-                                "--seed 7 --skip "),
+    // PATH does not find the batch tool here: the command names it by its place beside the program.
+    QVERIFY2(command.startsWith(QStringLiteral(VELTRANE_BATCH_PATH) +
+                                " --free 3000 --flux 500 --diameter 0.01 --step 0.005 --distribution 2 --seed 7 --skip "),
              qPrintable(command));
     QVERIFY2(command.contains(" --draw-after " + QString::number(form.sim->Cycles)), qPrintable(command));
+    // The notice says what was copied, and that the picture needs --shot.
+    QVERIFY(form.StatusNotice()->isVisible());
+    QCOMPARE(form.StatusNotice()->accessibleName(), "Copied: " + command + "   (add --shot FILE.bmp for the picture)");
+    QVERIFY(form.rect().contains(form.StatusNotice()->geometry()));
     ShotIsTheBatchToolsShot(form, world, command);
   }
 
@@ -1053,6 +1063,196 @@ class FormTest : public QObject {
     Click(form.SpeedButton1);
     QCOMPARE(world.beeps, 1);
     QVERIFY(!form.sim->Running);
+  }
+
+  // ---- Teaching ----
+
+  // The pace on its keys, shown in the title; a paced run draws after every cycle, and the copied
+  // command still gives its picture byte for byte.
+  void aPacedRunCanBeWatchedAndRepeated() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    const QString caption = form.windowTitle();
+    const struct {
+      int key;
+      int32_t pace;
+    } steps[] = {{Qt::Key_BracketLeft, 1000}, {Qt::Key_BracketLeft, 100}, {Qt::Key_BracketRight, 1000},
+                 {Qt::Key_Backslash, 0},      {Qt::Key_BracketLeft, 1000}, {Qt::Key_BracketLeft, 100},
+                 {Qt::Key_BracketLeft, 10}};
+    for (const auto& step : steps) {
+      Key(form, step.key);
+      QCOMPARE(form.Pace(), step.pace);
+      QCOMPARE(form.windowTitle(), step.pace == 0 ? caption : caption + " - " + TForm1::PaceText(step.pace));
+    }
+    QCOMPARE(form.windowTitle(), caption + " - 10 cycles a second");
+    Click(form.SpeedButton1);
+    QTRY_VERIFY_WITH_TIMEOUT(form.sim->Cycles >= 5, 30000);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.SliceDue());
+    QCOMPARE(form.Edit1->text(), QString::number(form.sim->Cycles));
+    QCOMPARE(form.Edit4->text(), QString::number(form.sim->Collisions));
+    Key(form, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString command = QGuiApplication::clipboard()->text();
+    // The field shows the last cycle: where the cadence would not have drawn it, the command says so.
+    const bool cadenceDrew = (form.sim->Cycles - 1) % 10 == 1;
+    QCOMPARE(command.contains(" --draw-after " + QString::number(form.sim->Cycles)), !cadenceDrew);
+    ShotIsTheBatchToolsShot(form, world, command);
+  }
+
+  // Collisions shows the count of the moment whenever a run stops, as Cycles does.
+  void theCountsAgreeWhenARunStops() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    Click(form.SpeedButton1);
+    QTRY_VERIFY(form.sim->Collisions > 0 && form.sim->Cycles >= 100);
+    Click(form.SpeedButton2);  // Stop
+    QCOMPARE(form.Edit4->text(), QString::number(form.sim->Collisions));
+    QCOMPARE(form.Edit1->text(), QString::number(form.sim->Cycles));
+    QTRY_VERIFY(!form.SliceDue());
+
+    Click(form.SpeedButton1);
+    QTRY_VERIFY(form.sim->Collisions > 1000);
+    world.nextFile.reset();
+    Click(form.SpeedButton5);  // Shot, cancelled: the run stopped for the dialog, then goes on
+    QCOMPARE(form.Edit4->text(), QString::number(form.sim->Collisions));
+    QVERIFY(form.sim->Running);
+
+    Key(form, Qt::Key_Q, Qt::ControlModifier);  // Exit stops the run too
+    QCOMPARE(world.quits, 1);
+    QCOMPARE(form.Edit4->text(), QString::number(form.sim->Collisions));
+    QCOMPARE(form.Edit1->text(), QString::number(form.sim->Cycles));
+  }
+
+  // Return in a box resets and gives the focus back to the window: Space then starts, N then steps.
+  void returnInABoxLeavesTheKeysToTheWindow() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    form.Edit5->setFocus(Qt::MouseFocusReason);
+    form.Edit5->setText("0.02");
+    Key(form, Qt::Key_Return);
+    QCOMPARE(form.sim->Diameter, 0.02);
+    QCOMPARE(QApplication::focusWidget(), &form);
+    Key(form, Qt::Key_N);
+    QCOMPARE(form.sim->Cycles, 1);
+    QCOMPARE(form.Edit5->text(), QString("0.02"));
+    Key(form, Qt::Key_Space);
+    QVERIFY(form.sim->Running);
+    Key(form, Qt::Key_Space);
+    QTRY_VERIFY(!form.SliceDue());
+  }
+
+  // The field names its menu and the keys of its commands; Copy says what it copied, naming the batch
+  // tool as the shell finds it.
+  void theLabBenchSaysWhereItIs() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    const QString tip = form.Image1->toolTip();
+    for (const char* part : {"right click, the Menu key or Shift+F10", "One cycle (N)", "[ slower, ] faster, \\ full speed",
+                             "Record", "Strike chart (Ctrl+G)", "Copy as command line (Ctrl+Shift+C)"}) {
+      QVERIFY2(tip.contains(QLatin1String(part)), qPrintable(tip));
+    }
+    QCOMPARE(Accessible(form.StatusNotice())->role(), QAccessible::AlertMessage);
+
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFileInfo(QStringLiteral(VELTRANE_BATCH_PATH)).absolutePath().toLocal8Bit() + ":" + path);
+    Key(form, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    qputenv("PATH", path);
+    const QString command = QGuiApplication::clipboard()->text();
+    QVERIFY2(command.startsWith("veltrane-batch --free "), qPrintable(command));
+    QVERIFY(!command.contains("--draw-after"));
+    QVERIFY(form.StatusNotice()->isVisible());
+    QCOMPARE(form.StatusNotice()->accessibleName(), "Copied: " + command);
+  }
+
+  // The strike chart closes on Esc and on Ctrl+W.
+  void theChartClosesOnEscAndCtrlW() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+      Key(form, Qt::Key_G, Qt::ControlModifier);
+      QTRY_VERIFY(form.StrikeChart()->isVisible());
+      QApplication::setActiveWindow(form.StrikeChart());
+      QVERIFY(QTest::qWaitForWindowActive(form.StrikeChart()));
+      QTest::keyClick(form.StrikeChart(), keys.key(), keys.keyboardModifiers());
+      QTRY_VERIFY(!form.StrikeChart()->isVisible());
+    }
+  }
+
+  // The chart's and a recording's dialogs offer a dated name, in the folder last chosen for that kind of
+  // file (the data folder the first time).
+  void saveDialogsOfferDatedNamesWhereTheLastWent() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    const QRegularExpression dated(QStringLiteral("^veltrane-\\d{4}-\\d{2}-\\d{2}-\\d{6}\\.(png|csv|mp4)$"));
+    const QString elsewhere = world.documents.filePath("charts");
+    QVERIFY(QDir().mkpath(elsewhere));
+    const struct {
+      const char* filter;
+      const char* suffix;
+      QString answer;
+      QString offeredFolder;
+    } saves[] = {
+        {"PNG image (*.png)", "png", elsewhere + "/first.png", world.DataFolder()},
+        {"PNG image (*.png)", "png", elsewhere + "/second.png", elsewhere},    // where the last chart went
+        {"CSV table (*.csv)", "csv", world.DataFolder() + "/points.csv", world.DataFolder()},  // another kind
+    };
+    for (const auto& save : saves) {
+      world.nextFile = save.answer;
+      form.StrikeChart()->AskAndSave(QLatin1String(save.filter), QLatin1String(save.suffix));
+      QVERIFY2(dated.match(world.dialogFile).hasMatch(), qPrintable(world.dialogFile));
+      QVERIFY(world.dialogFile.endsWith(QLatin1String(save.suffix)));
+      QCOMPARE(QDir(world.dialogFolder), QDir(save.offeredFolder));
+      QVERIFY(QFile::exists(save.answer));
+    }
+    world.nextFile.reset();  // Cancel
+    form.ToggleRecording();
+    QCOMPARE(world.dialogTitle, QString("Record a movie"));
+    QVERIFY2(dated.match(world.dialogFile).hasMatch() && world.dialogFile.endsWith(".mp4"), qPrintable(world.dialogFile));
+    QCOMPARE(QDir(world.dialogFolder), QDir(world.DataFolder()));
+    QVERIFY(!form.Recording());
+  }
+
+  // Record, run, Stop recording: a movie of the field with a frame per frame shown, and a notice.
+  void recordingMakesAMovieOfTheField() {
+    if (QStandardPaths::findExecutable("ffprobe").isEmpty()) QSKIP("ffmpeg is not installed (scripts/deps.sh installs it)");
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    world.nextFile = world.DataFolder() + "class.mkv";
+    QAction* record = nullptr;
+    for (QAction* a : form.FieldMenu()->actions()) {
+      if (a->text() == "Record") record = a;
+    }
+    QVERIFY(record);
+    record->trigger();
+    QVERIFY(form.Recording());
+    QCOMPARE(record->text(), QString("Stop recording"));
+    QVERIFY(form.StatusNotice()->accessibleName().startsWith("Recording: "));
+    Click(form.SpeedButton1);
+    QTRY_VERIFY_WITH_TIMEOUT(form.sim->Cycles >= 300, 60000);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.SliceDue());
+    record->trigger();
+    QVERIFY(!form.Recording());
+    QCOMPARE(record->text(), QString("Record"));
+    QVERIFY(world.errors.isEmpty());
+    QVERIFY2(form.StatusNotice()->accessibleName().startsWith("Saved: " + QDir::toNativeSeparators(*world.nextFile)),
+             qPrintable(form.StatusNotice()->accessibleName()));
+    QVERIFY(QFile::exists(*world.nextFile + ".json"));
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=nb_read_frames,width,height", "-of", "csv=p=0", *world.nextFile});
+    QVERIFY(probe.waitForFinished(60000));
+    const QStringList fields = QString::fromLatin1(probe.readAllStandardOutput()).trimmed().split(',');
+    QCOMPARE(fields.value(0), QString("1000"));
+    QCOMPARE(fields.value(1), QString("1000"));
+    QVERIFY2(fields.value(2).toInt() >= 2, "the layout, and the field as the run went");
   }
 };
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "run_loop.h"
@@ -73,12 +75,12 @@ TEST(RunLoop, OneCycleRunsOnlyWhileStoppedAndIsForgottenAtTheNextDrawingOfTheCad
   b.sim.Cycles = 11;
   ASSERT_TRUE(b.loop.OneCycle(b.Recorder()));
   EXPECT_EQ(b.recordedAt, std::vector<int32_t>{12});
-  EXPECT_EQ(b.loop.DrawnAfterOneCycle(), 12);
+  EXPECT_EQ(b.loop.DrawnOffCadence(), 12);
   // No drawing due: still one cycle, nothing recorded, the field is drawn by the caller after it.
   b.recordedAt.clear();
   ASSERT_TRUE(b.loop.OneCycle(b.Recorder()));
   EXPECT_TRUE(b.recordedAt.empty());
-  EXPECT_EQ(b.loop.DrawnAfterOneCycle(), 13);
+  EXPECT_EQ(b.loop.DrawnOffCadence(), 13);
   EXPECT_EQ(b.loop.CyclesSinceLayout(), 2);
 
   b.sim.Running = true;
@@ -88,7 +90,7 @@ TEST(RunLoop, OneCycleRunsOnlyWhileStoppedAndIsForgottenAtTheNextDrawingOfTheCad
 
   // A run's own drawing replaces the one One cycle left.
   b.loop.Slice(b.Recorder());
-  EXPECT_FALSE(b.loop.DrawnAfterOneCycle().has_value());
+  EXPECT_FALSE(b.loop.DrawnOffCadence().has_value());
   b.loop.LaidOut();
   EXPECT_EQ(b.loop.CyclesSinceLayout(), 0);
 }
@@ -105,6 +107,65 @@ TEST(RunLoop, TheTickCountsCyclesAcrossTheWrapAndSecondsSinceStart) {
   EXPECT_EQ(b.sim.LastCycles, 52);
   EXPECT_EQ(b.sim.ElapsedSeconds, 125);
   EXPECT_EQ(b.loop.Tick(127'000).speed, 0);
+}
+
+// Paced runs, the clock moved by hand: the cycles due come, one per period, each drawn at 100 cycles a
+// second or slower and only where the cadence draws at 1,000; a run that fell behind does not rush.
+TEST(RunLoop, APaceRunsTheCyclesDueAndDrawsAsItSays) {
+  const struct {
+    int32_t pace;
+    bool everyCycle;
+  } paces[] = {{1000, false}, {100, true}, {10, true}, {1, true}};
+  for (const auto& p : paces) {
+    SCOPED_TRACE(p.pace);
+    Bench b;
+    b.loop.SetPace(p.pace);
+    ASSERT_EQ(b.loop.Pace(), p.pace);
+    EXPECT_EQ(b.loop.DrawsEveryCycle(), p.everyCycle);
+    b.sim.Running = true;
+    b.loop.Started(0);
+    const int64_t period = 1'000'000'000 / p.pace;
+    EXPECT_EQ(b.loop.PacedSlice(b.Recorder()), 1) << "the first cycle is due at once";
+    EXPECT_EQ(b.loop.NsUntilDue(), period);
+    EXPECT_EQ(b.loop.PacedSlice(b.Recorder()), 0) << "nothing more before its time";
+    b.clock += period - 1;
+    EXPECT_EQ(b.loop.PacedSlice(b.Recorder()), 0);
+    b.clock += 1;
+    EXPECT_EQ(b.loop.PacedSlice(b.Recorder()), 1);
+    // 28 more periods, a cycle each.
+    for (int k = 0; k < 28; ++k) {
+      b.clock += period;
+      EXPECT_EQ(b.loop.PacedSlice(b.Recorder()), 1);
+    }
+    EXPECT_EQ(b.sim.Cycles, 30);
+    // Drawings: at every cycle, or where the count before the cycle ended in 1 (after 2, 12 and 22).
+    EXPECT_EQ(b.recordedAt.size(), p.everyCycle ? 30U : 3U);
+    EXPECT_EQ(b.recordedAt.back(), p.everyCycle ? 30 : 22);
+    EXPECT_EQ(b.loop.DrawnOffCadence(), p.everyCycle ? std::optional<int32_t>(30) : std::nullopt);
+    // Behind by ten seconds: a tenth of a second's cycles, then one a period again.
+    b.clock += 10'000'000'000;
+    EXPECT_EQ(b.loop.PacedSlice(b.Recorder()), std::max<int64_t>(1, p.pace / 10));
+    b.clock += period;
+    EXPECT_EQ(b.loop.PacedSlice(b.Recorder()), 1);
+  }
+}
+
+TEST(RunLoop, SlowerAndFasterStepThroughThePaces) {
+  Bench b;
+  const int32_t slower[] = {1000, 100, 10, 1, 1};
+  for (const int32_t expected : slower) {
+    b.loop.SetPace(b.loop.SlowerPace());
+    EXPECT_EQ(b.loop.Pace(), expected);
+  }
+  const int32_t faster[] = {10, 100, 1000, 0, 0};
+  for (const int32_t expected : faster) {
+    b.loop.SetPace(b.loop.FasterPace());
+    EXPECT_EQ(b.loop.Pace(), expected);
+  }
+  b.loop.SetPace(50);  // not a pace: the next slower one
+  EXPECT_EQ(b.loop.Pace(), 10);
+  b.loop.SetPace(0);
+  EXPECT_EQ(b.loop.PacedSlice(b.Recorder()), 0) << "full speed runs in slices, not by the pace";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the errors, pages, dialogs, beeps and quits it asked for.
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -20,7 +21,7 @@ struct World {
   QList<QUrl> opened;
   std::optional<QString> nextFile;  // what the save dialog answers; nothing: Cancel
   int dialogs = 0;
-  QString dialogTitle, dialogSuffix, dialogFolder;
+  QString dialogTitle, dialogSuffix, dialogFolder, dialogFile;  // dialogFile: the name it offers
   QStringList dialogFilters;
   int beeps = 0;
   int quits = 0;
@@ -40,6 +41,7 @@ struct World {
       dialogSuffix = dialog.defaultSuffix();
       dialogFilters = dialog.nameFilters();
       dialogFolder = dialog.directory().absolutePath();
+      dialogFile = QFileInfo(dialog.selectedFiles().value(0)).fileName();
       return nextFile;
     };
     env.beep = [this] { ++beeps; };

@@ -6,6 +6,7 @@
 
 #include "arguments.h"
 #include "numbers.h"
+#include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
 
 namespace veltrane::batch {
@@ -44,8 +45,9 @@ Run:
                         and more than one only while that is measured to be faster (on a machine that
                         something else keeps busy, one thread can be); N uses N for every cycle large
                         enough to share; every choice gives the same results, bit for bit
-  --draw-after N        with --shot: also draw the field after the cycle that brings the count to N,
-                        as the window does after "One cycle" (a count the run reaches)
+  --draw-after N        with --shot or --movie: also draw the field after the cycle that brings the
+                        count to N, as the window does after "One cycle" or at a slow pace (a count the
+                        run reaches)
 
 Output:
   --json                print one JSON object instead of the readable summary: the texts as the boxes
@@ -54,17 +56,25 @@ Output:
                         cycles_per_second, the count after the run, the measures and "provenance"
   --dump FILE           write the particle table after the run as CSV: index, X and Y (world units),
                         Angle (radians), Hit (0, or -1 once struck), IsFlux (0 or 1), DrawnX and DrawnY
-                        (the pixel where the field last drew the granule: 0 unless --shot draws it)
+                        (the pixel where the field last drew the granule: 0 unless --shot or --movie
+                        draws it)
   --shot FILE           save the field as the window would show it after the run, as a BMP picture
   --series FILE         write the strikes over the run as CSV, a row as it comes (a long run can be
                         watched): cycle (the count after the cycle), collisions (so far), strikes (since
                         the row before), seconds (since the run began); one row every K cycles and one
                         after the last
-  --every K             cycles between two rows of --series (default 100)
+  --movie FILE          a movie of the field: FILE.mp4 (H.264), .webm (VP9) or .mkv (H.264), encoded by
+                        ffmpeg as the run goes; a frame every K cycles, each the picture --shot would
+                        save after that many cycles, the first the layout, one after the last cycle;
+                        the file appears under its name only when whole
+  --fps F               frames a second when the movie plays (default 30)
+  --lossless            the movie in FFV1 (FILE.mkv): every decoded frame equals the --shot picture
+                        byte for byte
+  --every K             cycles between two rows of --series and two frames of --movie (default 100)
   --help                show this text
   --version             show the program's version
 
---dump, --shot and --series each need a file of their own (devices and FIFOs may take several).
+--dump, --shot, --series and --movie each need a file of their own (devices and FIFOs may take several).
 
 Measures, over the measured window (the cycles after the warm-up):
   measured_cycles             cycles - warmup
@@ -76,7 +86,8 @@ same grid cell (0.5 x 0.5 world units).
 
 Every file written says how it was made (program, version, command line, date, seed, warm-up): a CSV or
 BMP in FILE.json beside it, a PNG in a text chunk.
-Exit status: 0 done, 1 a file could not be written, 2 a bad command line.
+Exit status: 0 done, 1 a file could not be written (or ffmpeg is missing or failed), 2 a bad command
+line; interrupted (Ctrl+C), the movie is abandoned and no file is left under its name.
 )";
 }
 
@@ -127,6 +138,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   cli.Value({"--dump"}, tools::NonEmpty("--dump", &o.dumpFile, "a file name"));
   cli.Value({"--shot"}, tools::NonEmpty("--shot", &o.shotFile, "a file name"));
   cli.Value({"--series"}, tools::NonEmpty("--series", &o.seriesFile, "a file name"));
+  cli.Value({"--movie"}, tools::NonEmpty("--movie", &o.movieFile, "a file name"));
+  cli.Value({"--fps"}, [&](const std::string& v) {
+    const std::optional<double> fps = ParseDecimal(v, ".");
+    if (!fps || !(*fps > 0 && *fps <= 1000)) return "--fps takes frames a second, more than 0 and at most 1000, not \"" + v + "\"";
+    o.fps = fps;
+    return std::string();
+  });
+  cli.Flag({"--lossless"}, &o.lossless);
   cli.Value({"--every"}, [&](const std::string& v) {
     return ParseWhole(v, o.every) && o.every >= 1 ? std::string()
                                                   : "--every takes a whole number of cycles from 1, not \"" + v + "\"";
@@ -175,14 +194,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   // Options that would have no effect, or undo each other, are refused rather than ignored.
   if (o.warmup > o.cycles) {
     r.error = "--warmup " + std::to_string(o.warmup) + " is more than the " + std::to_string(o.cycles) + " cycles of the run";
-  } else if (o.drawAfter && o.shotFile.empty()) {
-    r.error = "--draw-after draws the field for --shot, and there is no --shot";
+  } else if (o.drawAfter && o.shotFile.empty() && o.movieFile.empty()) {
+    r.error = "--draw-after draws the field for --shot or --movie, and there is neither";
+  } else if ((o.fps || o.lossless) && o.movieFile.empty()) {
+    r.error = std::string(o.fps ? "--fps" : "--lossless") + " is for --movie, and there is no --movie";
   } else if (o.drawAfter && !CountReached(o.countFrom, o.cycles, *o.drawAfter)) {
     r.error = "--draw-after " + std::to_string(*o.drawAfter) + ": the count never reaches it in this run (" +
               std::to_string(o.cycles) + " cycles from " + std::to_string(o.countFrom) + ")";
   }
   const std::pair<const char*, const std::string*> outputs[] = {
-      {"--dump", &o.dumpFile}, {"--shot", &o.shotFile}, {"--series", &o.seriesFile}};
+      {"--dump", &o.dumpFile}, {"--shot", &o.shotFile}, {"--series", &o.seriesFile}, {"--movie", &o.movieFile}};
   for (std::size_t a = 0; a < std::size(outputs) && r.error.empty(); ++a) {
     for (std::size_t b = a + 1; b < std::size(outputs) && r.error.empty(); ++b) {
       if (OneFile(*outputs[a].second, *outputs[b].second)) {

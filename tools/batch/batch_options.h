@@ -25,7 +25,10 @@ struct Options {
   std::string dumpFile;
   std::string shotFile;
   std::string seriesFile;
-  int64_t every = 100;  // cycles between two rows of the series
+  std::string movieFile;
+  std::optional<double> fps;  // frames a second of the movie; none: 30
+  bool lossless = false;      // the movie in FFV1
+  int64_t every = 100;  // cycles between two rows of the series and two frames of the movie
   bool settings = false;  // take the parameter texts and the distribution from the user's settings file
   bool help = false;
   bool version = false;

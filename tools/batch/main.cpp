@@ -1,5 +1,6 @@
 // veltrane-batch: lays out, runs the simulation without a window and reports what happened.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -9,6 +10,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,9 +20,10 @@
 #include "data_folder.h"
 #include "field_render.h"
 #include "file_writer.h"
+#include "movie_encoder.h"
+#include "numbers.h"
 #include "progress.h"
 #include "provenance.h"
-#include "numbers.h"
 #include "series_file.h"
 #include "settings_file.h"
 #include "snapshot.h"
@@ -109,6 +112,18 @@ int main(int argc, char** argv) {
     std::printf("veltrane-batch %s\n", VELTRANE_VERSION);
     return 0;
   }
+  MovieOptions movieOptions;
+  movieOptions.path = QString::fromStdString(o.movieFile);
+  movieOptions.fps = o.fps.value_or(30.0);
+  movieOptions.lossless = o.lossless;
+  if (QString error; !o.movieFile.empty() && !MovieEncoder::CheckOptions(movieOptions, &error)) {
+    std::fprintf(stderr, "veltrane-batch: --movie: %s\n", error.toLocal8Bit().constData());
+    return 2;
+  }
+  if (QString error; !o.movieFile.empty() && !MovieEncoder::Check(movieOptions, &error)) {
+    std::fprintf(stderr, "veltrane-batch: --movie: %s; nothing is run\n", error.toLocal8Bit().constData());
+    return 1;
+  }
 
   // Numbers typed on the command line are read with "."; the settings file holds them as the window
   // wrote them, in the user's own format, and is read in it, as the window reads it.
@@ -183,9 +198,10 @@ int main(int argc, char** argv) {
                                               {"cycles", static_cast<qint64>(o.cycles)}});
 
   // The picture as the window keeps it: drawn after the layout, then once in ten cycles.
+  const bool drawing = !o.shotFile.empty() || !o.movieFile.empty();
   QImage field;
   FieldRenderer renderer;
-  if (!o.shotFile.empty()) {
+  if (drawing) {
     field = NewField();
     renderer.DrawParticles(field, *sim);
   }
@@ -206,6 +222,17 @@ int main(int argc, char** argv) {
     report(error);
   }
 
+  // The movie: the field after the layout, then every `every` cycles and after the last. Ctrl+C
+  // abandons it and removes its file.
+  std::unique_ptr<QCoreApplication> app;  // ffmpeg runs as a QProcess, which wants one
+  MovieEncoder movie;
+  if (!o.movieFile.empty()) {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");  // the application takes the user's locale; printed numbers keep "."
+    tools::CatchInterruptions();
+    if (QString error; !movie.Start(movieOptions, &error) || !movie.AddFrame(field, &error)) report(error);
+  }
+
   const auto begin = Clock::now();
   int64_t collisionsAfterWarmup = 0;  // the layout counts none
   {
@@ -213,8 +240,16 @@ int main(int argc, char** argv) {
     for (int64_t done = 1; done <= o.cycles; ++done) {
       const CycleResult cycle = sim->RunCycle();
       if (done == o.warmup) collisionsAfterWarmup = sim->Collisions;
-      if (!o.shotFile.empty() && cycle.drawDue) renderer.DrawParticles(field, *sim);
-      if (!o.shotFile.empty() && o.drawAfter == sim->Cycles) renderer.DrawParticles(field, *sim);
+      if (drawing && cycle.drawDue) renderer.DrawParticles(field, *sim);
+      if (drawing && o.drawAfter == sim->Cycles) renderer.DrawParticles(field, *sim);
+      if (movie.Running() && (done % o.every == 0 || done == o.cycles)) {
+        // A failure is reported; the movie is abandoned and the run goes on.
+        if (QString error; !movie.AddFrame(field, &error)) report(error);
+      }
+      if (tools::Interrupted()) {
+        movie.Abandon();
+        tools::EndAsInterrupted();
+      }
       if ((done & 255) == 0) {
         progress.Show(done, o.cycles, std::to_string(done) + "/" + std::to_string(o.cycles) + " cycles");
       }
@@ -226,6 +261,9 @@ int main(int argc, char** argv) {
     }
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  if (QString error; movie.Running() && (!movie.Finish(&error) || !tools::WriteSidecar(movieOptions.path, provenance, &error))) {
+    report(error);
+  }
   const double rate = seconds > 0 ? static_cast<double>(o.cycles) / seconds : 0.0;
 
   const Measures m = MeasuresOf(o.cycles, o.warmup, collisionsAfterWarmup, sim->Collisions, used.FluxCount);

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace veltrane::tools {
 namespace {
@@ -12,17 +13,40 @@ constexpr char kClearBar[] = "\r                                                
 
 // Set while a bar stands on the terminal, so that an interruption can clear it.
 volatile std::sig_atomic_t barShown = 0;
+// Set by CatchInterruptions; then the signal that came, or 0.
+volatile std::sig_atomic_t catching = 0;
+volatile std::sig_atomic_t caught = 0;
 
 extern "C" void ClearBarAndStop(int signal) {
   if (barShown) (void)!::write(STDERR_FILENO, kClearBar, sizeof kClearBar - 1);
+  barShown = 0;
+  if (catching) {
+    caught = signal;
+    return;
+  }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
 
 }  // namespace
 
+void CatchInterruptions() {
+  catching = 1;
+  std::signal(SIGINT, ClearBarAndStop);
+  std::signal(SIGTERM, ClearBarAndStop);
+}
+
+bool Interrupted() { return caught != 0; }
+
+void EndAsInterrupted() {
+  const int signal = caught != 0 ? static_cast<int>(caught) : SIGINT;
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::_Exit(128 + signal);
+}
+
 ProgressBar::ProgressBar(std::chrono::milliseconds delay) : enabled_(::isatty(STDERR_FILENO) == 1), delay_(delay) {
-  if (enabled_) {
+  if (enabled_ && !catching) {
     std::signal(SIGINT, ClearBarAndStop);
     std::signal(SIGTERM, ClearBarAndStop);
   }
@@ -31,7 +55,7 @@ ProgressBar::ProgressBar(std::chrono::milliseconds delay) : enabled_(::isatty(ST
 ProgressBar::~ProgressBar() {
   if (shown_) std::fputs(kClearBar, stderr);
   barShown = 0;
-  if (enabled_) {
+  if (enabled_ && !catching) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
   }

@@ -1,13 +1,21 @@
 #pragma once
 // The one progress bar of the headless tools: a line on stderr, shown only on a terminal, cleared when
 // the work ends and also when the program is interrupted (Ctrl+C, SIGTERM), so that the shell's prompt
-// never lands behind a stale bar.
+// never lands behind a stale bar; and the interruptions themselves, for work that must undo something
+// before the program ends.
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace veltrane::tools {
+
+// From here on Ctrl+C and SIGTERM are noted instead of ending the program at once (a bar is still
+// cleared): the work asks Interrupted() between its steps, undoes what it must, then calls
+// EndAsInterrupted().
+void CatchInterruptions();
+bool Interrupted();
+[[noreturn]] void EndAsInterrupted();  // ends the program as the signal would have
 
 class ProgressBar {
  public:

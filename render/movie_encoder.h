@@ -1,0 +1,67 @@
+#pragma once
+// A movie of the field: frames piped to ffmpeg as they come (no folder of frames), the file under its
+// name only once ffmpeg has finished it; an encode that fails or is abandoned leaves nothing there.
+
+#include <QByteArray>
+#include <QImage>
+#include <QProcess>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+#include "file_writer.h"
+
+namespace veltrane {
+
+struct MovieOptions {
+  QString path;           // .mp4 (H.264), .webm (VP9) or .mkv (H.264; FFV1 when lossless)
+  double fps = 30;        // frames a second when played
+  bool lossless = false;  // FFV1 in Matroska: decoded frames equal the pictures byte for byte
+  QString ffmpeg;         // the program; empty: "ffmpeg" found on PATH
+};
+
+class MovieEncoder {
+ public:
+  MovieEncoder();
+  ~MovieEncoder();  // an encode not finished is abandoned
+  MovieEncoder(const MovieEncoder&) = delete;
+  MovieEncoder& operator=(const MovieEncoder&) = delete;
+
+  // Whether the options ask for a movie that can be made: the file name's kind, lossless only in .mkv,
+  // the frame rate. False with a message for the user.
+  static bool CheckOptions(const MovieOptions& options, QString* error);
+  // Those, and ffmpeg present.
+  static bool Check(const MovieOptions& options, QString* error);
+  // The ffmpeg that would be used; empty when there is none.
+  static QString FindFfmpeg(const QString& given);
+
+  // Starts ffmpeg writing beside the asked file.
+  bool Start(const MovieOptions& options, QString* error);
+  // One frame, the field picture of FieldWidthPx x FieldHeightPx. Waits while ffmpeg takes it in (at
+  // most a minute, then fails).
+  bool AddFrame(const QImage& field, QString* error);
+  // The same without waiting: false, and nothing sent, while more than a few frames wait for ffmpeg.
+  bool OfferFrame(const QImage& field);
+  // Ends the input, waits for ffmpeg (at most ten minutes) and puts the file under its name.
+  bool Finish(QString* error);
+  // Stops ffmpeg and removes what it wrote.
+  void Abandon();
+
+  bool Running() const { return process_ != nullptr; }
+  bool Alive() const { return process_ && process_->state() == QProcess::Running; }
+  int64_t Frames() const { return frames_; }
+  const QString& Path() const { return options_.path; }
+
+ private:
+  bool Failed(const QString& what, QString* error);
+  QString FfmpegSaid() const;
+
+  MovieOptions options_;
+  std::unique_ptr<QProcess> process_;
+  FileBeside file_;
+  QByteArray frame_;  // the frame being sent, RGB 24 bits
+  int64_t frames_ = 0;
+};
+
+}  // namespace veltrane
