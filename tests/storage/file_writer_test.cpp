@@ -138,5 +138,69 @@ TEST(FileWriter, AnotherUsersFileIsNotReplaced) {
   }
 }
 
+// A file another program writes (an encoder): beside its place until Commit, which keeps the old file's
+// mode and follows a link; Cancel leaves the old file and nothing beside it; a FIFO is written where it
+// stands; a folder and another user's file are refused.
+TEST(FileBeside, TheAskedNameChangesOnlyAtCommit) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("movie.mp4");
+  Write(path, "old movie");
+  ::chmod(Name(path).constData(), 0640);
+  const QString link = dir.filePath("latest.mp4");
+  ASSERT_TRUE(QFile::link(path, link));
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "cancelled");
+    FileBeside file;
+    QString error;
+    ASSERT_TRUE(file.Begin(link, &error)) << error.toStdString();
+    ASSERT_TRUE(file.Beside());
+    EXPECT_NE(file.WritePath(), path);
+    EXPECT_EQ(QFileInfo(file.WritePath()).absolutePath(), dir.path()) << "beside it, on the same file system";
+    Write(file.WritePath(), "new movie");
+    EXPECT_EQ(ReadAll(path), "old movie") << "until it is committed";
+    if (commit) {
+      ASSERT_TRUE(file.Commit(&error)) << error.toStdString();
+      EXPECT_EQ(ReadAll(path), "new movie");
+      EXPECT_EQ(Stat(path).st_mode & 07777, 0640u) << "the mode of the file it replaced";
+      EXPECT_TRUE(S_ISLNK(Stat(link).st_mode)) << "the link stays a link";
+    } else {
+      file.Cancel();
+      EXPECT_EQ(ReadAll(path), "old movie");
+    }
+    QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(names, (QStringList{"latest.mp4", "movie.mp4"}));
+  }
+  // Gone out of scope without a Commit: nothing left beside.
+  {
+    FileBeside file;
+    ASSERT_TRUE(file.Begin(dir.filePath("new.mkv"), nullptr));
+    Write(file.WritePath(), "half a movie");
+  }
+  EXPECT_FALSE(QFile::exists(dir.filePath("new.mkv")));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2);
+}
+
+TEST(FileBeside, AFifoIsWrittenWhereItStandsAndAFolderIsRefused) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("pipe");
+  ASSERT_EQ(::mkfifo(Name(fifo).constData(), 0600), 0);
+  FileBeside file;
+  QString error;
+  ASSERT_TRUE(file.Begin(fifo, &error)) << error.toStdString();
+  EXPECT_FALSE(file.Beside());
+  EXPECT_EQ(file.WritePath(), fifo);
+  EXPECT_TRUE(file.Commit(&error));
+  EXPECT_TRUE(S_ISFIFO(Stat(fifo).st_mode));
+  EXPECT_FALSE(file.Begin(dir.path(), &error));
+  EXPECT_EQ(error, QString("Cannot write file \"%1\": Is a directory").arg(QDir::toNativeSeparators(dir.path())));
+  if (::geteuid() == 0) {
+    const QString theirs = dir.filePath("theirs.mp4");
+    Write(theirs, "their movie");
+    ASSERT_EQ(::chown(Name(theirs).constData(), 65534, 65534), 0);
+    EXPECT_FALSE(file.Begin(theirs, &error));
+    EXPECT_TRUE(error.contains("belongs to another user")) << error.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace veltrane
