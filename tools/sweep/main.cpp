@@ -13,16 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +31,7 @@
 #include "numbers.h"
 #include "series_file.h"
 #include "sweep_plan.h"
+#include "sweep_run.h"
 #include "sweep_table.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
@@ -201,36 +199,6 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
 
 // ---- Running ----
 
-Row RunOne(const RunSpec& job, Simulation& sim, const QString& seriesPath, const QJsonObject& madeBy, QString& seriesError) {
-  const RunSetup setup = SetUpParameters({job.free, job.flux, job.diameter, job.step, ""}, ".", ",");
-  sim.Layout({setup.used, DistributionNumbered(job.distribution).value_or(Distribution::Uniform), job.seed});
-  sim.Start(0.0);
-  tools::SeriesFile series;
-  if (!seriesPath.isEmpty()) {
-    QJsonObject provenance = madeBy;
-    provenance.insert("run", static_cast<qint64>(job.run));
-    provenance.insert("parameters", QJsonObject{{"free", QString::fromStdString(job.free)},
-                                                {"flux", QString::fromStdString(job.flux)},
-                                                {"diameter", QString::fromStdString(job.diameter)},
-                                                {"step", QString::fromStdString(job.step)},
-                                                {"distribution", job.distribution},
-                                                {"seed", QString::number(job.seed)},
-                                                {"cycles", static_cast<qint64>(job.cycles)}});
-    if (series.Open(seriesPath, &seriesError)) (void)tools::WriteSidecar(seriesPath, provenance, &seriesError);
-  }
-  const auto begin = Clock::now();
-  int64_t afterWarmup = 0;  // the layout counts none
-  for (int64_t done = 1; done <= job.cycles; ++done) {
-    sim.RunCycle();
-    if (done == job.warmup) afterWarmup = sim.Collisions;
-    if (series.Writing() && (done % 100 == 0 || done == job.cycles)) {
-      series.Row(sim.Cycles, sim.Collisions, std::chrono::duration<double>(Clock::now() - begin).count(), &seriesError);
-    }
-  }
-  sim.Stop();
-  return {job, sim.Collisions, afterWarmup, std::chrono::duration<double>(Clock::now() - begin).count()};
-}
-
 // The folder for the series, made and tried before any run: a run's series that cannot be written
 // must not cost the sweep its table.
 std::string PrepareSeriesFolder(const std::string& folder) {
@@ -327,35 +295,13 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
     return giveUp(WriteFailed(error));
   }
 
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::vector<Row> results;
-  std::vector<QString> problems;
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> workers;
-  const int jobs = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(o.jobs, todo.size())));
-  // The processors the runs at the same time leave free are theirs to share, where sharing is faster.
-  const int32_t share = std::max(1, Simulation::ProcessorCount() / jobs);
-  for (int j = 0; j < jobs; ++j) {
-    workers.emplace_back([&] {
-      auto sim = std::make_unique<Simulation>();
-      if (share > 1) sim->SetThreadsAuto(share);
-      for (std::size_t k; !stop.load() && (k = next.fetch_add(1)) < todo.size();) {
-        QString seriesError;
-        const QString seriesPath =
-            o.seriesDir.empty() ? QString()
-                                : QDir(QString::fromStdString(o.seriesDir)).filePath(QStringLiteral("run-%1.csv").arg(todo[k]));
-        Row row = RunOne(SpecOf(plan, todo[k]), *sim, seriesPath, provenance, seriesError);
-        std::lock_guard lock(mutex);
-        results.push_back(std::move(row));
-        if (!seriesError.isEmpty()) problems.push_back(seriesError);
-        ready.notify_one();
-      }
-      std::lock_guard lock(mutex);
-      ready.notify_one();  // a writer waiting after a failure learns that this worker is done
-    });
+  PlanRunner::SeriesPath seriesPath;
+  if (!o.seriesDir.empty()) {
+    seriesPath = [folder = QDir(QString::fromStdString(o.seriesDir))](int64_t run) {
+      return folder.filePath(QStringLiteral("run-%1.csv").arg(run));
+    };
   }
+  PlanRunner runner(plan, todo, o.jobs, seriesPath, provenance);
 
   // Rows are appended as runs finish; a device or a FIFO takes them in plan order instead, since it
   // cannot be rewritten at the end.
@@ -372,7 +318,7 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
       std::fprintf(stderr, "veltrane-sweep: %s\n", error.toLocal8Bit().constData());
       tableFailed = true;
       status = 1;
-      stop = true;  // the table takes no more rows: the runs not begun are not run
+      runner.Stop();  // the table takes no more rows: the runs not begun are not run
       return;
     }
     inPlanOrder = inPlanOrder && row.job.run > lastWritten;
@@ -389,21 +335,14 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
   std::size_t received = 0;
   auto lastSync = Clock::now();
   bool unsynced = false;
-  while (received < todo.size() && !(stop && received >= next.load())) {
+  for (bool more = true; more;) {
+    // Bounded waits: a row that waits to be synced is synced within kSyncEvery.
+    const auto untilSync = std::chrono::duration_cast<std::chrono::milliseconds>(lastSync + kSyncEvery - Clock::now());
     std::vector<Row> batch;
-    {
-      std::unique_lock lock(mutex);
-      auto any = [&] { return !results.empty() || (stop && received >= std::min(next.load(), todo.size())); };
-      if (unsynced) {
-        ready.wait_until(lock, lastSync + kSyncEvery, any);
-      } else {
-        ready.wait(lock, any);
-      }
-      batch.swap(results);
-      for (const QString& p : problems) std::fprintf(stderr, "veltrane-sweep: %s\n", p.toLocal8Bit().constData());
-      if (!problems.empty()) status = 1;  // a series that failed; its run's row is kept all the same
-      problems.clear();
-    }
+    std::vector<QString> problems;
+    more = runner.Collect(batch, problems, unsynced ? std::max(untilSync, std::chrono::milliseconds(0)) : std::chrono::milliseconds(1000));
+    for (const QString& p : problems) std::fprintf(stderr, "veltrane-sweep: %s\n", p.toLocal8Bit().constData());
+    if (!problems.empty()) status = 1;  // a series that failed; its run's row is kept all the same
     for (Row& row : batch) {
       ++received;
       if (table.Regular()) {
@@ -423,14 +362,13 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
         std::fprintf(stderr, "veltrane-sweep: %s\n", error.toLocal8Bit().constData());
         tableFailed = true;
         status = 1;
-        stop = true;
+        runner.Stop();
       }
       lastSync = Clock::now();
       unsynced = false;
     }
     showProgress(received);
   }
-  for (std::thread& w : workers) w.join();
   if (tableFailed) return status;
   // At the end the rows stand in plan order; a table written in that order already is only synced.
   if (table.Regular() && !inPlanOrder) {
@@ -440,28 +378,6 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
   }
   if (const int written = WriteSummary(o.summary, done.rows, provenance, out); written != 0) return written;
   return status;
-}
-
-// Every distinct correction the plan's texts need, in the window's words, in the order first met. The
-// free and flux counts are corrected together, and so are the diameter and the step.
-std::vector<std::string> Corrections(const Plan& plan) {
-  std::vector<std::string> texts;
-  auto add = [&](const ParameterTexts& typed, std::initializer_list<Correction::Box> boxes) {
-    for (const Correction& c : SetUpParameters(typed, ".", ",").corrections) {
-      const bool wanted = std::find(boxes.begin(), boxes.end(), c.box) != boxes.end();
-      if (wanted && std::find(texts.begin(), texts.end(), c.Text()) == texts.end()) texts.push_back(c.Text());
-    }
-  };
-  const ParameterTexts defaults = DefaultParameterTexts(".");
-  for (const std::string& free : plan.free) {
-    for (const std::string& flux : plan.flux) add({free, flux, defaults.Diameter, defaults.Step, ""}, {Correction::Box::Free, Correction::Box::Flux});
-  }
-  for (const std::string& diameter : plan.diameter) {
-    for (const std::string& step : plan.step) {
-      add({defaults.Free, defaults.Flux, diameter, step, ""}, {Correction::Box::Diameter, Correction::Box::Step});
-    }
-  }
-  return texts;
 }
 
 int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::Arguments& cli) {

@@ -1,0 +1,121 @@
+#include "sweep_run.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "provenance.h"
+#include "series_file.h"
+#include "veltrane/parameters.h"
+
+namespace veltrane::sweep {
+
+using Clock = std::chrono::steady_clock;
+
+Row RunJob(const RunSpec& job, Simulation& sim, const QString& seriesPath, const QJsonObject& madeBy,
+           QString* seriesError) {
+  const RunSetup setup = SetUpParameters({job.free, job.flux, job.diameter, job.step, ""}, ".", ",");
+  sim.Layout({setup.used, DistributionNumbered(job.distribution).value_or(Distribution::Uniform), job.seed});
+  sim.Start(0.0);
+  tools::SeriesFile series;
+  QString error;
+  if (!seriesPath.isEmpty()) {
+    QJsonObject provenance = madeBy;
+    provenance.insert("run", static_cast<qint64>(job.run));
+    provenance.insert("parameters", QJsonObject{{"free", QString::fromStdString(job.free)},
+                                                {"flux", QString::fromStdString(job.flux)},
+                                                {"diameter", QString::fromStdString(job.diameter)},
+                                                {"step", QString::fromStdString(job.step)},
+                                                {"distribution", job.distribution},
+                                                {"seed", QString::number(job.seed)},
+                                                {"cycles", static_cast<qint64>(job.cycles)}});
+    if (series.Open(seriesPath, &error)) (void)tools::WriteSidecar(seriesPath, provenance, &error);
+  }
+  const auto begin = Clock::now();
+  int64_t afterWarmup = 0;  // the layout counts none
+  for (int64_t done = 1; done <= job.cycles; ++done) {
+    sim.RunCycle();
+    if (done == job.warmup) afterWarmup = sim.Collisions;
+    if (series.Writing() && (done % 100 == 0 || done == job.cycles)) {
+      series.Row(sim.Cycles, sim.Collisions, std::chrono::duration<double>(Clock::now() - begin).count(), &error);
+    }
+  }
+  sim.Stop();
+  if (seriesError) *seriesError = error;
+  return {job, sim.Collisions, afterWarmup, std::chrono::duration<double>(Clock::now() - begin).count()};
+}
+
+// The free and flux counts are corrected together, and so are the diameter and the step.
+std::vector<std::string> Corrections(const Plan& plan) {
+  std::vector<std::string> texts;
+  auto add = [&](const ParameterTexts& typed, std::initializer_list<Correction::Box> boxes) {
+    for (const Correction& c : SetUpParameters(typed, ".", ",").corrections) {
+      const bool wanted = std::find(boxes.begin(), boxes.end(), c.box) != boxes.end();
+      if (wanted && std::find(texts.begin(), texts.end(), c.Text()) == texts.end()) texts.push_back(c.Text());
+    }
+  };
+  const ParameterTexts defaults = DefaultParameterTexts(".");
+  for (const std::string& free : plan.free) {
+    for (const std::string& flux : plan.flux) add({free, flux, defaults.Diameter, defaults.Step, ""}, {Correction::Box::Free, Correction::Box::Flux});
+  }
+  for (const std::string& diameter : plan.diameter) {
+    for (const std::string& step : plan.step) {
+      add({defaults.Free, defaults.Flux, diameter, step, ""}, {Correction::Box::Diameter, Correction::Box::Step});
+    }
+  }
+  return texts;
+}
+
+PlanRunner::PlanRunner(const Plan& plan, std::vector<int64_t> runs, int jobs, SeriesPath seriesPath, QJsonObject madeBy)
+    : plan_(plan), runs_(std::move(runs)), seriesPath_(std::move(seriesPath)), madeBy_(std::move(madeBy)) {
+  const auto n = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), runs_.size())));
+  share_ = std::max(1, Simulation::ProcessorCount() / n);
+  workers_.reserve(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) workers_.emplace_back([this] { Work(); });
+}
+
+PlanRunner::~PlanRunner() {
+  Stop();
+  for (std::thread& w : workers_) w.join();
+}
+
+void PlanRunner::Stop() { stop_ = true; }
+
+void PlanRunner::Work() {
+  auto sim = std::make_unique<Simulation>();
+  if (share_ > 1) sim->SetThreadsAuto(share_);
+  for (;;) {
+    std::size_t k = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_.load() || (k = next_.fetch_add(1)) >= runs_.size()) break;
+      ++begun_;
+    }
+    QString seriesError;
+    const QString seriesPath = seriesPath_ ? seriesPath_(runs_[k]) : QString();
+    Row row = RunJob(SpecOf(plan_, runs_[k]), *sim, seriesPath, madeBy_, &seriesError);
+    std::lock_guard lock(mutex_);
+    finished_.push_back(std::move(row));
+    if (!seriesError.isEmpty()) problems_.push_back(seriesError);
+    ready_.notify_all();
+  }
+  std::lock_guard lock(mutex_);
+  ready_.notify_all();  // a collector waiting after a stop learns that this worker is done
+}
+
+bool PlanRunner::AllCollected() const {
+  const bool noMoreBegin = stop_.load() || next_.load() >= runs_.size();
+  return noMoreBegin && collected_ == begun_ && finished_.empty();
+}
+
+bool PlanRunner::Collect(std::vector<Row>& rows, std::vector<QString>& problems, std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_);
+  if (finished_.empty() && !AllCollected()) ready_.wait_for(lock, wait, [this] { return !finished_.empty() || AllCollected(); });
+  collected_ += finished_.size();
+  for (Row& row : finished_) rows.push_back(std::move(row));
+  finished_.clear();
+  for (QString& p : problems_) problems.push_back(std::move(p));
+  problems_.clear();
+  return !AllCollected();
+}
+
+}  // namespace veltrane::sweep

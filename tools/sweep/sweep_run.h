@@ -1,0 +1,71 @@
+#pragma once
+// Running a plan's runs: one run as the table records it, every run of a list on several threads with
+// the rows collected as they finish, and the corrections the plan's texts need. veltrane-sweep and the
+// Python module run sweeps through here.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sweep_plan.h"
+#include "veltrane/simulation.h"
+
+namespace veltrane::sweep {
+
+// One run: the layout of its texts, distribution and seed, its cycles, the collisions after the
+// warm-up. With a series path, its time series is written there (a row every 100 cycles and after the
+// last), with `madeBy` beside it; a failure to write it is said in seriesError and costs no row.
+Row RunJob(const RunSpec& job, Simulation& sim, const QString& seriesPath = {}, const QJsonObject& madeBy = {},
+           QString* seriesError = nullptr);
+
+// Every distinct correction the plan's texts need, in the window's words, in the order first met.
+std::vector<std::string> Corrections(const Plan& plan);
+
+// The runs of a list on `jobs` threads, each run's simulation sharing its cycles among the processors
+// the others leave, where that is faster. Rows come out as runs finish, through Collect.
+class PlanRunner {
+ public:
+  using SeriesPath = std::function<QString(int64_t run)>;  // where a run's series goes; empty: none
+  PlanRunner(const Plan& plan, std::vector<int64_t> runs, int jobs, SeriesPath seriesPath = {},
+             QJsonObject madeBy = {});
+  ~PlanRunner();  // stops, then waits for the runs begun
+  PlanRunner(const PlanRunner&) = delete;
+  PlanRunner& operator=(const PlanRunner&) = delete;
+
+  // Waits at most `wait` for a finished run; moves the rows finished so far into `rows` and the series
+  // failures into `problems`. False once every run begun has been collected and no other will begin.
+  bool Collect(std::vector<Row>& rows, std::vector<QString>& problems, std::chrono::milliseconds wait);
+  // No run begins after this; those begun finish.
+  void Stop();
+  int Jobs() const { return static_cast<int>(workers_.size()); }
+
+ private:
+  void Work();
+  bool AllCollected() const;  // with mutex_ held
+
+  const Plan plan_;
+  const std::vector<int64_t> runs_;
+  const SeriesPath seriesPath_;
+  const QJsonObject madeBy_;
+  int32_t share_ = 1;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<Row> finished_;
+  std::vector<QString> problems_;
+  std::size_t collected_ = 0;
+  std::size_t begun_ = 0;  // with mutex_ held: runs a worker has taken
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace veltrane::sweep
