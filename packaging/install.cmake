@@ -57,11 +57,22 @@ keyboard and screen reader.
 .
 The package also holds veltrane-batch, which runs the same simulation without
 a window and reports, dumps or pictures the result; veltrane-sweep, which runs
-parameter sweeps on every core (and in shards on a cluster); and veltrane-plot,
-which draws charts of time series and sweeps.")
+parameter sweeps on every core (and in shards on a cluster); veltrane-plot,
+which draws charts of time series and sweeps; and the Python module veltrane,
+which runs the same simulation and sweeps from scripts and notebooks, its
+granules as numpy arrays.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6charts6 (>= 6.4), libqt6svg6 (>= 6.4), libc6, libstdc++6, fonts-crosextra-carlito, ffmpeg")
+if(VELTRANE_PYTHON_VERSION)
+  # The module is built for this python3 and uses numpy.
+  string(REPLACE "." ";" python_parts "${VELTRANE_PYTHON_VERSION}")
+  list(GET python_parts 0 python_major)
+  list(GET python_parts 1 python_minor)
+  math(EXPR python_next "${python_minor} + 1")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+         ", python3 (>= ${VELTRANE_PYTHON_VERSION}), python3 (<< ${python_major}.${python_next}), python3-numpy")
+endif()
 include(CPack)

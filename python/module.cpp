@@ -1,0 +1,497 @@
+// The Python module veltrane (its compiled part, veltrane._veltrane): a simulation laid out and run as
+// veltrane-batch runs it, its tables as numpy arrays without copies, its picture, and sweeps run as
+// veltrane-sweep runs them, on C++ threads. The run setup, the runs and the measures are the tools' own.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "field_render.h"
+#include "numbers.h"
+#include "sweep_plan.h"
+#include "sweep_run.h"
+#include "veltrane/measures.h"
+#include "veltrane/number_text.h"
+#include "veltrane/parameters.h"
+#include "veltrane/random.h"
+#include "veltrane/simulation.h"
+
+namespace py = pybind11;
+
+namespace veltrane::python {
+
+// A row of Simulation.dump(): the columns of veltrane-batch --dump.
+struct DumpRow {
+  int32_t index;
+  double X, Y, Angle;
+  int32_t Hit, IsFlux, DrawnX, DrawnY;
+};
+// A row of a run's series: the columns of veltrane-batch --series.
+struct SeriesPoint {
+  int64_t cycle, collisions, strikes;
+  double seconds;
+};
+
+}  // namespace veltrane::python
+
+namespace veltrane::python {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// A run without the GIL looks for Ctrl+C (and lets other Python threads' signals be seen) this often.
+constexpr auto kSignalCheck = std::chrono::milliseconds(50);
+
+// A parameter as a box's text: a text as it stands, a whole number in decimal, a float in the shortest
+// fixed-point text that reads back as the same double (never an exponent, which no box takes).
+std::string ParameterText(const py::handle& v, const char* name) {
+  if (py::isinstance<py::bool_>(v)) throw py::type_error(std::string(name) + " takes a number or a text, not a bool");
+  if (py::isinstance<py::str>(v)) return v.cast<std::string>();
+  if (py::isinstance<py::int_>(v)) return py::str(v).cast<std::string>();
+  if (py::isinstance<py::float_>(v)) {
+    char buf[400];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.cast<double>(), std::chars_format::fixed);
+    return ec == std::errc() ? std::string(buf, end) : std::string("nan");
+  }
+  throw py::type_error(std::string(name) + " takes a number or a text, not " +
+                       py::str(py::type::of(v).attr("__name__")).cast<std::string>());
+}
+
+Distribution DistributionOf(int64_t k) {
+  const std::optional<Distribution> d = DistributionNumbered(k);
+  if (!d) throw py::value_error("distribution takes 1, 2, 3 or 4, not " + std::to_string(k));
+  return *d;
+}
+
+// "auto", or a whole number of threads from 1 to 32.
+int32_t ThreadsOf(const py::handle& threads) {
+  if (py::isinstance<py::str>(threads) && threads.cast<std::string>() == "auto") return 0;
+  if (py::isinstance<py::int_>(threads) && !py::isinstance<py::bool_>(threads)) {
+    const int64_t n = threads.cast<int64_t>();
+    if (n >= 1 && n <= 32) return static_cast<int32_t>(n);
+  }
+  throw py::value_error("threads takes \"auto\" or a whole number from 1 to 32, not " + py::repr(threads).cast<std::string>());
+}
+
+// The corrections of a setup: refused with strict, each a UserWarning otherwise.
+void Say(const std::vector<std::string>& corrections, bool strict) {
+  if (corrections.empty()) return;
+  if (strict) {
+    std::string all;
+    for (const std::string& c : corrections) all += (all.empty() ? "" : "; ") + c;
+    throw py::value_error("strict: the parameters need correcting: " + all);
+  }
+  for (const std::string& c : corrections) {
+    if (PyErr_WarnEx(PyExc_UserWarning, c.c_str(), 2) != 0) throw py::error_already_set();
+  }
+}
+
+py::object Rate(const std::optional<double>& v) { return v ? py::object(py::float_(*v)) : py::object(py::none()); }
+
+py::dict MeasuresDict(const Measures& m) {
+  py::dict d;
+  d["warmup"] = m.warmup;
+  d["measured_cycles"] = m.measuredCycles;
+  d["measured_strikes"] = m.measuredStrikes;
+  d["strikes_per_1000_cycles"] = Rate(m.strikesPer1000Cycles);
+  d["strikes_per_flux_per_cycle"] = Rate(m.strikesPerFluxPerCycle);
+  return d;
+}
+
+class PySimulation {
+ public:
+  PySimulation(const py::object& free, const py::object& flux, const py::object& diameter, const py::object& step,
+               int64_t distribution, std::optional<uint64_t> seed, const py::object& threads, bool strict)
+      : sim_(std::make_unique<Simulation>()), distribution_(DistributionOf(distribution)) {
+    typed_ = {ParameterText(free, "free"), ParameterText(flux, "flux"), ParameterText(diameter, "diameter"),
+              ParameterText(step, "step"), ""};
+    setup_ = SetUpParameters(typed_, ".", ",");
+    std::vector<std::string> said;
+    for (const Correction& c : setup_.corrections) said.push_back(c.Text());
+    Say(said, strict);
+    const int32_t n = ThreadsOf(threads);
+    if (n == 0) {
+      sim_->SetThreadsAuto();
+    } else {
+      sim_->SetThreads(n);
+    }
+    Layout(seed);
+  }
+
+  // A new layout of the same parameters and distribution; the counters start again.
+  void Layout(std::optional<uint64_t> seed) {
+    Guard guard(*this);
+    seed_ = seed.value_or(ClockSeed());
+    sim_->Rng.Seed(seed_);
+    sim_->Layout({setup_.used, distribution_, std::nullopt});
+    renderer_ = FieldRenderer();
+    field_ = NewField();
+    renderer_.DrawParticles(field_, *sim_);  // the picture as the window keeps it: drawn after the layout
+    sim_->Start(0.0);
+    measures_.reset();
+  }
+
+  py::object Run(int64_t cycles, std::optional<int64_t> every, int64_t warmup) {
+    if (cycles < 0) throw py::value_error("cycles takes a whole number from 0");
+    if (warmup < 0 || warmup > cycles) throw py::value_error("warmup takes a whole number of cycles from 0 to the cycles");
+    if (every && *every < 1) throw py::value_error("every takes a whole number of cycles from 1");
+    Guard guard(*this);
+    std::vector<SeriesPoint> series;
+    int64_t afterWarmup = sim_->Collisions;  // this run's strikes only
+    int64_t atLastRow = sim_->Collisions;
+    measures_.reset();
+    bool interrupted = false;
+    int64_t done = 0;
+    {
+      py::gil_scoped_release release;
+      const auto begin = Clock::now();
+      auto lastCheck = begin;
+      while (done < cycles) {
+        const CycleResult r = sim_->RunCycle();
+        ++done;
+        if (r.drawDue) renderer_.Record(*sim_);
+        if (done == warmup) afterWarmup = sim_->Collisions;
+        if (every && (done % *every == 0 || done == cycles)) {
+          series.push_back({sim_->Cycles, sim_->Collisions, sim_->Collisions - atLastRow,
+                            std::chrono::duration<double>(Clock::now() - begin).count()});
+          atLastRow = sim_->Collisions;
+        }
+        if (const auto now = Clock::now(); now - lastCheck >= kSignalCheck && done < cycles) {
+          lastCheck = now;
+          py::gil_scoped_acquire acquire;
+          if (PyErr_CheckSignals() != 0) {
+            interrupted = true;
+            break;
+          }
+        }
+      }
+    }
+    // Interrupted between two cycles: the state is that of the cycles done; the run has no measures.
+    if (interrupted) throw py::error_already_set();
+    measures_ = MeasuresOf(cycles, warmup, afterWarmup, sim_->Collisions, sim_->FluxCount);
+    if (!every) return py::none();
+    py::array_t<SeriesPoint> out(static_cast<py::ssize_t>(series.size()));
+    std::copy(series.begin(), series.end(), out.mutable_data());
+    return out;
+  }
+
+  int32_t StepOnce() {
+    Guard guard(*this);
+    const CycleResult r = sim_->RunCycle();
+    if (r.drawDue) renderer_.Record(*sim_);
+    measures_.reset();
+    return r.strikes;
+  }
+
+  py::array_t<DumpRow> Dump() {
+    Guard guard(*this);
+    const ParticleTable& p = sim_->Particles();
+    py::array_t<DumpRow> out(sim_->TotalCount);
+    DumpRow* row = out.mutable_data();
+    for (int32_t i = 1; i <= sim_->TotalCount; ++i, ++row) {
+      const auto s = static_cast<std::size_t>(i);
+      *row = {i, p.X[s], p.Y[s], p.Angle[s], p.Hit[s], p.IsFlux[s], p.DrawnX[s], p.DrawnY[s]};
+    }
+    return out;
+  }
+
+  // The field as --shot saves it: rows from the top, columns from the left, red, green, blue.
+  py::array_t<uint8_t> Picture() {
+    Guard guard(*this);
+    renderer_.Paint(field_, *sim_);
+    py::array_t<uint8_t> out({FieldHeightPx, FieldWidthPx, 3});
+    uint8_t* to = out.mutable_data();
+    for (int y = 0; y < FieldHeightPx; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(field_.constScanLine(y));
+      for (int x = 0; x < FieldWidthPx; ++x, to += 3) {
+        to[0] = static_cast<uint8_t>(qRed(line[x]));
+        to[1] = static_cast<uint8_t>(qGreen(line[x]));
+        to[2] = static_cast<uint8_t>(qBlue(line[x]));
+      }
+    }
+    return out;
+  }
+
+  // A read-only view of one of the engine's tables, slots 1 to TotalCount (free granules, then flux).
+  // The tables are made once, at their full size, for the simulation's life: a view never points at
+  // freed memory; after a new layout it shows that layout (its length stays the count it was made with).
+  template <class T>
+  static py::array View(const py::object& self, const std::vector<T>& table) {
+    const auto& s = self.cast<const PySimulation&>();
+    py::array_t<T> view({static_cast<py::ssize_t>(s.sim_->TotalCount)}, {static_cast<py::ssize_t>(sizeof(T))},
+                        table.data() + 1, self);
+    view.attr("setflags")(py::arg("write") = false);
+    return view;
+  }
+
+  py::dict Parameters() const {
+    const auto& u = setup_.used;
+    py::dict d, typed, shown;
+    d["free"] = u.FreeCount;
+    d["flux"] = u.FluxCount;
+    d["total"] = u.TotalCount;
+    d["diameter"] = u.Diameter;
+    d["step"] = u.Step;
+    d["distribution"] = NumberOf(distribution_);
+    for (auto [dict, texts] : {std::pair{&typed, &typed_}, std::pair{&shown, &setup_.shown}}) {
+      (*dict)["free"] = texts->Free;
+      (*dict)["flux"] = texts->Flux;
+      (*dict)["diameter"] = texts->Diameter;
+      (*dict)["step"] = texts->Step;
+    }
+    shown["total"] = setup_.shown.Total;
+    d["typed"] = typed;
+    d["shown"] = shown;
+    py::list corrections;
+    for (const Correction& c : setup_.corrections) corrections.append(c.Text());
+    d["corrections"] = corrections;
+    return d;
+  }
+
+  py::object MeasuresOrNone() const { return measures_ ? py::object(MeasuresDict(*measures_)) : py::object(py::none()); }
+
+  const Simulation& Sim() const { return *sim_; }
+  uint64_t Seed() const { return seed_; }
+
+ private:
+  // One call at a time: a run without the GIL would otherwise meet another thread's call.
+  class Guard {
+   public:
+    explicit Guard(PySimulation& s) : s_(s) {
+      if (s_.busy_.exchange(true)) throw std::runtime_error("this Simulation is busy with a call from another thread");
+    }
+    ~Guard() { s_.busy_ = false; }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+   private:
+    PySimulation& s_;
+  };
+
+  std::unique_ptr<Simulation> sim_;
+  Distribution distribution_;
+  ParameterTexts typed_;
+  RunSetup setup_;
+  uint64_t seed_ = 0;
+  FieldRenderer renderer_;
+  QImage field_;
+  std::optional<Measures> measures_;
+  std::atomic<bool> busy_{false};
+};
+
+// A list parameter of sweep(): one value or an iterable of them, as texts.
+std::vector<std::string> Texts(const py::object& values, const char* name) {
+  std::vector<std::string> out;
+  if (py::isinstance<py::str>(values) || !py::hasattr(values, "__iter__")) {
+    out.push_back(ParameterText(values, name));
+  } else {
+    for (const py::handle v : values) out.push_back(ParameterText(v, name));
+  }
+  if (out.empty()) throw py::value_error(std::string(name) + " takes at least one value");
+  return out;
+}
+
+// The seeds as the sweep's list reads them: numbers, and runs of consecutive numbers as ranges.
+std::string SeedText(const py::object& seeds) {
+  std::vector<uint64_t> all;
+  if (py::isinstance<py::int_>(seeds)) {
+    all.push_back(seeds.cast<uint64_t>());
+  } else {
+    for (const py::handle s : seeds) {
+      if (!py::isinstance<py::int_>(s) || py::isinstance<py::bool_>(s)) throw py::type_error("seeds takes whole numbers");
+      all.push_back(s.cast<uint64_t>());
+    }
+  }
+  if (all.empty()) throw py::value_error("seeds takes at least one seed");
+  std::string text;
+  for (std::size_t k = 0; k < all.size();) {
+    std::size_t end = k;
+    while (end + 1 < all.size() && all[end] != UINT64_MAX && all[end + 1] == all[end] + 1) ++end;
+    text += (text.empty() ? "" : ",") + std::to_string(all[k]) + (end > k ? ".." + std::to_string(all[end]) : "");
+    k = end + 1;
+  }
+  return text;
+}
+
+py::object Number(const std::string& text) {
+  const std::optional<double> v = ParseDecimal(text, ".");
+  return v ? py::object(py::float_(*v)) : py::object(py::str(text));
+}
+
+py::object Whole(const std::string& text) { return py::int_(std::stoll(text)); }
+
+py::dict RowDict(const sweep::Row& row) {
+  const Measures m = sweep::MeasuresOf(row);
+  const sweep::RunSpec& j = row.job;
+  namespace c = sweep::column;
+  const auto& k = sweep::kColumns;
+  py::dict d;
+  d[k[c::kRun]] = j.run;
+  d[k[c::kFree]] = Whole(j.free);
+  d[k[c::kFlux]] = Whole(j.flux);
+  d[k[c::kDiameter]] = Number(j.diameter);
+  d[k[c::kStep]] = Number(j.step);
+  d[k[c::kTotal]] = Whole(j.total);
+  d[k[c::kDistribution]] = j.distribution;
+  d[k[c::kSeed]] = j.seed;
+  d[k[c::kCycles]] = j.cycles;
+  d[k[c::kCollisions]] = row.collisions;
+  d[k[c::kPer1000Cycles]] = Rate(m.strikesPer1000Cycles);
+  d[k[c::kSeconds]] = row.seconds;
+  d[k[c::kWarmup]] = j.warmup;
+  d[k[c::kMeasuredCycles]] = m.measuredCycles;
+  d[k[c::kMeasuredStrikes]] = m.measuredStrikes;
+  d[k[c::kPerFluxPerCycle]] = Rate(m.strikesPerFluxPerCycle);
+  return d;
+}
+
+py::list Sweep(const py::object& free, const py::object& flux, const py::object& diameter, const py::object& step,
+               const py::object& distribution, const py::object& seeds, int64_t cycles, int64_t warmup,
+               std::optional<int> jobs, const py::object& progress, bool strict) {
+  sweep::Plan plan;
+  plan.free = Texts(free, "free");
+  plan.flux = Texts(flux, "flux");
+  plan.diameter = Texts(diameter, "diameter");
+  plan.step = Texts(step, "step");
+  plan.distribution.clear();
+  const py::object distributions = py::isinstance<py::int_>(distribution) ? py::object(py::make_tuple(distribution)) : distribution;
+  for (const py::handle d : distributions) plan.distribution.push_back(NumberOf(DistributionOf(d.cast<int64_t>())));
+  if (plan.distribution.empty()) throw py::value_error("distribution takes at least one of 1, 2, 3 and 4");
+  if (const std::string error = plan.seeds.Parse(SeedText(seeds)); !error.empty()) throw py::value_error(error);
+  if (cycles < 0) throw py::value_error("cycles takes a whole number from 0");
+  if (warmup < 0 || warmup > cycles) throw py::value_error("warmup takes a whole number of cycles from 0 to the cycles");
+  plan.cycles = cycles;
+  plan.warmup = warmup;
+  const std::optional<uint64_t> runs = plan.Runs();
+  if (!runs) throw py::value_error("the sweep has more than " + tools::Grouped(sweep::kMostRuns) + " runs");
+  if (jobs && *jobs < 1) throw py::value_error("jobs takes a whole number from 1, or None (one per processor)");
+  Say(sweep::Corrections(plan), strict);
+
+  std::vector<int64_t> all(*runs);
+  for (uint64_t r = 0; r < *runs; ++r) all[r] = static_cast<int64_t>(r + 1);
+  std::vector<sweep::Row> rows;
+  rows.reserve(all.size());
+  {
+    sweep::PlanRunner runner(plan, all, jobs.value_or(Simulation::ProcessorCount()));
+    for (bool more = true; more;) {
+      std::vector<sweep::Row> batch;
+      std::vector<QString> problems;
+      {
+        py::gil_scoped_release release;
+        more = runner.Collect(batch, problems, std::chrono::milliseconds(kSignalCheck));
+      }
+      const bool news = !batch.empty();
+      for (sweep::Row& r : batch) rows.push_back(std::move(r));
+      // Ctrl+C: no run begins; those begun finish (the runner waits for them), then it is raised.
+      if (PyErr_CheckSignals() != 0) {
+        runner.Stop();
+        {
+          py::gil_scoped_release release;
+          std::vector<sweep::Row> rest;
+          while (runner.Collect(rest, problems, std::chrono::milliseconds(1000))) {
+          }
+        }
+        throw py::error_already_set();
+      }
+      if (news && !progress.is_none()) progress(rows.size(), *runs);
+    }
+  }
+  std::sort(rows.begin(), rows.end(), [](const sweep::Row& a, const sweep::Row& b) { return a.job.run < b.job.run; });
+  py::list out;
+  for (const sweep::Row& r : rows) out.append(RowDict(r));
+  return out;
+}
+
+}  // namespace
+}  // namespace veltrane::python
+
+PYBIND11_MODULE(_veltrane, m) {
+  using namespace veltrane;
+  using namespace veltrane::python;
+  m.doc() = "The compiled part of veltrane: see help(veltrane).";
+  PYBIND11_NUMPY_DTYPE(DumpRow, index, X, Y, Angle, Hit, IsFlux, DrawnX, DrawnY);
+  PYBIND11_NUMPY_DTYPE(SeriesPoint, cycle, collisions, strikes, seconds);
+  m.attr("__version__") = VELTRANE_VERSION;
+  py::list columns;
+  for (const char* c : sweep::kColumns) columns.append(c);
+  m.attr("COLUMNS") = py::tuple(columns);
+  m.attr("MAX_GRANULES") = MaxParticles;
+
+  py::class_<PySimulation>(m, "Simulation", R"(A Veltrane simulation, laid out and run as veltrane-batch runs it.
+
+Simulation(free=10000, flux=500, diameter=0.01, step=0.005, distribution=1, seed=None,
+           threads="auto", strict=False)
+
+free, flux       granule counts; diameter and step in world units (the world is 10 x 10). Each may be a
+                 number or a text as typed into the window's boxes ("49,500"); what the boxes would
+                 correct is corrected the same way, with a UserWarning for each correction, or, with
+                 strict=True, a ValueError that names the rule.
+distribution     1 uniform space, 2 vertical gradient - random, 3 vertical gradient - linear,
+                 4 vertical gradient - random2.
+seed             seeds the layout's generator; None takes one from the clock (see .seed).
+threads          "auto" (up to one per processor, shared only while measured to be faster) or 1 to 32;
+                 every choice gives the same results, bit for bit.
+
+The views .x, .y, .angle and .hit are read-only numpy arrays over the engine's own tables (no copy):
+a run's changes show in them at once. The tables are made once, at full size, for the object's life,
+so a view never reads freed memory; after a new layout an old view shows the new layout (its length
+stays the granule count it was made with). .dump() and .picture() return copies.
+)")
+      .def(py::init<py::object, py::object, py::object, py::object, int64_t, std::optional<uint64_t>, py::object, bool>(),
+           py::arg("free") = 10000, py::arg("flux") = 500, py::arg("diameter") = 0.01, py::arg("step") = 0.005,
+           py::arg("distribution") = 1, py::arg("seed") = py::none(), py::arg("threads") = "auto",
+           py::arg("strict") = false)
+      .def("layout", &PySimulation::Layout, py::arg("seed") = py::none(),
+           "A new layout of the same parameters and distribution, from `seed` (None: the clock); the cycle\n"
+           "count and the collisions start again from 0.")
+      .def("run", &PySimulation::Run, py::arg("cycles"), py::arg("every") = py::none(), py::arg("warmup") = 0,
+           "Runs `cycles` cycles (the GIL released: other Python threads run meanwhile). The measures of the\n"
+           "run (.measures) count the strikes after the first `warmup` cycles. With `every`, returns the run's\n"
+           "series as a numpy structured array, a row every `every` cycles and one after the last: cycle (the\n"
+           "count after the cycle), collisions (so far), strikes (since the row before, in this run), seconds\n"
+           "(since the run began); otherwise None. Ctrl+C stops it between two cycles with KeyboardInterrupt,\n"
+           "the state that of the cycles done.")
+      .def("step_once", &PySimulation::StepOnce, "Exactly one cycle; returns the strikes it counted.")
+      .def("dump", &PySimulation::Dump,
+           "A copy of the particle table as veltrane-batch --dump writes it (with --shot): index, X, Y (world\n"
+           "units), Angle (radians), Hit (0, or -1 once struck), IsFlux (0 or 1), DrawnX, DrawnY (the pixel\n"
+           "where the field last drew the granule: after the layout, then once in ten cycles).")
+      .def("picture", &PySimulation::Picture,
+           "The field, 1000 x 1000 pixels, as veltrane-batch --shot saves it: a (1000, 1000, 3) uint8 array,\n"
+           "rows from the top, red, green, blue.")
+      .def_property_readonly("x", [](py::object self) { return PySimulation::View(self, self.cast<PySimulation&>().Sim().Particles().X); },
+                             "Read-only view: x of every granule, world units (free granules first, then flux).")
+      .def_property_readonly("y", [](py::object self) { return PySimulation::View(self, self.cast<PySimulation&>().Sim().Particles().Y); },
+                             "Read-only view: y of every granule, world units.")
+      .def_property_readonly("angle", [](py::object self) { return PySimulation::View(self, self.cast<PySimulation&>().Sim().Particles().Angle); },
+                             "Read-only view: heading of every granule, radians (0 along +x).")
+      .def_property_readonly("hit", [](py::object self) { return PySimulation::View(self, self.cast<PySimulation&>().Sim().Particles().Hit); },
+                             "Read-only view: 0, or -1 for a free granule struck since it last wrapped around.")
+      .def_property_readonly("cycles", [](const PySimulation& s) { return s.Sim().Cycles; },
+                             "The cycle count since the layout (it goes on from 2147483647 to 0).")
+      .def_property_readonly("collisions", [](const PySimulation& s) { return s.Sim().Collisions; },
+                             "Strikes counted since the layout.")
+      .def_property_readonly("seed", &PySimulation::Seed, "The seed of the layout.")
+      .def_property_readonly("threads", [](const PySimulation& s) { return s.Sim().Threads(); },
+                             "The most threads that may share a cycle.")
+      .def_property_readonly("parameters", &PySimulation::Parameters,
+                             "The values in use (free, flux, total, diameter, step, distribution), the texts as typed\n"
+                             "and as the boxes show them, and the corrections made.")
+      .def_property_readonly("measures", &PySimulation::MeasuresOrNone,
+                             "The last run's measures, as veltrane-batch reports them: warmup, measured_cycles,\n"
+                             "measured_strikes, strikes_per_1000_cycles, strikes_per_flux_per_cycle (None where there\n"
+                             "is no denominator); None before a run, or after step_once or an interrupted run.");
+
+  m.def("_sweep", &Sweep, py::arg("free"), py::arg("flux"), py::arg("diameter"), py::arg("step"), py::arg("distribution"),
+        py::arg("seeds"), py::arg("cycles"), py::arg("warmup"), py::arg("jobs"), py::arg("progress"), py::arg("strict"));
+}

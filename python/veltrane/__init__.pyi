@@ -1,0 +1,62 @@
+# Types of the veltrane module, for editors and type checkers.
+from typing import Any, Callable, Iterable, Optional, Union
+
+import numpy
+import numpy.typing
+
+__version__: str
+COLUMNS: tuple[str, ...]
+MAX_GRANULES: int
+
+Value = Union[int, float, str]
+
+class Simulation:
+    """A Veltrane simulation, laid out and run as veltrane-batch runs it."""
+
+    def __init__(self, free: Value = 10000, flux: Value = 500, diameter: Value = 0.01, step: Value = 0.005,
+                 distribution: int = 1, seed: Optional[int] = None, threads: Union[str, int] = "auto",
+                 strict: bool = False) -> None: ...
+    def layout(self, seed: Optional[int] = None) -> None:
+        """A new layout of the same parameters and distribution; the counters start again."""
+    def run(self, cycles: int, every: Optional[int] = None, warmup: int = 0) -> Optional[numpy.ndarray]:
+        """Runs `cycles` cycles without the GIL; with `every`, the series (cycle, collisions, strikes, seconds)."""
+    def step_once(self) -> int:
+        """Exactly one cycle; the strikes it counted."""
+    def dump(self) -> numpy.ndarray:
+        """A copy of the particle table: index, X, Y, Angle, Hit, IsFlux, DrawnX, DrawnY."""
+    def picture(self) -> numpy.typing.NDArray[numpy.uint8]:
+        """The field as --shot saves it: (1000, 1000, 3), rows from the top, RGB."""
+    @property
+    def x(self) -> numpy.typing.NDArray[numpy.float64]:
+        """Read-only view: x of every granule, world units."""
+    @property
+    def y(self) -> numpy.typing.NDArray[numpy.float64]:
+        """Read-only view: y of every granule, world units."""
+    @property
+    def angle(self) -> numpy.typing.NDArray[numpy.float64]:
+        """Read-only view: heading of every granule, radians."""
+    @property
+    def hit(self) -> numpy.typing.NDArray[numpy.int32]:
+        """Read-only view: 0, or -1 for a free granule struck since it last wrapped around."""
+    @property
+    def cycles(self) -> int: ...
+    @property
+    def collisions(self) -> int: ...
+    @property
+    def seed(self) -> int: ...
+    @property
+    def threads(self) -> int: ...
+    @property
+    def parameters(self) -> dict[str, Any]: ...
+    @property
+    def measures(self) -> Optional[dict[str, Any]]: ...
+
+class SweepRows(list[dict[str, Any]]):
+    def to_pandas(self) -> Any: ...
+
+def sweep(free: Union[Value, Iterable[Value]] = 10000, flux: Union[Value, Iterable[Value]] = 500,
+          diameter: Union[Value, Iterable[Value]] = 0.01, step: Union[Value, Iterable[Value]] = 0.005,
+          distribution: Union[int, Iterable[int]] = 1, seeds: Union[int, Iterable[int]] = (1,),
+          cycles: int = 1000, warmup: int = 0, jobs: Optional[int] = None,
+          progress: Optional[Callable[[int, int], Any]] = None, strict: bool = False) -> SweepRows:
+    """Runs every combination of the parameter lists, as veltrane-sweep does, and returns its rows."""

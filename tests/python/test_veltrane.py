@@ -1,0 +1,275 @@
+"""The Python module against the tools: the same bits as veltrane-batch and veltrane-sweep, views over the
+engine's own tables, the GIL released while a run goes, Ctrl+C between cycles."""
+
+import _thread
+import csv
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import threading
+import time
+import warnings
+
+import numpy as np
+import pytest
+
+import veltrane
+
+BATCH = os.environ["VELTRANE_BATCH"]
+SWEEP = os.environ["VELTRANE_SWEEP"]
+EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "docs" / "strike_rate_by_distribution.py"
+
+
+def batch(*args):
+    done = subprocess.run([BATCH, *map(str, args)], capture_output=True, text=True, check=False)
+    assert done.returncode == 0, done.stderr
+    return done
+
+
+def read_dump(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def read_bmp(path):
+    """A --shot BMP as (1000, 1000, 3) RGB, rows from the top."""
+    data = pathlib.Path(path).read_bytes()
+    assert len(data) == 54 + 3_000_000
+    bgr = np.frombuffer(data, dtype=np.uint8, offset=54).reshape(1000, 1000, 3)
+    return bgr[::-1, :, ::-1]
+
+
+# Every distribution, with and without flux, a warm-up, large and small granules.
+CONFIGS = [
+    dict(free=3000, flux=500, diameter=0.01, step=0.005, distribution=1, seed=1, cycles=300, warmup=0),
+    dict(free=5000, flux=300, diameter=0.02, step=0.001, distribution=2, seed=7, cycles=250, warmup=100),
+    dict(free=2000, flux=500, diameter=0.05, step=0.025, distribution=3, seed=3, cycles=400, warmup=399),
+    dict(free=4000, flux=0, diameter=0.005, step=0.0025, distribution=4, seed=11, cycles=200, warmup=50),
+]
+
+
+@pytest.mark.parametrize("c", CONFIGS, ids=lambda c: f"distribution{c['distribution']}")
+def test_a_run_is_the_batch_tools_run(c, tmp_path):
+    dump, shot = tmp_path / "dump.csv", tmp_path / "shot.bmp"
+    done = batch("--json", "--free", c["free"], "--flux", c["flux"], "--diameter", c["diameter"], "--step", c["step"],
+                 "--distribution", c["distribution"], "--seed", c["seed"], "--cycles", c["cycles"],
+                 "--warmup", c["warmup"], "--threads", 1, "--dump", dump, "--shot", shot)
+    summary = json.loads(done.stdout)
+
+    sim = veltrane.Simulation(free=c["free"], flux=c["flux"], diameter=c["diameter"], step=c["step"],
+                              distribution=c["distribution"], seed=c["seed"])
+    assert sim.seed == c["seed"]
+    assert sim.run(c["cycles"], warmup=c["warmup"]) is None
+    assert sim.cycles == summary["count"]
+    assert sim.collisions == summary["collisions"]
+    for key in ("warmup", "measured_cycles", "measured_strikes", "strikes_per_1000_cycles",
+                "strikes_per_flux_per_cycle"):
+        assert sim.measures[key] == summary[key], key
+    assert sim.parameters["total"] == summary["values"]["total"]
+
+    rows = read_dump(dump)
+    table = sim.dump()
+    assert len(table) == len(rows) == sim.parameters["total"]
+    for name in ("X", "Y", "Angle"):
+        assert np.array_equal(table[name], np.array([float(r[name]) for r in rows])), name
+    for name in ("index", "Hit", "IsFlux", "DrawnX", "DrawnY"):
+        assert np.array_equal(table[name], np.array([int(r[name]) for r in rows])), name
+    assert np.array_equal(sim.picture(), read_bmp(shot))
+
+
+def test_a_series_is_the_batch_tools_series(tmp_path):
+    series = tmp_path / "series.csv"
+    batch("--seed", 5, "--free", 2000, "--cycles", 250, "--every", 100, "--series", series)
+    with open(series, newline="") as f:
+        rows = list(csv.DictReader(f))
+    sim = veltrane.Simulation(free=2000, seed=5)
+    got = sim.run(250, every=100)
+    assert got.dtype.names == ("cycle", "collisions", "strikes", "seconds")
+    assert [tuple(int(r[k]) for k in ("cycle", "collisions", "strikes")) for r in rows] == \
+        [(int(g["cycle"]), int(g["collisions"]), int(g["strikes"])) for g in got]
+    assert np.all(np.diff(got["seconds"]) >= 0)
+
+
+def test_views_show_the_engines_tables_and_refuse_writes():
+    sim = veltrane.Simulation(free=2000, flux=100, seed=2)
+    x, y, angle, hit = sim.x, sim.y, sim.angle, sim.hit
+    assert x.shape == y.shape == angle.shape == hit.shape == (2100,)
+    assert (x.dtype, hit.dtype) == (np.float64, np.int32)
+    before = x.copy()
+    sim.run(20)
+    assert not np.array_equal(x, before), "a run's changes show without a new call"
+    assert np.array_equal(x, sim.dump()["X"])
+    assert np.array_equal(angle, sim.dump()["Angle"])
+    for view in (x, y, angle, hit):
+        assert not view.flags.writeable
+        with pytest.raises(ValueError):
+            view[0] = 1
+    # Kept across a layout with fewer granules: still the engine's own memory, showing the new layout.
+    small = veltrane.Simulation(free=1000, flux=0, seed=2)
+    old = small.x
+    small.layout(seed=9)
+    assert small.seed == 9 and small.cycles == 0 and small.collisions == 0
+    assert np.array_equal(old, small.x)
+    del small
+    assert old.shape == (1000,) and np.isfinite(old).all(), "the view keeps the tables alive"
+
+
+def test_parameters_are_corrected_as_the_boxes_correct_them():
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always")
+        sim = veltrane.Simulation(free="49,500", flux=250, diameter="0.5", step=0.0001, seed=1)
+    assert [str(w.message) for w in said] == [
+        "flux granules come in hundreds: 250 \u2192 200",
+        "diameter: 0.005 to 0.05 world units; anything else gives 0.01: 0.5 \u2192 0.01",
+        "step: diameter/20 to diameter/2 (0.0005 to 0.005); anything else gives diameter/10: 0.0001 \u2192 0.001",
+    ]
+    p = sim.parameters
+    assert (p["free"], p["flux"], p["total"], p["diameter"], p["step"]) == (49500, 200, 49700, 0.01, 0.001)
+    assert p["typed"] == {"free": "49,500", "flux": "250", "diameter": "0.5", "step": "0.0001"}
+    assert len(p["corrections"]) == 3
+    with pytest.raises(ValueError, match="flux granules come in hundreds: 250"):
+        veltrane.Simulation(flux=250, strict=True)
+    veltrane.Simulation(free=10000.0, diameter=0.02, step=0.002, strict=True)  # nothing to correct
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    (dict(distribution=5), "distribution takes 1, 2, 3 or 4"),
+    (dict(threads="many"), "threads takes \"auto\" or a whole number from 1 to 32"),
+    (dict(threads=0), "threads takes"),
+])
+def test_wrong_arguments_are_named(kwargs, message):
+    with pytest.raises(ValueError, match=message):
+        veltrane.Simulation(**kwargs)
+
+
+def test_wrong_runs_are_refused():
+    sim = veltrane.Simulation(free=1000, seed=1)
+    for kwargs, message in [(dict(cycles=-1), "cycles"), (dict(cycles=10, warmup=11), "warmup"),
+                            (dict(cycles=10, every=0), "every")]:
+        with pytest.raises(ValueError, match=message):
+            sim.run(**kwargs)
+    with pytest.raises(TypeError, match="free takes a number or a text"):
+        veltrane.Simulation(free=[1])
+    assert sim.cycles == 0
+
+
+def test_a_sweep_has_the_rows_of_veltrane_sweep(tmp_path):
+    out = tmp_path / "sweep.csv"
+    subprocess.run([SWEEP, "--free", "2000,3000", "--flux", "300,500", "--diameter", "0.01,0.02",
+                    "--distribution", "1,2,4", "--seeds", "1..3", "--cycles", "150", "--warmup", "50",
+                    "--jobs", "2", "--out", str(out)], check=True, capture_output=True)
+    with open(out, newline="") as f:
+        table = list(csv.DictReader(f))
+    seen = []
+    rows = veltrane.sweep(free=[2000, 3000], flux=["300", 500], diameter=[0.01, 0.02], distribution=[1, 2, 4],
+                          seeds=range(1, 4), cycles=150, warmup=50, jobs=2,
+                          progress=lambda done, total: seen.append((done, total)))
+    assert isinstance(rows, veltrane.SweepRows)
+    assert len(rows) == len(table) == 2 * 2 * 2 * (1 + 3 + 3)
+    assert seen[-1] == (len(rows), len(rows))
+    assert list(rows[0]) == list(veltrane.COLUMNS) == list(table[0])
+    for got, want in zip(rows, table):
+        for column in veltrane.COLUMNS:
+            if column == "seconds":
+                continue
+            expected = want[column]
+            value = got[column]
+            if expected == "":
+                assert value is None, column
+            else:
+                assert value == type(value)(expected), (column, value, expected)
+
+
+def test_a_sweep_corrects_or_refuses_as_the_tool_does():
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always")
+        rows = veltrane.sweep(flux=[250, 450], cycles=10)
+    assert [str(w.message) for w in said] == ["flux granules come in hundreds: 250 \u2192 200",
+                                              "flux granules come in hundreds: 450 \u2192 400"]
+    assert [r["flux"] for r in rows] == [200, 400]
+    with pytest.raises(ValueError, match="strict"):
+        veltrane.sweep(flux=250, cycles=10, strict=True)
+    with pytest.raises(ValueError, match="more than 10,000,000 runs"):
+        veltrane.sweep(free=list(range(1000, 1100)), seeds=range(1, 200_000), distribution=2, cycles=10)
+
+
+def test_to_pandas_gives_a_frame_or_says_what_is_missing():
+    rows = veltrane.sweep(cycles=20)
+    try:
+        import pandas  # noqa: F401
+    except ImportError:
+        with pytest.raises(ImportError, match="to_pandas needs pandas"):
+            rows.to_pandas()
+        return
+    frame = rows.to_pandas()
+    assert list(frame.columns) == list(veltrane.COLUMNS) and len(frame) == 1
+
+
+def test_a_run_lets_other_python_threads_run():
+    sim = veltrane.Simulation(free=20000, seed=1, threads=1)
+    ticks = 0
+    running = threading.Event()
+
+    def run():
+        running.set()
+        sim.run(4000)
+
+    worker = threading.Thread(target=run)
+    worker.start()
+    running.wait(60)
+    while worker.is_alive():
+        ticks += 1
+        time.sleep(0.001)
+    worker.join()
+    assert sim.cycles == 4000
+    assert ticks > 10, "the main thread ran while the run went on"
+
+
+def test_a_second_call_while_running_is_refused():
+    sim = veltrane.Simulation(free=20000, seed=1, threads=1)
+    worker = threading.Thread(target=sim.run, args=(100_000,))
+    worker.start()
+    deadline = time.monotonic() + 60
+    while sim.cycles == 0 and time.monotonic() < deadline:
+        time.sleep(0.001)
+    with pytest.raises(RuntimeError, match="busy"):
+        sim.step_once()
+    worker.join()
+    assert sim.cycles == 100_000
+
+
+def test_ctrl_c_stops_between_cycles_and_the_state_is_the_batch_tools(tmp_path):
+    sim = veltrane.Simulation(free=5000, distribution=2, seed=4)
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        sim.run(100_000_000)
+    timer.join()
+    done = sim.cycles
+    assert 0 < done < 100_000_000
+    assert sim.measures is None
+    dump = tmp_path / "dump.csv"
+    batch("--free", 5000, "--distribution", 2, "--seed", 4, "--cycles", done, "--dump", dump, "--shot", tmp_path / "s.bmp")
+    rows = read_dump(dump)
+    assert np.array_equal(sim.dump()["X"], np.array([float(r["X"]) for r in rows]))
+    sim.run(10)
+    assert sim.cycles == done + 10
+
+
+def test_help_reads_well():
+    text = "".join(f.__doc__ for f in (veltrane.Simulation, veltrane.Simulation.run, veltrane.Simulation.dump, veltrane.sweep))
+    for words in ("world units", "radians", "GIL", "KeyboardInterrupt", "strict", "COLUMNS"):
+        assert words in text, words
+    stub = pathlib.Path(veltrane.__file__).with_name("__init__.pyi")
+    assert stub.exists() and "def sweep(" in stub.read_text()
+
+
+def test_the_worked_example_draws_its_figure(tmp_path):
+    figure = tmp_path / "figure.png"
+    env = dict(os.environ, MPLBACKEND="Agg")
+    done = subprocess.run([sys.executable, str(EXAMPLE), "--quick", "--out", str(figure)], env=env,
+                          capture_output=True, text=True, check=False)
+    assert done.returncode == 0, done.stderr
+    assert figure.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
