@@ -259,8 +259,10 @@ TEST(BatchProgram, ClockSeedIsReportedSoTheRunCanBeRepeated) {
 }
 
 TEST(BatchProgram, DumpHoldsEveryFieldExactly) {
-  const auto file = std::filesystem::temp_directory_path() / ("veltrane-dump-" + std::to_string(::getpid()) + ".csv");
-  const BatchRun run = RunBatch("--seed 11 --cycles 120 --free 1500 --flux 300 --distribution 4 --dump " + file.string());
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string file = dir.filePath(QStringLiteral("dump.csv")).toStdString();
+  const BatchRun run = RunBatch("--seed 11 --cycles 120 --free 1500 --flux 300 --distribution 4 --dump " + file);
   ASSERT_EQ(run.status, 0) << run.err;
   const auto here = RunHere(11, 4, ValidateParameters({0.01, 0.005, 300, 1500}), 120);
 
@@ -294,7 +296,6 @@ TEST(BatchProgram, DumpHoldsEveryFieldExactly) {
   }
   EXPECT_EQ(rows, 1800);
   EXPECT_GT(turned, 0) << "the run should have deflected some flux granules";
-  std::filesystem::remove(file);
 }
 
 TEST(BatchProgram, LocaleDecidesTheDecimalSeparator) {
