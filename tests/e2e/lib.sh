@@ -22,12 +22,16 @@ stop_all() {
   return 0
 }
 
-start_x() {  # start_x WxH: a new X server on a display number it picks itself
+# start_x WxH: a new X server on a display number it picks itself. -noreset: by default the server
+# resets whenever its last client leaves, and a client that connects during the reset is dropped ("could
+# not connect to display"); before the program starts, short-lived clients (xdotool, dbus-launch, the
+# accessibility bus launcher) come and go.
+start_x() {
   : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 & xpid=$!
+  Xvfb -displayfd 3 -noreset -screen 0 "$1x24" -nolisten tcp 3>"$work/display" >"$work/x.log" 2>&1 & xpid=$!
   wait_for 20 test -s "$work/display" || fail "no X server"
   export DISPLAY=:$(head -1 "$work/display")
-  wait_for 20 xdotool getmouselocation >/dev/null 2>&1 || fail "no X server"
+  wait_for 20 xdotool getmouselocation >/dev/null 2>&1 || fail "the X server on $DISPLAY takes no clients"
 }
 
 start_program() {  # start_program HOME [ARGS...]: the window, its id in $win, geometry in X, Y, WIDTH, HEIGHT

@@ -1,15 +1,30 @@
 """Reads and drives the running window as a screen reader does, through AT-SPI: names, roles and
 states of every control, then choosing a distribution, typing a count, Reset and Exit by the
 accessible actions alone. Every wait has a limit."""
+import os
 import sys
 import time
 
 import pyatspi
 
 
+def program_running():
+    """False once the program started by the test script has ended (a zombie counts as ended)."""
+    pid = os.environ.get("VELTRANE_PID")
+    if not pid:
+        return True  # started by hand: nothing to watch
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def wait_for(what, condition, limit=30.0):
     end = time.monotonic() + limit
     while time.monotonic() < end:
+        if not program_running():
+            sys.exit("FAIL: " + what + " (the program has ended)")
         try:
             value = condition()
             if value:

@@ -6,19 +6,23 @@ set -euo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
+source "$here/lib.sh"
+fail() {
+  echo "FAIL: $*"
+  [ -s "$work/program.log" ] && { echo "== the program said:"; tail -40 "$work/program.log"; }
+  [ -s "$work/x.log" ] && { echo "== the X server said:"; tail -20 "$work/x.log"; }
+  exit 1
+}
 pids=()
-fail() { echo "FAIL: $*"; exit 1; }
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null
+  stop_all
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 & pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "no X server"
-export DISPLAY=:$(head -1 "$work/display")
+start_x 1600x1200
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 eval "$(dbus-launch --sh-syntax)"
@@ -31,10 +35,10 @@ has_bus() {
 for _ in $(seq 300); do has_bus && break; sleep 0.1; done
 has_bus || fail "no accessibility bus"
 
-QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" >/dev/null 2>&1 & app=$!
+QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" >"$work/program.log" 2>&1 & app=$!
 pids+=($app)
 # Debian's python3 with its pyatspi, whatever python3 comes first on the path.
-timeout 120 /usr/bin/python3 "$here/screen_reader.py" || fail "screen reader checks"
+VELTRANE_PID=$app timeout 120 /usr/bin/python3 "$here/screen_reader.py" || fail "screen reader checks"
 for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "the accessible Exit did not end the program"
 status=0; wait "$app" || status=$?
