@@ -2,7 +2,14 @@
 # and waiting for a condition with a limit (never a fixed sleep). Sourced; needs $work (a temporary
 # folder of the test's own) and $program.
 
-fail() { echo "FAIL: $*"; exit 1; }
+# fail MESSAGE: ends the test, showing what the program (where its output went to $work/program.log)
+# and the X server said last.
+fail() {
+  echo "FAIL: $*"
+  [ -s "$work/program.log" ] && { echo "== the program said:"; tail -40 "$work/program.log"; }
+  [ -s "$work/x.log" ] && { echo "== the X server said:"; tail -20 "$work/x.log"; }
+  exit 1
+}
 
 # wait_for SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
 wait_for() {
