@@ -22,7 +22,12 @@ void StyleChart(QChart& chart) {
   chart.legend()->setAlignment(Qt::AlignBottom);
   chart.setBackgroundRoundness(0);
   QFont titleFont = chart.titleFont();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+  // A font sized in pixels has no point size (pointSizeF() is -1): it grows in its own unit.
+  if (titleFont.pixelSize() > 0) {
+    titleFont.setPixelSize(static_cast<int>(titleFont.pixelSize() * 1.5 + 0.5));
+  } else {
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+  }
   titleFont.setBold(true);
   chart.setTitleFont(titleFont);
 }

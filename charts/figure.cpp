@@ -486,9 +486,25 @@ void Paint(QPainter& painter, const FigureSpec& f, const Fonts& fonts, const Lay
   }
 }
 
+// Text for XML: markup characters escaped, and the control characters XML does not allow shown as
+// \xNN instead of breaking the document.
+QString XmlText(const QString& text) {
+  QString shown;
+  shown.reserve(text.size());
+  for (const QChar c : text) {
+    if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r')) {
+      shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    } else {
+      shown += c;
+    }
+  }
+  return shown.toHtmlEscaped();
+}
+
 QByteArray XmpPacket(const QString& title, const QString& description, const QString& date) {
+  // The packet's begin attribute is U+FEFF, the byte order mark (EF BB BF in UTF-8).
   const QString xmp = QStringLiteral(
-                          "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                          "<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
                           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
                           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
                           "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
@@ -496,7 +512,7 @@ QByteArray XmpPacket(const QString& title, const QString& description, const QSt
                           "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">%2</rdf:li></rdf:Alt></dc:description>"
                           "<dc:date><rdf:Seq><rdf:li>%3</rdf:li></rdf:Seq></dc:date>"
                           "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>")
-                          .arg(title.toHtmlEscaped(), description.toHtmlEscaped(), date.toHtmlEscaped());
+                          .arg(XmlText(title), XmlText(description), XmlText(date));
   return xmp.toUtf8();
 }
 
@@ -521,8 +537,27 @@ std::optional<PictureFormat> PictureFormatOf(const QString& fileName) {
   return std::nullopt;
 }
 
-bool DrawFigure(const FigureSpec& f, PictureFormat format, const QJsonObject& provenance, QByteArray* bytes,
+namespace {
+
+// The figure with every text free of control characters, which no picture shows and XML does not allow.
+FigureSpec Printable(FigureSpec f) {
+  auto clean = [](QString& text) {
+    for (QChar& c : text) {
+      if (c.unicode() < 0x20) c = QChar(0xFFFD);
+    }
+  };
+  for (QString* text : {&f.title, &f.subtitle, &f.x.title, &f.y.title, &f.y2.title, &f.markLabel}) clean(*text);
+  for (QString& text : f.legend) clean(text);
+  for (QString& text : f.x.categories) clean(text);
+  for (FigureSpec::Panel& panel : f.panels) clean(panel.title);
+  return f;
+}
+
+}  // namespace
+
+bool DrawFigure(const FigureSpec& given, PictureFormat format, const QJsonObject& provenance, QByteArray* bytes,
                 QString* reason) {
+  const FigureSpec f = Printable(given);
   const Fonts fonts(f.fontPixels > 0 ? f.fontPixels : TextPixelsFor(f.size));
   const std::vector<LegendEntry> entries = EntriesOf(f);
   const Layout l = LayOut(f, fonts, entries);
@@ -557,8 +592,10 @@ bool DrawFigure(const FigureSpec& f, PictureFormat format, const QJsonObject& pr
       generator.setSize(size);
       generator.setViewBox(QRect(QPoint(0, 0), size));
       generator.setResolution(96);
-      generator.setTitle(f.title);
-      generator.setDescription(madeBy);
+      // The generator writes both as they stand: escaped here, so that the SVG stays well-formed XML and
+      // no text becomes markup.
+      generator.setTitle(XmlText(f.title));
+      generator.setDescription(XmlText(madeBy));
       QPainter painter(&generator);
       Paint(painter, f, fonts, l, entries);
       return true;

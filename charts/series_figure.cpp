@@ -18,35 +18,62 @@ std::string SeriesFigure(const std::vector<SeriesRow>& rows, const SeriesFigureO
   collisions.style = 1;
   collisions.right = true;
   rate.points = collisions.points = rows.size() <= 60;
-  // Each row's strikes are those since the row before; the first row's are taken over the rows' spacing.
+  // The count after each row, unwrapped: it goes on from 2147483647 to 0, so a step is taken modulo
+  // 2^31 (rows come at least once in 2^31 cycles).
+  constexpr int64_t kCounts = int64_t{1} << 31;
+  auto stepBetween = [](int64_t from, int64_t to) { return ((to - from) % kCounts + kCounts) % kCounts; };
+  std::vector<int64_t> at(rows.size());
+  int64_t spacing = 0;  // the largest step between two rows
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    const double x = static_cast<double>(rows[k].cycle);
-    const double span = k > 0 ? x - static_cast<double>(rows[k - 1].cycle)
-                              : (rows.size() > 1 ? static_cast<double>(rows[1].cycle - rows[0].cycle) : 0.0);
-    if (span > 0) rate.mean.append(QPointF(x, static_cast<double>(rows[k].strikes) * 1000.0 / span));
+    at[k] = k == 0 ? rows[0].cycle : at[k - 1] + stepBetween(rows[k - 1].cycle, rows[k].cycle);
+    if (k > 0) spacing = std::max(spacing, at[k] - at[k - 1]);
+  }
+  // Where the series began: the first row's strikes are those since then.
+  std::optional<int64_t> start;
+  if (options.start) {
+    start = at[0] - stepBetween(*options.start, rows[0].cycle);
+  } else if (rows[0].cycle >= 0 && (rows.size() == 1 || rows[0].cycle <= spacing)) {
+    start = 0;  // a count that began at 0, as a run's does after its layout
+  }
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const double x = static_cast<double>(at[k]);
+    const std::optional<int64_t> from = k > 0 ? std::optional<int64_t>(at[k - 1]) : start;
+    if (from && at[k] > *from) rate.mean.append(QPointF(x, static_cast<double>(rows[k].strikes) * 1000.0 / static_cast<double>(at[k] - *from)));
     collisions.mean.append(QPointF(x, static_cast<double>(rows[k].collisions)));
   }
   if (options.window) {
     const int64_t w = *options.window;
-    if (rows.size() > 1 && w < rows[1].cycle - rows[0].cycle) {
-      return "--window " + std::to_string(w) + " is shorter than the rows' spacing (" +
-             std::to_string(rows[1].cycle - rows[0].cycle) + " cycles)";
+    if (rows.size() > 1 && w < at[1] - at[0]) {
+      return "--window " + std::to_string(w) + " is shorter than the rows' spacing (" + std::to_string(at[1] - at[0]) +
+             " cycles)";
     }
     PlotLine moving;
     moving.style = 2;
     moving.points = false;
     moving.width = 1.6;
-    // The strikes between the row w cycles back (the latest at or before it) and this one.
+    // The strikes between the row w cycles back (the latest at or before it) and this one: a span of at
+    // least w cycles, as the rows fall.
     std::size_t back = 0;
+    int64_t shortest = 0, longest = 0;
     for (std::size_t k = 0; k < rows.size(); ++k) {
-      while (back + 1 < k && rows[back + 1].cycle <= rows[k].cycle - w) ++back;
-      const int64_t span = rows[k].cycle - rows[back].cycle;
+      while (back + 1 < k && at[back + 1] <= at[k] - w) ++back;
+      const int64_t span = at[k] - at[back];
       if (span < w) continue;
-      moving.mean.append(QPointF(static_cast<double>(rows[k].cycle),
+      shortest = moving.mean.isEmpty() ? span : std::min(shortest, span);
+      longest = std::max(longest, span);
+      moving.mean.append(QPointF(static_cast<double>(at[k]),
                                  static_cast<double>(rows[k].collisions - rows[back].collisions) * 1000.0 /
                                      static_cast<double>(span)));
     }
-    f.legend << QStringLiteral("strikes per 1,000 cycles over the last %1 cycles").arg(w);
+    if (moving.mean.isEmpty()) {
+      return "--window " + std::to_string(w) + " is longer than the series (" + std::to_string(at.back() - at.front()) +
+             " cycles between its first and last rows)";
+    }
+    // The spans as they are: rows every 100 cycles give a window of 200 for --window 150.
+    const QString spans = shortest == longest ? QString::number(longest) : QStringLiteral("%1\u2013%2").arg(shortest).arg(longest);
+    QString entry = QStringLiteral("strikes per 1,000 cycles over the last %1 cycles").arg(spans);
+    if (shortest != w || longest != w) entry += QStringLiteral(" (--window %1, taken between rows)").arg(w);
+    f.legend << entry;
     panel.lines.push_back(moving);
   }
   panel.lines.insert(panel.lines.begin(), {rate, collisions});
@@ -62,8 +89,10 @@ std::string SeriesFigure(const std::vector<SeriesRow>& rows, const SeriesFigureO
       (line.right ? y2Max : yMax) = std::max(line.right ? y2Max : yMax, p.y());
     }
   }
-  f.x.min = std::min<double>(0, static_cast<double>(rows.front().cycle));
-  f.x.max = xMax;
+  // From where the series began (or its first row) to its last row.
+  f.x.min = static_cast<double>(start ? std::min(*start, at.front()) : at.front());
+  if (f.x.min > 0 && f.x.min <= static_cast<double>(spacing)) f.x.min = 0;
+  f.x.max = std::max(xMax, f.x.min + 1);
   f.y.min = f.y2.min = 0;
   f.y.max = yMax * 1.1;
   f.y2.max = y2Max * 1.05;

@@ -20,10 +20,14 @@ struct SeriesFigureOptions {
   QString subtitle;               // what the run was (its parameters), where known
   std::optional<int64_t> window;  // also the rate over the last `window` cycles
   std::optional<int64_t> warmup;  // a mark where the warm-up ends
+  // The count where the series began: the first row's strikes are those since then. Unknown (a file
+  // without its record), the first row's rate is drawn only where the count plainly began at 0.
+  std::optional<int64_t> start;
 };
 
 // The figure; a message instead when the rows cannot give it (none, or a window shorter than their
-// spacing).
+// spacing or longer than the series). The count goes on from 2147483647 to 0: a series that passes
+// there is drawn on, in cycles counted past the wrap.
 std::string SeriesFigure(const std::vector<SeriesRow>& rows, const SeriesFigureOptions& options, FigureSpec& figure);
 
 }  // namespace veltrane

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -56,7 +57,17 @@ constexpr auto kSignalCheck = std::chrono::milliseconds(50);
 // fixed-point text that reads back as the same double (never an exponent, which no box takes).
 std::string ParameterText(const py::handle& v, const char* name) {
   if (py::isinstance<py::bool_>(v)) throw py::type_error(std::string(name) + " takes a number or a text, not a bool");
-  if (py::isinstance<py::str>(v)) return v.cast<std::string>();
+  if (py::isinstance<py::str>(v)) {
+    // A text that has no UTF-8 form (a lone surrogate) is not a box's text.
+    Py_ssize_t size = 0;
+    const char* bytes = PyUnicode_AsUTF8AndSize(v.ptr(), &size);
+    if (bytes == nullptr) {
+      PyErr_Clear();
+      throw py::value_error(std::string(name) + " takes a text that has a UTF-8 form, and " +
+                            py::repr(v).cast<std::string>() + " has none (a lone surrogate)");
+    }
+    return std::string(bytes, static_cast<std::size_t>(size));
+  }
   if (py::isinstance<py::int_>(v)) return py::str(v).cast<std::string>();
   if (py::isinstance<py::float_>(v)) {
     char buf[400];
@@ -83,6 +94,25 @@ int32_t ThreadsOf(const py::handle& threads) {
   throw py::value_error("threads takes \"auto\" or a whole number from 1 to 32, not " + py::repr(threads).cast<std::string>());
 }
 
+// A UserWarning of the whole text: a control character (a NUL) in what was typed is shown escaped,
+// as are bytes that are not UTF-8, never the end of the message.
+void Warn(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
+      shown += buf;
+    } else {
+      shown += c;
+    }
+  }
+  const py::object message = py::reinterpret_steal<py::object>(
+      PyUnicode_DecodeUTF8(shown.data(), static_cast<Py_ssize_t>(shown.size()), "backslashreplace"));
+  if (!message) throw py::error_already_set();
+  if (PyErr_WarnFormat(PyExc_UserWarning, 2, "%U", message.ptr()) != 0) throw py::error_already_set();
+}
+
 // The corrections of a setup: refused with strict, each a UserWarning otherwise.
 void Say(const std::vector<std::string>& corrections, bool strict) {
   if (corrections.empty()) return;
@@ -91,9 +121,7 @@ void Say(const std::vector<std::string>& corrections, bool strict) {
     for (const std::string& c : corrections) all += (all.empty() ? "" : "; ") + c;
     throw py::value_error("strict: the parameters need correcting: " + all);
   }
-  for (const std::string& c : corrections) {
-    if (PyErr_WarnEx(PyExc_UserWarning, c.c_str(), 2) != 0) throw py::error_already_set();
-  }
+  for (const std::string& c : corrections) Warn(c);
 }
 
 py::object Rate(const std::optional<double>& v) { return v ? py::object(py::float_(*v)) : py::object(py::none()); }
@@ -301,15 +329,43 @@ std::vector<std::string> Texts(const py::object& values, const char* name) {
   return out;
 }
 
-// The seeds as the sweep's list reads them: numbers, and runs of consecutive numbers as ranges.
+// One seed: a whole number from 0 to 2^64 - 1.
+uint64_t SeedOf(const py::handle& s) {
+  if (!py::isinstance<py::int_>(s) || py::isinstance<py::bool_>(s)) {
+    throw py::value_error("seeds takes whole numbers from 0 to 18446744073709551615, not " + py::repr(s).cast<std::string>());
+  }
+  const unsigned long long v = PyLong_AsUnsignedLongLong(s.ptr());
+  if (PyErr_Occurred() != nullptr) {
+    PyErr_Clear();
+    throw py::value_error("seeds takes whole numbers from 0 to 18446744073709551615, not " + py::repr(s).cast<std::string>());
+  }
+  return v;
+}
+
+// The seeds as the sweep's list reads them: numbers, and runs of consecutive numbers as ranges. A
+// range() is read by its ends, and any list is refused as soon as it holds more seeds than a sweep runs.
 std::string SeedText(const py::object& seeds) {
+  const std::string tooMany = "seeds: more than " + tools::Grouped(sweep::kMostRuns) + " seeds (a sweep runs at most " +
+                              tools::Grouped(sweep::kMostRuns) + " runs)";
+  if (py::isinstance(seeds, py::module_::import("builtins").attr("range"))) {
+    const py::object start = seeds.attr("start"), stop = seeds.attr("stop"), step = seeds.attr("step");
+    const py::ssize_t count = py::len(seeds);
+    if (count == 0) throw py::value_error("seeds takes at least one seed");
+    if (static_cast<uint64_t>(count) > sweep::kMostRuns) throw py::value_error(tooMany);
+    if (step.cast<py::ssize_t>() == 1) {
+      const uint64_t first = SeedOf(start);
+      const uint64_t last = SeedOf(py::int_(start.cast<py::int_>().attr("__add__")(py::int_(count - 1))));
+      return std::to_string(first) + (last > first ? ".." + std::to_string(last) : "");
+    }
+  }
   std::vector<uint64_t> all;
   if (py::isinstance<py::int_>(seeds)) {
-    all.push_back(seeds.cast<uint64_t>());
+    all.push_back(SeedOf(seeds));
   } else {
+    if (!py::hasattr(seeds, "__iter__")) throw py::value_error("seeds takes a whole number or an iterable of them");
     for (const py::handle s : seeds) {
-      if (!py::isinstance<py::int_>(s) || py::isinstance<py::bool_>(s)) throw py::type_error("seeds takes whole numbers");
-      all.push_back(s.cast<uint64_t>());
+      all.push_back(SeedOf(s));
+      if (all.size() > sweep::kMostRuns) throw py::value_error(tooMany);
     }
   }
   if (all.empty()) throw py::value_error("seeds takes at least one seed");
@@ -367,15 +423,24 @@ py::list Sweep(const py::object& free, const py::object& flux, const py::object&
   const py::object distributions = py::isinstance<py::int_>(distribution) ? py::object(py::make_tuple(distribution)) : distribution;
   for (const py::handle d : distributions) plan.distribution.push_back(NumberOf(DistributionOf(d.cast<int64_t>())));
   if (plan.distribution.empty()) throw py::value_error("distribution takes at least one of 1, 2, 3 and 4");
-  if (const std::string error = plan.seeds.Parse(SeedText(seeds)); !error.empty()) throw py::value_error(error);
+  if (std::string error = plan.seeds.Parse(SeedText(seeds)); !error.empty()) {
+    if (error.rfind("--seeds", 0) == 0) error.erase(0, 2);  // the argument's name here: seeds
+    throw py::value_error(error);
+  }
   if (cycles < 0) throw py::value_error("cycles takes a whole number from 0");
   if (warmup < 0 || warmup > cycles) throw py::value_error("warmup takes a whole number of cycles from 0 to the cycles");
   plan.cycles = cycles;
   plan.warmup = warmup;
-  const std::optional<uint64_t> runs = plan.Runs();
-  if (!runs) throw py::value_error("the sweep has more than " + tools::Grouped(sweep::kMostRuns) + " runs");
+  if (!plan.TypedRuns()) throw py::value_error("the sweep has more than " + tools::Grouped(sweep::kMostRuns) + " runs");
   if (jobs && *jobs < 1) throw py::value_error("jobs takes a whole number from 1, or None (one per processor)");
   Say(sweep::Corrections(plan), strict);
+  const sweep::PlanRuns planRuns(plan);
+  for (std::string m : planRuns.Merged()) {
+    // The tool's option names are this function's arguments here.
+    for (std::size_t at; (at = m.find("--")) != std::string::npos;) m.erase(at, 2);
+    Warn(m);
+  }
+  const std::optional<uint64_t> runs = planRuns.Count();
 
   std::vector<int64_t> all(*runs);
   for (uint64_t r = 0; r < *runs; ++r) all[r] = static_cast<int64_t>(r + 1);

@@ -1,6 +1,8 @@
 #include "movie_encoder.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
@@ -9,8 +11,10 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #endif
 
@@ -169,7 +173,53 @@ bool MovieEncoder::OfferFrame(const QImage& field) {
   return true;
 }
 
-bool MovieEncoder::Finish(QString* error) {
+std::optional<int64_t> MovieEncoder::FramesWritten(QString* why, bool* noProbe) const {
+  QString probe = options_.ffprobe;
+  if (probe.isEmpty()) {
+    const QFileInfo ffmpeg(FindFfmpeg(options_.ffmpeg));
+    const QFileInfo beside(ffmpeg.dir().filePath(QStringLiteral("ffprobe")));
+    probe = beside.isFile() && beside.isExecutable() ? beside.absoluteFilePath()
+                                                     : QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+  }
+  if (probe.isEmpty()) {
+    *noProbe = true;
+    *why = QStringLiteral("checking the movie needs ffprobe, and there is none (on Debian it comes with ffmpeg)");
+    return std::nullopt;
+  }
+  QProcess p;
+  p.start(probe, {"-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries", "stream=nb_read_packets",
+                  "-of", "csv=p=0", file_.WritePath()});
+  if (!p.waitForFinished(kFinishWaitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    const QString said = QString::fromLocal8Bit(p.readAllStandardError()).trimmed().section(QLatin1Char('\n'), -2).simplified();
+    *why = QStringLiteral("the file does not read as a movie") + (said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said));
+    return std::nullopt;
+  }
+  bool ok = false;
+  const int64_t frames = QString::fromLatin1(p.readAllStandardOutput()).trimmed().toLongLong(&ok);
+  if (!ok) {
+    *why = QStringLiteral("the file does not read as a movie");
+    return std::nullopt;
+  }
+  return frames;
+}
+
+namespace {
+
+// Why a written file is short: what ffmpeg said, or the file system's lack of room.
+QString ShortReason(const QString& ffmpegSaid, const QString& path) {
+  if (!ffmpegSaid.isEmpty()) return ffmpegSaid.mid(2);  // without its ": "
+#ifdef Q_OS_UNIX
+  struct statvfs room {};
+  if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &room) == 0 && room.f_bavail == 0) {
+    return QString::fromLocal8Bit(std::strerror(ENOSPC));
+  }
+#endif
+  return QStringLiteral("the file was cut short");
+}
+
+}  // namespace
+
+bool MovieEncoder::Finish(QString* error, const QByteArray& record) {
   if (!process_) return Failed(QStringLiteral("the movie is not being made"), error);
   process_->closeWriteChannel();
   if (!process_->waitForFinished(kFinishWaitMs)) {
@@ -181,8 +231,28 @@ bool MovieEncoder::Finish(QString* error) {
     return Failed(QStringLiteral("ffmpeg failed (exit status %1)%2").arg(process_->exitCode()).arg(FfmpegSaid()), error);
   }
   if (frames_ == 0) return Failed(QStringLiteral("the movie has no frame"), error);
+  const QString said = FfmpegSaid();
+  if (file_.Beside()) {
+    QString why;
+    bool noProbe = false;
+    const std::optional<int64_t> written = FramesWritten(&why, &noProbe);
+    if (noProbe) return Failed(why, error);
+    if (!written || *written != frames_) {
+      const QString holds = written ? QStringLiteral("the file holds %1 of the %2 frames sent").arg(*written).arg(frames_) : why;
+      return Failed(QStringLiteral("%1 (%2)").arg(ShortReason(said, file_.WritePath()), holds), error);
+    }
+  }
   process_.reset();
-  if (!file_.Commit(error)) return false;
+  const QString recordPath = options_.path + QStringLiteral(".json");
+  const bool withRecord = !record.isEmpty() && file_.Beside();
+  if (withRecord && !WriteWholeFile(recordPath, record, error)) {
+    Abandon();
+    return false;
+  }
+  if (!file_.Commit(error)) {
+    if (withRecord) QFile::remove(recordPath);  // no record of a movie that is not there
+    return false;
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "file_writer.h"
 
@@ -19,6 +20,8 @@ struct MovieOptions {
   double fps = 30;        // frames a second when played
   bool lossless = false;  // FFV1 in Matroska: decoded frames equal the pictures byte for byte
   QString ffmpeg;         // the program; empty: "ffmpeg" found on PATH
+  QString ffprobe;        // what counts the frames of the finished file; empty: the ffprobe beside ffmpeg,
+                          // or on PATH
 };
 
 class MovieEncoder {
@@ -43,8 +46,11 @@ class MovieEncoder {
   bool AddFrame(const QImage& field, QString* error);
   // The same without waiting: false, and nothing sent, while more than a few frames wait for ffmpeg.
   bool OfferFrame(const QImage& field);
-  // Ends the input, waits for ffmpeg (at most ten minutes) and puts the file under its name.
-  bool Finish(QString* error);
+  // Ends the input, waits for ffmpeg (at most ten minutes), checks that the file holds every frame sent
+  // (ffmpeg may end well on a disk that filled: the file then lacks its end), and puts the file under
+  // its name, with `record` (how it was made) beside it as PATH.json where it is a regular file: the
+  // two appear together or not at all.
+  bool Finish(QString* error, const QByteArray& record = {});
   // Stops ffmpeg and removes what it wrote.
   void Abandon();
 
@@ -56,6 +62,9 @@ class MovieEncoder {
  private:
   bool Failed(const QString& what, QString* error);
   QString FfmpegSaid() const;
+  // The frames the written file holds, counted by ffprobe; a message when they cannot be counted
+  // (noProbe: there is no ffprobe to count them).
+  std::optional<int64_t> FramesWritten(QString* why, bool* noProbe) const;
 
   MovieOptions options_;
   std::unique_ptr<QProcess> process_;

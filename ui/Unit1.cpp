@@ -129,7 +129,7 @@ void TForm1::InitializeSimulation() {
   drawsBeforeLayout_ = sim->Rng.Draws();
   sim->Layout({setup.used, sim->Distribution, std::nullopt});  // the generator goes on from where it stands
   runLoop_.LaidOut();
-  strikeChart_->Clear();
+  strikeChart_->Clear(sim->Cycles);
   Edit1->setText(QString::number(sim->Cycles));
   Edit4->setText(QString::number(sim->Collisions));
   DescribeField();

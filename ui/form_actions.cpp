@@ -171,9 +171,7 @@ QJsonObject TForm1::RunProvenance() const {
 void TForm1::CopyCommandLine() {
   const QString line = CommandLine();
   QGuiApplication::clipboard()->setText(line);
-  // After One cycle or at a slow pace the line draws the field after a count: the picture needs --shot.
-  ShowStatus(QStringLiteral("Copied: ") + line +
-             (line.contains(QLatin1String("--draw-after")) ? QStringLiteral("   (add --shot FILE.bmp for the picture)") : QString()));
+  ShowStatus(QStringLiteral("Copied: ") + line);
 }
 
 QString TForm1::BatchProgram() {

@@ -65,7 +65,7 @@ void TForm1::FinishRecording() {
   const QString path = movie->Path();
   const int64_t frames = movie->Frames();
   QString error;
-  if (!movie->Finish(&error) || !tools::WriteSidecar(path, RunProvenance(), &error)) {
+  if (!movie->Finish(&error, tools::SidecarBytes(RunProvenance()))) {
     ShowError(error);
     return;
   }

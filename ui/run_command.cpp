@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "save_names.h"
 
 namespace veltrane {
 
@@ -20,7 +21,10 @@ QString CommandLine(const RunDescription& run, const QString& program) {
   add("--seed", QString::number(run.seed));
   if (run.drawsBeforeLayout > 0) add("--skip", QString::number(run.drawsBeforeLayout));
   add("--cycles", QString::number(run.cyclesSinceLayout));
-  if (run.drawnOffCadence) add("--draw-after", QString::number(*run.drawnOffCadence));
+  if (run.drawnOffCadence) {
+    add("--shot", run.shot.isEmpty() ? DatedName(QStringLiteral("bmp")) : run.shot);
+    add("--draw-after", QString::number(*run.drawnOffCadence));
+  }
   return QString::fromStdString(tools::ShellQuoted(words));
 }
 

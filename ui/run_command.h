@@ -2,7 +2,7 @@
 // The veltrane-batch command that repeats the window's run as it stands: the texts in use, the
 // distribution, the seed, the generator's draws before the layout, the cycles since it and, after One
 // cycle or a slow pace, the count to draw the field after; so that `… --shot f.bmp` gives the window's
-// own Shot.
+// own Shot. After One cycle or a slow pace the command carries --shot itself, so that it runs as pasted.
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +20,9 @@ struct RunDescription {
   uint64_t drawsBeforeLayout = 0;
   int64_t cyclesSinceLayout = 0;
   std::optional<int32_t> drawnOffCadence;
+  // With drawnOffCadence the command draws the picture for --shot, and names this file for it (the
+  // batch tool refuses --draw-after without an output); empty: a dated name, veltrane-….bmp.
+  QString shot;
 };
 
 // The command, each word quoted where a shell needs it; `program` names the batch tool.

@@ -62,8 +62,9 @@ void StrikeChartWindow::AddTick(int64_t cycle, int64_t collisions, double second
   RedrawIfSeen();
 }
 
-void StrikeChartWindow::Clear() {
+void StrikeChartWindow::Clear(int64_t start) {
   rows_.clear();
+  start_ = start;
   RedrawIfSeen();
 }
 
@@ -79,8 +80,9 @@ void StrikeChartWindow::showEvent(QShowEvent* event) {
 
 namespace {
 
-FigureSpec Figure(const std::vector<SeriesRow>& rows, const QJsonObject& provenance) {
+FigureSpec Figure(const std::vector<SeriesRow>& rows, int64_t start, const QJsonObject& provenance) {
   SeriesFigureOptions options;
+  options.start = start;
   options.title = QStringLiteral("Strikes since the last Reset");
   options.subtitle = provenance.value("run").toString();
   FigureSpec figure;
@@ -100,15 +102,16 @@ FigureSpec Figure(const std::vector<SeriesRow>& rows, const QJsonObject& provena
 
 void StrikeChartWindow::Redraw() {
   stale_ = false;
-  FillChart(*chart_, Figure(rows_, QJsonObject()), 0);
+  FillChart(*chart_, Figure(rows_, start_, QJsonObject()), 0);
 }
 
 bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
   if (stale_) Redraw();
-  const QJsonObject provenance = provenance_ ? provenance_() : QJsonObject();
+  QJsonObject provenance = provenance_ ? provenance_() : QJsonObject();
+  provenance.insert("start_cycle", static_cast<qint64>(start_));  // the count the first row's strikes are counted from
   QByteArray bytes;
   if (const std::optional<PictureFormat> format = PictureFormatOf(path)) {
-    FigureSpec figure = Figure(rows_, provenance);
+    FigureSpec figure = Figure(rows_, start_, provenance);
     figure.size = QSize(1200, 800);
     QString reason;
     if (!DrawFigure(figure, *format, provenance, &bytes, &reason)) {

@@ -29,8 +29,8 @@ class StrikeChartWindow : public QWidget {
 
   // A statistics tick: the count after the last cycle, the collisions so far, the seconds of running.
   void AddTick(int64_t cycle, int64_t collisions, double seconds);
-  // A new layout: nothing counted yet.
-  void Clear();
+  // A new layout: nothing counted yet, the count at `start`.
+  void Clear(int64_t start = 0);
   int Points() const { return static_cast<int>(rows_.size()); }
   const std::vector<SeriesRow>& Rows() const { return rows_; }
 
@@ -64,6 +64,7 @@ class StrikeChartWindow : public QWidget {
   QChart* chart_;
   QChartView* view_;
   std::vector<SeriesRow> rows_;
+  int64_t start_ = 0;  // the count at the layout: the first tick's strikes are counted from it
   std::function<QJsonObject()> provenance_;
   std::function<QString()> dataFolder_;
   SaveFolders ownFolders_;  // where no window shares its own

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@
 #include "batch_options.h"
 #include "bmp_reader.h"
 #include "laid_out.h"
+#include "run_tool.h"
 #include "field_render.h"
 #include "veltrane/simulation.h"
 
@@ -368,6 +370,33 @@ TEST(BatchProgram, OptionsThatWouldBeIgnoredOrLostAreRefused) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
     if (c.status == 2) {
       EXPECT_FALSE(QFile::exists(QString::fromStdString(f)) || QFile::exists(QString::fromStdString(g))) << c.args;
+    }
+  }
+}
+
+// Every file of a run, the records beside the outputs included, is compared as a file: two of them on
+// one file are refused before anything runs, however the paths are spelt.
+TEST(BatchProgram, NoTwoOfItsFilesLandOnOneFile) {
+  QTemporaryDir dir;
+  const struct {
+    std::string args;
+    const char* message;  // empty: the run goes ahead
+  } cases[] = {
+      {"--movie s.mkv --shot ./s.mkv", "--shot and --movie name the same file"},
+      {"--dump d.csv --series ./d.csv", "--dump and --series name the same file"},
+      {"--dump d.csv --series ../" + QFileInfo(dir.path()).fileName().toStdString() + "/d.csv", "--dump and --series name the same file"},
+      {"--shot x.bmp --dump x.bmp.json", "--dump and the record of --shot name the same file"},
+      {"--movie m.mkv --dump m.mkv.json", "--dump and the record of --movie name the same file"},
+      {"--series s.csv --dump ./s.csv.json", "--dump and the record of --series name the same file"},
+      {"--shot x.png --dump x.png.json", ""},  // a PNG keeps its record inside
+  };
+  for (const auto& c : cases) {
+    const ::veltrane::testing::ToolRun run = ::veltrane::testing::RunCommand("cd '" + dir.path().toStdString() + "' && " + VELTRANE_BATCH_PATH +
+                                                     " --cycles 10 " + c.args);
+    EXPECT_EQ(run.status, *c.message ? 2 : 0) << c.args << ": " << run.err;
+    if (*c.message) {
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
+      EXPECT_TRUE(QDir(dir.path()).isEmpty()) << c.args << ": nothing is written";
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 
 #include "file_bytes.h"
 #include "run_tool.h"
+#include "small_disk.h"
 
 namespace veltrane {
 namespace {
@@ -154,27 +156,66 @@ TEST(Movie, WithoutFfmpegNothingRuns) {
   EXPECT_TRUE(Left(dir).isEmpty());
 }
 
+// Whether a process whose command line holds `text` is still running (an ffmpeg writing a file).
+bool Running(const QString& text) {
+  for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile cmdline("/proc/" + pid + "/cmdline");
+    if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toUtf8())) return true;
+  }
+  return false;
+}
+
+// Ctrl+C, SIGTERM and a hang-up alike: the encode is abandoned, ffmpeg ended, nothing left.
 TEST(Movie, InterruptedTheEncodeIsAbandoned) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
-  QTemporaryDir dir;
-  const QString movie = dir.filePath("long.mp4");
-  QProcess batch;
-  batch.start(QString::fromStdString(kBatch), {"--seed", "3", "--cycles", "100000000", "--every", "10", "--movie", movie});
-  ASSERT_TRUE(batch.waitForStarted());
-  // Frames are on their way once the file beside the movie has grown.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  auto besideHasGrown = [&] {
-    for (const QString& name : Left(dir)) {
-      if (name.endsWith(".part") && QFileInfo(dir.filePath(name)).size() > 0) return true;
-    }
-    return false;
-  };
-  while (!besideHasGrown() && std::chrono::steady_clock::now() < limit) batch.waitForFinished(50);
-  ASSERT_TRUE(besideHasGrown()) << "no frames were written: " << batch.readAllStandardError().toStdString();
-  ::kill(static_cast<pid_t>(batch.processId()), SIGINT);
-  ASSERT_TRUE(batch.waitForFinished(60'000));
-  EXPECT_EQ(batch.exitStatus(), QProcess::CrashExit) << "it ends as Ctrl+C ends a program";
-  EXPECT_TRUE(Left(dir).isEmpty()) << Left(dir).join(", ").toStdString();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    QTemporaryDir dir;
+    const QString movie = dir.filePath("long.mp4");
+    QProcess batch;
+    batch.start(QString::fromStdString(kBatch), {"--seed", "3", "--cycles", "100000000", "--every", "10", "--movie", movie});
+    ASSERT_TRUE(batch.waitForStarted());
+    // Frames are on their way once the file beside the movie has grown.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    QString part;
+    auto besideHasGrown = [&] {
+      for (const QString& name : Left(dir)) {
+        if (name.endsWith(".part") && QFileInfo(dir.filePath(name)).size() > 0) part = name;
+      }
+      return !part.isEmpty();
+    };
+    while (!besideHasGrown() && std::chrono::steady_clock::now() < limit) batch.waitForFinished(50);
+    ASSERT_TRUE(besideHasGrown()) << "no frames were written: " << batch.readAllStandardError().toStdString();
+    ASSERT_TRUE(Running(part)) << "ffmpeg writes " << part.toStdString();
+    ::kill(static_cast<pid_t>(batch.processId()), signal);
+    ASSERT_TRUE(batch.waitForFinished(60'000)) << signal;
+    EXPECT_EQ(batch.exitStatus(), QProcess::CrashExit) << signal << ": it ends as the signal ends a program";
+    EXPECT_TRUE(Left(dir).isEmpty()) << signal << ": " << Left(dir).join(", ").toStdString();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Running(part) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(Running(part)) << signal << ": ffmpeg is ended too";
+  }
+}
+
+// A disk that fills while ffmpeg writes: ffmpeg may still end well, with the movie cut short. The movie
+// is checked (its frames counted) and neither it nor its record appears; the message names the movie
+// and the reason. The same movie on a disk with room appears with its record.
+TEST(Movie, AMovieCutShortByAFullDiskIsNotKept) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
+  for (const char* kind : {"mkv", "webm", "mp4"}) {
+    testing::SmallDisk disk("200k");
+    if (!disk.Ready()) GTEST_SKIP() << "a full file system needs root to mount it";
+    const QString movie = disk.Path(QStringLiteral("a.%1").arg(kind));
+    const ToolRun run = RunCommand(kBatch + " --seed 1 --cycles 300 --every 10 --movie " + movie.toStdString());
+    EXPECT_EQ(run.status, 1) << kind << ": " << run.err;
+    EXPECT_NE(run.err.find("Cannot write file \"" + movie.toStdString() + "\""), std::string::npos) << kind << ": " << run.err;
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << kind << ": " << run.err;
+    EXPECT_TRUE(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << kind << ": " << QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+    ASSERT_TRUE(disk.Grow("8m"));
+    const ToolRun roomy = RunCommand(kBatch + " --seed 1 --cycles 300 --every 10 --movie " + movie.toStdString());
+    EXPECT_EQ(roomy.status, 0) << kind << ": " << roomy.err;
+    EXPECT_TRUE(QFile::exists(movie) && QFile::exists(movie + ".json")) << kind;
+  }
 }
 
 }  // namespace

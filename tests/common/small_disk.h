@@ -29,6 +29,12 @@ class SmallDisk {
   SmallDisk& operator=(const SmallDisk&) = delete;
 
   bool Ready() const { return mounted_; }
+  // Room freed without touching a file: the file system made larger where it stands.
+  bool Grow(const std::string& size) const {
+    const std::string options = "size=" + size + ",mode=0777";
+    return mounted_ && ::mount("veltrane-test", QFile::encodeName(dir_.path()).constData(), "tmpfs", MS_REMOUNT,
+                               options.c_str()) == 0;
+  }
   QString Path(const QString& name = {}) const { return name.isEmpty() ? dir_.path() : dir_.filePath(name); }
   // Writes until the file system takes no more.
   void Fill() const {

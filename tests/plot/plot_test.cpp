@@ -14,12 +14,15 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <optional>
+#include <vector>
 #include <set>
 #include <tuple>
 #include <string>
 
 #include "figure.h"
 #include "file_bytes.h"
+#include "series_figure.h"
 
 namespace veltrane {
 namespace {
@@ -238,6 +241,57 @@ TEST_F(PlotTest, EveryPictureSaysHowItWasMadeAndFromWhat) {
   check(pdfDesc.toUtf8(), "PDF");
 }
 
+// The subtitle says how many runs stand behind the points as they are: distributions 1 and 3 run once
+// whatever the seeds, so a figure of them beside distribution 2 has points of 1 and of 3 runs.
+TEST_F(PlotTest, TheSubtitleCountsTheRunsBehindThePointsAsTheyAre) {
+  const struct {
+    const char* distributions;
+    const char* runs;
+  } cases[] = {{"2", "each point the mean of 3 runs"}, {"1,2", "each point the mean of 1\u20133 runs"}};
+  for (const auto& c : cases) {
+    const std::string table = dir_.filePath(QString("n%1.csv").arg(c.distributions).replace(',', '-')).toStdString();
+    ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,2000 --distribution " + c.distributions +
+                     " --seeds 1..3 --cycles 20 --out " + table), 0);
+    const QString out = Out("n.svg");
+    ASSERT_EQ(Status(Plot(table + " --x free -o " + out.toStdString())), 0);
+    const QString all = SvgTexts(ReadAll(out)).join(' ').simplified();
+    EXPECT_TRUE(all.contains(QString::fromUtf8(c.runs))) << c.distributions << ": " << all.toStdString();
+  }
+}
+
+// Titles and records reach the picture's metadata as text, never as markup: every SVG is well-formed
+// XML (xmllint reads it) with no element of the title's, and a PDF's XMP packet begins with the byte
+// order mark and holds no control character.
+TEST_F(PlotTest, TextsInThePicturesMetadataAreEscaped) {
+  if (Status("command -v xmllint") != 0) GTEST_SKIP() << "xmllint is not installed (libxml2-utils; scripts/deps.sh installs it)";
+  const std::string named = dir_.filePath("R&D.csv").toStdString();
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(series_), QString::fromStdString(named)));
+  const std::string titles[] = {"</metadata><script>alert(1)</script>", "a <1000 & b", "tab\there", "bell\x07"};
+  for (const std::string& title : titles) {
+    for (const std::string& input : {series_, named}) {
+      const QString svg = Out("t.svg");
+      const std::string quoted = "'" + QString::fromStdString(input).replace("'", "'\\''").toStdString() + "'";
+      ASSERT_EQ(Status(Plot(quoted + " --title \"$(printf '" + title + "')\" -o " + svg.toStdString())), 0) << title;
+      std::string err;
+      EXPECT_EQ(Status("xmllint --noout " + svg.toStdString(), &err), 0) << title << " " << input << ": " << err;
+      EXPECT_FALSE(ReadAll(svg).contains("<script")) << title;
+    }
+  }
+  const QString pdf = Out("t.pdf");
+  ASSERT_EQ(Status(Plot(series_ + " --title \"$(printf 'bell\\007 and <b>')\" -o " + pdf.toStdString())), 0);
+  const QByteArray bytes = ReadAll(pdf);
+  const qsizetype begin = bytes.indexOf("<?xpacket begin=");
+  ASSERT_GE(begin, 0) << "the PDF holds an XMP packet";
+  EXPECT_EQ(bytes.mid(begin, 21), QByteArray("<?xpacket begin=\"\xEF\xBB\xBF\""));
+  const QByteArray packet = bytes.mid(begin, bytes.indexOf("<?xpacket end", begin) - begin);
+  for (const char c : packet) {
+    EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t')
+        << "a control character in the XMP packet: " << static_cast<int>(c);
+  }
+  // The control character shows as the replacement character, as on the picture.
+  EXPECT_TRUE(packet.contains("bell\xEF\xBF\xBD and &lt;b&gt;")) << packet.toStdString();
+}
+
 // Choices that cannot give a readable figure are refused, saying why.
 TEST_F(PlotTest, ChoicesThatCannotBeDrawnAreRefused) {
   const std::string table = dir_.filePath("fd.csv").toStdString();
@@ -345,6 +399,90 @@ TEST_F(PlotTest, APictureThatCannotBeDrawnLeavesTheOldFile) {
   EXPECT_EQ(status, 1) << err;
   EXPECT_NE(err.find("no memory for a picture of 10000 x 10000 pixels"), std::string::npos) << err;
   EXPECT_EQ(testing::ReadAll(keep), "the old picture");
+}
+
+}  // namespace
+}  // namespace veltrane
+
+namespace veltrane {
+namespace {
+
+// A series of rows `every` cycles apart from `start`, with these strikes between rows; the count goes
+// on from 2147483647 to 0 as the run's does.
+std::vector<SeriesRow> Rows(int64_t start, int64_t every, const std::vector<int64_t>& strikes, int64_t firstSpan = 0) {
+  std::vector<SeriesRow> rows;
+  int64_t count = start, collisions = 0;
+  for (std::size_t k = 0; k < strikes.size(); ++k) {
+    count = (count + (k == 0 && firstSpan > 0 ? firstSpan : every)) % (int64_t{1} << 31);
+    collisions += strikes[k];
+    rows.push_back({count, collisions, strikes[k], 0.0});
+  }
+  return rows;
+}
+
+// Each rate is taken over the cycles its row covers: the first row's from where the series began (the
+// window's first tick comes after a part of a second, not after a whole spacing), across the count's
+// wrap too; the axis runs from the start to the last row.
+TEST(SeriesFigure, EachRateIsTakenOverTheCyclesItsRowCovers) {
+  const int64_t nearWrap = 2147483000;
+  const struct {
+    const char* name;
+    std::vector<SeriesRow> rows;
+    std::optional<int64_t> start;
+    std::vector<double> rates;  // strikes per 1,000 cycles, row by row
+    double xMin, xMax;
+  } cases[] = {
+      {"a first tick after 59 cycles", Rows(0, 100, {105, 100, 80}, 59), 0, {105 * 1000.0 / 59, 1000, 800}, 0, 259},
+      {"a count that began elsewhere", Rows(500, 100, {30, 40}), 500, {300, 400}, 500, 700},
+      {"across the wrap", Rows(nearWrap, 100, {10, 20, 30, 40, 50, 60, 70, 80}), nearWrap,
+       {100, 200, 300, 400, 500, 600, 700, 800}, static_cast<double>(nearWrap), static_cast<double>(nearWrap + 800)},
+      {"no record, a count that plainly began at 0", Rows(0, 100, {50, 60}), std::nullopt, {500, 600}, 0, 200},
+      {"no record, a count that began far off", Rows(nearWrap, 100, {10, 20}), std::nullopt, {200},
+       static_cast<double>(nearWrap + 100), static_cast<double>(nearWrap + 200)},
+  };
+  for (const auto& c : cases) {
+    SeriesFigureOptions options;
+    options.start = c.start;
+    FigureSpec f;
+    ASSERT_EQ(SeriesFigure(c.rows, options, f), "") << c.name;
+    const PlotLine& rate = f.panels.at(0).lines.at(0);
+    ASSERT_EQ(rate.mean.size(), static_cast<qsizetype>(c.rates.size())) << c.name;
+    for (qsizetype k = 0; k < rate.mean.size(); ++k) {
+      EXPECT_DOUBLE_EQ(rate.mean[k].y(), c.rates[static_cast<std::size_t>(k)]) << c.name << ", point " << k;
+      if (k > 0) {
+        EXPECT_GT(rate.mean[k].x(), rate.mean[k - 1].x()) << c.name << ": x only grows";
+      }
+    }
+    EXPECT_DOUBLE_EQ(f.x.min, c.xMin) << c.name;
+    EXPECT_DOUBLE_EQ(f.x.max, c.xMax) << c.name;
+  }
+}
+
+// The moving window says the spans it was taken over; one that holds no span is refused, not drawn
+// empty with a legend entry.
+TEST(SeriesFigure, TheMovingWindowNamesTheCyclesItSpans) {
+  const std::vector<SeriesRow> rows = Rows(0, 100, std::vector<int64_t>(10, 5));
+  const struct {
+    int64_t window;
+    const char* entry;  // the legend's words; empty: refused with `error`
+    const char* error;
+  } cases[] = {
+      {200, "strikes per 1,000 cycles over the last 200 cycles", ""},
+      {150, "strikes per 1,000 cycles over the last 200 cycles (--window 150, taken between rows)", ""},
+      {850, "strikes per 1,000 cycles over the last 900 cycles (--window 850, taken between rows)", ""},
+      {5000, "", "--window 5000 is longer than the series (900 cycles between its first and last rows)"},
+  };
+  for (const auto& c : cases) {
+    SeriesFigureOptions options;
+    options.start = 0;
+    options.window = c.window;
+    FigureSpec f;
+    const std::string error = SeriesFigure(rows, options, f);
+    EXPECT_EQ(error, c.error) << c.window;
+    if (*c.entry) {
+      EXPECT_TRUE(f.legend.contains(QString::fromUtf8(c.entry))) << c.window << ": " << f.legend.join(" | ").toStdString();
+    }
+  }
 }
 
 }  // namespace

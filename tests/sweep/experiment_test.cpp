@@ -193,9 +193,16 @@ TEST(Corrections, AreSaidOnceAndStrictRefusesThem) {
       {std::string(VELTRANE_SWEEP_PATH) + " --cycles 1 --diameter 0.005,0.5,0.7,0.01 --out " + out,
        {"veltrane-sweep: step: diameter/20 to diameter/2 (0.00025 to 0.0025); anything else gives diameter/10: 0.005 \u2192 0.0005",
         "veltrane-sweep: diameter: 0.005 to 0.05 world units; anything else gives 0.01: 0.5 \u2192 0.01",
-        "veltrane-sweep: diameter: 0.005 to 0.05 world units; anything else gives 0.01: 0.7 \u2192 0.01"}},
+        "veltrane-sweep: diameter: 0.005 to 0.05 world units; anything else gives 0.01: 0.7 \u2192 0.01",
+        // 0.5, 0.7 and 0.01 are one diameter once corrected: its runs run once.
+        "veltrane-sweep: --diameter 0.7 --step 0.005 gives the runs of --diameter 0.5 --step 0.005 once corrected "
+        "(diameter 0.01, step 0.005): they run once",
+        "veltrane-sweep: --diameter 0.01 --step 0.005 gives the runs of --diameter 0.5 --step 0.005 once corrected "
+        "(diameter 0.01, step 0.005): they run once"}},
       {std::string(VELTRANE_SWEEP_PATH) + " --cycles 1 --free 500,999,1000 --distribution 2 --seeds 1..3 --out " + out,
-       {"veltrane-sweep: free granules: at least 1000: 500 \u2192 1000", "veltrane-sweep: free granules: at least 1000: 999 \u2192 1000"}},
+       {"veltrane-sweep: free granules: at least 1000: 500 \u2192 1000", "veltrane-sweep: free granules: at least 1000: 999 \u2192 1000",
+        "veltrane-sweep: --free 999 --flux 500 gives the runs of --free 500 --flux 500 once corrected (free 1000, flux 500): they run once",
+        "veltrane-sweep: --free 1000 --flux 500 gives the runs of --free 500 --flux 500 once corrected (free 1000, flux 500): they run once"}},
       {std::string(VELTRANE_SWEEP_PATH) + " --cycles 1 --out " + out, {}},
   };
   for (const auto& c : cases) {

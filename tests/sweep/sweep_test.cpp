@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <functional>
+#include <set>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -412,7 +414,30 @@ TEST(Sweep, ASeriesFolderThatCannotBeUsedCostsNoRows) {
                          " --series-dir " + full.Path("series").toStdString());
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadAll(out).count('\n'), 41) << "every run's row is kept";
+  // A run whose series is not whole is not done: it has no row, and no half series is left.
+  auto eachRowHasItsWholeSeries = [&](int expectedRows) {
+    const QList<QByteArray> lines = ReadAll(out).trimmed().split('\n');
+    if (expectedRows >= 0) {
+      EXPECT_EQ(lines.size() - 1, expectedRows);
+    }
+    QStringList series = QDir(full.Path("series")).entryList({"run-*.csv"}, QDir::Files);
+    EXPECT_EQ(series.size(), lines.size() - 1) << "a series for each row, none for a run not done";
+    for (int k = 1; k < lines.size(); ++k) {
+      const QList<QByteArray> row = lines[k].split(',');
+      const QList<QByteArray> last = ReadAll(full.Path("series/run-" + row[0] + ".csv")).trimmed().split('\n').last().split(',');
+      EXPECT_EQ(last.value(1), row[9]) << "run " << row[0].toStdString() << ": its series ends with its collisions";
+    }
+    return static_cast<int>(lines.size() - 1);
+  };
+  const int done = eachRowHasItsWholeSeries(-1);
+  EXPECT_LT(done, 40) << "the disk filled before the end";
+  EXPECT_NE(r.err.find("is not done (its series is not whole)"), std::string::npos) << r.err;
+  // Room again: the same command makes the runs that were not done, and only those.
+  ASSERT_TRUE(full.Grow("8m"));
+  const Result again = Sweep("--free 1000 --distribution 2 --seeds 1..40 --cycles 300 --out " + out.toStdString() +
+                             " --series-dir " + full.Path("series").toStdString());
+  EXPECT_EQ(again.status, 0) << again.err;
+  eachRowHasItsWholeSeries(40);
 }
 
 // Devices and FIFOs take the table in plan order; a full file system is named as such, for the rows,
@@ -463,6 +488,132 @@ TEST(Sweep, DevicesTakeTheRowsAndAFullDiskIsNamed) {
   const Result batch = Shell(std::string(VELTRANE_BATCH_PATH) + " --free 49500 --cycles 0 --dump " + dump.Path("d.csv").toStdString());
   EXPECT_EQ(batch.status, 1);
   EXPECT_NE(batch.err.find("No space left on device"), std::string::npos) << batch.err;
+}
+
+}  // namespace
+}  // namespace veltrane
+
+namespace veltrane {
+namespace {
+
+// Two outputs of one command never land on one file, however the paths are spelt: the table, the
+// summary, their records and the runs' series are compared as files, and a clash is refused before
+// anything runs, the files as they were.
+TEST(Sweep, OutputsThatLandOnOneFileAreRefusedBeforeAnyRun) {
+  QTemporaryDir dir;
+  const std::string d = dir.path().toStdString();
+  QDir(dir.path()).mkpath("ser");
+  QDir(dir.path()).mkpath("sub");
+  testing::Write(dir.filePath("kept.csv"), "a file of the user's\n");
+  ASSERT_EQ(::link(QFile::encodeName(dir.filePath("kept.csv")).constData(), QFile::encodeName(dir.filePath("hard.csv")).constData()), 0);
+  ASSERT_EQ(::symlink("kept.csv", QFile::encodeName(dir.filePath("soft.csv")).constData()), 0);
+  ASSERT_EQ(::symlink("nowhere-yet.csv", QFile::encodeName(dir.filePath("dangling.csv")).constData()), 0);
+  const struct {
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"--out a.csv --summary a.csv", "--out and --summary name the same file"},
+      {"--out a.csv --summary ./a.csv", "--out and --summary name the same file"},
+      {"--out a.csv --summary sub/../a.csv", "--out and --summary name the same file"},
+      {"--out a.csv --summary a.csv.json", "the record of --out and --summary name the same file"},
+      {"--out s.csv.json --summary s.csv", "--out and the record of --summary name the same file"},
+      {"--out kept.csv --summary hard.csv", "--out and --summary name the same file"},
+      {"--out kept.csv --summary soft.csv", "--out and --summary name the same file"},
+      {"--out dangling.csv --summary nowhere-yet.csv", "--out and --summary name the same file"},
+      {"--out ser/run-1.csv --series-dir ser", "the series of run 1 would replace it"},
+      {"--out ser/run-2.csv.json --series-dir ./ser", "the record of run 2 would replace it"},
+      {"--summary sub/../ser/run-2.csv --series-dir ser", "--summary and --series-dir name the same file"},
+      {"--merge kept.csv a.csv --summary hard.csv", "--out and --summary name the same file"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Shell("cd " + d + " && " + VELTRANE_SWEEP_PATH + " --free 1000 --distribution 2 --seeds 1..4 --cycles 5 " + c.args);
+    EXPECT_EQ(r.status, 2) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(ReadAll(dir.filePath("kept.csv")), "a file of the user's\n") << c.args;
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, QStringList({"dangling.csv", "hard.csv", "kept.csv", "soft.csv"})) << c.args << ": nothing written";
+    EXPECT_TRUE(QDir(dir.filePath("ser")).isEmpty()) << c.args;
+  }
+  // A series folder beside the table, and a run beyond the plan's: no clash.
+  EXPECT_EQ(Shell("cd " + d + " && " + VELTRANE_SWEEP_PATH + " --free 1000 --distribution 2 --seeds 1..4 --cycles 5 "
+                  "--out ser/run-5.csv --series-dir ser").status, 0);
+}
+
+// Combinations that are equal once corrected (flux 700 is 500), and seeds or distributions typed twice,
+// run once, said once; the summary counts the distinct runs, and shards of such a plan still merge.
+TEST(Sweep, CombinationsEqualAfterCorrectionRunOnce) {
+  QTemporaryDir dir;
+  const struct {
+    std::string plan;
+    int runs;
+    const char* said;
+  } cases[] = {
+      {"--free 2000 --flux 500,700 --distribution 2 --seeds 1..3", 3,
+       "--free 2000 --flux 700 gives the runs of --free 2000 --flux 500 once corrected"},
+      {"--free 2000 --distribution 2 --seeds 1,1", 1, "--seeds: 1 seed is listed more than once"},
+      {"--free 2000 --distribution 2 --seeds 1..5,3..7", 7, "--seeds: 3 seeds are listed more than once"},
+      {"--free 2000 --distribution 2,2,3 --seeds 1..2", 3, "--distribution 2 is listed more than once"},
+      {"--free 2000 --diameter 0.01,abc --step 0.005 --distribution 2 --seeds 1..2", 2,
+       "--diameter abc --step 0.005 gives the runs of --diameter 0.01 --step 0.005 once corrected"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir.filePath("t.csv").toStdString(), summary = dir.filePath("s.csv").toStdString();
+    QFile::remove(QString::fromStdString(out));
+    const Result r = Sweep(c.plan + " --cycles 20 --out " + out + " --summary " + summary);
+    ASSERT_EQ(r.status, 0) << c.plan << ": " << r.err;
+    EXPECT_EQ(ReadAll(QString::fromStdString(out)).count('\n'), c.runs + 1) << c.plan;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.plan << ": " << r.err;
+    std::set<std::string> distinct;
+    for (const std::string& line : WithoutSeconds(QString::fromStdString(out))) {
+      distinct.insert(line.substr(line.find(',')));  // without the run's number
+    }
+    EXPECT_EQ(static_cast<int>(distinct.size()), c.runs + 1) << c.plan << ": no two rows of one run";
+  }
+  // The first case's summary: n = 3, from three distinct runs.
+  const std::string summary = dir.filePath("s1.csv").toStdString();
+  ASSERT_EQ(Sweep(cases[0].plan + " --cycles 20 --out " + dir.filePath("t1.csv").toStdString() + " --summary " + summary).status, 0);
+  const QList<QByteArray> rows = ReadAll(QString::fromStdString(summary)).trimmed().split('\n');
+  ASSERT_EQ(rows.size(), 2) << "one combination";
+  EXPECT_EQ(rows[1].split(',').value(8), "3") << "measured_strikes_n";
+}
+
+// Options may follow the parts of a merge.
+TEST(Sweep, OptionsMayFollowTheMergesParts) {
+  QTemporaryDir dir;
+  const std::string a = dir.filePath("a.csv").toStdString(), b = dir.filePath("b.csv").toStdString();
+  ASSERT_EQ(Sweep("--free 1000 --distribution 2 --seeds 1..4 --cycles 5 --shard 1/2 --out " + a).status, 0);
+  ASSERT_EQ(Sweep("--free 1000 --distribution 2 --seeds 1..4 --cycles 5 --shard 2/2 --out " + b).status, 0);
+  const std::string all = dir.filePath("all.csv").toStdString(), summary = dir.filePath("s.csv").toStdString();
+  const Result r = Sweep("--merge " + all + " " + a + " " + b + " --summary " + summary);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadAll(QString::fromStdString(all)).count('\n'), 5);
+  EXPECT_EQ(ReadAll(QString::fromStdString(summary)).count('\n'), 2);
+}
+
+// A record that is not one says what it is: a folder, a file over 1 MiB, JSON without a provenance.
+TEST(Sweep, ARecordThatIsNotOneIsNamedForWhatItIs) {
+  QTemporaryDir dir;
+  const std::string a = dir.filePath("a.csv").toStdString();
+  ASSERT_EQ(Sweep("--free 1000 --distribution 2 --seeds 1..2 --cycles 5 --out " + a).status, 0);
+  const QString record = QString::fromStdString(a + ".json");
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* message;
+  } cases[] = {
+      {"a folder", [&] { QFile::remove(record); QDir().mkpath(record); }, "is a folder, not the record"},
+      {"over 1 MiB", [&] { QDir(record).removeRecursively(); testing::Write(record, "{\"provenance\": {\"x\": \"" + QByteArray(2 << 20, 'x') + "\"}}"); },
+       "is larger than 1 MiB"},
+      {"no provenance", [&] { testing::Write(record, "{\"other\": 1}"); }, "no \"provenance\" object"},
+      {"not JSON", [&] { testing::Write(record, "{oops"); }, "is not JSON"},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    const Result r = Sweep("--merge " + dir.filePath("m.csv").toStdString() + " " + a);
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("Unknown error"), std::string::npos) << c.name << ": " << r.err;
+  }
 }
 
 }  // namespace

@@ -51,14 +51,22 @@ TEST(Arguments, EveryToolReadsItsCommandLineByTheSameRules) {
   }
 }
 
-TEST(Arguments, HelpAndVersionEndTheReadingAndTheRestTakesEverything) {
+// The rest takes the words after it; options among them are read as options ("--merge OUT PART...
+// --summary S"), and after "--" every argument is a word.
+TEST(Arguments, HelpAndVersionEndTheReadingAndTheRestTakesItsWords) {
   Arguments cli;
   bool merging = false;
   std::vector<std::string> rest;
+  std::string summary;
   cli.Rest("--merge", &rest, &merging);
-  EXPECT_EQ(cli.Parse({"--merge", "out.csv", "--free", "a.csv"}), "");
+  cli.Value({"--summary"}, NonEmpty("--summary", &summary, "a file name"));
+  EXPECT_EQ(cli.Parse({"--merge", "out.csv", "a.csv", "--summary", "s.csv", "b.csv", "--", "--odd.csv"}), "");
   EXPECT_TRUE(merging);
-  EXPECT_EQ(rest, (std::vector<std::string>{"out.csv", "--free", "a.csv"}));
+  EXPECT_EQ(rest, (std::vector<std::string>{"out.csv", "a.csv", "b.csv", "--odd.csv"}));
+  EXPECT_EQ(summary, "s.csv");
+  Arguments unknown;
+  unknown.Rest("--merge", &rest, &merging);
+  EXPECT_NE(unknown.Parse({"--merge", "out.csv", "--free", "a.csv"}).find("unknown option \"--free\""), std::string::npos);
   Arguments help;
   EXPECT_EQ(help.Parse({"-h", "--bogus"}), "") << "nothing after --help is read";
   EXPECT_TRUE(help.help);
@@ -101,6 +109,21 @@ TEST(Statistics, SpreadOfKnownValuesAndNoneFromOneValue) {
   EXPECT_EQ(one.n, 1);
   EXPECT_EQ(one.mean, 7);
   EXPECT_FALSE(one.sd || one.se || one.low || one.high) << "one value claims no spread";
+}
+
+// Equal values have their own value as the mean and no spread at all, whatever rounding the sum of
+// them takes; the mean of values that differ is corrected for the rounding of their sum.
+TEST(Statistics, TheMeanOfEqualValuesIsExactAndTheirSpreadZero) {
+  for (const auto& [value, n] : {std::pair{0.0001, 10}, std::pair{0.1, 3}, std::pair{1e-300, 7}, std::pair{3.3, 1000},
+                                 std::pair{2.0 / 3.0, 49}}) {
+    const Spread s = Summarize(std::vector<double>(static_cast<std::size_t>(n), value));
+    EXPECT_EQ(s.mean, value) << n << " x " << value;
+    ASSERT_TRUE(s.sd && s.se && s.low && s.high);
+    EXPECT_EQ(*s.sd, 0.0) << n << " x " << value;
+    EXPECT_EQ(*s.low, value);
+    EXPECT_EQ(*s.high, value);
+  }
+  EXPECT_EQ(Summarize({0.1, 0.2, 0.3}).mean, 0.2) << "the rounded sum alone gives 0.20000000000000004";
 }
 
 }  // namespace

@@ -88,8 +88,11 @@ QList<int> CheckedForScreenReaders(TForm1& form) {
 void ShotIsTheBatchToolsShot(TForm1& form, World& world, const QString& command) {
   world.nextFile = world.documents.filePath("window.bmp");
   Click(form.SpeedButton5);
-  const QString batchShot = world.documents.filePath("batch.bmp");
-  const QString line = command + " --shot " + batchShot;
+  // A command that names its picture runs as pasted (in a folder of the test's own); one that does not
+  // is given one.
+  const QRegularExpressionMatch named = QRegularExpression(QStringLiteral(" --shot (\\S+)")).match(command);
+  const QString batchShot = named.hasMatch() ? world.documents.filePath(named.captured(1)) : world.documents.filePath("batch.bmp");
+  const QString line = named.hasMatch() ? "cd '" + world.documents.path() + "' && " + command : command + " --shot " + batchShot;
   QCOMPARE(std::system(line.toLocal8Bit().constData()), 0);
   QFile a(*world.nextFile), b(batchShot);
   QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
@@ -1015,10 +1018,15 @@ class FormTest : public QObject {
     QVERIFY2(command.startsWith(QStringLiteral(VELTRANE_BATCH_PATH) +
                                 " --free 3000 --flux 500 --diameter 0.01 --step 0.005 --distribution 2 --seed 7 --skip "),
              qPrintable(command));
-    QVERIFY2(command.contains(" --draw-after " + QString::number(form.sim->Cycles)), qPrintable(command));
-    // The notice says what was copied, and that the picture needs --shot.
+    // Drawn after a count, the picture goes to a dated file of its own, so that the line runs as pasted.
+    QVERIFY2(QRegularExpression(" --shot veltrane-\\d{4}-\\d\\d-\\d\\d-\\d{6}\\.bmp --draw-after " +
+                                QString::number(form.sim->Cycles) + "$")
+                 .match(command)
+                 .hasMatch(),
+             qPrintable(command));
+    // The notice says what was copied.
     QVERIFY(form.StatusNotice()->isVisible());
-    QCOMPARE(form.StatusNotice()->accessibleName(), "Copied: " + command + "   (add --shot FILE.bmp for the picture)");
+    QCOMPARE(form.StatusNotice()->accessibleName(), "Copied: " + command);
     QVERIFY(form.rect().contains(form.StatusNotice()->geometry()));
     ShotIsTheBatchToolsShot(form, world, command);
   }

@@ -1,11 +1,13 @@
 #include "batch_options.h"
 
-#include <filesystem>
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <utility>
 
 #include "arguments.h"
 #include "numbers.h"
+#include "output_files.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
 
@@ -74,7 +76,8 @@ Output:
   --help                show this text
   --version             show the program's version
 
---dump, --shot, --series and --movie each need a file of their own (devices and FIFOs may take several).
+--dump, --shot, --series and --movie each need a file of their own, and so do their records beside them
+(FILE.json); devices and FIFOs may take several.
 
 Measures, over the measured window (the cycles after the warm-up):
   measured_cycles             cycles - warmup
@@ -93,17 +96,10 @@ line; interrupted (Ctrl+C), the movie is abandoned and no file is left under its
 
 namespace {
 
-// Two outputs that would land in one regular file (the same name, or two names for it): the second
-// writer would silently replace the first. Devices and FIFOs are streams and may take both.
-bool OneFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  namespace fs = std::filesystem;
-  std::error_code ec1, ec2;
-  const fs::file_status sa = fs::status(a, ec1), sb = fs::status(b, ec2);
-  if (fs::exists(sa) && fs::exists(sb)) {
-    return fs::is_regular_file(sa) && fs::is_regular_file(sb) && fs::equivalent(a, b, ec1);
-  }
-  return fs::weakly_canonical(a, ec1) == fs::weakly_canonical(b, ec2);
+bool IsPngName(const std::string& name) {
+  return name.size() >= 4 && std::equal(name.end() - 4, name.end(), ".png", [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
 }
 
 // Whether the cycle count passes through `count` after one of the run's cycles: it goes up from
@@ -202,15 +198,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     r.error = "--draw-after " + std::to_string(*o.drawAfter) + ": the count never reaches it in this run (" +
               std::to_string(o.cycles) + " cycles from " + std::to_string(o.countFrom) + ")";
   }
-  const std::pair<const char*, const std::string*> outputs[] = {
-      {"--dump", &o.dumpFile}, {"--shot", &o.shotFile}, {"--series", &o.seriesFile}, {"--movie", &o.movieFile}};
-  for (std::size_t a = 0; a < std::size(outputs) && r.error.empty(); ++a) {
-    for (std::size_t b = a + 1; b < std::size(outputs) && r.error.empty(); ++b) {
-      if (OneFile(*outputs[a].second, *outputs[b].second)) {
-        r.error = std::string(outputs[a].first) + " and " + outputs[b].first + " name the same file \"" +
-                  *outputs[b].second + "\": one would replace the other";
-      }
-    }
+  // Every file the run writes, each output's record beside it included (a PNG shot keeps its record
+  // inside): none may land on another's file.
+  if (r.error.empty()) {
+    std::vector<tools::Output> outputs;
+    tools::AddWithRecord(outputs, "--dump", o.dumpFile);
+    tools::AddWithRecord(outputs, "--shot", o.shotFile, !IsPngName(o.shotFile));
+    tools::AddWithRecord(outputs, "--series", o.seriesFile);
+    tools::AddWithRecord(outputs, "--movie", o.movieFile);
+    r.error = tools::OutputClash(outputs);
   }
   return r;
 }

@@ -217,8 +217,10 @@ int main(int argc, char** argv) {
 
   // The series: a row every `every` cycles and one after the last, each written as it comes.
   tools::SeriesFile series;
+  QJsonObject seriesProvenance = provenance;
+  seriesProvenance.insert("start_cycle", o.countFrom);  // the count the first row's strikes are counted from
   if (QString error; !o.seriesFile.empty() && (!series.Open(QString::fromStdString(o.seriesFile), &error) ||
-                                               !tools::WriteSidecar(QString::fromStdString(o.seriesFile), provenance, &error))) {
+                                               !tools::WriteSidecar(QString::fromStdString(o.seriesFile), seriesProvenance, &error))) {
     report(error);
   }
 
@@ -261,7 +263,7 @@ int main(int argc, char** argv) {
     }
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-  if (QString error; movie.Running() && (!movie.Finish(&error) || !tools::WriteSidecar(movieOptions.path, provenance, &error))) {
+  if (QString error; movie.Running() && !movie.Finish(&error, tools::SidecarBytes(provenance))) {
     report(error);
   }
   const double rate = seconds > 0 ? static_cast<double>(o.cycles) / seconds : 0.0;

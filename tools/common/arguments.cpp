@@ -30,7 +30,17 @@ const Arguments::Option* Arguments::Find(std::string_view name) const {
 }
 
 std::string Arguments::Parse(const std::vector<std::string>& args) {
+  std::vector<std::string>* collecting = nullptr;  // the words after a Rest option go there
+  bool onlyWords = false;                          // after "--": every word is one of them
   for (std::size_t k = 0; k < args.size(); ++k) {
+    if (collecting && (onlyWords || args[k].empty() || args[k][0] != '-')) {
+      collecting->push_back(args[k]);
+      continue;
+    }
+    if (collecting && args[k] == "--") {
+      onlyWords = true;
+      continue;
+    }
     std::string name = args[k];
     std::optional<std::string> attached;  // --name=VALUE
     if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -52,9 +62,10 @@ std::string Arguments::Parse(const std::vector<std::string>& args) {
     }
     if (option->rest) {
       if (attached) return name + " takes no value";
-      option->rest->assign(args.begin() + static_cast<std::ptrdiff_t>(k) + 1, args.end());
+      option->rest->clear();
+      collecting = option->rest;
       *option->set = true;
-      return {};
+      continue;
     }
     if (option->set) {
       if (attached) return name + " takes no value";

@@ -24,7 +24,8 @@ class Arguments {
   void Flag(std::initializer_list<std::string_view> names, bool* set);
   // Words that are not options (input files); without this, a word is an unknown argument.
   void Words(Reader read);
-  // An option that takes every argument after it (veltrane-sweep --merge OUT PART...).
+  // An option that takes the words after it (veltrane-sweep --merge OUT PART...); options may still
+  // follow among them, and after "--" every argument is a word.
   void Rest(std::string_view name, std::vector<std::string>* rest, bool* given);
 
   // Reads the arguments (without the program's name). Returns a message when the command line is not

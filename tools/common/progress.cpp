@@ -30,10 +30,12 @@ extern "C" void ClearBarAndStop(int signal) {
 
 }  // namespace
 
+// A hang-up (the terminal closed, the session ended) ends the work as SIGTERM does.
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
 void CatchInterruptions() {
   catching = 1;
-  std::signal(SIGINT, ClearBarAndStop);
-  std::signal(SIGTERM, ClearBarAndStop);
+  for (const int s : kInterruptions) std::signal(s, ClearBarAndStop);
 }
 
 bool Interrupted() { return caught != 0; }
@@ -47,8 +49,7 @@ void EndAsInterrupted() {
 
 ProgressBar::ProgressBar(std::chrono::milliseconds delay) : enabled_(::isatty(STDERR_FILENO) == 1), delay_(delay) {
   if (enabled_ && !catching) {
-    std::signal(SIGINT, ClearBarAndStop);
-    std::signal(SIGTERM, ClearBarAndStop);
+    for (const int s : kInterruptions) std::signal(s, ClearBarAndStop);
   }
 }
 
@@ -56,8 +57,7 @@ ProgressBar::~ProgressBar() {
   if (shown_) std::fputs(kClearBar, stderr);
   barShown = 0;
   if (enabled_ && !catching) {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int s : kInterruptions) std::signal(s, SIG_DFL);
   }
 }
 

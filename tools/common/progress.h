@@ -10,7 +10,7 @@
 
 namespace veltrane::tools {
 
-// From here on Ctrl+C and SIGTERM are noted instead of ending the program at once (a bar is still
+// From here on Ctrl+C, SIGTERM and SIGHUP are noted instead of ending the program at once (a bar is still
 // cleared): the work asks Interrupted() between its steps, undoes what it must, then calls
 // EndAsInterrupted().
 void CatchInterruptions();

@@ -22,11 +22,14 @@ QJsonObject Provenance(const std::vector<std::string>& args) {
 
 QString SidecarPath(const QString& path) { return path + ".json"; }
 
+QByteArray SidecarBytes(const QJsonObject& provenance) {
+  return QJsonDocument(QJsonObject{{"provenance", provenance}}).toJson(QJsonDocument::Indented);
+}
+
 bool WriteSidecar(const QString& path, const QJsonObject& provenance, QString* error) {
   const QFileInfo target(path);
   if (target.exists() && !target.isFile()) return true;
-  const QJsonObject whole{{"provenance", provenance}};
-  return WriteWholeFile(SidecarPath(path), QJsonDocument(whole).toJson(QJsonDocument::Indented), error);
+  return WriteWholeFile(SidecarPath(path), SidecarBytes(provenance), error);
 }
 
 std::optional<QJsonObject> ReadSidecar(const QString& path, QString* error) {
@@ -35,16 +38,25 @@ std::optional<QJsonObject> ReadSidecar(const QString& path, QString* error) {
   if (!file.exists()) return std::nullopt;
   const QString shown = QDir::toNativeSeparators(name);
   constexpr qint64 kLargest = 1 << 20;
-  if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("cannot read \"%1\": %2").arg(shown, file.errorString());
+  auto fail = [error](const QString& why) {
+    if (error) *error = why;
     return std::nullopt;
-  }
+  };
+  const QFileInfo info(name);
+  if (info.isDir()) return fail(QStringLiteral("\"%1\" is a folder, not the record of how its table was made").arg(shown));
+  if (!info.isFile()) return fail(QStringLiteral("\"%1\" is not a regular file: not the record of how its table was made").arg(shown));
+  if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read \"%1\": %2").arg(shown, file.errorString()));
   const QByteArray bytes = file.read(kLargest + 1);
+  if (bytes.size() > kLargest) {
+    return fail(QStringLiteral("\"%1\" is larger than 1 MiB: too large for the record of how its table was made").arg(shown));
+  }
   QJsonParseError parsed{};
   const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parsed);
-  if (bytes.size() > kLargest || parsed.error != QJsonParseError::NoError || !doc.object().value("provenance").isObject()) {
-    if (error) *error = QStringLiteral("\"%1\" does not say how its table was made (no \"provenance\" object)").arg(shown);
-    return std::nullopt;
+  if (parsed.error != QJsonParseError::NoError) {
+    return fail(QStringLiteral("\"%1\" is not JSON (%2 at byte %3)").arg(shown, parsed.errorString()).arg(parsed.offset));
+  }
+  if (!doc.object().value("provenance").isObject()) {
+    return fail(QStringLiteral("\"%1\" does not say how its table was made (no \"provenance\" object)").arg(shown));
   }
   return doc.object().value("provenance").toObject();
 }

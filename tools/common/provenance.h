@@ -3,6 +3,7 @@
 // tool adds (the plan of a sweep, the warm-up). Tables and series keep it in a file beside them,
 // FILE.csv.json, so that the CSV stays plain for its readers.
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -18,6 +19,8 @@ QJsonObject Provenance(const std::vector<std::string>& args);
 
 // The file beside a table or series: PATH.json.
 QString SidecarPath(const QString& path);
+// The record's text: {"provenance": provenance}, indented.
+QByteArray SidecarBytes(const QJsonObject& provenance);
 // Writes {"provenance": provenance} beside path, by the rules of every file the program writes. A path
 // that is not a regular file (a device, a FIFO) has nothing beside it: nothing is written.
 bool WriteSidecar(const QString& path, const QJsonObject& provenance, QString* error);

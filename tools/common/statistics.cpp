@@ -69,7 +69,17 @@ Spread Summarize(const std::vector<double>& values) {
     s.least = std::min(s.least, v);
     s.most = std::max(s.most, v);
   }
-  s.mean = sum / static_cast<double>(s.n);
+  // Equal values have their own value as the mean, and no spread. Otherwise a second pass corrects
+  // the rounding of the sum (the mean of values near each other is then right to about one unit in the
+  // last place, where the sum alone may be off by several).
+  if (s.least == s.most) {
+    s.mean = s.least;
+  } else {
+    s.mean = sum / static_cast<double>(s.n);
+    double residual = 0;
+    for (const double v : values) residual += v - s.mean;
+    s.mean += residual / static_cast<double>(s.n);
+  }
   if (s.n < 2) return s;
   double squares = 0;
   for (const double v : values) squares += (v - s.mean) * (v - s.mean);

@@ -234,6 +234,7 @@ int main(int argc, char** argv) {
                                     ? record->value("plan").toObject().value("warmup")
                                     : record->value("warmup");
       if (warmup.toInteger() > 0) options.warmup = warmup.toInteger();
+      if (record->value("start_cycle").isDouble()) options.start = record->value("start_cycle").toInteger();
     }
     if (window > 0) options.window = window;
     if (error.empty()) error = SeriesFigure(rows, options, figure);

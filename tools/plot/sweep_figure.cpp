@@ -234,7 +234,7 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
   }
   f.panels.clear();
   bool lonePoints = false;
-  std::size_t mostRuns = 0;
+  std::size_t mostRuns = 0, fewestRuns = std::numeric_limits<std::size_t>::max();
   double yLow = 0, yHigh = 0, yLeast = std::numeric_limits<double>::max();
   const double dodge = categorical && lineKeys.size() > 1 ? std::min(0.12, 0.7 / static_cast<double>(lineKeys.size())) : 0;
   for (const std::string& panelValue : panels) {
@@ -250,6 +250,7 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
         if (found == values.end()) continue;
         const tools::Spread s = tools::Summarize(found->second);
         mostRuns = std::max(mostRuns, found->second.size());
+        fewestRuns = std::min(fewestRuns, found->second.size());
         double low = s.mean, high = s.mean;
         if (c.band == Band::Ci && s.low) low = *s.low, high = *s.high;
         if (c.band == Band::Sd && s.sd) low = s.mean - *s.sd, high = s.mean + *s.sd;
@@ -290,7 +291,10 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
     window += QStringLiteral(", the first %1 not measured").arg(QString::fromStdString(tools::Grouped(static_cast<uint64_t>(any.job.warmup))));
   }
   common << window;
-  QString statistics = QStringLiteral("each point the mean of %1 run%2 (its seeds)").arg(mostRuns).arg(mostRuns == 1 ? "" : "s");
+  // The runs behind the points, as they are: one number where every point has as many, else the range.
+  const QString runs = fewestRuns == mostRuns ? QString::number(mostRuns)
+                                              : QStringLiteral("%1\u2013%2").arg(fewestRuns).arg(mostRuns);
+  QString statistics = QStringLiteral("each point the mean of %1 run%2 (its seeds)").arg(runs).arg(mostRuns == 1 ? "" : "s");
   const char* spread = c.band == Band::Ci      ? "95 % confidence interval of the mean (Student's t)"
                        : c.band == Band::Sd    ? "one standard deviation either side"
                        : c.band == Band::MinMax ? "from the least to the most"

@@ -29,6 +29,7 @@
 #include "progress.h"
 #include "provenance.h"
 #include "numbers.h"
+#include "output_files.h"
 #include "series_file.h"
 #include "sweep_plan.h"
 #include "sweep_run.h"
@@ -126,6 +127,32 @@ QJsonObject MadeBy(const std::vector<std::string>& argv, const Plan& plan) {
   QJsonObject provenance = tools::Provenance(argv);
   provenance.insert("plan", plan.ToJson());
   return provenance;
+}
+
+// The table, the summary and their records: none may land on another's file, nor on a run's series
+// or its record in the series folder. A message for the first clash; empty when there is none.
+std::string OutputsClash(const std::string& out, const std::string& summary, const std::string& seriesDir, int64_t runs) {
+  std::vector<tools::Output> outputs;
+  tools::AddWithRecord(outputs, "--out", out);
+  tools::AddWithRecord(outputs, "--summary", summary);
+  if (std::string clash = tools::OutputClash(outputs); !clash.empty()) return clash;
+  if (seriesDir.empty()) return {};
+  const std::filesystem::path folder = tools::ResolvedPath(seriesDir);
+  for (const tools::Output& output : outputs) {
+    const std::filesystem::path file = tools::ResolvedPath(output.path);
+    if (file.parent_path() != folder) continue;
+    // run-R.csv and run-R.csv.json, R a run of the plan as the series are named (no leading zero).
+    std::string name = file.filename().string();
+    const bool record = name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0;
+    if (record) name.resize(name.size() - 5);
+    if (name.size() < 9 || name.compare(0, 4, "run-") != 0 || name.compare(name.size() - 4, 4, ".csv") != 0) continue;
+    const std::string digits = name.substr(4, name.size() - 8);
+    int64_t run = 0;
+    if (digits.front() == '0' || !tools::ParseWhole(digits, run) || run < 1 || run > runs) continue;
+    return output.what + " and --series-dir name the same file \"" + output.path + "\": the " +
+           (record ? "record of run " : "series of run ") + digits + " would replace it";
+  }
+  return {};
 }
 
 // ---- Merging shards ----
@@ -312,6 +339,7 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
   for (std::size_t k = 1; k < done.rows.size(); ++k) inPlanOrder = inPlanOrder && done.rows[k - 1].job.run < done.rows[k].job.run;
   std::map<int64_t, Row> waiting;  // rows that wait for an earlier run (device or FIFO only)
   std::size_t nextInOrder = 0;
+  std::vector<int64_t> order = todo;  // the runs a device or a FIFO still waits for, in plan order
   auto append = [&](const Row& row) {
     if (tableFailed) return;
     if (!table.Append(QByteArray::fromStdString(FormatRow(row)), &error)) {
@@ -342,14 +370,28 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
     std::vector<QString> problems;
     more = runner.Collect(batch, problems, unsynced ? std::max(untilSync, std::chrono::milliseconds(0)) : std::chrono::milliseconds(1000));
     for (const QString& p : problems) std::fprintf(stderr, "veltrane-sweep: %s\n", p.toLocal8Bit().constData());
-    if (!problems.empty()) status = 1;  // a series that failed; its run's row is kept all the same
+    if (!problems.empty()) status = 1;  // a series that failed: its run is not done
     for (Row& row : batch) {
       ++received;
+      if (!row.seriesWhole) {
+        // Not in the table, so that running the command again makes it; a device or a FIFO, which
+        // takes the rows in plan order, is not kept waiting for it.
+        if (!table.Regular()) {
+          order.erase(std::remove(order.begin() + static_cast<std::ptrdiff_t>(nextInOrder), order.end(), row.job.run), order.end());
+          for (auto at = waiting.begin(); at != waiting.end() && nextInOrder < order.size() && at->first == order[nextInOrder];
+               at = waiting.erase(at)) {
+            append(at->second);
+            ++nextInOrder;
+          }
+        }
+        continue;
+      }
       if (table.Regular()) {
         append(row);
       } else {
         waiting.emplace(row.job.run, row);
-        for (auto at = waiting.begin(); at != waiting.end() && at->first == todo[nextInOrder]; at = waiting.erase(at)) {
+        for (auto at = waiting.begin(); at != waiting.end() && nextInOrder < order.size() && at->first == order[nextInOrder];
+             at = waiting.erase(at)) {
           append(at->second);
           ++nextInOrder;
         }
@@ -408,11 +450,20 @@ int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::A
   cli.Value({"--series-dir"}, tools::NonEmpty("--series-dir", &o.seriesDir, "a folder"));
   cli.Rest("--merge", &o.merge, &o.merging);
   if (std::string error = cli.Parse(args); !error.empty()) return Usage(error);
-  if (o.merging || cli.help || cli.version) return 0;
-  if (!o.plan.Runs()) return Usage("the plan has more than " + tools::Grouped(kMostRuns) + " runs");
+  if (cli.help || cli.version) return 0;
+  if (o.merging) {
+    if (!o.merge.empty()) {
+      if (std::string clash = OutputsClash(o.merge.front(), o.summary, {}, 0); !clash.empty()) return Usage(clash);
+    }
+    return 0;
+  }
+  if (!o.plan.TypedRuns()) return Usage("the plan has more than " + tools::Grouped(kMostRuns) + " runs");
   if (o.plan.warmup > o.plan.cycles) {
     return Usage("--warmup " + std::to_string(o.plan.warmup) + " is more than the " + std::to_string(o.plan.cycles) +
                  " cycles of a run");
+  }
+  if (std::string clash = OutputsClash(o.out, o.summary, o.seriesDir, static_cast<int64_t>(*o.plan.Runs())); !clash.empty()) {
+    return Usage(clash);
   }
   return 0;
 }
@@ -433,6 +484,8 @@ int main(int argc, char** argv) {
     return Usage("--strict: " + std::to_string(corrections.size()) + " correction" + (corrections.size() == 1 ? "" : "s") +
                  " of the texts; nothing is run");
   }
+  const PlanRuns planRuns(o.plan);
+  for (const std::string& m : planRuns.Merged()) std::fprintf(stderr, "veltrane-sweep: %s\n", m.c_str());
   if (o.plan.RunsSomeLayoutOnce()) {
     std::fprintf(stderr,
                  "veltrane-sweep: distributions 1 and 3 lay out the same whatever the seed: each of their "

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <set>
 
 #include "numbers.h"
@@ -52,6 +54,18 @@ std::string SeedList::Parse(const std::string& list) {
   ranges_.clear();
   ends_.clear();
   count_ = 0;
+  typed_ = 0;
+  std::map<uint64_t, uint64_t> taken;  // the seeds kept so far, as disjoint ranges first -> last
+  auto keep = [&](uint64_t first, uint64_t last) {
+    if (!ranges_.empty() && ranges_.back().last != UINT64_MAX && ranges_.back().last + 1 == first) {
+      ranges_.back().last = last;  // "1,2,3" is the same list as "1..3"
+      ends_.back() += last - first + 1;
+    } else {
+      ranges_.push_back({first, last});
+      ends_.push_back(count_ + (last - first + 1));
+    }
+    count_ += last - first + 1;
+  };
   for (const std::string& text : Split(list, ',')) {
     const std::size_t dots = text.find("..");
     uint64_t first = 0, last = 0;
@@ -62,19 +76,37 @@ std::string SeedList::Parse(const std::string& list) {
       return "--seeds: \"" + text + "\" is not a range like 1..10";
     }
     if (last < first) return "--seeds: the range \"" + text + "\" runs the wrong way round";
-    // Counted before it is added, so that no sum can overflow.
-    if (last - first >= kMostRuns - count_) {
+    // Counted as typed before it is added, so that no sum can overflow.
+    if (last - first >= kMostRuns - typed_) {
       return "--seeds: more than " + tools::Grouped(kMostRuns) + " seeds (a sweep runs at most " +
              tools::Grouped(kMostRuns) + " runs)";
     }
-    if (!ranges_.empty() && ranges_.back().last != UINT64_MAX && ranges_.back().last + 1 == first) {
-      ranges_.back().last = last;  // "1,2,3" is the same list as "1..3"
-      ends_.back() += last - first + 1;
-    } else {
-      ranges_.push_back({first, last});
-      ends_.push_back(count_ + (last - first + 1));
+    typed_ += last - first + 1;
+    // The parts of [first, last] not taken yet, in ascending order, each kept where it comes.
+    auto at = taken.upper_bound(first);
+    if (at != taken.begin() && std::prev(at)->second >= first) --at;
+    uint64_t from = first;
+    bool more = true;
+    while (more && at != taken.end() && at->first <= last) {
+      if (at->first > from) keep(from, at->first - 1);
+      if (at->second >= last) more = false;
+      else from = at->second + 1;
+      ++at;
     }
-    count_ += last - first + 1;
+    if (more) keep(from, last);
+    // Taken: the union, merged into one entry.
+    uint64_t lo = first, hi = last;
+    auto merge = taken.upper_bound(first);
+    if (merge != taken.begin() && (std::prev(merge)->second >= first ||
+                                   (std::prev(merge)->second != UINT64_MAX && std::prev(merge)->second + 1 == first))) {
+      --merge;
+    }
+    while (merge != taken.end() && (merge->first <= hi || (hi != UINT64_MAX && merge->first == hi + 1))) {
+      lo = std::min(lo, merge->first);
+      hi = std::max(hi, merge->second);
+      merge = taken.erase(merge);
+    }
+    taken.emplace(lo, hi);
   }
   return {};
 }
@@ -98,29 +130,42 @@ std::string SeedList::Text() const {
 namespace {
 
 // The runs of one combination of free, flux, diameter and step: each distribution once per seed, or
-// once where it draws nothing.
-std::optional<uint64_t> RunsPerCombination(const Plan& plan) {
+// once where it draws nothing; typed counts every entry as given.
+std::optional<uint64_t> RunsPerCombination(const std::vector<int32_t>& distributions, uint64_t seeds) {
   uint64_t runs = 0;
-  for (const int32_t d : plan.distribution) {
-    runs += SeedFree(d) ? 1 : plan.seeds.Count();
+  for (const int32_t d : distributions) {
+    runs += SeedFree(d) ? 1 : seeds;
     if (runs > kMostRuns) return std::nullopt;
+  }
+  return runs;
+}
+
+// Lines said for the pairs merged by their corrections: a long list says the first few.
+constexpr std::size_t kMostMergedLines = 10;
+
+// Whether the product of the factors stays within kMostRuns. Every factor is at least 1, so the
+// product only grows: once past the limit it stays past it.
+std::optional<uint64_t> Product(std::initializer_list<uint64_t> factors) {
+  uint64_t runs = 1;
+  for (const uint64_t factor : factors) {
+    if (factor == 0 || factor > kMostRuns || runs > kMostRuns / factor) return std::nullopt;
+    runs *= factor;
   }
   return runs;
 }
 
 }  // namespace
 
-std::optional<uint64_t> Plan::Runs() const {
-  const std::optional<uint64_t> perCombination = RunsPerCombination(*this);
+std::optional<uint64_t> Plan::TypedRuns() const {
+  const std::optional<uint64_t> perCombination = RunsPerCombination(distribution, seeds.Typed());
   if (!perCombination) return std::nullopt;
-  uint64_t runs = 1;
-  // Every factor is at least 1, so the product only grows: once past the limit it stays past it.
-  for (const uint64_t factor : {uint64_t{free.size()}, uint64_t{flux.size()}, uint64_t{diameter.size()},
-                                uint64_t{step.size()}, *perCombination}) {
-    if (factor == 0 || factor > kMostRuns || runs > kMostRuns / factor) return std::nullopt;
-    runs *= factor;
-  }
-  return runs;
+  return Product({uint64_t{free.size()}, uint64_t{flux.size()}, uint64_t{diameter.size()}, uint64_t{step.size()},
+                  *perCombination});
+}
+
+std::optional<uint64_t> Plan::Runs() const {
+  if (!TypedRuns()) return std::nullopt;
+  return PlanRuns(*this).Count();
 }
 
 bool Plan::RunsSomeLayoutOnce() const {
@@ -181,35 +226,83 @@ std::optional<Plan> Plan::FromJson(const QJsonObject& json, QString* error) {
   const std::optional<uint64_t> warmup = WholeFromJson(json.value("warmup"));
   if (!warmup || *warmup > *cycles) return fail("its \"warmup\" is not a whole number of cycles up to \"cycles\"");
   plan.warmup = static_cast<int64_t>(*warmup);
-  if (!plan.Runs()) return fail("it has more than " + tools::Grouped(kMostRuns) + " runs");
+  if (!plan.TypedRuns()) return fail("it has more than " + tools::Grouped(kMostRuns) + " runs");
   return plan;
 }
 
-RunSpec SpecOf(const Plan& plan, int64_t run) {
-  // Mixed radix over free, flux, diameter, step, then the runs of one combination: each distribution
-  // in turn, with its seeds (or its one run).
-  const uint64_t perCombination = *RunsPerCombination(plan);
-  uint64_t k = static_cast<uint64_t>(run - 1);
-  uint64_t within = k % perCombination;
-  k /= perCombination;
-  auto next = [&k](uint64_t size) {
-    const uint64_t index = k % size;
-    k /= size;
-    return static_cast<std::size_t>(index);
+PlanRuns::PlanRuns(const Plan& plan) : seeds_(plan.seeds), cycles_(plan.cycles), warmup_(plan.warmup) {
+  const ParameterTexts defaults = DefaultParameterTexts(".");
+  // Pairs in plan order (the first list outer), each kept where it first comes once corrected.
+  auto distinct = [&](const std::vector<std::string>& firsts, const std::vector<std::string>& seconds, bool counts,
+                      std::vector<Pair>& kept) {
+    std::map<std::string, std::size_t> seen;  // corrected pair -> its place in kept
+    std::vector<std::string> said;
+    for (const std::string& a : firsts) {
+      for (const std::string& b : seconds) {
+        ParameterTexts t = counts ? ParameterTexts{a, b, defaults.Diameter, defaults.Step, ""}
+                                  : ParameterTexts{defaults.Free, defaults.Flux, a, b, ""};
+        ValidateParameterTexts(t, ".", ",");
+        const std::string key = counts ? t.Free + ',' + t.Flux : t.Diameter + ',' + t.Step;
+        const auto [at, fresh] = seen.emplace(key, kept.size());
+        if (fresh) {
+          kept.push_back({a, b});
+          continue;
+        }
+        const Pair& first = kept[at->second];
+        const char* one = counts ? "--free " : "--diameter ";
+        const char* two = counts ? " --flux " : " --step ";
+        const std::string line = std::string(one) + a + two + b + " gives the runs of " + one + first.first + two +
+                                 first.second + " once corrected (" + (counts ? "free " + t.Free + ", flux " + t.Flux
+                                                                              : "diameter " + t.Diameter + ", step " + t.Step) +
+                                 "): they run once";
+        if (said.size() < kMostMergedLines) said.push_back(line);
+        else if (said.size() == kMostMergedLines) said.push_back("and more such combinations, each run once");
+      }
+    }
+    merged_.insert(merged_.end(), said.begin(), said.end());
   };
-  const std::size_t st = next(plan.step.size()), di = next(plan.diameter.size()), fl = next(plan.flux.size()),
-                    fr = next(plan.free.size());
+  distinct(plan.free, plan.flux, true, counts_);
+  distinct(plan.diameter, plan.step, false, sizes_);
+  std::vector<int32_t> repeated;
+  for (const int32_t d : plan.distribution) {
+    if (std::find(distributions_.begin(), distributions_.end(), d) == distributions_.end()) {
+      distributions_.push_back(d);
+    } else if (std::find(repeated.begin(), repeated.end(), d) == repeated.end()) {
+      repeated.push_back(d);
+      merged_.push_back("--distribution " + std::to_string(d) + " is listed more than once: it runs once");
+    }
+  }
+  perCombination_ = *RunsPerCombination(distributions_, seeds_.Count());
+  if (seeds_.Typed() > seeds_.Count() &&
+      std::any_of(distributions_.begin(), distributions_.end(), [](int32_t d) { return !SeedFree(d); })) {
+    const uint64_t again = seeds_.Typed() - seeds_.Count();
+    merged_.push_back("--seeds: " + std::to_string(again) + (again == 1 ? " seed is" : " seeds are") +
+                      " listed more than once: each seed runs once");
+  }
+  count_ = uint64_t{counts_.size()} * sizes_.size() * perCombination_;
+}
+
+RunSpec PlanRuns::Spec(int64_t run) const {
+  // Mixed radix over the free and flux pairs, the diameter and step pairs, then the runs of one
+  // combination: each distribution in turn, with its seeds (or its one run).
+  uint64_t k = static_cast<uint64_t>(run - 1);
+  uint64_t within = k % perCombination_;
+  k /= perCombination_;
+  const std::size_t sizes = static_cast<std::size_t>(k % sizes_.size());
+  const std::size_t counts = static_cast<std::size_t>(k / sizes_.size());
   std::size_t d = 0;
   for (;; ++d) {
-    const uint64_t runs = SeedFree(plan.distribution[d]) ? 1 : plan.seeds.Count();
+    const uint64_t runs = SeedFree(distributions_[d]) ? 1 : seeds_.Count();
     if (within < runs) break;
     within -= runs;
   }
-  ParameterTexts texts{plan.free[fr], plan.flux[fl], plan.diameter[di], plan.step[st], ""};
+  ParameterTexts texts{counts_[counts].first, counts_[counts].second, sizes_[sizes].first, sizes_[sizes].second, ""};
   ValidateParameterTexts(texts, ".", ",");
-  return {run,          texts.Free,  texts.Flux, texts.Diameter, texts.Step, texts.Total, plan.distribution[d],
-          plan.seeds.At(within), plan.cycles, plan.warmup};
+  return {run,          texts.Free,  texts.Flux, texts.Diameter, texts.Step, texts.Total, distributions_[d],
+          seeds_.At(within), cycles_, warmup_};
 }
+
+RunSpec SpecOf(const Plan& plan, int64_t run) { return PlanRuns(plan).Spec(run); }
 
 std::string Identity(const RunSpec& r) {
   return r.free + ',' + r.flux + ',' + r.diameter + ',' + r.step + ',' + r.total + ',' + std::to_string(r.distribution) +
@@ -288,15 +381,18 @@ std::string ParseDistributions(const std::string& list, std::vector<int32_t>& ou
 }
 
 std::string CheckAgainstPlan(const Plan& plan, const std::vector<Row>& rows) {
-  const int64_t runs = static_cast<int64_t>(plan.Runs().value_or(0));
+  if (!plan.TypedRuns()) return "the plan has more than " + tools::Grouped(kMostRuns) + " runs";
+  const PlanRuns planRuns(plan);
+  const int64_t runs = static_cast<int64_t>(planRuns.Count());
   std::set<int64_t> seen;
   for (const Row& row : rows) {
     if (row.job.run > runs) {
       return "run " + std::to_string(row.job.run) + " is not in this plan of " + std::to_string(runs) + " runs";
     }
-    if (Identity(row.job) != Identity(SpecOf(plan, row.job.run))) {
+    const RunSpec planned = planRuns.Spec(row.job.run);
+    if (Identity(row.job) != Identity(planned)) {
       return "run " + std::to_string(row.job.run) + " has other parameters than this plan gives it (" +
-             Identity(row.job) + " instead of " + Identity(SpecOf(plan, row.job.run)) + ")";
+             Identity(row.job) + " instead of " + Identity(planned) + ")";
     }
     if (!seen.insert(row.job.run).second) return "run " + std::to_string(row.job.run) + " stands twice";
   }

@@ -6,7 +6,8 @@
 // numbered from 1 in that order. Distributions 1 and 3 lay out the same whatever the seed, so each of
 // their combinations runs once, with the first seed of the list. The plan is what the command line said:
 // the parameter texts as typed (decimals with "."). Each run corrects its texts as the window's boxes
-// would, and the table shows them corrected, so two typed texts may give runs with the same values.
+// would, and the table shows them corrected. Combinations that are equal once corrected (or typed
+// twice) run once, where they first come: two typed texts never give two runs of one layout.
 
 #include <QJsonObject>
 
@@ -69,19 +70,22 @@ class SeedList {
   struct Range {
     uint64_t first, last;
   };
-  SeedList() : ranges_{{1, 1}}, ends_{1}, count_(1) {}
+  SeedList() : ranges_{{1, 1}}, ends_{1}, count_(1), typed_(1) {}
   // "1..10,42": numbers and ranges separated by commas. Returns a message when the list is not usable
-  // or holds more than kMostRuns seeds.
+  // or holds more than kMostRuns seeds as typed (counted as read, never expanded). A seed typed again
+  // (also within an overlapping range) is kept once, where it first came.
   std::string Parse(const std::string& list);
-  uint64_t Count() const { return count_; }
-  uint64_t At(uint64_t k) const;  // the k-th seed, from 0
-  // The list as it reads back, adjacent numbers joined into ranges: "1..10,42".
+  uint64_t Count() const { return count_; }      // distinct seeds
+  uint64_t Typed() const { return typed_; }      // seeds as typed, repeats included
+  uint64_t At(uint64_t k) const;  // the k-th distinct seed, from 0
+  // The distinct seeds as they read back, adjacent numbers joined into ranges: "1..10,42".
   std::string Text() const;
 
  private:
   std::vector<Range> ranges_;
   std::vector<uint64_t> ends_;  // seeds up to the end of each range
   uint64_t count_ = 0;
+  uint64_t typed_ = 0;
 };
 
 struct Plan {
@@ -91,7 +95,10 @@ struct Plan {
   int64_t cycles = 1000;
   int64_t warmup = 0;  // cycles before the measured window
 
-  // The number of runs, or nothing when it exceeds kMostRuns (checked as it is multiplied).
+  // The number of runs as typed (every list entry counted, repeats included), or nothing when it
+  // exceeds kMostRuns (checked as it is multiplied): the bound on a plan, checked before any work.
+  std::optional<uint64_t> TypedRuns() const;
+  // The number of distinct runs (see PlanRuns), or nothing past the bound.
   std::optional<uint64_t> Runs() const;
   // Whether some distribution of the plan runs once instead of once per seed.
   bool RunsSomeLayoutOnce() const;
@@ -111,7 +118,31 @@ struct RunSpec {
   int64_t cycles = 0;
   int64_t warmup = 0;
 };
-RunSpec SpecOf(const Plan& plan, int64_t run);
+
+// The distinct runs of a plan, numbered from 1 in plan order: the free and flux texts are corrected
+// together, and so are the diameter and the step; a pair equal to an earlier one once corrected, a
+// distribution or a seed listed again, adds no run. Made once per plan (it corrects every pair).
+class PlanRuns {
+ public:
+  explicit PlanRuns(const Plan& plan);  // the plan within the bound (TypedRuns)
+  uint64_t Count() const { return count_; }
+  RunSpec Spec(int64_t run) const;
+  // What was merged, in the window's words for the options, one line each: nothing when all differ.
+  const std::vector<std::string>& Merged() const { return merged_; }
+
+ private:
+  struct Pair {
+    std::string first, second;  // as typed: free and flux, or diameter and step
+  };
+  std::vector<Pair> counts_, sizes_;
+  std::vector<int32_t> distributions_;
+  SeedList seeds_;
+  int64_t cycles_ = 0, warmup_ = 0;
+  uint64_t perCombination_ = 0, count_ = 0;
+  std::vector<std::string> merged_;
+};
+
+RunSpec SpecOf(const Plan& plan, int64_t run);  // PlanRuns(plan).Spec(run), for a single run
 
 // What identifies a run: its texts, distribution, seed, cycles and warm-up.
 std::string Identity(const RunSpec& job);
@@ -121,6 +152,7 @@ struct Row {
   int64_t collisions = 0;
   int64_t collisionsAfterWarmup = 0;
   double seconds = 0;
+  bool seriesWhole = true;  // false: its series was asked for and not written whole, so it is not done
 };
 // The row's measures.
 Measures MeasuresOf(const Row& row);

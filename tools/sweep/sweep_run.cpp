@@ -1,5 +1,8 @@
 #include "sweep_run.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -21,6 +24,7 @@ Row RunJob(const RunSpec& job, Simulation& sim, const QString& seriesPath, const
   if (!seriesPath.isEmpty()) {
     QJsonObject provenance = madeBy;
     provenance.insert("run", static_cast<qint64>(job.run));
+    provenance.insert("start_cycle", 0);  // the count the first row's strikes are counted from
     provenance.insert("parameters", QJsonObject{{"free", QString::fromStdString(job.free)},
                                                 {"flux", QString::fromStdString(job.flux)},
                                                 {"diameter", QString::fromStdString(job.diameter)},
@@ -40,8 +44,17 @@ Row RunJob(const RunSpec& job, Simulation& sim, const QString& seriesPath, const
     }
   }
   sim.Stop();
+  Row row{job, sim.Collisions, afterWarmup, std::chrono::duration<double>(Clock::now() - begin).count()};
+  if (!error.isEmpty()) {
+    // Half a series is no series: it goes, with its record, and the run is made again next time.
+    row.seriesWhole = false;
+    for (const QString& file : {seriesPath, tools::SidecarPath(seriesPath)}) {
+      if (QFileInfo(file).isFile() && !QFileInfo(file).isSymLink()) QFile::remove(file);
+    }
+    error += QStringLiteral("; run %1 is not done (its series is not whole): the same command makes it again").arg(job.run);
+  }
   if (seriesError) *seriesError = error;
-  return {job, sim.Collisions, afterWarmup, std::chrono::duration<double>(Clock::now() - begin).count()};
+  return row;
 }
 
 // The free and flux counts are corrected together, and so are the diameter and the step.
@@ -66,7 +79,7 @@ std::vector<std::string> Corrections(const Plan& plan) {
 }
 
 PlanRunner::PlanRunner(const Plan& plan, std::vector<int64_t> runs, int jobs, SeriesPath seriesPath, QJsonObject madeBy)
-    : plan_(plan), runs_(std::move(runs)), seriesPath_(std::move(seriesPath)), madeBy_(std::move(madeBy)) {
+    : plan_(plan), planRuns_(plan), runs_(std::move(runs)), seriesPath_(std::move(seriesPath)), madeBy_(std::move(madeBy)) {
   const auto n = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), runs_.size())));
   share_ = std::max(1, Simulation::ProcessorCount() / n);
   workers_.reserve(static_cast<std::size_t>(n));
@@ -92,7 +105,7 @@ void PlanRunner::Work() {
     }
     QString seriesError;
     const QString seriesPath = seriesPath_ ? seriesPath_(runs_[k]) : QString();
-    Row row = RunJob(SpecOf(plan_, runs_[k]), *sim, seriesPath, madeBy_, &seriesError);
+    Row row = RunJob(planRuns_.Spec(runs_[k]), *sim, seriesPath, madeBy_, &seriesError);
     std::lock_guard lock(mutex_);
     finished_.push_back(std::move(row));
     if (!seriesError.isEmpty()) problems_.push_back(seriesError);

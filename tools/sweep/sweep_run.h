@@ -53,6 +53,7 @@ class PlanRunner {
   bool AllCollected() const;  // with mutex_ held
 
   const Plan plan_;
+  const PlanRuns planRuns_;
   const std::vector<int64_t> runs_;
   const SeriesPath seriesPath_;
   const QJsonObject madeBy_;
