@@ -195,6 +195,40 @@ def test_a_sweep_corrects_or_refuses_as_the_tool_does():
         veltrane.sweep(free=list(range(1000, 1100)), seeds=range(1, 200_000), distribution=2, cycles=10)
 
 
+def test_a_sweep_runs_combinations_equal_once_corrected_once():
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always")
+        rows = veltrane.sweep(free=2000, flux=[500, 700], distribution=2, seeds=[1, 2, 3, 2], cycles=10)
+    messages = [str(w.message) for w in said]
+    assert "free 2000 flux 700 gives the runs of free 2000 flux 500 once corrected (free 2000, flux 500): they run once" \
+        in messages, messages
+    assert "seeds: 1 seed is listed more than once: each seed runs once" in messages, messages
+    assert [(r["flux"], r["seed"]) for r in rows] == [(500, 1), (500, 2), (500, 3)]
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    (dict(seeds=[-1]), "seeds takes whole numbers from 0 to 18446744073709551615, not -1"),
+    (dict(seeds=[2**64]), "seeds takes whole numbers from 0 to 18446744073709551615, not 18446744073709551616"),
+    (dict(seeds=[1.5]), "seeds takes whole numbers"),
+    (dict(free="\ud800"), "free takes a text that has a UTF-8 form"),
+    (dict(seeds=range(10**8)), "seeds: more than 10,000,000 seeds"),
+])
+def test_a_sweeps_wrong_arguments_are_named_at_once(kwargs, message):
+    with pytest.raises(ValueError, match=message) as raised:
+        veltrane.sweep(cycles=1, **kwargs)
+    assert "--seeds" not in str(raised.value), "the argument is named as Python names it"
+
+
+def test_a_correction_says_the_whole_text():
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always")
+        veltrane.Simulation(free="1000\x00x", seed=1)
+    assert [str(w.message) for w in said] == [
+        "free granules: a whole number; anything else gives 10000: 1000\\x00x \u2192 10000"]
+    with pytest.raises(ValueError, match="free takes a text that has a UTF-8 form"):
+        veltrane.Simulation(free="\ud800")
+
+
 def test_to_pandas_gives_a_frame_or_says_what_is_missing():
     rows = veltrane.sweep(cycles=20)
     try:

@@ -946,6 +946,16 @@ class FormTest : public QObject {
   // saved as PNG, SVG, PDF and CSV (the series' columns, which veltrane-plot reads), each saying how it
   // was made.
   void theStrikeChartFollowsTheTicks() {
+    // Nothing on stderr from drawing the chart (it once printed a QFont warning a redraw).
+    static QStringList warned;
+    warned.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type != QtDebugMsg && text.contains(QLatin1String("QFont"))) warned << text;
+    });
+    struct Restore {
+      QtMessageHandler handler;
+      ~Restore() { qInstallMessageHandler(handler); }
+    } restore{previous};
     World world;
     TForm1 form(world.Environment());
     Activate(form);
@@ -984,6 +994,7 @@ class FormTest : public QObject {
     QCOMPARE(second[1].toLongLong(), form.sim->Collisions);
     QCOMPARE(second[2].toLongLong(), form.sim->Collisions - rows[1].split(',')[1].toLongLong());
     QVERIFY(QFile::exists(world.documents.filePath("chart.csv.json")));
+    QVERIFY2(warned.isEmpty(), qPrintable(warned.join('\n')));
     QProcess plot;
     plot.start(VELTRANE_PLOT_PATH, {world.documents.filePath("chart.csv"), "-o", world.documents.filePath("plotted.png")});
     QVERIFY(plot.waitForFinished(60000));

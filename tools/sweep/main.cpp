@@ -65,8 +65,10 @@ Lists (comma-separated; texts as typed into the window's boxes, decimals with ".
   --step LIST           steps (default 0.005)
   --distribution LIST   initial layouts, 1 to 4 (default 1)
   --seeds LIST          seeds and ranges, e.g. 1..10,42 (default 1)
-A plan holds at most 10,000,000 runs. Distributions 1 and 3 lay out the same whatever the seed: each of
-their combinations runs once, with the first seed, and says so.
+A plan holds at most 10,000,000 runs (as typed). Distributions 1 and 3 lay out the same whatever the seed:
+each of their combinations runs once, with the first seed, and says so. Combinations that are equal once
+corrected (flux 700 is corrected to 500), and seeds or distributions listed twice, run once, where they
+first come, and say so: the runs are numbered among the distinct ones.
 A text that is corrected gives one line on stderr (once for the whole sweep), in the window's words.
 
 Run:
@@ -85,7 +87,8 @@ Run:
                         interval of the mean (Student's t, n - 1 degrees of freedom); with n = 1 the
                         spread is empty; with --merge, of the merged table
   --merge OUT PART...   join the tables of the shards of one plan into OUT, in plan order; every run of
-                        the plan must stand in exactly one part
+                        the plan must stand in exactly one part (other options may follow the parts;
+                        after "--" every word is a part)
   --help, --version
 
 Table columns: run, free, flux, diameter, step, total, distribution, seed, cycles, collisions (of the
@@ -93,6 +96,9 @@ whole run), strikes_per_1000_cycles (measured strikes x 1000 / measured cycles),
 time), warmup, measured_cycles (cycles - warmup), measured_strikes (the collisions of the measured
 window), strikes_per_flux_per_cycle (measured strikes / (flux x measured cycles); empty without flux
 granules). A rate without measured cycles is empty.
+The table, the summary, their records and the series must be files of their own (however the paths
+are spelt): a clash is refused before any run. A run whose series is not written whole (a full disk)
+is not done: it gets no row, and the same command makes it again.
 Beside the table (and the summary), FILE.json says how it was made: the program, its version, the
 command line, the date and the plan as typed (so that shards can be merged and a sweep resumed).
 Exit status: 0 done, 1 a file could not be written, 2 a bad command line, a table of another plan, or a
