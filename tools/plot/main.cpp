@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -234,7 +235,9 @@ int main(int argc, char** argv) {
                                     ? record->value("plan").toObject().value("warmup")
                                     : record->value("warmup");
       if (warmup.toInteger() > 0) options.warmup = warmup.toInteger();
-      if (record->value("start_cycle").isDouble()) options.start = record->value("start_cycle").toInteger();
+      // A count the run can have (0 to 2147483647); any other is no start.
+      const qint64 start = record->value("start_cycle").toInteger(-1);
+      if (start >= 0 && start <= INT32_MAX) options.start = start;
     }
     if (window > 0) options.window = window;
     if (error.empty()) error = SeriesFigure(rows, options, figure);
