@@ -12,6 +12,7 @@ packages=(
   lintian help2man appstream file
   slurm-wlm munge
   clang libclang-rt-14-dev
+  libmpfr-dev
   ffmpeg
   python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib
 )

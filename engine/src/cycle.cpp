@@ -41,6 +41,7 @@
 #include <cmath>
 
 #include "internals.h"
+#include "veltrane/maths.h"
 
 namespace veltrane {
 namespace {
@@ -99,10 +100,10 @@ void AddCounts(int32_t* __restrict to, const int32_t* __restrict from) {
 double detail::DeflectedAngle(double a, double sinA, double cosA, double f) {
   // f * cos a + 1 is zero only when cos a is -1/f; then the quotient is an infinity and arctan of it
   // is +-pi/2, the limit the formula tends to. No floating-point trap is enabled anywhere.
-  return 2 * std::atan(f * sinA / (f * cosA + 1)) - a;
+  return 2 * Atan(f * sinA / (f * cosA + 1)) - a;
 }
 
-double Simulation::DeflectedAngle(double a, double f) { return detail::DeflectedAngle(a, std::sin(a), std::cos(a), f); }
+double Simulation::DeflectedAngle(double a, double f) { return detail::DeflectedAngle(a, Sin(a), Cos(a), f); }
 
 namespace detail {
 
@@ -160,8 +161,8 @@ void Internals::MoveFreeAndTest(int32_t index, bool indexed) {
   int32_t* const codes = grid.Codes();
   // Every layout starts the free granules with heading 0 and nothing turns them, so their step is
   // cos(0) * Step = Step along x and sin(0) * Step = +0.0 along y, as stored in VX and VY.
-  const double freeVX = std::cos(0.0) * sim.Step;
-  const double freeVY = std::sin(0.0) * sim.Step;
+  const double freeVX = Cos(0.0) * sim.Step;
+  const double freeVY = Sin(0.0) * sim.Step;
   const auto end = static_cast<std::size_t>(sim.FreeCount) + 1;
   for (auto& counts : part.counts) {
     std::fill_n(counts.begin(), kSummedSlots, 0);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "veltrane/maths.h"
 #include "veltrane/simd.h"
 
 namespace veltrane::detail {
@@ -96,8 +97,8 @@ void FluxIndex::Move(ParticleTable& P, std::size_t first, std::size_t count, dou
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t m = first + k;
     if (std::bit_cast<uint64_t>(Angle[m]) != std::bit_cast<uint64_t>(velocityAngle_[k])) {
-      VX[m] = std::cos(Angle[m]) * step;
-      VY[m] = std::sin(Angle[m]) * step;
+      VX[m] = Cos(Angle[m]) * step;
+      VY[m] = Sin(Angle[m]) * step;
       velocityAngle_[k] = Angle[m];
     }
   }

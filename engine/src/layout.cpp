@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "internals.h"
+#include "veltrane/maths.h"
 
 namespace veltrane {
 
@@ -77,8 +78,8 @@ void Simulation::InitializeSimulation(const Parameters& p) {
     // Every distribution starts the free granules heading along +x; a slot that held a flux granule in
     // an earlier layout does not keep that granule's heading.
     P.Angle[s] = 0.0;
-    P.VX[s] = std::cos(P.Angle[s]) * Step;
-    P.VY[s] = std::sin(P.Angle[s]) * Step;
+    P.VX[s] = Cos(P.Angle[s]) * Step;
+    P.VY[s] = Sin(P.Angle[s]) * Step;
     P.Hit[s] = 0;
     P.IsFlux[s] = 0;
   }

@@ -1,7 +1,9 @@
 // Pinned runs: a fingerprint of every particle's X, Y and Angle bits and of Collisions after a few
 // hundred cycles, for a table of configurations. The differential test holds the engine to the literal
-// reference; this table also catches a change that moves both alike, such as a different result of
-// the platform's sin, cos or atan, or a change to the reference itself.
+// reference; this table also catches a change that moves both alike, such as a change to the engine's
+// own sin, cos or atan (veltrane/maths.h) or to the reference itself. The test command runs this table
+// a second time with the C library held to its code for processors without AVX2 and FMA, and once
+// more in WebAssembly where that build is made: the same fingerprints everywhere.
 //
 // After a deliberate change of results, print the new table with VELTRANE_PRINT_FINGERPRINTS=1 (it is
 // taken from the literal reference, slowly) and say in the commit why the numbers moved.
@@ -72,10 +74,10 @@ struct Pinned {
 const Pinned kPinned[] = {
     {Distribution::Uniform, 0.01, 0.005, 500, 10000, 400, 1, 861, 0x6d915f3c4917e2cf},
     {Distribution::Uniform, 0.05, 0.025, 500, 1000, 400, 2, 604, 0xdbfe97704b43c38c},
-    {Distribution::GradientRandom, 0.01, 0.005, 500, 49500, 300, 3, 1913, 0xa1ae007736609f94},
+    {Distribution::GradientRandom, 0.01, 0.005, 500, 49500, 300, 3, 1913, 0x5466552323259d4a},
     {Distribution::GradientRandom, 0.02, 0.001, 300, 5000, 400, 4, 95, 0x9069270465c2bc31},
     {Distribution::GradientLinear, 0.01, 0.0005, 500, 10000, 400, 5, 106, 0x2aadcbd2d83f219f},
-    {Distribution::GradientLinear, 0.05, 0.025, 100, 49500, 300, 6, 1795, 0x214cf5cba879641a},
+    {Distribution::GradientLinear, 0.05, 0.025, 100, 49500, 300, 6, 1795, 0xe6e373790ddd3163},
     {Distribution::GradientRandom2, 0.005, 0.0025, 500, 20000, 400, 7, 74, 0x28531a0d469dd725},
     {Distribution::GradientRandom2, 0.03, 0.015, 500, 1000, 400, 8, 511, 0x1d69a966785dafe8},
 };

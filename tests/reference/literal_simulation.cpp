@@ -1,5 +1,7 @@
 #include "literal_simulation.h"
 
+#include "veltrane/maths.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -116,8 +118,8 @@ void LiteralSimulation::InitializeSimulation(const Parameters& p) {
     P.DrawnX = 0;
     P.DrawnY = 0;
     P.Angle = 0;
-    P.VX = std::cos(P.Angle) * Step;
-    P.VY = std::sin(P.Angle) * Step;
+    P.VX = Cos(P.Angle) * Step;
+    P.VY = Sin(P.Angle) * Step;
     P.Hit = 0;
     P.IsFlux = 0;
   }
@@ -140,7 +142,7 @@ void LiteralSimulation::InitializeSimulation(const Parameters& p) {
 void LiteralSimulation::Deflect(int32_t p, double f) {
   TParticle& P = Particles[static_cast<std::size_t>(p)];
   const double a = P.Angle;
-  P.Angle = 2 * std::atan(f * std::sin(a) / (f * std::cos(a) + 1)) - a;
+  P.Angle = 2 * Atan(f * Sin(a) / (f * Cos(a) + 1)) - a;
 }
 
 void LiteralSimulation::RunCycle() {
@@ -148,8 +150,8 @@ void LiteralSimulation::RunCycle() {
   for (CurIndex = 1; CurIndex <= TotalCount; ++CurIndex) {
     TParticle& P = Particles[static_cast<std::size_t>(CurIndex)];
     const double h = Diameter / 2;
-    P.VX = std::cos(P.Angle) * Step;
-    P.VY = std::sin(P.Angle) * Step;
+    P.VX = Cos(P.Angle) * Step;
+    P.VY = Sin(P.Angle) * Step;
     P.X = P.X + P.VX;
     P.Y = P.Y + P.VY;
     if (h + Step > P.Y) {
