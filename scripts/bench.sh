@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks: first the engine against the literal reference (cycles per second,
-# their ratio and memory, measured in one run), then the micro-benchmarks, then the speed-up of a sweep
+# their ratio and memory, measured in one run), then what the engine's own sine, cosine and arc tangent
+# cost a cycle against the C library's, then the micro-benchmarks, then the speed-up of a sweep
 # of equal runs with two jobs against one (rounds alternate, so that both see the same machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j"$(nproc)" --target veltrane-compare veltrane-benchmarks veltrane-sweep
+cmake --build build -j"$(nproc)" --target veltrane-compare veltrane-benchmarks veltrane-sweep veltrane-maths-cost \
+  veltrane-maths-cost-libm
 build/bench/veltrane-compare "${ROUNDS:-5}"
+echo
+build/bench/veltrane-maths-cost
 echo
 build/bench/veltrane-benchmarks --benchmark_min_time=0.2
 echo

@@ -103,7 +103,11 @@ double detail::DeflectedAngle(double a, double sinA, double cosA, double f) {
   return 2 * Atan(f * sinA / (f * cosA + 1)) - a;
 }
 
-double Simulation::DeflectedAngle(double a, double f) { return detail::DeflectedAngle(a, Sin(a), Cos(a), f); }
+double Simulation::DeflectedAngle(double a, double f) {
+  double sinA = 0, cosA = 0;
+  SinCos(a, &sinA, &cosA);  // Sin(a) and Cos(a), from one reduction
+  return detail::DeflectedAngle(a, sinA, cosA, f);
+}
 
 namespace detail {
 

@@ -97,8 +97,10 @@ void FluxIndex::Move(ParticleTable& P, std::size_t first, std::size_t count, dou
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t m = first + k;
     if (std::bit_cast<uint64_t>(Angle[m]) != std::bit_cast<uint64_t>(velocityAngle_[k])) {
-      VX[m] = Cos(Angle[m]) * step;
-      VY[m] = Sin(Angle[m]) * step;
+      double sine = 0, cosine = 0;
+      SinCos(Angle[m], &sine, &cosine);
+      VX[m] = cosine * step;
+      VY[m] = sine * step;
       velocityAngle_[k] = Angle[m];
     }
   }

@@ -78,8 +78,10 @@ void Simulation::InitializeSimulation(const Parameters& p) {
     // Every distribution starts the free granules heading along +x; a slot that held a flux granule in
     // an earlier layout does not keep that granule's heading.
     P.Angle[s] = 0.0;
-    P.VX[s] = Cos(P.Angle[s]) * Step;
-    P.VY[s] = Sin(P.Angle[s]) * Step;
+    double sine = 0, cosine = 0;
+    SinCos(P.Angle[s], &sine, &cosine);
+    P.VX[s] = cosine * Step;
+    P.VY[s] = sine * Step;
     P.Hit[s] = 0;
     P.IsFlux[s] = 0;
   }

@@ -54,8 +54,10 @@ std::optional<double> Rounded(DoubleDouble y, double bound) {
   return std::nullopt;
 }
 
-// Relative error bounds of the fast paths (see each), doubled for the test.
-constexpr double kSinCosBound = 0x1p-66;
+// Relative error bounds of the paths (see each), doubled for the test: a quick one first, then a
+// closer one, then the accurate path.
+constexpr double kQuickBound = 0x1p-64;
+constexpr double kSinCosBound = 0x1p-76;
 constexpr double kAtanBound = 0x1p-72;
 
 // Nearest integer to v, |v| < 2^51, by the rounding of an addition (not by the C library).
@@ -73,26 +75,24 @@ struct Reduction {
 
 // x = k pi/2 + r for |x| <= 2^20. With pi/2 = P1 + P2 + P3 + P4 (P1 to P3 of 33 bits or fewer), x - k P1
 // is exact (Sterbenz: k P1 lies within a factor 2 of x), k P2 and k P3 are exact, k P4 is an exact
-// double-double; the remainder |pi/2 - (P1 + ... + P4)| < 2^-157 adds |k| 2^-157 < 2^-137 to r, and
-// the additions about 2^-104 |r|. A result with |r| < 2^-30 is left to the accurate path, so that r is
-// right to 2^-100 of itself.
+// double (its rounding below 2^-136); the remainder |pi/2 - (P1 + ... + P4)| < 2^-157 adds |k| 2^-157 < 2^-137 to r, and
+// the additions about 2^-104 |r|. A result with |r| < 2^-60 is left to the accurate path, so that r is
+// right to 2^-77 of itself (the headings' pi/2, whose r is 2^-54, stays on the fast path).
 std::optional<Reduction> ReduceFast(double x) {
   const double k = NearestInteger(x * kTwoOverPi);
   const double t1 = x - k * kHalfPiParts[0];
   DoubleDouble r = TwoSum(t1, -(k * kHalfPiParts[1]));
   r = Add(r, -(k * kHalfPiParts[2]));
-  r = Add(r, Negate(TwoProduct(k, kHalfPiParts[3])));
-  if (std::fabs(r.hi) < 0x1p-30) return std::nullopt;
+  r = Add(r, -(k * kHalfPiParts[3]));  // |k P4| < 2^-83: its rounding, below 2^-136, is lost
+  if (std::fabs(r.hi) < 0x1p-60) return std::nullopt;
   return Reduction{r, static_cast<int>(static_cast<int64_t>(k) & 3)};
 }
 
-// The Taylor coefficients from the fourth on, as doubles; the first three need double-doubles.
-constexpr double kSinTail[] = {1.0 / 362880.0,          -1.0 / 39916800.0,         1.0 / 6227020800.0,
-                               -1.0 / 1307674368000.0,  1.0 / 355687428096000.0,   -1.0 / 121645100408832000.0,
-                               1.0 / 51090942171709440000.0, -1.0 / 25852016738884976640000.0};
-constexpr double kCosTail[] = {1.0 / 40320.0,            -1.0 / 3628800.0,         1.0 / 479001600.0,
-                               -1.0 / 87178291200.0,     1.0 / 20922789888000.0,   -1.0 / 6402373705728000.0,
-                               1.0 / 2432902008176640000.0, -1.0 / 1124000727777607680000.0};
+// The Taylor coefficients from the sixth on, as doubles; the first five are double-doubles.
+constexpr double kSinTail[] = {1.0 / 6227020800.0,          -1.0 / 1307674368000.0,  1.0 / 355687428096000.0,
+                               -1.0 / 121645100408832000.0, 1.0 / 51090942171709440000.0, -1.0 / 25852016738884976640000.0};
+constexpr double kCosTail[] = {1.0 / 479001600.0,            -1.0 / 87178291200.0,     1.0 / 20922789888000.0,
+                               -1.0 / 6402373705728000.0,    1.0 / 2432902008176640000.0, -1.0 / 1124000727777607680000.0};
 
 // sum of tail[n] z^n in double, by Horner.
 template <std::size_t N>
@@ -102,25 +102,30 @@ double Tail(const double (&tail)[N], double z) {
   return v;
 }
 
-// sin r = r + r z (-1/3! + z (1/5! + z (-1/7! + z T(z)))), z = r^2, |r| <= pi/4 + 2^-40: the terms
-// from r^25 on are below 2^-80 r; T (from 1/9!, in double) weighs at most z^4/9! < 2^-21 of r, so its
-// rounding adds less than 2^-71 r; the double-double steps about 2^-100 each.
+// sin r = r + r z (-1/3! + z (1/5! + z (-1/7! + z (1/9! + z (-1/11! + z T(z)))))), z = r^2, |r| <=
+// pi/4 + 2^-40: the terms from r^25 on are below 2^-80 r; T (from 1/13!, in double, with z's high part)
+// weighs at most z^6/13! < 2^-37 of r, so its rounding adds less than 2^-86 r; the double-double steps
+// about 2^-100 each.
 DoubleDouble SinOfReduced(DoubleDouble r) {
   const DoubleDouble z = Mul(r, r);
   DoubleDouble u = Mul(z, Tail(kSinTail, z.hi));
-  u = Add(Negate(kInv7Factorial), u);
+  u = Add(Negate(kInv11Factorial), u);
+  u = Add(kInv9Factorial, Mul(z, u));
+  u = Add(Negate(kInv7Factorial), Mul(z, u));
   u = Add(kInv5Factorial, Mul(z, u));
   u = Add(Negate(kInv3Factorial), Mul(z, u));
   u = Mul(z, u);
   return Add(r, Mul(r, u));
 }
 
-// cos r = 1 + z (-1/2 + z (1/4! + z (-1/6! + z T(z)))): T (from 1/8!) weighs at most z^4/8! < 2^-18,
-// its rounding less than 2^-68 of cos r >= 0.7.
+// cos r = 1 + z (-1/2 + z (1/4! + z (-1/6! + z (1/8! + z (-1/10! + z T(z)))))): T (from 1/12!)
+// weighs at most z^6/12! < 2^-33, its rounding less than 2^-83 of cos r >= 0.7.
 DoubleDouble CosOfReduced(DoubleDouble r) {
   const DoubleDouble z = Mul(r, r);
   DoubleDouble u = Mul(z, Tail(kCosTail, z.hi));
-  u = Add(Negate(kInv6Factorial), u);
+  u = Add(Negate(kInv10Factorial), u);
+  u = Add(kInv8Factorial, Mul(z, u));
+  u = Add(Negate(kInv6Factorial), Mul(z, u));
   u = Add(kInv4Factorial, Mul(z, u));
   u = Add(Mul(z, u), -0.5);
   return Add(Mul(z, u), 1.0);
@@ -131,6 +136,50 @@ DoubleDouble SinCosOfQuadrant(const Reduction& red, bool cosine) {
   const int q = (red.quadrant + (cosine ? 1 : 0)) & 3;
   const DoubleDouble v = (q & 1) != 0 ? CosOfReduced(red.r) : SinOfReduced(red.r);
   return (q & 2) != 0 ? Negate(v) : v;
+}
+
+// ---- Quick path: sine and cosine ----
+
+// sin r and cos r for |r| <= pi/4 + 2^-40 (r a double-double right to 2^-77), each right to 2^-65.5 of
+// itself: r = a + b with a = j/128 and |b| <= 1/256; sin r = S + C b + S (cos b - 1) + C (sin b - b),
+// cos r = C - S b + C (cos b - 1) - S (sin b - b), with S = sin a and C = cos a from the table. The
+// terms S and C b are kept exactly (TwoProduct, TwoSum); cos b - 1 (at most 7.7e-6) and sin b - b (at
+// most 2.6e-6 b) are series in double to z^3 (the first term left out is below 2^-78), right to 2^-51 of
+// themselves, so that they add at most 2^-67 (sine, whose value is at least half of S) and 2^-68; the
+// remaining products and sums about 2^-70.
+struct SinCosPair {
+  DoubleDouble sin, cos;
+};
+SinCosPair QuickSinCos(DoubleDouble r) {
+  const bool negative = r.hi < 0;
+  if (negative) r = Negate(r);
+  const int j = static_cast<int>(NearestInteger(r.hi * 128.0));
+  const DoubleDouble b = TwoSum(r.hi - j / 128.0, r.lo);  // r.hi - j/128 is exact (Sterbenz)
+  const DoubleDouble& S = kSinOf128ths[j];
+  const DoubleDouble& C = kCosOf128ths[j];
+  const double z = b.hi * b.hi;
+  const double sm = b.hi * z * (-1.0 / 6.0 + z * (1.0 / 120.0 - z * (1.0 / 5040.0)));
+  const double cm = z * (-0.5 + z * (1.0 / 24.0 - z * (1.0 / 720.0)));
+  const DoubleDouble cb = TwoProduct(C.hi, b.hi), sb = TwoProduct(S.hi, b.hi);
+  DoubleDouble sine = TwoSum(S.hi, cb.hi);
+  sine = FastTwoSum(sine.hi, sine.lo + (((cb.lo + S.lo) + (C.hi * b.lo + C.lo * b.hi)) + (S.hi * cm + C.hi * sm)));
+  DoubleDouble cosine = TwoSum(C.hi, -sb.hi);
+  cosine = FastTwoSum(cosine.hi, cosine.lo + (((C.lo - sb.lo) - (S.hi * b.lo + S.lo * b.hi)) + (C.hi * cm - S.hi * sm)));
+  return {negative ? Negate(sine) : sine, cosine};
+}
+
+// sin x and cos x from the reduction's quadrant: sin(k pi/2 + r) is sin r, cos r, -sin r, -cos r.
+SinCosPair OfQuadrant(const SinCosPair& v, int quadrant) {
+  switch (quadrant & 3) {
+    case 0:
+      return v;
+    case 1:
+      return {v.cos, Negate(v.sin)};
+    case 2:
+      return {Negate(v.sin), Negate(v.cos)};
+    default:
+      return {Negate(v.cos), v.sin};
+  }
 }
 
 // ---- Accurate path ----
@@ -258,6 +307,42 @@ double AtanAccurateFrom(double x, DoubleDouble y0) {
   return fixed::ToDouble(y);
 }
 
+// ---- Quick path: arc tangent ----
+
+// atan x for 2^-27 <= |x| <= 2^60, right to 2^-65.5 of itself: t = |x| or 1/|x| (a double-double), c =
+// j/64 nearest t, d = (t - c)/(1 + t c) as a double-double (t - c and t c exact, the quotient corrected
+// once), atan t = atan c + d + d z (-1/3 + z (1/5 + z (-1/7 + z/9))) with z = d^2 <= 2^-14; the series
+// part, at most 2^-15.6 d and right to 2^-51 of itself, adds at most 2^-66.6 d, and |d| is at most half
+// of atan t where c > 0; for |x| > 1, pi/2 - atan t with atan t <= pi/4.
+DoubleDouble QuickAtan(double x) {
+  const double a = std::fabs(x);
+  DoubleDouble t{a, 0.0};
+  if (a > 1) {
+    const double q = 1.0 / a;
+    const DoubleDouble p = TwoProduct(a, q);
+    t = FastTwoSum(q, ((1.0 - p.hi) - p.lo) / a);
+  }
+  const int j = static_cast<int>(NearestInteger(t.hi * 64.0));
+  const double c = j / 64.0;
+  const DoubleDouble num = TwoSum(t.hi - c, t.lo);  // t.hi - c is exact (Sterbenz)
+  const DoubleDouble tc = TwoProduct(t.hi, c);
+  DoubleDouble den = TwoSum(1.0, tc.hi);
+  den.lo += tc.lo + t.lo * c;
+  const double dh = num.hi / den.hi;
+  const DoubleDouble e = TwoProduct(dh, den.hi);
+  const double dl = ((((num.hi - e.hi) - e.lo) + num.lo) - dh * den.lo) / den.hi;
+  const double z = dh * dh;
+  const double series = dh * z * (-1.0 / 3.0 + z * (1.0 / 5.0 + z * (-1.0 / 7.0 + z * (1.0 / 9.0))));
+  const DoubleDouble& A = kAtanOfSixtyFourths[j];
+  DoubleDouble v = TwoSum(A.hi, dh);
+  v = FastTwoSum(v.hi, v.lo + ((A.lo + dl) + series));
+  if (a > 1) {
+    DoubleDouble w = TwoSum(kHalfPi.hi, -v.hi);
+    v = FastTwoSum(w.hi, w.lo + (kHalfPi.lo - v.lo));
+  }
+  return x < 0 ? Negate(v) : v;
+}
+
 // ---- Fast path: arc tangent ----
 
 // atan x for 2^-27 <= |x| <= 2^60 as a double-double. t = |x| or 1/|x| (a double-double right to
@@ -308,6 +393,28 @@ double AtanAccurate(double x) {
   return AtanAccurateFrom(x, AtanFast(x));
 }
 
+FastValue SinQuick(double x) {
+  if (!(std::fabs(x) >= 0x1p-26 && std::fabs(x) <= 0x1p20)) return {};
+  const std::optional<Reduction> red = ReduceFast(x);
+  if (!red) return {};
+  const DoubleDouble v = OfQuadrant(QuickSinCos(red->r), red->quadrant).sin;
+  return {v.hi, v.lo};
+}
+
+FastValue CosQuick(double x) {
+  if (!(std::fabs(x) >= 0x1p-27 && std::fabs(x) <= 0x1p20)) return {};
+  const std::optional<Reduction> red = ReduceFast(x);
+  if (!red) return {};
+  const DoubleDouble v = OfQuadrant(QuickSinCos(red->r), red->quadrant).cos;
+  return {v.hi, v.lo};
+}
+
+FastValue AtanQuick(double x) {
+  if (!(std::fabs(x) >= 0x1p-27 && std::fabs(x) <= 0x1p60)) return {};
+  const DoubleDouble v = QuickAtan(x);
+  return {v.hi, v.lo};
+}
+
 FastValue SinFast(double x) {
   if (!(std::fabs(x) >= 0x1p-26 && std::fabs(x) <= 0x1p20)) return {};
   const std::optional<Reduction> red = ReduceFast(x);
@@ -339,14 +446,43 @@ uint64_t AccuratePathCalls() { return accurateCalls.load(std::memory_order_relax
 // +-pi/2 (its nearest double) for |x| > 2^60, where 1/|x| < 2^-60 lies far inside the half unit of 1.1e-16
 // between that double and the next.
 
+namespace maths {
+namespace {
+
+// sin x and cos x for 2^-27 <= |x| <= 2^20 (the rest is left to the caller): the quick path, then the
+// closer one, for whichever of the two is asked; nothing where the accurate path must decide.
+void FastSinCos(double x, double* sine, double* cosine, bool* sineLeft, bool* cosineLeft) {
+  *sineLeft = sine != nullptr;
+  *cosineLeft = cosine != nullptr;
+  const std::optional<Reduction> red = ReduceFast(x);
+  if (!red) return;
+  const SinCosPair quick = OfQuadrant(QuickSinCos(red->r), red->quadrant);
+  if (sine) {
+    if (const std::optional<double> y = Rounded(quick.sin, kQuickBound)) *sine = *y, *sineLeft = false;
+  }
+  if (cosine) {
+    if (const std::optional<double> y = Rounded(quick.cos, kQuickBound)) *cosine = *y, *cosineLeft = false;
+  }
+  if (*sineLeft) {
+    if (const std::optional<double> y = Rounded(SinCosOfQuadrant(*red, false), kSinCosBound)) *sine = *y, *sineLeft = false;
+  }
+  if (*cosineLeft) {
+    if (const std::optional<double> y = Rounded(SinCosOfQuadrant(*red, true), kSinCosBound)) *cosine = *y, *cosineLeft = false;
+  }
+}
+
+}  // namespace
+}  // namespace maths
+
 double Sin(double x) {
   if (!std::isfinite(x)) return x - x;  // NaN, also for +-inf
   const double ax = std::fabs(x);
   if (ax < 0x1p-26) return x;
   if (ax <= 0x1p20) {
-    if (const std::optional<maths::Reduction> red = maths::ReduceFast(x)) {
-      if (const std::optional<double> y = maths::Rounded(maths::SinCosOfQuadrant(*red, false), maths::kSinCosBound)) return *y;
-    }
+    double s = 0;
+    bool left = true, unused = false;
+    maths::FastSinCos(x, &s, nullptr, &left, &unused);
+    if (!left) return s;
   }
   return maths::SinCosAccurate(x, false);
 }
@@ -356,11 +492,25 @@ double Cos(double x) {
   const double ax = std::fabs(x);
   if (ax < 0x1p-27) return 1.0;
   if (ax <= 0x1p20) {
-    if (const std::optional<maths::Reduction> red = maths::ReduceFast(x)) {
-      if (const std::optional<double> y = maths::Rounded(maths::SinCosOfQuadrant(*red, true), maths::kSinCosBound)) return *y;
-    }
+    double c = 0;
+    bool unused = false, left = true;
+    maths::FastSinCos(x, nullptr, &c, &unused, &left);
+    if (!left) return c;
   }
   return maths::SinCosAccurate(x, true);
+}
+
+void SinCos(double x, double* sine, double* cosine) {
+  const double ax = std::fabs(x);
+  if (!std::isfinite(x) || ax < 0x1p-27 || ax > 0x1p20) {
+    *sine = Sin(x);
+    *cosine = Cos(x);
+    return;
+  }
+  bool sineLeft = true, cosineLeft = true;
+  maths::FastSinCos(x, sine, cosine, &sineLeft, &cosineLeft);
+  if (sineLeft) *sine = ax < 0x1p-26 ? x : maths::SinCosAccurate(x, false);
+  if (cosineLeft) *cosine = maths::SinCosAccurate(x, true);
 }
 
 double Atan(double x) {
@@ -368,6 +518,7 @@ double Atan(double x) {
   const double ax = std::fabs(x);
   if (ax < 0x1p-27) return x;
   if (ax > 0x1p60) return std::copysign(maths::kHalfPi.hi, x);
+  if (const std::optional<double> r = maths::Rounded(maths::QuickAtan(x), maths::kQuickBound)) return *r;
   const maths::DoubleDouble y = maths::AtanFast(x);
   if (const std::optional<double> r = maths::Rounded(y, maths::kAtanBound)) return *r;
   return maths::AtanAccurateFrom(x, y);

@@ -72,9 +72,10 @@ int main(void) {
   printf("// The fraction of 2/pi in 32-bit words, for reducing the largest arguments.\n");
   Words("kTwoOverPiWords", v, 64, 0);
   printf("// Taylor coefficients 1/n! that need more than a double.\n");
-  const int facts[] = {3, 5, 7, 2, 4, 6};
-  const char* names[] = {"kInv3Factorial", "kInv5Factorial", "kInv7Factorial", "kInv2Factorial", "kInv4Factorial", "kInv6Factorial"};
-  for (int k = 0; k < 6; ++k) {
+  const int facts[] = {3, 5, 7, 9, 11, 2, 4, 6, 8, 10};
+  const char* names[] = {"kInv3Factorial", "kInv5Factorial", "kInv7Factorial", "kInv9Factorial", "kInv11Factorial",
+                         "kInv2Factorial", "kInv4Factorial", "kInv6Factorial", "kInv8Factorial", "kInv10Factorial"};
+  for (int k = 0; k < 10; ++k) {
     mpfr_fac_ui(t, facts[k], MPFR_RNDN);
     mpfr_ui_div(v, 1, t, MPFR_RNDN);
     Pair(names[k], v);
@@ -87,6 +88,25 @@ int main(void) {
     mpfr_set_ui(v, j, MPFR_RNDN);
     mpfr_div_ui(v, v, 64, MPFR_RNDN);
     mpfr_atan(v, v, MPFR_RNDN);
+    double hi = mpfr_get_d(v, MPFR_RNDN);
+    mpfr_sub_d(t, v, hi, MPFR_RNDN);
+    printf("    {%a, %a},\n", hi, mpfr_get_d(t, MPFR_RNDN));
+  }
+  printf("};\n");
+  printf("// sin(j/128) and cos(j/128) for j = 0 ... 103.\ninline constexpr DoubleDouble kSinOf128ths[104] = {\n");
+  for (int j = 0; j <= 103; ++j) {
+    mpfr_set_ui(v, j, MPFR_RNDN);
+    mpfr_div_ui(v, v, 128, MPFR_RNDN);
+    mpfr_sin(v, v, MPFR_RNDN);
+    double hi = mpfr_get_d(v, MPFR_RNDN);
+    mpfr_sub_d(t, v, hi, MPFR_RNDN);
+    printf("    {%a, %a},\n", hi, mpfr_get_d(t, MPFR_RNDN));
+  }
+  printf("};\ninline constexpr DoubleDouble kCosOf128ths[104] = {\n");
+  for (int j = 0; j <= 103; ++j) {
+    mpfr_set_ui(v, j, MPFR_RNDN);
+    mpfr_div_ui(v, v, 128, MPFR_RNDN);
+    mpfr_cos(v, v, MPFR_RNDN);
     double hi = mpfr_get_d(v, MPFR_RNDN);
     mpfr_sub_d(t, v, hi, MPFR_RNDN);
     printf("    {%a, %a},\n", hi, mpfr_get_d(t, MPFR_RNDN));

@@ -31,6 +31,9 @@ double Engine(Function f, double x) { return f == Function::Sin ? Sin(x) : f == 
 double Accurate(Function f, double x) {
   return f == Function::Sin ? maths::SinAccurate(x) : f == Function::Cos ? maths::CosAccurate(x) : maths::AtanAccurate(x);
 }
+maths::FastValue Quick(Function f, double x) {
+  return f == Function::Sin ? maths::SinQuick(x) : f == Function::Cos ? maths::CosQuick(x) : maths::AtanQuick(x);
+}
 maths::FastValue Fast(Function f, double x) {
   return f == Function::Sin ? maths::SinFast(x) : f == Function::Cos ? maths::CosFast(x) : maths::AtanFastValue(x);
 }
@@ -99,6 +102,14 @@ struct Checker {
     const double got = Engine(f, x);
     if (!SameBits(got, want) && ++failures <= 10) {
       ADD_FAILURE() << Name(f) << "(" << Shown(x) << ") = " << Shown(got) << ", MPFR: " << Shown(want);
+    }
+    if (f != Function::Atan) {
+      double sine = 0, cosine = 0;
+      SinCos(x, &sine, &cosine);
+      const double both = f == Function::Sin ? sine : cosine;
+      if (!SameBits(both, want) && ++failures <= 10) {
+        ADD_FAILURE() << "SinCos, " << Name(f) << "(" << Shown(x) << ") = " << Shown(both) << ", MPFR: " << Shown(want);
+      }
     }
     if (accurateToo) {
       const double accurate = Accurate(f, x);
@@ -195,7 +206,7 @@ TEST(Maths, AgreesWithMpfrOnAMillionArgumentsEach) {
       double fromMidpoint, x;
     };
     std::vector<Hard> hardest;
-    double worstFast = 0;
+    double worstFast = 0, worstQuick = 0;
     const uint64_t accurateBefore = maths::AccuratePathCalls();
     for (int i = 0; i < kArguments; ++i) {
       double x = 0;
@@ -220,6 +231,8 @@ TEST(Maths, AgreesWithMpfrOnAMillionArgumentsEach) {
       }
       const maths::FastValue fast = Fast(f, x);
       if (fast.hi != 0) worstFast = std::max(worstFast, checker.exact.RelativeError(fast.hi, fast.lo));
+      const maths::FastValue quick = Quick(f, x);
+      if (quick.hi != 0) worstQuick = std::max(worstQuick, checker.exact.RelativeError(quick.hi, quick.lo));
       if (checker.failures > 10) break;
     }
     EXPECT_EQ(checker.failures, 0) << Name(f);
@@ -227,10 +240,12 @@ TEST(Maths, AgreesWithMpfrOnAMillionArgumentsEach) {
     EXPECT_LT(hardest.front().fromMidpoint, 0x1p-15) << Name(f);
     for (const Hard& h : hardest) checker.Check(f, h.x);
     EXPECT_EQ(checker.failures, 0) << Name(f) << ", the hardest arguments";
-    // The rounding tests assume 2^-67 (sine, cosine) and 2^-73 (arc tangent); what is measured stays
-    // well inside.
-    EXPECT_LT(worstFast, f == Function::Atan ? 0x1p-75 : 0x1p-69) << Name(f) << ": 2^" << std::log2(worstFast);
+    // The rounding tests assume 2^-65 for the quick paths, then 2^-77 (sine, cosine) and 2^-73 (arc
+    // tangent) for the closer ones; what is measured stays inside.
+    EXPECT_LT(worstQuick, 0x1p-65) << Name(f) << ": 2^" << std::log2(worstQuick);
+    EXPECT_LT(worstFast, f == Function::Atan ? 0x1p-75 : 0x1p-79) << Name(f) << ": 2^" << std::log2(worstFast);
     EXPECT_GT(maths::AccuratePathCalls(), accurateBefore) << Name(f) << ": the accurate path was taken";
+    EXPECT_GT(worstQuick, 0.0) << Name(f) << ": the quick path was measured";
   }
 }
 

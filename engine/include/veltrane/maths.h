@@ -9,5 +9,7 @@ namespace veltrane {
 double Sin(double x);
 double Cos(double x);
 double Atan(double x);
+// Sin(x) and Cos(x), the same bits, from one reduction of x.
+void SinCos(double x, double* sine, double* cosine);
 
 }  // namespace veltrane

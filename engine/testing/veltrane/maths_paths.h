@@ -12,10 +12,15 @@ double CosAccurate(double x);
 double AtanAccurate(double x);
 // The fast path's double-double before its rounding test (hi + lo), for measuring its error; for the
 // arguments it takes (sine and cosine: 2^-26 <= |x| <= 2^20, nothing where the reduced argument is below
-// 2^-30; arc tangent: 2^-27 <= |x| <= 2^60); {0, 0} elsewhere.
+// 2^-60; arc tangent: 2^-27 <= |x| <= 2^60); {0, 0} elsewhere.
 struct FastValue {
   double hi = 0, lo = 0;
 };
+// The quick path's value, which comes first (bound 2^-65), and the closer fast path's (bound 2^-67
+// for sine and cosine, 2^-73 for arc tangent), each before its rounding test.
+FastValue SinQuick(double x);
+FastValue CosQuick(double x);
+FastValue AtanQuick(double x);
 FastValue SinFast(double x);
 FastValue CosFast(double x);
 FastValue AtanFastValue(double x);
