@@ -13,6 +13,7 @@ packages=(
   slurm-wlm munge
   clang libclang-rt-14-dev
   libmpfr-dev
+  emscripten node-acorn nodejs
   ffmpeg
   python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib
 )

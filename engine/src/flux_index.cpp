@@ -1,14 +1,21 @@
 #include "flux_index.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "veltrane/maths.h"
 #include "veltrane/simd.h"
 
 namespace veltrane::detail {
+
+// The bits of a double (std::bit_cast, which the WebAssembly toolchain lacks).
+inline uint64_t BitsOf(double v) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
 namespace {
 
 using kernels::Motion;
@@ -96,7 +103,7 @@ void FluxIndex::Move(ParticleTable& P, std::size_t first, std::size_t count, dou
   cellCount_ = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t m = first + k;
-    if (std::bit_cast<uint64_t>(Angle[m]) != std::bit_cast<uint64_t>(velocityAngle_[k])) {
+    if (BitsOf(Angle[m]) != BitsOf(velocityAngle_[k])) {
       double sine = 0, cosine = 0;
       SinCos(Angle[m], &sine, &cosine);
       VX[m] = cosine * step;

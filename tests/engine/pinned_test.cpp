@@ -10,77 +10,27 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "literal_simulation.h"
+#include "pinned_runs.h"
 #include "veltrane/grid_view.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane {
 namespace {
 
-// FNV-1a over 64-bit words.
-class Fingerprint {
- public:
-  void Add(uint64_t word) {
-    for (int k = 0; k < 8; ++k) {
-      hash_ ^= (word >> (8 * k)) & 0xffU;
-      hash_ *= 0x100000001b3ULL;
-    }
-  }
-  uint64_t Value() const { return hash_; }
+using pinned::FingerprintOf;
+using pinned::kPinned;
+using pinned::Pinned;
 
- private:
-  uint64_t hash_ = 0xcbf29ce484222325ULL;
-};
-
-// X, Y and Angle of particles 1..total as `record(i)` gives them, then the strike count.
-template <class Record>
-uint64_t FingerprintOf(int32_t total, int64_t collisions, Record record) {
-  Fingerprint f;
-  for (int32_t i = 1; i <= total; ++i) {
-    const TParticle p = record(i);
-    f.Add(std::bit_cast<uint64_t>(p.X));
-    f.Add(std::bit_cast<uint64_t>(p.Y));
-    f.Add(std::bit_cast<uint64_t>(p.Angle));
-  }
-  f.Add(static_cast<uint64_t>(collisions));
-  return f.Value();
-}
-uint64_t FingerprintOf(const Simulation& sim) {
-  return FingerprintOf(sim.TotalCount, sim.Collisions, [&](int32_t i) { return sim.Particles().Record(i); });
-}
 uint64_t FingerprintOf(const literal::LiteralSimulation& ref) {
   return FingerprintOf(ref.TotalCount, ref.Collisions,
                        [&](int32_t i) { return ref.Particles[static_cast<std::size_t>(i)]; });
 }
-
-struct Pinned {
-  Distribution distribution;
-  double diameter;
-  double step;
-  int32_t flux;
-  int32_t free;
-  int32_t cycles;
-  uint64_t seed;
-  int64_t collisions;
-  uint64_t fingerprint;
-};
-
-const Pinned kPinned[] = {
-    {Distribution::Uniform, 0.01, 0.005, 500, 10000, 400, 1, 861, 0x6d915f3c4917e2cf},
-    {Distribution::Uniform, 0.05, 0.025, 500, 1000, 400, 2, 604, 0xdbfe97704b43c38c},
-    {Distribution::GradientRandom, 0.01, 0.005, 500, 49500, 300, 3, 1913, 0x5466552323259d4a},
-    {Distribution::GradientRandom, 0.02, 0.001, 300, 5000, 400, 4, 95, 0x9069270465c2bc31},
-    {Distribution::GradientLinear, 0.01, 0.0005, 500, 10000, 400, 5, 106, 0x2aadcbd2d83f219f},
-    {Distribution::GradientLinear, 0.05, 0.025, 100, 49500, 300, 6, 1795, 0xe6e373790ddd3163},
-    {Distribution::GradientRandom2, 0.005, 0.0025, 500, 20000, 400, 7, 74, 0x28531a0d469dd725},
-    {Distribution::GradientRandom2, 0.03, 0.015, 500, 1000, 400, 8, 511, 0x1d69a966785dafe8},
-};
 
 TEST(Pinned, RunsEndWithTheirFingerprints) {
   const bool print = std::getenv("VELTRANE_PRINT_FINGERPRINTS") != nullptr;
