@@ -110,7 +110,7 @@ inline constexpr DoubleDouble kAtanOfSixtyFourths[65] = {
     {0x1.8e17aa99cc05ep-1, -0x1.ec182ab042f61p-56},
     {0x1.921fb54442d18p-1, 0x1.1a62633145c07p-55},
 };
-// sin(j/128) and cos(j/128) for j = 0 ... 103.
+// sin(j/128) for j = 0 ... 103.
 inline constexpr DoubleDouble kSinOf128ths[104] = {
     {0x0p+0, 0x0p+0},
     {0x1.fffeaaaaeeeefp-8, -0x1.e45e2ec67b77cp-62},
@@ -217,6 +217,7 @@ inline constexpr DoubleDouble kSinOf128ths[104] = {
     {0x1.6e2b77c40bde1p-1, -0x1.0e729857fad53p-56},
     {0x1.70f451d0a8c4p-1, 0x1.97ede3885770dp-57},
 };
+// cos(j/128) for j = 0 ... 103.
 inline constexpr DoubleDouble kCosOf128ths[104] = {
     {0x1p+0, 0x0p+0},
     {0x1.fffc000155552p-1, 0x1.f4a01a0196daep-55},

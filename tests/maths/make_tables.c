@@ -54,6 +54,24 @@ static void Split(const char* name, mpfr_t v, int parts, int bits) {
   mpfr_clears(r, p, (mpfr_ptr)0);
 }
 
+/* f(j/denominator) for j = 0 ... count - 1, as double-doubles. */
+static void Table(const char* what, const char* name, int denominator, int count,
+                  int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
+  mpfr_t v, t;
+  mpfr_inits2(PREC, v, t, (mpfr_ptr)0);
+  printf("// %s.\ninline constexpr DoubleDouble %s[%d] = {\n", what, name, count);
+  for (int j = 0; j < count; ++j) {
+    mpfr_set_ui(v, j, MPFR_RNDN);
+    mpfr_div_ui(v, v, denominator, MPFR_RNDN);
+    f(v, v, MPFR_RNDN);
+    double hi = mpfr_get_d(v, MPFR_RNDN);
+    mpfr_sub_d(t, v, hi, MPFR_RNDN);
+    printf("    {%a, %a},\n", hi, mpfr_get_d(t, MPFR_RNDN));
+  }
+  printf("};\n");
+  mpfr_clears(v, t, (mpfr_ptr)0);
+}
+
 int main(void) {
   mpfr_t pi, v, t;
   mpfr_inits2(PREC, pi, v, t, (mpfr_ptr)0);
@@ -83,35 +101,10 @@ int main(void) {
   mpfr_set_ui(v, 1, MPFR_RNDN);
   mpfr_div_ui(v, v, 3, MPFR_RNDN);
   Pair("kOneThird", v);
-  printf("// atan(j/64) for j = 0 ... 64.\ninline constexpr DoubleDouble kAtanOfSixtyFourths[65] = {\n");
-  for (int j = 0; j <= 64; ++j) {
-    mpfr_set_ui(v, j, MPFR_RNDN);
-    mpfr_div_ui(v, v, 64, MPFR_RNDN);
-    mpfr_atan(v, v, MPFR_RNDN);
-    double hi = mpfr_get_d(v, MPFR_RNDN);
-    mpfr_sub_d(t, v, hi, MPFR_RNDN);
-    printf("    {%a, %a},\n", hi, mpfr_get_d(t, MPFR_RNDN));
-  }
-  printf("};\n");
-  printf("// sin(j/128) and cos(j/128) for j = 0 ... 103.\ninline constexpr DoubleDouble kSinOf128ths[104] = {\n");
-  for (int j = 0; j <= 103; ++j) {
-    mpfr_set_ui(v, j, MPFR_RNDN);
-    mpfr_div_ui(v, v, 128, MPFR_RNDN);
-    mpfr_sin(v, v, MPFR_RNDN);
-    double hi = mpfr_get_d(v, MPFR_RNDN);
-    mpfr_sub_d(t, v, hi, MPFR_RNDN);
-    printf("    {%a, %a},\n", hi, mpfr_get_d(t, MPFR_RNDN));
-  }
-  printf("};\ninline constexpr DoubleDouble kCosOf128ths[104] = {\n");
-  for (int j = 0; j <= 103; ++j) {
-    mpfr_set_ui(v, j, MPFR_RNDN);
-    mpfr_div_ui(v, v, 128, MPFR_RNDN);
-    mpfr_cos(v, v, MPFR_RNDN);
-    double hi = mpfr_get_d(v, MPFR_RNDN);
-    mpfr_sub_d(t, v, hi, MPFR_RNDN);
-    printf("    {%a, %a},\n", hi, mpfr_get_d(t, MPFR_RNDN));
-  }
-  printf("};\n\n}  // namespace veltrane::maths\n");
+  Table("atan(j/64) for j = 0 ... 64", "kAtanOfSixtyFourths", 64, 65, mpfr_atan);
+  Table("sin(j/128) for j = 0 ... 103", "kSinOf128ths", 128, 104, mpfr_sin);
+  Table("cos(j/128) for j = 0 ... 103", "kCosOf128ths", 128, 104, mpfr_cos);
+  printf("\n}  // namespace veltrane::maths\n");
   mpfr_clears(pi, v, t, (mpfr_ptr)0);
   return 0;
 }
