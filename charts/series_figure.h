@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "figure.h"
-#include "series_format.h"
+#include "formats/series.h"
 
 namespace veltrane {
 

@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "field_render.h"
-#include "numbers.h"
-#include "sweep_plan.h"
-#include "sweep_run.h"
+#include "formats/numbers.h"
+#include "runs/measured_run.h"
+#include "runs/run_setup.h"
+#include "runs/sweep_plan.h"
+#include "runs/sweep_run.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
@@ -116,23 +118,19 @@ void Warn(const std::string& text) {
 // The corrections of a setup: refused with strict, each a UserWarning otherwise.
 void Say(const std::vector<std::string>& corrections, bool strict) {
   if (corrections.empty()) return;
-  if (strict) {
-    std::string all;
-    for (const std::string& c : corrections) all += (all.empty() ? "" : "; ") + c;
-    throw py::value_error("strict: the parameters need correcting: " + all);
-  }
+  if (strict) throw py::value_error("strict: " + runs::StrictRefusal(corrections));
   for (const std::string& c : corrections) Warn(c);
 }
 
 py::object Rate(const std::optional<double>& v) { return v ? py::object(py::float_(*v)) : py::object(py::none()); }
 
+// The measures, from the one table of them: counts as ints, rates as floats, None where undefined.
 py::dict MeasuresDict(const Measures& m) {
   py::dict d;
-  d["warmup"] = m.warmup;
-  d["measured_cycles"] = m.measuredCycles;
-  d["measured_strikes"] = m.measuredStrikes;
-  d["strikes_per_1000_cycles"] = Rate(m.strikesPer1000Cycles);
-  d["strikes_per_flux_per_cycle"] = Rate(m.strikesPerFluxPerCycle);
+  for (const MeasureInfo& info : kMeasures) {
+    const std::optional<double> v = info.value(m);
+    d[info.name] = !v ? py::object(py::none()) : info.whole ? py::object(py::int_(static_cast<int64_t>(*v))) : py::object(py::float_(*v));
+  }
   return d;
 }
 
@@ -147,12 +145,7 @@ class PySimulation {
     std::vector<std::string> said;
     for (const Correction& c : setup_.corrections) said.push_back(c.Text());
     Say(said, strict);
-    const int32_t n = ThreadsOf(threads);
-    if (n == 0) {
-      sim_->SetThreadsAuto();
-    } else {
-      sim_->SetThreads(n);
-    }
+    runs::ChooseThreads(*sim_, ThreadsOf(threads));
     Layout(seed);
   }
 
@@ -175,38 +168,30 @@ class PySimulation {
     if (every && *every < 1) throw py::value_error("every takes a whole number of cycles from 1");
     Guard guard(*this);
     std::vector<SeriesPoint> series;
-    int64_t afterWarmup = sim_->Collisions;  // this run's strikes only
-    int64_t atLastRow = sim_->Collisions;
     measures_.reset();
-    bool interrupted = false;
-    int64_t done = 0;
+    runs::RunOutcome run;
     {
       py::gil_scoped_release release;
-      const auto begin = Clock::now();
-      auto lastCheck = begin;
-      while (done < cycles) {
-        const CycleResult r = sim_->RunCycle();
-        ++done;
-        if (r.drawDue) renderer_.Record(*sim_);
-        if (done == warmup) afterWarmup = sim_->Collisions;
-        if (every && (done % *every == 0 || done == cycles)) {
-          series.push_back({sim_->Cycles, sim_->Collisions, sim_->Collisions - atLastRow,
-                            std::chrono::duration<double>(Clock::now() - begin).count()});
-          atLastRow = sim_->Collisions;
-        }
-        if (const auto now = Clock::now(); now - lastCheck >= kSignalCheck && done < cycles) {
-          lastCheck = now;
-          py::gil_scoped_acquire acquire;
-          if (PyErr_CheckSignals() != 0) {
-            interrupted = true;
-            break;
-          }
-        }
-      }
+      auto lastCheck = Clock::now();
+      runs::RunHooks hooks;
+      hooks.afterCycle = [&](const CycleResult& cycle, int64_t) {
+        if (cycle.drawDue) renderer_.Record(*sim_);
+      };
+      hooks.row = [&](const SeriesRow& row) { series.push_back({row.cycle, row.collisions, row.strikes, row.seconds}); };
+      // Ctrl+C between two cycles, looked for this often: the GIL is taken only to ask.
+      hooks.cancelled = [&] {
+        const auto now = Clock::now();
+        if (now - lastCheck < kSignalCheck) return false;
+        lastCheck = now;
+        py::gil_scoped_acquire acquire;
+        return PyErr_CheckSignals() != 0;
+      };
+      run = runs::RunMeasured(*sim_, {cycles, warmup, every.value_or(0)}, hooks);
     }
+    const bool interrupted = run.cancelled;
     // Interrupted between two cycles: the state is that of the cycles done; the run has no measures.
     if (interrupted) throw py::error_already_set();
-    measures_ = MeasuresOf(cycles, warmup, afterWarmup, sim_->Collisions, sim_->FluxCount);
+    measures_ = run.measures;
     if (!every) return py::none();
     py::array_t<SeriesPoint> out(static_cast<py::ssize_t>(series.size()));
     std::copy(series.begin(), series.end(), out.mutable_data());
@@ -345,8 +330,8 @@ uint64_t SeedOf(const py::handle& s) {
 // The seeds as the sweep's list reads them: numbers, and runs of consecutive numbers as ranges. A
 // range() is read by its ends, and any list is refused as soon as it holds more seeds than a sweep runs.
 std::string SeedText(const py::object& seeds) {
-  const std::string tooMany = "seeds: more than " + tools::Grouped(sweep::kMostRuns) + " seeds (a sweep runs at most " +
-                              tools::Grouped(sweep::kMostRuns) + " runs)";
+  const std::string tooMany = "seeds: more than " + formats::Grouped(sweep::kMostRuns) + " seeds (a sweep runs at most " +
+                              formats::Grouped(sweep::kMostRuns) + " runs)";
   if (py::isinstance(seeds, py::module_::import("builtins").attr("range"))) {
     const py::object start = seeds.attr("start"), stop = seeds.attr("stop"), step = seeds.attr("step");
     const py::ssize_t count = py::len(seeds);
@@ -431,7 +416,7 @@ py::list Sweep(const py::object& free, const py::object& flux, const py::object&
   if (warmup < 0 || warmup > cycles) throw py::value_error("warmup takes a whole number of cycles from 0 to the cycles");
   plan.cycles = cycles;
   plan.warmup = warmup;
-  if (!plan.TypedRuns()) throw py::value_error("the sweep has more than " + tools::Grouped(sweep::kMostRuns) + " runs");
+  if (!plan.TypedRuns()) throw py::value_error("the sweep has more than " + formats::Grouped(sweep::kMostRuns) + " runs");
   if (jobs && *jobs < 1) throw py::value_error("jobs takes a whole number from 1, or None (one per processor)");
   Say(sweep::Corrections(plan), strict);
   const sweep::PlanRuns planRuns(plan);

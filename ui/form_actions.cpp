@@ -15,7 +15,7 @@
 
 #include "Unit1.h"
 #include "field_view.h"
-#include "provenance.h"
+#include "formats/record.h"
 #include "run_command.h"
 #include "strike_chart_window.h"
 
@@ -163,7 +163,7 @@ QString TForm1::CommandLine() const {
 QJsonObject TForm1::RunProvenance() const {
   std::vector<std::string> args;
   for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
-  QJsonObject provenance = tools::Provenance(args);
+  QJsonObject provenance = formats::Provenance(args);
   provenance.insert("run", CommandLine());  // a command that repeats the run as it stands
   return provenance;
 }

@@ -7,7 +7,7 @@
 
 #include "Unit1.h"
 #include "movie_encoder.h"
-#include "provenance.h"
+#include "formats/record.h"
 
 namespace veltrane {
 namespace {
@@ -65,7 +65,7 @@ void TForm1::FinishRecording() {
   const QString path = movie->Path();
   const int64_t frames = movie->Frames();
   QString error;
-  if (!movie->Finish(&error, tools::SidecarBytes(RunProvenance()))) {
+  if (!movie->Finish(&error, formats::SidecarBytes(RunProvenance()))) {
     ShowError(error);
     return;
   }

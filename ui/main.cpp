@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "formats/numbers.h"
 #include "panel_art.h"
 
 namespace {
@@ -70,9 +71,7 @@ int main(int argc, char** argv) {
       continue;
     }
     uint64_t seed = 0;
-    const char* end = value + std::strlen(value);
-    const auto [at, ec] = std::from_chars(value, end, seed);
-    if (*value == '\0' || *value == '+' || *value == '-' || ec != std::errc() || at != end) {
+    if (!veltrane::formats::ParseWhole(value, seed)) {
       return Fail(std::string("--seed takes a whole number from 0 to 18446744073709551615, not \"") + value + "\"");
     }
     environment.seed = seed;

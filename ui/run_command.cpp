@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
+#include "formats/record.h"
 #include "save_names.h"
 
 namespace veltrane {
@@ -25,7 +25,7 @@ QString CommandLine(const RunDescription& run, const QString& program) {
     add("--shot", run.shot.isEmpty() ? DatedName(QStringLiteral("bmp")) : run.shot);
     add("--draw-after", QString::number(*run.drawnOffCadence));
   }
-  return QString::fromStdString(tools::ShellQuoted(words));
+  return QString::fromStdString(formats::ShellQuoted(words));
 }
 
 }  // namespace veltrane

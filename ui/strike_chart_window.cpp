@@ -12,7 +12,7 @@
 #include "chart_style.h"
 #include "error_box.h"
 #include "file_writer.h"
-#include "provenance.h"
+#include "formats/record.h"
 #include "series_figure.h"
 
 namespace veltrane {
@@ -122,7 +122,7 @@ bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
   }
   bytes = QByteArray(kSeriesHeader) + '\n';
   for (const SeriesRow& row : rows_) bytes += QByteArray::fromStdString(FormatSeriesRow(row));
-  return WriteWholeFile(path, bytes, error) && tools::WriteSidecar(path, provenance, error);
+  return WriteWholeFile(path, bytes, error) && formats::WriteSidecar(path, provenance, error);
 }
 
 void StrikeChartWindow::AskAndSave(const QString& filter, const QString& suffix) {

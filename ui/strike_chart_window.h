@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "save_names.h"
-#include "series_format.h"
+#include "formats/series.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;

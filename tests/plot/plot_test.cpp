@@ -334,6 +334,17 @@ TEST_F(PlotTest, ASeriesShowsAMovingRateAndTheWarmup) {
   EXPECT_NE(err.find("--window 50 is shorter than the rows' spacing (100 cycles)"), std::string::npos) << err;
 }
 
+// A sweep's series, as --series-dir writes it with a warm-up, is drawn with the warm-up marked: the
+// record beside it says where the warm-up ends.
+TEST_F(PlotTest, ASweepsSeriesWithAWarmupMarksIt) {
+  const std::string series = dir_.filePath("series").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 2000 --distribution 2 --seeds 1 --cycles 600 --warmup 200 "
+                   "--out " + dir_.filePath("w.csv").toStdString() + " --series-dir " + series), 0);
+  ASSERT_EQ(Status(Plot(series + "/run-1.csv -o " + Out("sw.svg").toStdString())), 0);
+  const QString all = SvgTexts(ReadAll(Out("sw.svg"))).join(' ');
+  EXPECT_TRUE(all.contains("the warm-up ends (cycle 200)")) << all.toStdString();
+}
+
 TEST_F(PlotTest, RefusesWhatItCannotDraw) {
   const std::string other = dir_.filePath("other.csv").toStdString();
   ASSERT_EQ(Status("printf 'a,b\\n1,2\\n' > " + other), 0);

@@ -241,6 +241,9 @@ TEST(Provenance, EveryFileSaysHowItWasMade) {
     EXPECT_EQ(p.value("version").toString(), VELTRANE_VERSION_TEXT) << what;
     EXPECT_TRUE(isoUtc.match(p.value("date").toString()).hasMatch()) << what << ": " << p.value("date").toString().toStdString();
     EXPECT_TRUE(p.value("command").toString().contains("--warmup 100")) << what;
+    // One schema, with its version; the warm-up in one place in every record: at its top.
+    EXPECT_EQ(p.value("schema").toInt(), 2) << what;
+    EXPECT_EQ(p.value("warmup").toInt(-1), 100) << what;
   };
   auto beside = [&](const QString& file) { return Json(ReadAll(file + ".json")).value("provenance").toObject(); };
 
@@ -252,7 +255,7 @@ TEST(Provenance, EveryFileSaysHowItWasMade) {
   for (const QString& f : {table, summary, series + "/run-3.csv"}) {
     const QJsonObject p = beside(f);
     check(p, "veltrane-sweep", f.toStdString());
-    EXPECT_EQ(p.value("plan").toObject().value("warmup").toInt(), 100) << f.toStdString();
+    EXPECT_FALSE(p.value("plan").toObject().contains("warmup")) << f.toStdString() << ": the warm-up stands at the top";
     EXPECT_EQ(p.value("plan").toObject().value("seeds").toString(), "1..2") << f.toStdString();
     EXPECT_EQ(p.value("plan").toObject().value("runs").toInt(), 4) << f.toStdString();
   }

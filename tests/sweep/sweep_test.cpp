@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -614,6 +616,39 @@ TEST(Sweep, ARecordThatIsNotOneIsNamedForWhatItIs) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
     EXPECT_EQ(r.err.find("Unknown error"), std::string::npos) << c.name << ": " << r.err;
   }
+}
+
+}  // namespace
+}  // namespace veltrane
+
+namespace veltrane {
+namespace {
+
+// A table whose record is of the first schema (the warm-up only in its plan, no "schema") is still the
+// table of its plan: the same command resumes it, and its parts merge.
+TEST(Sweep, RecordsOfTheFirstSchemaAreReadStill) {
+  QTemporaryDir dir;
+  const std::string plan = "--free 1000 --distribution 2 --seeds 1..4 --cycles 60 --warmup 20";
+  const QString table = dir.filePath("t.csv");
+  ASSERT_EQ(Sweep(plan + " --out " + table.toStdString()).status, 0);
+  // The record as the first schema wrote it, and the table without its last two rows.
+  QJsonObject whole = QJsonDocument::fromJson(ReadAll(table + ".json")).object();
+  QJsonObject record = whole.value("provenance").toObject();
+  ASSERT_EQ(record.value("schema").toInt(), 2);
+  QJsonObject planJson = record.value("plan").toObject();
+  planJson.insert("warmup", record.value("warmup"));
+  record.insert("plan", planJson);
+  record.remove("warmup");
+  record.remove("schema");
+  whole.insert("provenance", record);
+  testing::Write(table + ".json", QJsonDocument(whole).toJson());
+  const QList<QByteArray> lines = ReadAll(table).split('\n');
+  testing::Write(table, lines.mid(0, 3).join('\n') + '\n');
+  const Result resumed = Sweep(plan + " --out " + table.toStdString());
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(ReadAll(table).count('\n'), 5) << "the two missing runs made";
+  const Result merged = Sweep("--merge " + dir.filePath("m.csv").toStdString() + " " + table.toStdString());
+  EXPECT_EQ(merged.status, 0) << merged.err;
 }
 
 }  // namespace

@@ -7,10 +7,16 @@
 #include <vector>
 
 #include "arguments.h"
-#include "statistics.h"
+#include "formats/record.h"
+#include "runs/statistics.h"
 
 namespace veltrane::tools {
 namespace {
+
+using formats::ShellQuoted;
+using runs::Spread;
+using runs::StudentT975;
+using runs::Summarize;
 
 // One parser, one set of rules: each case is a command line and what it gives.
 TEST(Arguments, EveryToolReadsItsCommandLineByTheSameRules) {

@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "arguments.h"
-#include "numbers.h"
+#include "formats/numbers.h"
 #include "output_files.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
 
 namespace veltrane::batch {
-using tools::ParseWhole;
+using formats::ParseWhole;
 
 std::string UsageText() {
   const ParameterTexts defaults = DefaultParameterTexts(".");

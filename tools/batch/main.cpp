@@ -18,13 +18,16 @@
 
 #include "batch_options.h"
 #include "data_folder.h"
+#include "failure.h"
 #include "field_render.h"
 #include "file_writer.h"
+#include "formats/numbers.h"
+#include "formats/record.h"
+#include "formats/series_file.h"
 #include "movie_encoder.h"
-#include "numbers.h"
 #include "progress.h"
-#include "provenance.h"
-#include "series_file.h"
+#include "runs/measured_run.h"
+#include "runs/run_setup.h"
 #include "settings_file.h"
 #include "snapshot.h"
 #include "veltrane/measures.h"
@@ -35,7 +38,7 @@
 namespace {
 
 using namespace veltrane;
-using Clock = std::chrono::steady_clock;
+constexpr char kProgram[] = "veltrane-batch";
 
 const char* const kDistributionNames[] = {"", "Uniform space", "Vertical gradient - random",
                                           "Vertical gradient - liniar", "Vertical gradient - random2"};
@@ -88,21 +91,151 @@ bool WriteDump(const std::string& fileName, const Simulation& sim, QString* erro
   std::string out = "index,X,Y,Angle,Hit,IsFlux,DrawnX,DrawnY\n";
   for (int32_t i = 1; i <= sim.TotalCount; ++i) {
     const TParticle p = sim.Particles().Record(i);
-    out += std::to_string(i) + ',' + tools::ShortestNumber(p.X) + ',' + tools::ShortestNumber(p.Y) + ',' + tools::ShortestNumber(p.Angle) + ',' +
+    out += std::to_string(i) + ',' + formats::ShortestNumber(p.X) + ',' + formats::ShortestNumber(p.Y) + ',' + formats::ShortestNumber(p.Angle) + ',' +
            std::to_string(p.Hit) + ',' + std::to_string(p.IsFlux) + ',' + std::to_string(p.DrawnX) + ',' +
            std::to_string(p.DrawnY) + '\n';
   }
   return WriteWholeFile(QString::fromStdString(fileName), QByteArray::fromStdString(out), error);
 }
 
+// One JSON object on one line, its fields in the order they are added: "key": value, separated by ", ".
+class JsonLine {
+ public:
+  JsonLine& Raw(const char* key, const std::string& value) {
+    text_ += (text_.empty() ? "" : ", ") + JsonString(key) + ": " + value;
+    return *this;
+  }
+  JsonLine& Text(const char* key, const std::string& value) { return Raw(key, JsonString(value)); }
+  JsonLine& Whole(const char* key, int64_t value) { return Raw(key, std::to_string(value)); }
+  JsonLine& Number(const char* key, double value) { return Raw(key, formats::ShortestNumber(value)); }
+  JsonLine& Object(const char* key, const JsonLine& inner) { return Raw(key, inner.Text()); }
+  std::string Text() const { return "{" + text_ + "}"; }
+
+ private:
+  std::string text_;
+};
+
+// The texts the run starts from: the defaults, the settings file's with --settings, then the options.
+struct Start {
+  ParameterTexts texts;
+  int32_t distribution = 1;
+  std::string separator, groupSeparator;
+};
+
+// Numbers typed on the command line are read with "."; the settings file holds them as the window
+// wrote them, in the user's own format, and is read in it, as the window reads it. A status when the
+// run cannot start.
+int StartingTexts(const batch::Options& o, Start& start) {
+  start.separator = o.settings ? QLocale().decimalPoint().toStdString() : std::string(".");
+  start.groupSeparator = o.settings ? QLocale().groupSeparator().toStdString() : std::string(",");
+  if (!o.locale.empty()) {
+    const QLocale locale(QString::fromStdString(o.locale));
+    if (locale.language() == QLocale::C && o.locale != "C" && o.locale != "POSIX") {
+      return tools::Fail(kProgram, tools::kRefused, "unknown locale \"" + o.locale + "\"");
+    }
+    start.separator = locale.decimalPoint().toStdString();
+    start.groupSeparator = locale.groupSeparator().toStdString();
+  }
+  start.texts = DefaultParameterTexts(start.separator);
+  if (o.settings) {
+    const std::optional<QString> folder = DataFolderPath(DocumentsFolder());
+    if (!folder) return tools::Fail(kProgram, tools::kWriteFailed, "--settings: the system reports no Documents folder");
+    if (!QFileInfo(SettingsPath(*folder)).exists()) {
+      tools::Say(kProgram, "--settings: there is no settings file " +
+                               QDir::toNativeSeparators(SettingsPath(*folder)).toLocal8Bit().toStdString() +
+                               "; the defaults are used");
+    }
+    LoadedSettings loaded = LoadSettings(*folder);
+    ReadDecimalsInEitherSeparator(loaded, start.separator);
+    ApplySettings(loaded, start.texts, start.distribution);
+  }
+  if (o.free) start.texts.Free = *o.free;
+  if (o.flux) start.texts.Flux = *o.flux;
+  if (o.diameter) start.texts.Diameter = *o.diameter;
+  if (o.step) start.texts.Step = *o.step;
+  if (o.distribution) start.distribution = *o.distribution;
+  return 0;
+}
+
+// Everything the run's outputs say of it.
+struct Report {
+  const RunSetup& setup;
+  int32_t distribution;
+  uint64_t seed;
+  const runs::RunOutcome& run;
+  const Simulation& sim;
+  const QJsonObject& provenance;
+};
+
+void PrintJson(const batch::Options& o, const Report& r) {
+  const ParameterTexts& shown = r.setup.shown;
+  const Parameters& used = r.setup.used;
+  const double rate = r.run.seconds > 0 ? static_cast<double>(o.cycles) / r.run.seconds : 0.0;
+  // Seeds drawn from the clock stay below 2^53, so that JSON readers that take numbers as doubles
+  // read them exactly; a larger seed given by the user is written as a string.
+  const std::string seedText =
+      r.seed < (uint64_t{1} << 53U) ? std::to_string(r.seed) : JsonString(std::to_string(r.seed));
+  JsonLine json;
+  json.Text("free", shown.Free).Text("flux", shown.Flux).Text("diameter", shown.Diameter).Text("step", shown.Step);
+  json.Text("total", shown.Total);
+  json.Object("values", JsonLine()
+                            .Whole("free", used.FreeCount)
+                            .Whole("flux", used.FluxCount)
+                            .Whole("total", used.TotalCount)
+                            .Number("diameter", used.Diameter)
+                            .Number("step", used.Step));
+  json.Whole("distribution", r.distribution).Raw("seed", seedText).Whole("cycles", o.cycles);
+  json.Whole("collisions", r.sim.Collisions).Number("seconds", r.run.seconds).Number("cycles_per_second", rate);
+  json.Whole("count", r.sim.Cycles).Whole("threads", r.sim.Threads());
+  json.Text("thread_choice", r.sim.Choice().Adaptive() ? "auto" : "fixed");
+  json.Whole("cycles_shared", r.sim.Choice().CyclesShared());
+  json.Object("cycle_cost_ns",
+              JsonLine().Number("alone", r.sim.Choice().CostAlone()).Number("shared", r.sim.Choice().CostShared()));
+  const ParameterTexts& typed = r.setup.typed;
+  json.Object("typed", JsonLine().Text("free", typed.Free).Text("flux", typed.Flux).Text("diameter", typed.Diameter).Text(
+                           "step", typed.Step));
+  json.Raw("corrections", JsonList(r.setup.corrections));
+  // The measures, from the one table of them: counts as whole numbers, a rate without a denominator
+  // as null.
+  for (const MeasureInfo& m : kMeasures) {
+    const std::optional<double> v = m.value(r.run.measures);
+    json.Raw(m.name, !v ? std::string("null") : m.whole ? std::to_string(static_cast<int64_t>(*v)) : formats::ShortestNumber(*v));
+  }
+  json.Raw("provenance", QJsonDocument(r.provenance).toJson(QJsonDocument::Compact).toStdString());
+  std::printf("%s\n", json.Text().c_str());
+}
+
+void PrintSummary(const batch::Options& o, const Report& r, const std::string& separator) {
+  const ParameterTexts& texts = r.setup.shown;
+  const Measures& m = r.run.measures;
+  const double rate = r.run.seconds > 0 ? static_cast<double>(o.cycles) / r.run.seconds : 0.0;
+  auto textRate = [&](const std::optional<double>& v, int decimals, const char* unit) {
+    if (v) return Fixed(*v, decimals, separator) + unit;
+    return std::string(m.measuredCycles == 0 ? "undefined: no measured cycle" : "undefined: no flux granules");
+  };
+  std::printf("Veltrane batch run\n");
+  std::printf("  free granules  %s\n  flux granules  %s\n  total          %s\n", texts.Free.c_str(), texts.Flux.c_str(),
+              texts.Total.c_str());
+  std::printf("  diameter       %s\n  step           %s\n", texts.Diameter.c_str(), texts.Step.c_str());
+  std::printf("  distribution   %d (%s)\n", r.distribution, kDistributionNames[r.distribution]);
+  std::printf("  seed           %llu\n", static_cast<unsigned long long>(r.seed));
+  std::printf("  cycles         %lld (the count went from %d to %d)\n", static_cast<long long>(o.cycles), o.countFrom,
+              r.sim.Cycles);
+  std::printf("  collisions     %lld\n", static_cast<long long>(r.sim.Collisions));
+  std::printf("  measured       the last %lld cycles (after a warm-up of %lld): %lld strikes\n",
+              static_cast<long long>(m.measuredCycles), static_cast<long long>(m.warmup),
+              static_cast<long long>(m.measuredStrikes));
+  std::printf("  per 1,000      %s\n", textRate(m.strikesPer1000Cycles, 3, " strikes per 1,000 cycles").c_str());
+  std::printf("  per flux       %s\n", textRate(m.strikesPerFluxPerCycle, 8, " strikes per flux granule per cycle").c_str());
+  std::printf("  time           %s s, %s cycles per second, %s\n", Fixed(r.run.seconds, 3, separator).c_str(),
+              Fixed(rate, 0, separator).c_str(), ThreadsText(r.sim, o.cycles).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const batch::ParseResult parsed = batch::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "veltrane-batch: %s\n", parsed.error.c_str());
-    return 2;
-  }
+  if (!parsed.error.empty()) return tools::Fail(kProgram, tools::kRefused, parsed.error);
   const batch::Options& o = parsed.options;
   if (o.help) {
     std::fputs(batch::UsageText().c_str(), stdout);
@@ -117,85 +250,34 @@ int main(int argc, char** argv) {
   movieOptions.fps = o.fps.value_or(30.0);
   movieOptions.lossless = o.lossless;
   if (QString error; !o.movieFile.empty() && !MovieEncoder::CheckOptions(movieOptions, &error)) {
-    std::fprintf(stderr, "veltrane-batch: --movie: %s\n", error.toLocal8Bit().constData());
-    return 2;
+    return tools::Fail(kProgram, tools::kRefused, "--movie: " + error);
   }
   if (QString error; !o.movieFile.empty() && !MovieEncoder::Check(movieOptions, &error)) {
-    std::fprintf(stderr, "veltrane-batch: --movie: %s; nothing is run\n", error.toLocal8Bit().constData());
-    return 1;
+    return tools::Fail(kProgram, tools::kWriteFailed, "--movie: " + error + "; nothing is run");
   }
 
-  // Numbers typed on the command line are read with "."; the settings file holds them as the window
-  // wrote them, in the user's own format, and is read in it, as the window reads it.
-  std::string separator = o.settings ? QLocale().decimalPoint().toStdString() : std::string(".");
-  std::string groupSeparator = o.settings ? QLocale().groupSeparator().toStdString() : std::string(",");
-  if (!o.locale.empty()) {
-    const QLocale locale(QString::fromStdString(o.locale));
-    if (locale.language() == QLocale::C && o.locale != "C" && o.locale != "POSIX") {
-      std::fprintf(stderr, "veltrane-batch: unknown locale \"%s\"\n", o.locale.c_str());
-      return 2;
-    }
-    separator = locale.decimalPoint().toStdString();
-    groupSeparator = locale.groupSeparator().toStdString();
-  }
-
-  ParameterTexts texts = DefaultParameterTexts(separator);
-  int32_t distribution = 1;
-  if (o.settings) {
-    const std::optional<QString> folder = DataFolderPath(DocumentsFolder());
-    if (!folder) {
-      std::fprintf(stderr, "veltrane-batch: --settings: the system reports no Documents folder\n");
-      return 1;
-    }
-    if (!QFileInfo(SettingsPath(*folder)).exists()) {
-      std::fprintf(stderr, "veltrane-batch: --settings: there is no settings file %s; the defaults are used\n",
-                   QDir::toNativeSeparators(SettingsPath(*folder)).toLocal8Bit().constData());
-    }
-    LoadedSettings loaded = LoadSettings(*folder);
-    ReadDecimalsInEitherSeparator(loaded, separator);
-    ApplySettings(loaded, texts, distribution);
-  }
-  if (o.free) texts.Free = *o.free;
-  if (o.flux) texts.Flux = *o.flux;
-  if (o.diameter) texts.Diameter = *o.diameter;
-  if (o.step) texts.Step = *o.step;
-  if (o.distribution) distribution = *o.distribution;
-
+  Start start;
+  if (const int status = StartingTexts(o, start); status != 0) return status;
+  const int32_t distribution = start.distribution;
   // No silent corrections: each is said in the window's words; --strict refuses them.
-  const RunSetup setup = SetUpParameters(texts, separator, groupSeparator);
-  const ParameterTexts& typed = setup.typed;
-  const Parameters& used = setup.used;
-  const std::vector<Correction>& corrections = setup.corrections;
-  texts = setup.shown;
-  for (const Correction& c : corrections) std::fprintf(stderr, "veltrane-batch: %s\n", c.Text().c_str());
-  if (o.strict && !corrections.empty()) {
-    std::fprintf(stderr, "veltrane-batch: --strict: %zu correction%s of the texts; nothing is run\n", corrections.size(),
-                 corrections.size() == 1 ? "" : "s");
-    return 2;
-  }
+  const RunSetup setup = SetUpParameters(start.texts, start.separator, start.groupSeparator);
+  std::vector<std::string> said;
+  for (const Correction& c : setup.corrections) said.push_back(c.Text());
+  for (const std::string& c : said) tools::Say(kProgram, c);
+  if (o.strict && !said.empty()) return tools::Fail(kProgram, tools::kRefused, "--strict: " + runs::StrictRefusal(said));
 
   auto sim = std::make_unique<Simulation>();
   const uint64_t seed = o.seed.value_or(ClockSeed());
-  if (o.threads == 0) {
-    sim->SetThreadsAuto();
-  } else {
-    sim->SetThreads(o.threads);
-  }
+  runs::ChooseThreads(*sim, o.threads);
   sim->Rng.Seed(seed);
   sim->Rng.Skip(o.skip);  // then the layout goes on from there, as the window's did
-  sim->Layout({used, DistributionNumbered(distribution).value_or(Distribution::Uniform), std::nullopt});
+  sim->Layout({setup.used, DistributionNumbered(distribution).value_or(Distribution::Uniform), std::nullopt});
 
   // How every file of this run was made.
-  QJsonObject provenance = tools::Provenance(std::vector<std::string>(argv, argv + argc));
+  QJsonObject provenance = formats::Provenance(std::vector<std::string>(argv, argv + argc));
   provenance.insert("warmup", static_cast<qint64>(o.warmup));
   provenance.insert("seed", QString::number(seed));
-  provenance.insert("parameters", QJsonObject{{"free", QString::fromStdString(texts.Free)},
-                                              {"flux", QString::fromStdString(texts.Flux)},
-                                              {"diameter", QString::fromStdString(texts.Diameter)},
-                                              {"step", QString::fromStdString(texts.Step)},
-                                              {"distribution", distribution},
-                                              {"seed", QString::number(seed)},
-                                              {"cycles", static_cast<qint64>(o.cycles)}});
+  provenance.insert("parameters", runs::ParametersRecord(setup.shown, distribution, seed, o.cycles));
 
   // The picture as the window keeps it: drawn after the layout, then once in ten cycles.
   const bool drawing = !o.shotFile.empty() || !o.movieFile.empty();
@@ -210,17 +292,14 @@ int main(int argc, char** argv) {
 
   // Every output file is tried; a failure is reported and the summary is still printed.
   int status = 0;
-  auto report = [&](const QString& error) {
-    std::fprintf(stderr, "veltrane-batch: %s\n", error.toLocal8Bit().constData());
-    status = 1;
-  };
+  auto report = [&](const QString& error) { status = tools::Fail(kProgram, tools::kWriteFailed, error); };
 
   // The series: a row every `every` cycles and one after the last, each written as it comes.
-  tools::SeriesFile series;
+  formats::SeriesFile series;
   QJsonObject seriesProvenance = provenance;
   seriesProvenance.insert("start_cycle", o.countFrom);  // the count the first row's strikes are counted from
   if (QString error; !o.seriesFile.empty() && (!series.Open(QString::fromStdString(o.seriesFile), &error) ||
-                                               !tools::WriteSidecar(QString::fromStdString(o.seriesFile), seriesProvenance, &error))) {
+                                               !formats::WriteSidecar(QString::fromStdString(o.seriesFile), seriesProvenance, &error))) {
     report(error);
   }
 
@@ -235,13 +314,11 @@ int main(int argc, char** argv) {
     if (QString error; !movie.Start(movieOptions, &error) || !movie.AddFrame(field, &error)) report(error);
   }
 
-  const auto begin = Clock::now();
-  int64_t collisionsAfterWarmup = 0;  // the layout counts none
+  runs::RunOutcome run;
   {
     tools::ProgressBar progress(std::chrono::milliseconds(500));
-    for (int64_t done = 1; done <= o.cycles; ++done) {
-      const CycleResult cycle = sim->RunCycle();
-      if (done == o.warmup) collisionsAfterWarmup = sim->Collisions;
+    runs::RunHooks hooks;
+    hooks.afterCycle = [&](const CycleResult& cycle, int64_t done) {
       if (drawing && cycle.drawDue) renderer.DrawParticles(field, *sim);
       if (drawing && o.drawAfter == sim->Cycles) renderer.DrawParticles(field, *sim);
       if (movie.Running() && (done % o.every == 0 || done == o.cycles)) {
@@ -252,83 +329,34 @@ int main(int argc, char** argv) {
         movie.Abandon();
         tools::EndAsInterrupted();
       }
-      if ((done & 255) == 0) {
-        progress.Show(done, o.cycles, std::to_string(done) + "/" + std::to_string(o.cycles) + " cycles");
-      }
-      if (series.Writing() && (done % o.every == 0 || done == o.cycles)) {
-        const double now = std::chrono::duration<double>(Clock::now() - begin).count();
-        // A failure is reported once; the run goes on and its summary still comes.
-        if (QString error; !series.Row(sim->Cycles, sim->Collisions, now, &error)) report(error);
-      }
+      if ((done & 255) == 0) progress.Show(done, o.cycles, std::to_string(done) + "/" + std::to_string(o.cycles) + " cycles");
+    };
+    if (series.Writing()) {
+      // A failure is reported once; the run goes on and its summary still comes.
+      hooks.row = [&](const SeriesRow& row) {
+        if (QString error; series.Writing() && !series.Write(row, &error)) report(error);
+      };
     }
+    run = runs::RunMeasured(*sim, {o.cycles, o.warmup, series.Writing() ? o.every : 0}, hooks);
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-  if (QString error; movie.Running() && !movie.Finish(&error, tools::SidecarBytes(provenance))) {
-    report(error);
-  }
-  const double rate = seconds > 0 ? static_cast<double>(o.cycles) / seconds : 0.0;
+  if (QString error; movie.Running() && !movie.Finish(&error, formats::SidecarBytes(provenance))) report(error);
 
-  const Measures m = MeasuresOf(o.cycles, o.warmup, collisionsAfterWarmup, sim->Collisions, used.FluxCount);
   if (QString error; !o.dumpFile.empty() && (!WriteDump(o.dumpFile, *sim, &error) ||
-                                             !tools::WriteSidecar(QString::fromStdString(o.dumpFile), provenance, &error))) {
+                                             !formats::WriteSidecar(QString::fromStdString(o.dumpFile), provenance, &error))) {
     report(error);
   }
   // A PNG holds how it was made in a text chunk; a BMP has no place for it and gets the file beside it.
   const QString shot = QString::fromStdString(o.shotFile);
   const QString madeBy = QString::fromUtf8(QJsonDocument(provenance).toJson(QJsonDocument::Compact));
   if (QString error; !o.shotFile.empty() && (!SaveSnapshot(field, shot, &error, madeBy) ||
-                                             (!IsPngName(shot) && !tools::WriteSidecar(shot, provenance, &error)))) {
+                                             (!IsPngName(shot) && !formats::WriteSidecar(shot, provenance, &error)))) {
     report(error);
   }
-  auto jsonRate = [](const std::optional<double>& v) { return v ? tools::ShortestNumber(*v) : std::string("null"); };
-  auto textRate = [&](const std::optional<double>& v, int decimals, const char* unit) {
-    if (v) return Fixed(*v, decimals, separator) + unit;
-    return std::string(m.measuredCycles == 0 ? "undefined: no measured cycle" : "undefined: no flux granules");
-  };
-
+  const Report r{setup, distribution, seed, run, *sim, provenance};
   if (o.json) {
-    // Seeds drawn from the clock stay below 2^53, so that JSON readers that take numbers as doubles
-    // read them exactly; a larger seed given by the user is written as a string.
-    const std::string seedText =
-        seed < (uint64_t{1} << 53U) ? std::to_string(seed) : JsonString(std::to_string(seed));
-    std::printf(
-        "{\"free\": %s, \"flux\": %s, \"diameter\": %s, \"step\": %s, \"total\": %s, "
-        "\"values\": {\"free\": %d, \"flux\": %d, \"total\": %d, \"diameter\": %s, \"step\": %s}, "
-        "\"distribution\": %d, \"seed\": %s, \"cycles\": %lld, \"collisions\": %lld, \"seconds\": %s, "
-        "\"cycles_per_second\": %s, \"count\": %d, \"threads\": %d, \"thread_choice\": \"%s\", "
-        "\"cycles_shared\": %lld, \"cycle_cost_ns\": {\"alone\": %s, \"shared\": %s}, "
-        "\"typed\": {\"free\": %s, \"flux\": %s, \"diameter\": %s, \"step\": %s}, \"corrections\": %s, "
-        "\"warmup\": %lld, \"measured_cycles\": %lld, \"measured_strikes\": %lld, \"strikes_per_1000_cycles\": %s, "
-        "\"strikes_per_flux_per_cycle\": %s, \"provenance\": %s}\n",
-        JsonString(texts.Free).c_str(), JsonString(texts.Flux).c_str(), JsonString(texts.Diameter).c_str(),
-        JsonString(texts.Step).c_str(), JsonString(texts.Total).c_str(), used.FreeCount, used.FluxCount,
-        used.TotalCount, tools::ShortestNumber(used.Diameter).c_str(), tools::ShortestNumber(used.Step).c_str(), distribution,
-        seedText.c_str(), static_cast<long long>(o.cycles), static_cast<long long>(sim->Collisions),
-        tools::ShortestNumber(seconds).c_str(), tools::ShortestNumber(rate).c_str(), sim->Cycles, sim->Threads(),
-        sim->Choice().Adaptive() ? "auto" : "fixed", static_cast<long long>(sim->Choice().CyclesShared()),
-        tools::ShortestNumber(sim->Choice().CostAlone()).c_str(), tools::ShortestNumber(sim->Choice().CostShared()).c_str(),
-        JsonString(typed.Free).c_str(), JsonString(typed.Flux).c_str(), JsonString(typed.Diameter).c_str(),
-        JsonString(typed.Step).c_str(), JsonList(corrections).c_str(), static_cast<long long>(m.warmup),
-        static_cast<long long>(m.measuredCycles), static_cast<long long>(m.measuredStrikes),
-        jsonRate(m.strikesPer1000Cycles).c_str(), jsonRate(m.strikesPerFluxPerCycle).c_str(),
-        QJsonDocument(provenance).toJson(QJsonDocument::Compact).constData());
+    PrintJson(o, r);
   } else {
-    std::printf("Veltrane batch run\n");
-    std::printf("  free granules  %s\n  flux granules  %s\n  total          %s\n", texts.Free.c_str(),
-                texts.Flux.c_str(), texts.Total.c_str());
-    std::printf("  diameter       %s\n  step           %s\n", texts.Diameter.c_str(), texts.Step.c_str());
-    std::printf("  distribution   %d (%s)\n", distribution, kDistributionNames[distribution]);
-    std::printf("  seed           %llu\n", static_cast<unsigned long long>(seed));
-    std::printf("  cycles         %lld (the count went from %d to %d)\n", static_cast<long long>(o.cycles),
-                o.countFrom, sim->Cycles);
-    std::printf("  collisions     %lld\n", static_cast<long long>(sim->Collisions));
-    std::printf("  measured       the last %lld cycles (after a warm-up of %lld): %lld strikes\n",
-                static_cast<long long>(m.measuredCycles), static_cast<long long>(m.warmup),
-                static_cast<long long>(m.measuredStrikes));
-    std::printf("  per 1,000      %s\n", textRate(m.strikesPer1000Cycles, 3, " strikes per 1,000 cycles").c_str());
-    std::printf("  per flux       %s\n", textRate(m.strikesPerFluxPerCycle, 8, " strikes per flux granule per cycle").c_str());
-    std::printf("  time           %s s, %s cycles per second, %s\n", Fixed(seconds, 3, separator).c_str(),
-                Fixed(rate, 0, separator).c_str(), ThreadsText(*sim, o.cycles).c_str());
+    PrintSummary(o, r, start.separator);
   }
   return status;
 }

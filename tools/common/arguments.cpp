@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <optional>
 
-#include "numbers.h"
+#include "formats/numbers.h"
 
 namespace veltrane::tools {
+
+using formats::ParseWhole;
 
 void Arguments::Value(std::initializer_list<std::string_view> names, Reader read) {
   options_.push_back({{names.begin(), names.end()}, std::move(read), nullptr});
@@ -142,29 +144,5 @@ std::string HelpEntry(const std::string& option, const std::string& description)
   return out + '\n';
 }
 
-std::string ShellQuoted(const std::vector<std::string>& words) {
-  std::string out;
-  for (const std::string& w : words) {
-    if (!out.empty()) out += ' ';
-    const bool plain = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-             std::string_view("-_./=:,+@%").find(c) != std::string_view::npos;
-    });
-    if (plain) {
-      out += w;
-      continue;
-    }
-    out += '\'';
-    for (const char c : w) {
-      if (c == '\'') {
-        out += "'\\''";
-      } else {
-        out += c;
-      }
-    }
-    out += '\'';
-  }
-  return out;
-}
 
 }  // namespace veltrane::tools

@@ -62,7 +62,4 @@ Arguments::Reader NonEmpty(std::string option, std::string* out, std::string wha
 // One option's lines of a --help text: the option, then its description wrapped at 104 columns.
 std::string HelpEntry(const std::string& option, const std::string& description);
 
-// The command line as a shell would take it back: each argument single-quoted where it needs quoting.
-std::string ShellQuoted(const std::vector<std::string>& words);
-
 }  // namespace veltrane::tools

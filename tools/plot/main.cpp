@@ -17,12 +17,12 @@
 #include "chart_style.h"
 #include "figure.h"
 #include "file_writer.h"
-#include "line_reader.h"
-#include "provenance.h"
-#include "numbers.h"
+#include "formats/line_reader.h"
+#include "formats/record.h"
+#include "formats/numbers.h"
 #include "series_figure.h"
 #include "sweep_figure.h"
-#include "sweep_plan.h"
+#include "runs/sweep_plan.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int Fail(int status, const std::string& message) {
 
 // The input's lines, read with a bound on each, the header checked before anything else is read.
 std::string ReadInput(const std::string& input, std::vector<QByteArray>& lines, bool& sweep) {
-  tools::LineReader reader;
+  formats::LineReader reader;
   if (QString error; !reader.Open(QString::fromStdString(input), &error)) return error.toStdString();
   QByteArray line;
   const bool any = reader.Next(line);
@@ -161,14 +161,14 @@ int main(int argc, char** argv) {
   cli.Value({"--window"}, tools::WholeNumber("--window", &window, 1, INT64_MAX));
   cli.Value({"--font-size"}, [&](const std::string& v) -> std::string {
     int px = 0;
-    if (!tools::ParseWhole(v, px) || px < 6 || px > 400) return "--font-size takes pixels from 6 to 400, not \"" + v + "\"";
+    if (!formats::ParseWhole(v, px) || px < 6 || px > 400) return "--font-size takes pixels from 6 to 400, not \"" + v + "\"";
     fontPixels = px;
     return {};
   });
   cli.Value({"--size"}, [&](const std::string& v) -> std::string {
     const std::size_t x = v.find('x');
     int w = 0, h = 0;
-    if (x == std::string::npos || !tools::ParseWhole(v.substr(0, x), w) || !tools::ParseWhole(v.substr(x + 1), h) ||
+    if (x == std::string::npos || !formats::ParseWhole(v.substr(0, x), w) || !formats::ParseWhole(v.substr(x + 1), h) ||
         w < 200 || h < 150 || w > 10000 || h > 10000) {
       return "--size takes WxH, from 200x150 to 10000x10000, not \"" + v + "\"";
     }
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
   if (const std::string error = ReadInput(input, lines, isSweep); !error.empty()) return Fail(2, error);
   const QString source = QString::fromStdString(input);
   QString recordError;
-  const std::optional<QJsonObject> record = tools::ReadSidecar(source, &recordError);
+  const std::optional<QJsonObject> record = formats::ReadSidecar(source, &recordError);
   if (!recordError.isEmpty()) {
     std::fprintf(stderr, "veltrane-plot: %s; the picture says nothing of the input's making\n", qPrintable(recordError));
   }
@@ -231,10 +231,9 @@ int main(int argc, char** argv) {
     options.title = choice.title.value_or(QStringLiteral("Strikes over the run: %1").arg(QFileInfo(source).fileName()));
     if (record) {
       options.subtitle = RunDescription(*record);
-      const QJsonValue warmup = record->value("warmup").isUndefined()
-                                    ? record->value("plan").toObject().value("warmup")
-                                    : record->value("warmup");
-      if (warmup.toInteger() > 0) options.warmup = warmup.toInteger();
+      if (const std::optional<int64_t> warmup = formats::RecordedWarmup(*record); warmup && *warmup > 0) {
+        options.warmup = *warmup;
+      }
       // A count the run can have (0 to 2147483647); any other is no start.
       const qint64 start = record->value("start_cycle").toInteger(-1);
       if (start >= 0 && start <= INT32_MAX) options.start = start;
@@ -248,7 +247,7 @@ int main(int argc, char** argv) {
   figure.size = size;
   figure.fontPixels = fontPixels;
 
-  QJsonObject provenance = tools::Provenance(args);
+  QJsonObject provenance = formats::Provenance(args);
   QJsonObject from{{"file", QDir::toNativeSeparators(QFileInfo(source).absoluteFilePath())}};
   if (record) from.insert("provenance", *record);
   provenance.insert("source", from);

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "chart_style.h"
-#include "numbers.h"
-#include "statistics.h"
+#include "formats/numbers.h"
+#include "runs/statistics.h"
 #include "veltrane/number_text.h"
 
 namespace veltrane::plot {
@@ -38,10 +38,11 @@ struct Measure {
   const char* title;  // for people: on the y axis and in the title
   const char* Name() const { return Col(column); }
 };
-constexpr Measure kMeasures[] = {
-    {column::kPer1000Cycles, "strikes per 1,000 cycles"},
-    {column::kPerFluxPerCycle, "strikes per flux granule per cycle"},
-    {column::kMeasuredStrikes, "strikes in the measured window"},
+// The measures (their titles from the engine's table of them), then two counts of the whole run.
+constexpr Measure kChoices[] = {
+    {column::kPer1000Cycles, veltrane::kMeasures[measure::kPer1000Cycles].title},
+    {column::kPerFluxPerCycle, veltrane::kMeasures[measure::kPerFluxPerCycle].title},
+    {column::kMeasuredStrikes, veltrane::kMeasures[measure::kMeasuredStrikes].title},
     {column::kCollisions, "collisions in the whole run"},
     {column::kSeconds, "seconds a run took (depends on the machine)"},
 };
@@ -53,7 +54,7 @@ const Parameter* ParameterNamed(const std::string& name) {
   return nullptr;
 }
 const Measure* MeasureNamed(const std::string& name) {
-  for (const Measure& m : kMeasures) {
+  for (const Measure& m : kChoices) {
     if (name == m.Name()) return &m;
   }
   return nullptr;
@@ -117,7 +118,7 @@ std::vector<std::string> ParameterNames() {
 
 std::vector<std::string> MeasureNames() {
   std::vector<std::string> names;
-  for (const Measure& m : kMeasures) names.push_back(m.Name());
+  for (const Measure& m : kChoices) names.push_back(m.Name());
   return names;
 }
 
@@ -248,7 +249,7 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
       for (const std::string& x : xs) {
         const auto found = values.find({panelValue, lineKeys[l], x});
         if (found == values.end()) continue;
-        const tools::Spread s = tools::Summarize(found->second);
+        const runs::Spread s = runs::Summarize(found->second);
         mostRuns = std::max(mostRuns, found->second.size());
         fewestRuns = std::min(fewestRuns, found->second.size());
         double low = s.mean, high = s.mean;
@@ -285,10 +286,10 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
   }
   const Row& any = rows.front();
   QString window = QStringLiteral("%1 cycle%2 a run")
-                       .arg(QString::fromStdString(tools::Grouped(static_cast<uint64_t>(any.job.cycles))))
+                       .arg(QString::fromStdString(formats::Grouped(static_cast<uint64_t>(any.job.cycles))))
                        .arg(any.job.cycles == 1 ? "" : "s");
   if (std::find(shared.begin(), shared.end(), Col(column::kWarmup)) != shared.end() && any.job.warmup > 0) {
-    window += QStringLiteral(", the first %1 not measured").arg(QString::fromStdString(tools::Grouped(static_cast<uint64_t>(any.job.warmup))));
+    window += QStringLiteral(", the first %1 not measured").arg(QString::fromStdString(formats::Grouped(static_cast<uint64_t>(any.job.warmup))));
   }
   common << window;
   // The runs behind the points, as they are: one number where every point has as many, else the range.

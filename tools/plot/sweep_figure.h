@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "figure.h"
-#include "sweep_plan.h"
+#include "runs/sweep_plan.h"
 
 namespace veltrane::plot {
 

@@ -25,15 +25,17 @@
 #include <vector>
 
 #include "arguments.h"
+#include "failure.h"
 #include "file_writer.h"
 #include "progress.h"
-#include "provenance.h"
-#include "numbers.h"
+#include "formats/record.h"
+#include "formats/numbers.h"
 #include "output_files.h"
-#include "series_file.h"
-#include "sweep_plan.h"
-#include "sweep_run.h"
-#include "sweep_table.h"
+#include "formats/series_file.h"
+#include "runs/sweep_plan.h"
+#include "runs/run_setup.h"
+#include "runs/sweep_run.h"
+#include "runs/summary.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
 #include "veltrane/simulation.h"
@@ -117,20 +119,17 @@ struct Options {
   std::vector<std::string> merge;  // OUT then the parts
 };
 
-int Usage(const std::string& error) {
-  std::fprintf(stderr, "veltrane-sweep: %s\n", error.c_str());
-  return 2;
-}
-
-int WriteFailed(const QString& error) {
-  std::fprintf(stderr, "veltrane-sweep: %s\n", error.toLocal8Bit().constData());
-  return 1;
-}
+constexpr char kProgram[] = "veltrane-sweep";
+int Usage(const std::string& error) { return tools::Fail(kProgram, tools::kRefused, error); }
+int WriteFailed(const QString& error) { return tools::Fail(kProgram, tools::kWriteFailed, error); }
+void Say(const std::string& text) { tools::Say(kProgram, text); }
+void Say(const QString& text) { tools::Say(kProgram, text.toLocal8Bit().toStdString()); }
 
 std::string Shown(const QString& path) { return "\"" + QDir::toNativeSeparators(path).toStdString() + "\""; }
 
 QJsonObject MadeBy(const std::vector<std::string>& argv, const Plan& plan) {
-  QJsonObject provenance = tools::Provenance(argv);
+  QJsonObject provenance = formats::Provenance(argv);
+  provenance.insert("warmup", static_cast<qint64>(plan.warmup));
   provenance.insert("plan", plan.ToJson());
   return provenance;
 }
@@ -154,7 +153,7 @@ std::string OutputsClash(const std::string& out, const std::string& summary, con
     if (name.size() < 9 || name.compare(0, 4, "run-") != 0 || name.compare(name.size() - 4, 4, ".csv") != 0) continue;
     const std::string digits = name.substr(4, name.size() - 8);
     int64_t run = 0;
-    if (digits.front() == '0' || !tools::ParseWhole(digits, run) || run < 1 || run > runs) continue;
+    if (digits.front() == '0' || !formats::ParseWhole(digits, run) || run < 1 || run > runs) continue;
     return output.what + " and --series-dir name the same file \"" + output.path + "\": the " +
            (record ? "record of run " : "series of run ") + digits + " would replace it";
   }
@@ -169,7 +168,7 @@ int WriteSummary(const std::string& path, const std::vector<Row>& rows, QJsonObj
   const QString file = QString::fromStdString(path);
   provenance.insert("summary_of", QDir::toNativeSeparators(QFileInfo(table).absoluteFilePath()));
   QString error;
-  if (!WriteWholeFile(file, SummaryText(rows), &error) || !tools::WriteSidecar(file, provenance, &error)) {
+  if (!WriteWholeFile(file, SummaryText(rows), &error) || !formats::WriteSidecar(file, provenance, &error)) {
     return WriteFailed(error);
   }
   return 0;
@@ -188,7 +187,7 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
     // cannot give it back (two typed texts may be corrected alike).
     const std::optional<Plan> own = RecordedPlan(part, &error);
     if (!own) {
-      return Usage(error.isEmpty() ? Shown(part) + " has no plan beside it (" + Shown(tools::SidecarPath(part)) +
+      return Usage(error.isEmpty() ? Shown(part) + " has no plan beside it (" + Shown(formats::SidecarPath(part)) +
                                          "); run its sweep's command again to add it (nothing is run again)"
                                    : error.toStdString());
     }
@@ -222,7 +221,7 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
   for (std::size_t k = 1; k < files.size(); ++k) parts.append(QString::fromStdString(files[k]));
   QJsonObject provenance = MadeBy(argv, *plan);
   provenance.insert("parts", parts);
-  if (!WriteWholeFile(out, TableText(rows), &error) || !tools::WriteSidecar(out, provenance, &error)) {
+  if (!WriteWholeFile(out, TableText(rows), &error) || !formats::WriteSidecar(out, provenance, &error)) {
     return WriteFailed(error);
   }
   std::fprintf(stderr, "veltrane-sweep: merged %zu parts, %lld runs, into %s\n", files.size() - 1,
@@ -300,7 +299,7 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
     const std::optional<Plan> recorded = RecordedPlan(out, &why);
     if (!why.isEmpty()) return Usage(why.toStdString() + "; the table is left as it is");
     std::string error;
-    if (recorded && !(*recorded == plan)) error = "it was made by another plan (see " + Shown(tools::SidecarPath(out)) + ")";
+    if (recorded && !(*recorded == plan)) error = "it was made by another plan (see " + Shown(formats::SidecarPath(out)) + ")";
     if (error.empty()) error = CheckAgainstPlan(plan, done.rows);
     for (const Row& row : done.rows) {
       if (error.empty() && (row.job.run - 1) % o.shardCount != o.shardIndex - 1) {
@@ -321,7 +320,7 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
   QString error;
   QJsonObject provenance = MadeBy(argv, plan);
   provenance.insert("shard", QStringLiteral("%1/%2").arg(o.shardIndex).arg(o.shardCount));
-  if (!tools::WriteSidecar(out, provenance, &error)) return giveUp(WriteFailed(error));
+  if (!formats::WriteSidecar(out, provenance, &error)) return giveUp(WriteFailed(error));
   const bool fresh = done.rows.empty();
   if (!table.CutTo(fresh ? 0 : done.wholeBytes, &error) ||
       (fresh && !table.Append(QByteArray(kHeader) + '\n', &error))) {
@@ -349,7 +348,7 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
   auto append = [&](const Row& row) {
     if (tableFailed) return;
     if (!table.Append(QByteArray::fromStdString(FormatRow(row)), &error)) {
-      std::fprintf(stderr, "veltrane-sweep: %s\n", error.toLocal8Bit().constData());
+      Say(error);
       tableFailed = true;
       status = 1;
       runner.Stop();  // the table takes no more rows: the runs not begun are not run
@@ -375,7 +374,7 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
     std::vector<Row> batch;
     std::vector<QString> problems;
     more = runner.Collect(batch, problems, unsynced ? std::max(untilSync, std::chrono::milliseconds(0)) : std::chrono::milliseconds(1000));
-    for (const QString& p : problems) std::fprintf(stderr, "veltrane-sweep: %s\n", p.toLocal8Bit().constData());
+    for (const QString& p : problems) Say(p);
     if (!problems.empty()) status = 1;  // a series that failed: its run is not done
     for (Row& row : batch) {
       ++received;
@@ -407,7 +406,7 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
     unsynced = unsynced || !batch.empty();
     if (unsynced && !tableFailed && Clock::now() - lastSync >= kSyncEvery) {
       if (!table.Sync(&error)) {
-        std::fprintf(stderr, "veltrane-sweep: %s\n", error.toLocal8Bit().constData());
+        Say(error);
         tableFailed = true;
         status = 1;
         runner.Stop();
@@ -445,8 +444,8 @@ int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::A
   cli.Value({"--jobs"}, tools::WholeNumber("--jobs", &o.jobs, 1, 1024));
   cli.Value({"--shard"}, [&](const std::string& v) -> std::string {
     const std::size_t slash = v.find('/');
-    if (slash == std::string::npos || !tools::ParseWhole(v.substr(0, slash), o.shardIndex) ||
-        !tools::ParseWhole(v.substr(slash + 1), o.shardCount) || o.shardCount < 1 || o.shardIndex < 1 ||
+    if (slash == std::string::npos || !formats::ParseWhole(v.substr(0, slash), o.shardIndex) ||
+        !formats::ParseWhole(v.substr(slash + 1), o.shardCount) || o.shardCount < 1 || o.shardIndex < 1 ||
         o.shardIndex > o.shardCount) {
       return "--shard takes I/N with 1 <= I <= N, not \"" + v + "\"";
     }
@@ -463,7 +462,7 @@ int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::A
     }
     return 0;
   }
-  if (!o.plan.TypedRuns()) return Usage("the plan has more than " + tools::Grouped(kMostRuns) + " runs");
+  if (!o.plan.TypedRuns()) return Usage("the plan has more than " + formats::Grouped(kMostRuns) + " runs");
   if (o.plan.warmup > o.plan.cycles) {
     return Usage("--warmup " + std::to_string(o.plan.warmup) + " is more than the " + std::to_string(o.plan.cycles) +
                  " cycles of a run");
@@ -485,13 +484,12 @@ int main(int argc, char** argv) {
   if (o.merging) return Merge(o.merge, o.summary, all);
   // No silent corrections: each one is said once; --strict refuses them.
   const std::vector<std::string> corrections = Corrections(o.plan);
-  for (const std::string& c : corrections) std::fprintf(stderr, "veltrane-sweep: %s\n", c.c_str());
+  for (const std::string& c : corrections) Say(c);
   if (o.strict && !corrections.empty()) {
-    return Usage("--strict: " + std::to_string(corrections.size()) + " correction" + (corrections.size() == 1 ? "" : "s") +
-                 " of the texts; nothing is run");
+    return Usage("--strict: " + runs::StrictRefusal(corrections));
   }
   const PlanRuns planRuns(o.plan);
-  for (const std::string& m : planRuns.Merged()) std::fprintf(stderr, "veltrane-sweep: %s\n", m.c_str());
+  for (const std::string& m : planRuns.Merged()) Say(m);
   if (o.plan.RunsSomeLayoutOnce()) {
     std::fprintf(stderr,
                  "veltrane-sweep: distributions 1 and 3 lay out the same whatever the seed: each of their "

@@ -1,16 +1,16 @@
 #pragma once
-// Numbers in the headless tools' files and messages: the shortest exact text of a double for programs,
-// whole numbers grouped for people, and whole numbers read from a command line.
+// Numbers in files and messages, the one place for each: the shortest exact text of a double for
+// programs, whole numbers grouped for people, and whole numbers read from a command line or a file.
 
 #include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace veltrane::tools {
+namespace veltrane::formats {
 
 // The shortest text that reads back as the same double, in the C locale (what JSON and CSV readers
-// expect): the one writer of doubles in the tools' tables, dumps and JSON. A NaN or an infinity gives
+// expect): the one writer of doubles in tables, dumps, series and JSON. A NaN or an infinity gives
 // "nan" or "inf", which JSON does not take: the callers write finite values only.
 std::string ShortestNumber(double v);
 
@@ -25,4 +25,4 @@ bool ParseWhole(std::string_view text, T& out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-}  // namespace veltrane::tools
+}  // namespace veltrane::formats

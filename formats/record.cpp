@@ -1,4 +1,4 @@
-#include "provenance.h"
+#include "formats/record.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -7,18 +7,54 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include "arguments.h"
+#include <algorithm>
+#include <string_view>
+
 #include "file_writer.h"
 
-namespace veltrane::tools {
+namespace veltrane::formats {
 
 QJsonObject Provenance(const std::vector<std::string>& args) {
   const QString program = args.empty() ? QString() : QFileInfo(QString::fromStdString(args.front())).fileName();
   return {{"program", program},
           {"version", VELTRANE_VERSION},
           {"command", QString::fromStdString(ShellQuoted(args))},
-          {"date", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
+          {"date", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+          {"schema", kRecordSchema}};
 }
+
+std::optional<int64_t> RecordedWarmup(const QJsonObject& record) {
+  for (const QJsonValue& v : {record.value("warmup"), record.value("plan").toObject().value("warmup")}) {
+    if (v.isDouble()) return v.toInteger();
+  }
+  return std::nullopt;
+}
+
+std::string ShellQuoted(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) {
+    if (!out.empty()) out += ' ';
+    const bool plain = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             std::string_view("-_./=:,+@%").find(c) != std::string_view::npos;
+    });
+    if (plain) {
+      out += w;
+      continue;
+    }
+    out += '\'';
+    for (const char c : w) {
+      if (c == '\'') {
+        out += "'\\''";
+      } else {
+        out += c;
+      }
+    }
+    out += '\'';
+  }
+  return out;
+}
+
 
 QString SidecarPath(const QString& path) { return path + ".json"; }
 
@@ -61,4 +97,4 @@ std::optional<QJsonObject> ReadSidecar(const QString& path, QString* error) {
   return doc.object().value("provenance").toObject();
 }
 
-}  // namespace veltrane::tools
+}  // namespace veltrane::formats

@@ -1,6 +1,6 @@
 #pragma once
-// A run's time series as CSV, as veltrane-batch --series, the sweep's --series-dir and the window's
-// strike chart write it and veltrane-plot reads it: the count after the cycle, the collisions so far,
+// A run's time series as CSV, as veltrane-batch --series, the sweep's --series-dir, the Python module
+// and the window's strike chart write it and veltrane-plot reads it: the count after the cycle, the collisions so far,
 // the strikes since the row before, and the seconds since the run began.
 
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "statistics.h"
+#include "runs/statistics.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace veltrane::tools {
+namespace veltrane::runs {
 namespace {
 
 // The continued fraction of the regularized incomplete beta function (modified Lentz).
@@ -91,4 +91,4 @@ Spread Summarize(const std::vector<double>& values) {
   return s;
 }
 
-}  // namespace veltrane::tools
+}  // namespace veltrane::runs

@@ -1,8 +1,8 @@
-#include "line_reader.h"
+#include "formats/line_reader.h"
 
 #include <QDir>
 
-namespace veltrane::tools {
+namespace veltrane::formats {
 
 bool LineReader::Open(const QString& path, QString* error) {
   path_ = path;
@@ -46,4 +46,4 @@ bool LineReader::Next(QByteArray& line) {
   }
 }
 
-}  // namespace veltrane::tools
+}  // namespace veltrane::formats

@@ -1,6 +1,6 @@
-#include "numbers.h"
+#include "formats/numbers.h"
 
-namespace veltrane::tools {
+namespace veltrane::formats {
 
 std::string ShortestNumber(double v) {
   char buf[32];  // the longest shortest text of a double is 24 characters
@@ -18,4 +18,4 @@ std::string Grouped(uint64_t n) {
   return out;
 }
 
-}  // namespace veltrane::tools
+}  // namespace veltrane::formats

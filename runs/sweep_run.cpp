@@ -1,4 +1,4 @@
-#include "sweep_run.h"
+#include "runs/sweep_run.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,49 +6,44 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "provenance.h"
-#include "series_file.h"
+#include "formats/record.h"
+#include "formats/series_file.h"
+#include "runs/measured_run.h"
+#include "runs/run_setup.h"
 #include "veltrane/parameters.h"
 
 namespace veltrane::sweep {
 
-using Clock = std::chrono::steady_clock;
+// A run's series has a row every this many cycles, and one after the last.
+constexpr int64_t kSeriesEvery = 100;
 
 Row RunJob(const RunSpec& job, Simulation& sim, const QString& seriesPath, const QJsonObject& madeBy,
            QString* seriesError) {
   const RunSetup setup = SetUpParameters({job.free, job.flux, job.diameter, job.step, ""}, ".", ",");
   sim.Layout({setup.used, DistributionNumbered(job.distribution).value_or(Distribution::Uniform), job.seed});
   sim.Start(0.0);
-  tools::SeriesFile series;
+  formats::SeriesFile series;
   QString error;
   if (!seriesPath.isEmpty()) {
     QJsonObject provenance = madeBy;
     provenance.insert("run", static_cast<qint64>(job.run));
     provenance.insert("start_cycle", 0);  // the count the first row's strikes are counted from
-    provenance.insert("parameters", QJsonObject{{"free", QString::fromStdString(job.free)},
-                                                {"flux", QString::fromStdString(job.flux)},
-                                                {"diameter", QString::fromStdString(job.diameter)},
-                                                {"step", QString::fromStdString(job.step)},
-                                                {"distribution", job.distribution},
-                                                {"seed", QString::number(job.seed)},
-                                                {"cycles", static_cast<qint64>(job.cycles)}});
-    if (series.Open(seriesPath, &error)) (void)tools::WriteSidecar(seriesPath, provenance, &error);
+    provenance.insert("parameters", runs::ParametersRecord({job.free, job.flux, job.diameter, job.step, job.total},
+                                                           job.distribution, job.seed, job.cycles));
+    if (series.Open(seriesPath, &error)) (void)formats::WriteSidecar(seriesPath, provenance, &error);
   }
-  const auto begin = Clock::now();
-  int64_t afterWarmup = 0;  // the layout counts none
-  for (int64_t done = 1; done <= job.cycles; ++done) {
-    sim.RunCycle();
-    if (done == job.warmup) afterWarmup = sim.Collisions;
-    if (series.Writing() && (done % 100 == 0 || done == job.cycles)) {
-      series.Row(sim.Cycles, sim.Collisions, std::chrono::duration<double>(Clock::now() - begin).count(), &error);
-    }
+  runs::RunHooks hooks;
+  if (series.Writing()) {
+    hooks.row = [&](const SeriesRow& row) { (void)series.Write(row, &error); };
   }
+  const runs::RunOutcome run =
+      runs::RunMeasured(sim, {job.cycles, job.warmup, series.Writing() ? kSeriesEvery : 0}, hooks);
   sim.Stop();
-  Row row{job, sim.Collisions, afterWarmup, std::chrono::duration<double>(Clock::now() - begin).count()};
+  Row row{job, run.collisions, run.collisionsAfterWarmup, run.seconds};
   if (!error.isEmpty()) {
     // Half a series is no series: it goes, with its record, and the run is made again next time.
     row.seriesWhole = false;
-    for (const QString& file : {seriesPath, tools::SidecarPath(seriesPath)}) {
+    for (const QString& file : {seriesPath, formats::SidecarPath(seriesPath)}) {
       if (QFileInfo(file).isFile() && !QFileInfo(file).isSymLink()) QFile::remove(file);
     }
     error += QStringLiteral("; run %1 is not done (its series is not whole): the same command makes it again").arg(job.run);

@@ -1,5 +1,6 @@
-#include "sweep_plan.h"
+#include "runs/sweep_plan.h"
 
+#include <QDir>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -9,7 +10,8 @@
 #include <map>
 #include <set>
 
-#include "numbers.h"
+#include "formats/numbers.h"
+#include "formats/record.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
 
@@ -35,7 +37,7 @@ QJsonValue WholeJson(uint64_t v) {
 std::optional<uint64_t> WholeFromJson(const QJsonValue& v) {
   if (v.isString()) {
     uint64_t n = 0;
-    if (tools::ParseWhole(v.toString().toStdString(), n)) return n;
+    if (formats::ParseWhole(v.toString().toStdString(), n)) return n;
     return std::nullopt;
   }
   const double d = v.toDouble(-1);
@@ -43,10 +45,6 @@ std::optional<uint64_t> WholeFromJson(const QJsonValue& v) {
   return static_cast<uint64_t>(d);
 }
 
-bool FiniteAtLeastZero(const std::string& text, double& out) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out) && out >= 0;
-}
 
 }  // namespace
 
@@ -70,16 +68,16 @@ std::string SeedList::Parse(const std::string& list) {
     const std::size_t dots = text.find("..");
     uint64_t first = 0, last = 0;
     if (dots == std::string::npos) {
-      if (!tools::ParseWhole(text, first)) return "--seeds: \"" + text + "\" is not a whole number or a range like 1..10";
+      if (!formats::ParseWhole(text, first)) return "--seeds: \"" + text + "\" is not a whole number or a range like 1..10";
       last = first;
-    } else if (!tools::ParseWhole(text.substr(0, dots), first) || !tools::ParseWhole(text.substr(dots + 2), last)) {
+    } else if (!formats::ParseWhole(text.substr(0, dots), first) || !formats::ParseWhole(text.substr(dots + 2), last)) {
       return "--seeds: \"" + text + "\" is not a range like 1..10";
     }
     if (last < first) return "--seeds: the range \"" + text + "\" runs the wrong way round";
     // Counted as typed before it is added, so that no sum can overflow.
     if (last - first >= kMostRuns - typed_) {
-      return "--seeds: more than " + tools::Grouped(kMostRuns) + " seeds (a sweep runs at most " +
-             tools::Grouped(kMostRuns) + " runs)";
+      return "--seeds: more than " + formats::Grouped(kMostRuns) + " seeds (a sweep runs at most " +
+             formats::Grouped(kMostRuns) + " runs)";
     }
     typed_ += last - first + 1;
     // The parts of [first, last] not taken yet, in ascending order, each kept where it comes.
@@ -187,7 +185,6 @@ QJsonObject Plan::ToJson() const {
           {"distribution", distributions},
           {"seeds", QString::fromStdString(seeds.Text())},
           {"cycles", WholeJson(static_cast<uint64_t>(cycles))},
-          {"warmup", WholeJson(static_cast<uint64_t>(warmup))},
           {"runs", WholeJson(Runs().value_or(0))}};
 }
 
@@ -223,10 +220,14 @@ std::optional<Plan> Plan::FromJson(const QJsonObject& json, QString* error) {
   const std::optional<uint64_t> cycles = WholeFromJson(json.value("cycles"));
   if (!cycles || *cycles > static_cast<uint64_t>(INT64_MAX)) return fail("its \"cycles\" is not a whole number");
   plan.cycles = static_cast<int64_t>(*cycles);
-  const std::optional<uint64_t> warmup = WholeFromJson(json.value("warmup"));
-  if (!warmup || *warmup > *cycles) return fail("its \"warmup\" is not a whole number of cycles up to \"cycles\"");
-  plan.warmup = static_cast<int64_t>(*warmup);
-  if (!plan.TypedRuns()) return fail("it has more than " + tools::Grouped(kMostRuns) + " runs");
+  // A record of the first schema keeps the warm-up in its plan; the record's own, at its top, is read
+  // by RecordedPlan.
+  if (json.contains("warmup")) {
+    const std::optional<uint64_t> warmup = WholeFromJson(json.value("warmup"));
+    if (!warmup || *warmup > *cycles) return fail("its \"warmup\" is not a whole number of cycles up to \"cycles\"");
+    plan.warmup = static_cast<int64_t>(*warmup);
+  }
+  if (!plan.TypedRuns()) return fail("it has more than " + formats::Grouped(kMostRuns) + " runs");
   return plan;
 }
 
@@ -304,64 +305,6 @@ RunSpec PlanRuns::Spec(int64_t run) const {
 
 RunSpec SpecOf(const Plan& plan, int64_t run) { return PlanRuns(plan).Spec(run); }
 
-std::string Identity(const RunSpec& r) {
-  return r.free + ',' + r.flux + ',' + r.diameter + ',' + r.step + ',' + r.total + ',' + std::to_string(r.distribution) +
-         ',' + std::to_string(r.seed) + ',' + std::to_string(r.cycles) + ",warmup " + std::to_string(r.warmup);
-}
-
-Measures MeasuresOf(const Row& row) {
-  int32_t flux = 0;
-  tools::ParseWhole(row.job.flux, flux);
-  return veltrane::MeasuresOf(row.job.cycles, row.job.warmup, row.collisionsAfterWarmup, row.collisions, flux);
-}
-
-std::string FormatRow(const Row& row) {
-  const Measures m = MeasuresOf(row);
-  auto rate = [](const std::optional<double>& v) { return v ? tools::ShortestNumber(*v) : std::string(); };
-  const RunSpec& j = row.job;
-  return std::to_string(j.run) + ',' + j.free + ',' + j.flux + ',' + j.diameter + ',' + j.step + ',' + j.total + ',' +
-         std::to_string(j.distribution) + ',' + std::to_string(j.seed) + ',' + std::to_string(j.cycles) + ',' +
-         std::to_string(row.collisions) + ',' + rate(m.strikesPer1000Cycles) + ',' + tools::ShortestNumber(row.seconds) +
-         ',' + std::to_string(j.warmup) + ',' + std::to_string(m.measuredCycles) + ',' +
-         std::to_string(m.measuredStrikes) + ',' + rate(m.strikesPerFluxPerCycle) + '\n';
-}
-
-std::optional<Row> ParseRow(const std::string& line) {
-  const std::vector<std::string> f = Split(line, ',');
-  if (f.size() != column::kCount) return std::nullopt;
-  Row row;
-  RunSpec& s = row.job;
-  s.free = f[column::kFree];
-  s.flux = f[column::kFlux];
-  s.diameter = f[column::kDiameter];
-  s.step = f[column::kStep];
-  s.total = f[column::kTotal];
-  int32_t free = 0, flux = 0, total = 0;
-  int64_t measuredCycles = 0, measuredStrikes = 0;
-  const std::optional<double> diameter = ParseDecimal(s.diameter, "."), step = ParseDecimal(s.step, ".");
-  if (!tools::ParseWhole(f[column::kRun], s.run) || s.run < 1 || !tools::ParseWhole(f[column::kFree], free) ||
-      !tools::ParseWhole(f[column::kFlux], flux) || !tools::ParseWhole(f[column::kTotal], total) ||
-      total != int64_t{free} + flux || !diameter || !(*diameter > 0) || !step || !(*step > 0) ||
-      !tools::ParseWhole(f[column::kDistribution], s.distribution) || s.distribution < 1 || s.distribution > 4 ||
-      !tools::ParseWhole(f[column::kSeed], s.seed) || !tools::ParseWhole(f[column::kCycles], s.cycles) ||
-      !tools::ParseWhole(f[column::kCollisions], row.collisions) || !FiniteAtLeastZero(f[column::kSeconds], row.seconds) ||
-      !tools::ParseWhole(f[column::kWarmup], s.warmup) || s.warmup > s.cycles ||
-      !tools::ParseWhole(f[column::kMeasuredCycles], measuredCycles) || measuredCycles != s.cycles - s.warmup ||
-      !tools::ParseWhole(f[column::kMeasuredStrikes], measuredStrikes) || measuredStrikes > row.collisions) {
-    return std::nullopt;
-  }
-  row.collisionsAfterWarmup = row.collisions - measuredStrikes;
-  // The rates are those of the counts, written as they are written.
-  const Measures m = MeasuresOf(row);
-  auto same = [](const std::string& text, const std::optional<double>& v) {
-    return text == (v ? tools::ShortestNumber(*v) : std::string());
-  };
-  if (!same(f[column::kPer1000Cycles], m.strikesPer1000Cycles) || !same(f[column::kPerFluxPerCycle], m.strikesPerFluxPerCycle)) {
-    return std::nullopt;
-  }
-  return row;
-}
-
 std::string ParseTexts(const std::string& option, const std::string& list, std::vector<std::string>& out) {
   out = Split(list, ',');
   for (const std::string& text : out) {
@@ -374,14 +317,14 @@ std::string ParseDistributions(const std::string& list, std::vector<int32_t>& ou
   out.clear();
   for (const std::string& text : Split(list, ',')) {
     int32_t d = 0;
-    if (!tools::ParseWhole(text, d) || d < 1 || d > 4) return "--distribution: \"" + text + "\" is not 1, 2, 3 or 4";
+    if (!formats::ParseWhole(text, d) || d < 1 || d > 4) return "--distribution: \"" + text + "\" is not 1, 2, 3 or 4";
     out.push_back(d);
   }
   return {};
 }
 
 std::string CheckAgainstPlan(const Plan& plan, const std::vector<Row>& rows) {
-  if (!plan.TypedRuns()) return "the plan has more than " + tools::Grouped(kMostRuns) + " runs";
+  if (!plan.TypedRuns()) return "the plan has more than " + formats::Grouped(kMostRuns) + " runs";
   const PlanRuns planRuns(plan);
   const int64_t runs = static_cast<int64_t>(planRuns.Count());
   std::set<int64_t> seen;
@@ -397,6 +340,26 @@ std::string CheckAgainstPlan(const Plan& plan, const std::vector<Row>& rows) {
     if (!seen.insert(row.job.run).second) return "run " + std::to_string(row.job.run) + " stands twice";
   }
   return {};
+}
+
+std::optional<Plan> RecordedPlan(const QString& table, QString* error) {
+  const std::optional<QJsonObject> provenance = formats::ReadSidecar(table, error);
+  if (!provenance) return std::nullopt;
+  QString why;
+  std::optional<Plan> plan = Plan::FromJson(provenance->value("plan").toObject(), &why);
+  if (plan && provenance->value("warmup").isDouble()) {
+    const qint64 warmup = provenance->value("warmup").toInteger(-1);
+    if (warmup < 0 || warmup > plan->cycles) {
+      plan.reset();
+      why = QStringLiteral("its \"warmup\" is not a whole number of cycles up to the plan's");
+    } else {
+      plan->warmup = warmup;
+    }
+  }
+  if (!plan && error) {
+    *error = QStringLiteral("\"%1\" holds no plan of a sweep: %2").arg(QDir::toNativeSeparators(formats::SidecarPath(table)), why);
+  }
+  return plan;
 }
 
 }  // namespace veltrane::sweep

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace veltrane::tools {
+namespace veltrane::formats {
 
 class LineReader {
  public:
@@ -38,4 +38,4 @@ class LineReader {
   QString error_;
 };
 
-}  // namespace veltrane::tools
+}  // namespace veltrane::formats

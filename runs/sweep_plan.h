@@ -1,6 +1,7 @@
 #pragma once
-// The plan of a sweep and its table: the cross product of the parameter lists, run numbers, rows, and
-// reading a table back (to resume it, or to merge shards).
+// The plan of a sweep: the cross product of the parameter lists, its distinct runs and their numbers,
+// the lists as typed, a table's rows checked against the plan, and the plan recorded beside a table
+// (to resume it, or to merge shards). The table itself is formats/sweep_table.h.
 //
 // Plan order: free, flux, diameter, step, distribution, seed, the last varying fastest; runs are
 // numbered from 1 in that order. Distributions 1 and 3 lay out the same whatever the seed, so each of
@@ -10,56 +11,19 @@
 // twice) run once, where they first come: two typed texts never give two runs of one layout.
 
 #include <QJsonObject>
+#include <QString>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "veltrane/measures.h"
+#include "formats/sweep_table.h"
 
 namespace veltrane::sweep {
 
 // No plan holds more runs than this; a larger one is refused before anything runs.
 inline constexpr uint64_t kMostRuns = 10'000'000;
-
-// The table's columns. The first twelve are those of tables before the warm-up; the rest follow them,
-// so that readers of the older columns keep working. strikes_per_1000_cycles is taken over the
-// measured window (with no warm-up, over the whole run, as before).
-namespace column {
-enum : std::size_t {
-  kRun, kFree, kFlux, kDiameter, kStep, kTotal, kDistribution, kSeed, kCycles, kCollisions, kPer1000Cycles, kSeconds,
-  kWarmup, kMeasuredCycles, kMeasuredStrikes, kPerFluxPerCycle, kCount
-};
-}  // namespace column
-inline constexpr std::array<const char*, column::kCount> kColumns = {
-    "run",     "free",   "flux",           "diameter",        "step",       "total",
-    "distribution", "seed", "cycles",      "collisions",      "strikes_per_1000_cycles", "seconds",
-    "warmup",  "measured_cycles", "measured_strikes", "strikes_per_flux_per_cycle"};
-// The header line, the columns joined by commas.
-inline constexpr char kHeader[] =
-    "run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles,seconds,"
-    "warmup,measured_cycles,measured_strikes,strikes_per_flux_per_cycle";
-constexpr bool HeaderIsTheColumns() {
-  std::string_view header = kHeader;
-  for (std::size_t c = 0; c < column::kCount; ++c) {
-    const std::string_view name = kColumns[c];
-    if (header.substr(0, name.size()) != name) return false;
-    header.remove_prefix(name.size());
-    if (c + 1 < column::kCount) {
-      if (header.empty() || header.front() != ',') return false;
-      header.remove_prefix(1);
-    }
-  }
-  return header.empty();
-}
-static_assert(HeaderIsTheColumns(), "the header line must be the columns joined by commas");
-
-// The measures a summary gives statistics of, over the seeds of each combination.
-inline constexpr std::array<const char*, 3> kSummarized = {"measured_strikes", "strikes_per_1000_cycles",
-                                                           "strikes_per_flux_per_cycle"};
 
 // Whether the distribution numbered d lays out the same whatever the seed (it draws nothing).
 inline bool SeedFree(int32_t d) { return d == 1 || d == 3; }
@@ -106,17 +70,8 @@ struct Plan {
   QJsonObject ToJson() const;
   // A plan written by ToJson; a message when the object is not one.
   static std::optional<Plan> FromJson(const QJsonObject& json, QString* error);
-  bool operator==(const Plan& other) const { return ToJson() == other.ToJson(); }
-};
-
-// One run of the plan, its texts already corrected as the boxes would show them.
-struct RunSpec {
-  int64_t run = 0;  // from 1
-  std::string free, flux, diameter, step, total;
-  int32_t distribution = 1;
-  uint64_t seed = 0;
-  int64_t cycles = 0;
-  int64_t warmup = 0;
+  // The plan's JSON holds its lists, cycles and runs; the warm-up stands in the record that holds the plan.
+  bool operator==(const Plan& other) const { return warmup == other.warmup && ToJson() == other.ToJson(); }
 };
 
 // The distinct runs of a plan, numbered from 1 in plan order: the free and flux texts are corrected
@@ -144,23 +99,6 @@ class PlanRuns {
 
 RunSpec SpecOf(const Plan& plan, int64_t run);  // PlanRuns(plan).Spec(run), for a single run
 
-// What identifies a run: its texts, distribution, seed, cycles and warm-up.
-std::string Identity(const RunSpec& job);
-
-struct Row {
-  RunSpec job;
-  int64_t collisions = 0;
-  int64_t collisionsAfterWarmup = 0;
-  double seconds = 0;
-  bool seriesWhole = true;  // false: its series was asked for and not written whole, so it is not done
-};
-// The row's measures.
-Measures MeasuresOf(const Row& row);
-std::string FormatRow(const Row& row);  // one line, with its newline
-// A table line read back; nothing when it is not a row of this form (every number whole or finite,
-// within the ranges a run can give, the measures those of its counts).
-std::optional<Row> ParseRow(const std::string& line);
-
 // Lists as given on the command line. Errors are messages for the user; empty when the list is usable.
 std::string ParseTexts(const std::string& option, const std::string& list, std::vector<std::string>& out);
 std::string ParseDistributions(const std::string& list, std::vector<int32_t>& out);
@@ -168,5 +106,9 @@ std::string ParseDistributions(const std::string& list, std::vector<int32_t>& ou
 // A table's rows checked against the plan: each must be a run of it, with the plan's texts, once.
 // Returns a message for the user when the table does not belong to the plan.
 std::string CheckAgainstPlan(const Plan& plan, const std::vector<Row>& rows);
+
+// The plan recorded beside a table, with the warm-up wherever its record keeps it; nothing when there
+// is none (error empty) or it does not read.
+std::optional<Plan> RecordedPlan(const QString& table, QString* error);
 
 }  // namespace veltrane::sweep

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "sweep_plan.h"
+#include "runs/sweep_plan.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane::sweep {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace veltrane::tools {
+namespace veltrane::runs {
 
 struct Spread {
   int64_t n = 0;
@@ -21,4 +21,4 @@ Spread Summarize(const std::vector<double>& values);
 // very many): the half-width of a 95 % interval in standard errors.
 double StudentT975(int64_t degrees);
 
-}  // namespace veltrane::tools
+}  // namespace veltrane::runs
