@@ -40,6 +40,7 @@ std::string Identity(const RunSpec& r) {
 }
 
 Measures MeasuresOf(const Row& row) {
+  if (row.measured) return *row.measured;
   int32_t flux = 0;
   ParseWhole(row.job.flux, flux);
   return veltrane::MeasuresOf(row.job.cycles, row.job.warmup, row.collisionsAfterWarmup, row.collisions, flux);

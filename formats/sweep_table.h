@@ -77,8 +77,9 @@ struct Row {
   int64_t collisionsAfterWarmup = 0;
   double seconds = 0;
   bool seriesWhole = true;  // false: its series was asked for and not written whole, so it is not done
+  std::optional<Measures> measured;  // as the run measured them; a row read back has its counts only
 };
-// The row's measures.
+// The row's measures: the run's own, or those of its counts (and its flux text) for a row read back.
 Measures MeasuresOf(const Row& row);
 std::string FormatRow(const Row& row);  // one line, with its newline
 // A table line read back; nothing when it is not a row of this form (every number whole or finite,

@@ -158,7 +158,7 @@ class PySimulation {
     renderer_ = FieldRenderer();
     field_ = NewField();
     renderer_.DrawParticles(field_, *sim_);  // the picture as the window keeps it: drawn after the layout
-    sim_->Start(0.0);
+    sim_->Start();
     measures_.reset();
   }
 

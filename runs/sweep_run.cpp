@@ -21,7 +21,7 @@ Row RunJob(const RunSpec& job, Simulation& sim, const QString& seriesPath, const
            QString* seriesError) {
   const RunSetup setup = SetUpParameters({job.free, job.flux, job.diameter, job.step, ""}, ".", ",");
   sim.Layout({setup.used, DistributionNumbered(job.distribution).value_or(Distribution::Uniform), job.seed});
-  sim.Start(0.0);
+  sim.Start();
   formats::SeriesFile series;
   QString error;
   if (!seriesPath.isEmpty()) {
@@ -39,7 +39,7 @@ Row RunJob(const RunSpec& job, Simulation& sim, const QString& seriesPath, const
   const runs::RunOutcome run =
       runs::RunMeasured(sim, {job.cycles, job.warmup, series.Writing() ? kSeriesEvery : 0}, hooks);
   sim.Stop();
-  Row row{job, run.collisions, run.collisionsAfterWarmup, run.seconds};
+  Row row{job, run.collisions, run.collisionsAfterWarmup, run.seconds, true, run.measures};
   if (!error.isEmpty()) {
     // Half a series is no series: it goes, with its record, and the run is made again next time.
     row.seriesWhole = false;

@@ -133,8 +133,9 @@ void TForm1::InitializeSimulation() {
   Edit1->setText(QString::number(sim->Cycles));
   Edit4->setText(QString::number(sim->Collisions));
   DescribeField();
-  textsInUse_.clear();
-  for (QLineEdit* box : ParameterBoxes()) textsInUse_ << box->text();
+  // The texts in use are those the layout took, not read back from the boxes that show them.
+  textsInUse_ = {QString::fromStdString(setup.shown.Free), QString::fromStdString(setup.shown.Flux),
+                 QString::fromStdString(setup.shown.Diameter), QString::fromStdString(setup.shown.Step)};
   distributionInUse_ = NumberOf(sim->Distribution);
   ShowPendingLooks();
   SetBoxTips();
@@ -146,7 +147,7 @@ std::string TForm1::GroupSeparator() const { return QLocale().groupSeparator().t
 
 void TForm1::Button1Click() {
   const qint64 now = env_.monotonicMs();
-  const StartOutcome outcome = sim->Start(static_cast<double>(now) / 86400000.0);
+  const StartOutcome outcome = sim->Start();
   if (outcome == StartOutcome::NothingToRun) {
     if (env_.beep) {
       env_.beep();

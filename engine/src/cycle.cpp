@@ -332,10 +332,9 @@ CycleResult Simulation::RunCycle() {
   return result;
 }
 
-StartOutcome Simulation::Start(double now) {
+StartOutcome Simulation::Start() {
   if (Running) return StartOutcome::AlreadyRunning;
   if (FreeCount == 0 && FluxCount == 0) return StartOutcome::NothingToRun;
-  StartTime = now;
   Running = true;
   return StartOutcome::Started;
 }

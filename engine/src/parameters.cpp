@@ -42,18 +42,32 @@ ParameterTexts DefaultParameterTexts(std::string_view decimalSeparator) {
           FormatDecimal(d.Diameter / 2, decimalSeparator), FormatInteger(d.TotalCount)};
 }
 
-Parameters ValidateParameterTexts(ParameterTexts& texts, std::string_view decimalSeparator,
-                                  std::string_view groupSeparator) {
-  const Parameters p = ValidateParameters({ParseDecimal(texts.Diameter, decimalSeparator),
-                                           ParseDecimal(texts.Step, decimalSeparator),
-                                           ParseCount(texts.Flux, groupSeparator), ParseCount(texts.Free, groupSeparator)});
+namespace {
+
+// The four texts read once: what each converts to, nothing where it does not convert as a whole.
+ParameterInput Read(const ParameterTexts& texts, std::string_view decimalSeparator, std::string_view groupSeparator) {
+  return {ParseDecimal(texts.Diameter, decimalSeparator), ParseDecimal(texts.Step, decimalSeparator),
+          ParseCount(texts.Flux, groupSeparator), ParseCount(texts.Free, groupSeparator)};
+}
+
+// The texts the boxes show for the values in use.
+void Show(const Parameters& p, ParameterTexts& texts, std::string_view decimalSeparator) {
   texts.Diameter = FormatDecimal(p.Diameter, decimalSeparator);
   texts.Step = FormatDecimal(p.Step, decimalSeparator);
   texts.Flux = FormatInteger(p.FluxCount);
   texts.Free = FormatInteger(p.FreeCount);
   texts.Total = FormatInteger(p.TotalCount);
+}
+
+}  // namespace
+
+Parameters ValidateParameterTexts(ParameterTexts& texts, std::string_view decimalSeparator,
+                                  std::string_view groupSeparator) {
+  const Parameters p = ValidateParameters(Read(texts, decimalSeparator, groupSeparator));
+  Show(p, texts, decimalSeparator);
   return p;
 }
+
 
 }  // namespace veltrane
 
@@ -91,8 +105,11 @@ std::string RuleText(ParameterBox box, std::string_view separator, double diamet
   return {};
 }
 
-std::vector<Correction> DescribeCorrections(const ParameterTexts& typed, const Parameters& used,
-                                            std::string_view decimalSeparator, std::string_view groupSeparator) {
+namespace {
+
+// The corrections of texts already read (`read`, what each converted to).
+std::vector<Correction> Describe(const ParameterTexts& typed, const ParameterInput& read, const Parameters& used,
+                                 std::string_view decimalSeparator) {
   using namespace rules;
   std::vector<Correction> out;
   auto add = [&](Correction::Box box, const std::string& text, std::string shown, std::string rule) {
@@ -100,7 +117,7 @@ std::vector<Correction> DescribeCorrections(const ParameterTexts& typed, const P
   };
   const auto dec = [&](double v) { return FormatDecimal(v, decimalSeparator); };
 
-  if (const auto free = ParseCount(typed.Free, groupSeparator); free != used.FreeCount) {
+  if (const auto free = read.FreeCount; free != used.FreeCount) {
     std::string rule = "free granules: a whole number; anything else gives " + FormatInteger(kFreeFallback);
     if (free && *free < kFreeLeast) rule = "free granules: at least " + FormatInteger(kFreeLeast);
     if (free && *free >= kFreeLeast) {
@@ -109,7 +126,7 @@ std::vector<Correction> DescribeCorrections(const ParameterTexts& typed, const P
     }
     add(Correction::Box::Free, typed.Free, FormatInteger(used.FreeCount), rule);
   }
-  if (const auto flux = ParseCount(typed.Flux, groupSeparator); flux != used.FluxCount) {
+  if (const auto flux = read.FluxCount; flux != used.FluxCount) {
     std::string rule = "flux granules: a whole number from 0 to " + FormatInteger(kFluxMost) + "; anything else gives " +
                        FormatInteger(kFluxFallback);
     if (flux && *flux < 0) rule = "flux granules: no fewer than 0";
@@ -117,10 +134,10 @@ std::vector<Correction> DescribeCorrections(const ParameterTexts& typed, const P
     if (flux && *flux >= 0 && *flux <= kFluxMost) rule = "flux granules come in hundreds";
     add(Correction::Box::Flux, typed.Flux, FormatInteger(used.FluxCount), rule);
   }
-  if (ParseDecimal(typed.Diameter, decimalSeparator) != used.Diameter) {
+  if (read.Diameter != used.Diameter) {
     add(Correction::Box::Diameter, typed.Diameter, dec(used.Diameter), RuleText(ParameterBox::Diameter, decimalSeparator));
   }
-  if (ParseDecimal(typed.Step, decimalSeparator) != used.Step) {
+  if (read.Step != used.Step) {
     add(Correction::Box::Step, typed.Step, dec(used.Step),
         "step: diameter/20 to diameter/2 (" + dec(used.Diameter / kStepLeastPart) + " to " +
             dec(used.Diameter / kStepMostPart) + "); anything else gives diameter/10");
@@ -128,10 +145,19 @@ std::vector<Correction> DescribeCorrections(const ParameterTexts& typed, const P
   return out;
 }
 
+}  // namespace
+
+std::vector<Correction> DescribeCorrections(const ParameterTexts& typed, const Parameters& used,
+                                            std::string_view decimalSeparator, std::string_view groupSeparator) {
+  return Describe(typed, Read(typed, decimalSeparator, groupSeparator), used, decimalSeparator);
+}
+
+// Each text is read once; the values in use, the texts shown and the corrections all come from that.
 RunSetup SetUpParameters(const ParameterTexts& typed, std::string_view decimalSeparator, std::string_view groupSeparator) {
-  RunSetup setup{typed, typed, {}, {}};
-  setup.used = ValidateParameterTexts(setup.shown, decimalSeparator, groupSeparator);
-  setup.corrections = DescribeCorrections(typed, setup.used, decimalSeparator, groupSeparator);
+  const ParameterInput read = Read(typed, decimalSeparator, groupSeparator);
+  RunSetup setup{typed, typed, ValidateParameters(read), {}};
+  Show(setup.used, setup.shown, decimalSeparator);
+  setup.corrections = Describe(typed, read, setup.used, decimalSeparator);
   return setup;
 }
 

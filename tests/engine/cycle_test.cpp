@@ -364,16 +364,14 @@ TEST(StartStop, StartRulesAndARunLeavingAtACountEndingInOne) {
   auto sim = std::make_unique<Simulation>();
 
   // No granules at all: nothing starts, and the caller learns why (the window beeps).
-  EXPECT_EQ(sim->Start(1.5), StartOutcome::NothingToRun);
+  EXPECT_EQ(sim->Start(), StartOutcome::NothingToRun);
   EXPECT_FALSE(sim->Running);
-  EXPECT_EQ(sim->StartTime, 0.0);
 
   sim->Layout({ValidateParameters({0.01, 0.005, 100, 1000}), Distribution::Uniform, 1});
-  EXPECT_EQ(sim->Start(2.0), StartOutcome::Started);
+  EXPECT_EQ(sim->Start(), StartOutcome::Started);
   EXPECT_TRUE(sim->Running);
-  EXPECT_EQ(sim->StartTime, 2.0);
-  EXPECT_EQ(sim->Start(3.0), StartOutcome::AlreadyRunning);
-  EXPECT_EQ(sim->StartTime, 2.0) << "a second Start changes nothing";
+  EXPECT_EQ(sim->Start(), StartOutcome::AlreadyRunning);
+  EXPECT_TRUE(sim->Running) << "a second Start changes nothing";
 
   // A driver that stops at the third point where events are handled.
   int pumps = 0;
@@ -383,11 +381,10 @@ TEST(StartStop, StartRulesAndARunLeavingAtACountEndingInOne) {
   EXPECT_EQ(sim->Cycles, 21);
 
   // The next run carries on from the same count and draws in its first cycle.
-  ASSERT_EQ(sim->Start(4.0), StartOutcome::Started);
+  ASSERT_EQ(sim->Start(), StartOutcome::Started);
   const CycleResult first = sim->RunCycle();
   EXPECT_TRUE(first.drawDue);
   EXPECT_FALSE(first.pumpDue);
-  EXPECT_EQ(sim->StartTime, 4.0);
 }
 
 }  // namespace

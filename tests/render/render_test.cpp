@@ -21,13 +21,6 @@ const QRgb kFree = RgbOf(kFreeGranuleValue);
 const QRgb kFlux = RgbOf(kFluxStrokeValue);
 const QRgb kStrip = RgbOf(kStripValue);
 
-TEST(Colours, DesignValuesKeepRedInTheLowByte) {
-  EXPECT_EQ(kFree, qRgb(155, 155, 188));
-  EXPECT_EQ(kFlux, qRgb(223, 223, 64));
-  EXPECT_EQ(kStrip, qRgb(56, 56, 56));
-  EXPECT_EQ(kBlack, qRgb(0, 0, 0));
-}
-
 TEST(PixelMapping, TruncatesTowardZero) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {

@@ -8,11 +8,22 @@
 #include "arguments.h"
 #include "formats/numbers.h"
 #include "output_files.h"
+#include "veltrane/measures.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
 
 namespace veltrane::batch {
 using formats::ParseWhole;
+
+// The measures after the warm-up, from the engine's table of them: name and formula, one a line.
+std::string MeasuresHelp() {
+  std::string text;
+  for (const MeasureInfo& m : kMeasures) {
+    if (std::string(m.name) == kMeasures[measure::kWarmup].name) continue;
+    text += "  " + std::string(m.name) + std::string(28 - std::string(m.name).size(), ' ') + m.formula + "\n";
+  }
+  return text;
+}
 
 std::string UsageText() {
   const ParameterTexts defaults = DefaultParameterTexts(".");
@@ -80,11 +91,7 @@ Output:
 (FILE.json); devices and FIFOs may take several.
 
 Measures, over the measured window (the cycles after the warm-up):
-  measured_cycles             cycles - warmup
-  measured_strikes            the collisions counted in the measured window
-  strikes_per_1000_cycles     measured_strikes x 1000 / measured_cycles
-  strikes_per_flux_per_cycle  measured_strikes / (flux granules x measured_cycles)
-A rate without a denominator is none (null in JSON). Strikes are counted only between granules of the
+)" + MeasuresHelp() + R"(A rate without a denominator is none (null in JSON). Strikes are counted only between granules of the
 same grid cell (0.5 x 0.5 world units).
 
 Every file written says how it was made (program, version, command line, date, seed, warm-up): a CSV or

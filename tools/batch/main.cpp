@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     renderer.DrawParticles(field, *sim);
   }
   sim->Cycles = o.countFrom;
-  sim->Start(0.0);
+  sim->Start();
 
   // Every output file is tried; a failure is reported and the summary is still printed.
   int status = 0;

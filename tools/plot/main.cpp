@@ -15,14 +15,15 @@
 
 #include "arguments.h"
 #include "chart_style.h"
+#include "failure.h"
 #include "figure.h"
 #include "file_writer.h"
 #include "formats/line_reader.h"
-#include "formats/record.h"
 #include "formats/numbers.h"
+#include "formats/record.h"
+#include "runs/sweep_plan.h"
 #include "series_figure.h"
 #include "sweep_figure.h"
-#include "runs/sweep_plan.h"
 
 namespace {
 
@@ -66,10 +67,7 @@ Series:
 Exit status: 0 done, 1 the picture could not be made or written, 2 a bad command line or file.
 )";
 
-int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "veltrane-plot: %s\n", message.c_str());
-  return status;
-}
+int Fail(int status, const std::string& message) { return tools::Fail("veltrane-plot", status, message); }
 
 // The input's lines, read with a bound on each, the header checked before anything else is read.
 std::string ReadInput(const std::string& input, std::vector<QByteArray>& lines, bool& sweep) {

@@ -50,7 +50,7 @@ using Clock = std::chrono::steady_clock;
 // make a sweep of many short runs wait on the disk.
 constexpr auto kSyncEvery = std::chrono::milliseconds(100);
 
-constexpr char kUsage[] = R"(Usage: veltrane-sweep [options]
+constexpr char kUsageText[] = R"(Usage: veltrane-sweep [options]
        veltrane-sweep --merge OUT.csv PART.csv...
 
 Runs every combination of the parameter lists (the cross product, in the order free, flux, diameter,
@@ -93,12 +93,7 @@ Run:
                         after "--" every word is a part)
   --help, --version
 
-Table columns: run, free, flux, diameter, step, total, distribution, seed, cycles, collisions (of the
-whole run), strikes_per_1000_cycles (measured strikes x 1000 / measured cycles), seconds (the run's own
-time), warmup, measured_cycles (cycles - warmup), measured_strikes (the collisions of the measured
-window), strikes_per_flux_per_cycle (measured strikes / (flux x measured cycles); empty without flux
-granules). A rate without measured cycles is empty.
-The table, the summary, their records and the series must be files of their own (however the paths
+%COLUMNS%The table, the summary, their records and the series must be files of their own (however the paths
 are spelt): a clash is refused before any run. A run whose series is not written whole (a full disk)
 is not done: it gets no row, and the same command makes it again.
 Beside the table (and the summary), FILE.json says how it was made: the program, its version, the
@@ -106,6 +101,36 @@ command line, the date and the plan as typed (so that shards can be merged and a
 Exit status: 0 done, 1 a file could not be written, 2 a bad command line, a table of another plan, or a
 table another sweep is writing.
 )";
+
+// The help: the columns from the table's own list, the measures with their formulas from the engine's
+// table of them.
+std::string Usage() {
+  std::string sentence = "Table columns:";
+  for (std::size_t c = 0; c < column::kCount; ++c) sentence += std::string(c ? ", " : " ") + kColumns[c];
+  sentence += ". collisions counts the whole run, seconds is the run's own time; the measures count the window "
+              "after the warm-up:";
+  // Wrapped at 104 columns, as the rest of the help.
+  std::string columns, line;
+  for (std::size_t at = 0; at < sentence.size();) {
+    std::size_t end = sentence.find(' ', at);
+    if (end == std::string::npos) end = sentence.size();
+    const std::string word = sentence.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > 104) {
+      columns += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  columns += line + "\n";
+  for (const MeasureInfo& m : kMeasures) {
+    columns += "  " + std::string(m.name) + std::string(28 - std::string(m.name).size(), ' ') + m.formula + "\n";
+  }
+  columns += "A rate without measured cycles (or, per flux granule, without flux granules) is empty.\n";
+  std::string text = kUsageText;
+  text.replace(text.find("%COLUMNS%"), 9, columns);
+  return text;
+}
 
 struct Options {
   Plan plan;
@@ -480,7 +505,7 @@ int main(int argc, char** argv) {
   Options o;
   tools::Arguments cli;
   if (const int status = ParseSweepOptions({all.begin() + 1, all.end()}, o, cli); status != 0) return status;
-  if (tools::AnswerHelpOrVersion(cli, "veltrane-sweep", kUsage)) return 0;
+  if (tools::AnswerHelpOrVersion(cli, "veltrane-sweep", Usage().c_str())) return 0;
   if (o.merging) return Merge(o.merge, o.summary, all);
   // No silent corrections: each one is said once; --strict refuses them.
   const std::vector<std::string> corrections = Corrections(o.plan);

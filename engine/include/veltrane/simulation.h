@@ -98,7 +98,6 @@ class Simulation {
   int32_t Cycles = 0;      // wraps from 2147483647 to 0
   int32_t LastCycles = 0;  // Cycles at the previous statistics tick
   int64_t Collisions = 0;  // 64 bits: a long run can pass 2^31 strikes
-  double StartTime = 0.0;  // set by Start from the caller's clock
   int32_t ElapsedSeconds = 0;
 
   // Cell counts after the last cycle or layout, [i][j] with i, j from 1 to GridSize.
@@ -118,7 +117,8 @@ class Simulation {
   void Layout(const LayoutRequest& request);
 
   // --- Cycle ---
-  StartOutcome Start(double now);  // Start's rules; the caller then runs cycles while Running
+  // Start's rules; the caller then runs cycles while Running, and keeps its own clock of the run.
+  StartOutcome Start();
   void Stop() { Running = false; }
   CycleResult RunCycle();
 
