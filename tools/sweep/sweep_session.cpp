@@ -1,0 +1,370 @@
+// Running a sweep's table and merging shards: veltrane-sweep's work once its command line is read.
+
+#include "sweep_session.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QString>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "failure.h"
+#include "file_writer.h"
+#include "formats/numbers.h"
+#include "formats/record.h"
+#include "formats/series_file.h"
+#include "output_files.h"
+#include "progress.h"
+#include "runs/run_setup.h"
+#include "runs/summary.h"
+#include "runs/sweep_plan.h"
+#include "runs/sweep_run.h"
+#include "veltrane/number_text.h"
+#include "veltrane/parameters.h"
+#include "veltrane/simulation.h"
+
+namespace veltrane::sweep {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A finished row reaches the disk within this time (and at the end): syncing each row alone would
+// make a sweep of many short runs wait on the disk.
+constexpr auto kSyncEvery = std::chrono::milliseconds(100);
+
+
+constexpr char kProgram[] = "veltrane-sweep";
+int Usage(const std::string& error) { return tools::Fail(kProgram, tools::kRefused, error); }
+int WriteFailed(const QString& error) { return tools::Fail(kProgram, tools::kWriteFailed, error); }
+void Say(const QString& text) { tools::Say(kProgram, text.toLocal8Bit().toStdString()); }
+
+std::string Shown(const QString& path) { return "\"" + QDir::toNativeSeparators(path).toStdString() + "\""; }
+
+QJsonObject MadeBy(const std::vector<std::string>& argv, const Plan& plan) {
+  QJsonObject provenance = formats::Provenance(argv);
+  provenance.insert("warmup", static_cast<qint64>(plan.warmup));
+  provenance.insert("plan", plan.ToJson());
+  return provenance;
+}
+
+}  // namespace
+
+// The table, the summary and their records: none may land on another's file, nor on a run's series
+// or its record in the series folder. A message for the first clash; empty when there is none.
+std::string OutputsClash(const std::string& out, const std::string& summary, const std::string& seriesDir, int64_t runs) {
+  std::vector<tools::Output> outputs;
+  tools::AddWithRecord(outputs, "--out", out);
+  tools::AddWithRecord(outputs, "--summary", summary);
+  if (std::string clash = tools::OutputClash(outputs); !clash.empty()) return clash;
+  if (seriesDir.empty()) return {};
+  const std::filesystem::path folder = tools::ResolvedPath(seriesDir);
+  for (const tools::Output& output : outputs) {
+    const std::filesystem::path file = tools::ResolvedPath(output.path);
+    if (file.parent_path() != folder) continue;
+    // run-R.csv and run-R.csv.json, R a run of the plan as the series are named (no leading zero).
+    std::string name = file.filename().string();
+    const bool record = name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0;
+    if (record) name.resize(name.size() - 5);
+    if (name.size() < 9 || name.compare(0, 4, "run-") != 0 || name.compare(name.size() - 4, 4, ".csv") != 0) continue;
+    const std::string digits = name.substr(4, name.size() - 8);
+    int64_t run = 0;
+    if (digits.front() == '0' || !formats::ParseWhole(digits, run) || run < 1 || run > runs) continue;
+    return output.what + " and --series-dir name the same file \"" + output.path + "\": the " +
+           (record ? "record of run " : "series of run ") + digits + " would replace it";
+  }
+  return {};
+}
+
+// ---- Merging shards ----
+
+namespace {
+
+// The summary of a table's rows, and how it was made, beside it.
+int WriteSummary(const std::string& path, const std::vector<Row>& rows, QJsonObject provenance, const QString& table) {
+  if (path.empty()) return 0;
+  const QString file = QString::fromStdString(path);
+  provenance.insert("summary_of", QDir::toNativeSeparators(QFileInfo(table).absoluteFilePath()));
+  QString error;
+  if (!WriteWholeFile(file, SummaryText(rows), &error) || !formats::WriteSidecar(file, provenance, &error)) {
+    return WriteFailed(error);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Merge(const std::vector<std::string>& files, const std::string& summary, const std::vector<std::string>& argv) {
+  if (files.size() < 2) return Usage("--merge needs the output file and at least one part");
+  std::optional<Plan> plan;
+  std::map<int64_t, Row> byRun;
+  for (std::size_t k = 1; k < files.size(); ++k) {
+    const QString part = QString::fromStdString(files[k]);
+    TableContents table;
+    QString error;
+    if (!ReadTable(part, table, &error)) return Usage(error.toStdString());
+    // The plan is the one the command said, recorded beside each part: the corrected texts in the rows
+    // cannot give it back (two typed texts may be corrected alike).
+    const std::optional<Plan> own = RecordedPlan(part, &error);
+    if (!own) {
+      return Usage(error.isEmpty() ? Shown(part) + " has no plan beside it (" + Shown(formats::SidecarPath(part)) +
+                                         "); run its sweep's command again to add it (nothing is run again)"
+                                   : error.toStdString());
+    }
+    if (plan && !(*own == *plan)) return Usage("the parts are not the shards of one plan: " + Shown(part) + " has another");
+    plan = own;
+    for (const Row& row : table.rows) {
+      const auto [at, fresh] = byRun.emplace(row.job.run, row);
+      if (fresh) continue;
+      if (Identity(at->second.job) == Identity(row.job)) {
+        return Usage("run " + std::to_string(row.job.run) + " stands in more than one part (a part given twice?)");
+      }
+      return Usage("run " + std::to_string(row.job.run) + " differs between the parts: they are not of one plan");
+    }
+  }
+  if (byRun.empty()) return Usage("the parts hold no runs");
+  std::vector<Row> rows;
+  for (const auto& [run, row] : byRun) rows.push_back(row);
+  if (const std::string error = CheckAgainstPlan(*plan, rows); !error.empty()) {
+    return Usage("the parts are not the shards of their plan: " + error);
+  }
+  const int64_t runs = static_cast<int64_t>(*plan->Runs());
+  if (static_cast<int64_t>(rows.size()) != runs) {
+    int64_t first = 1;
+    while (byRun.count(first)) ++first;
+    return Usage(std::to_string(runs - static_cast<int64_t>(rows.size())) + " of the plan's " + std::to_string(runs) +
+                 " runs are missing from the parts (the first: run " + std::to_string(first) + ")");
+  }
+  const QString out = QString::fromStdString(files[0]);
+  QString error;
+  QJsonArray parts;
+  for (std::size_t k = 1; k < files.size(); ++k) parts.append(QString::fromStdString(files[k]));
+  QJsonObject provenance = MadeBy(argv, *plan);
+  provenance.insert("parts", parts);
+  if (!WriteWholeFile(out, TableText(rows), &error) || !formats::WriteSidecar(out, provenance, &error)) {
+    return WriteFailed(error);
+  }
+  std::fprintf(stderr, "veltrane-sweep: merged %zu parts, %lld runs, into %s\n", files.size() - 1,
+               static_cast<long long>(runs), files[0].c_str());
+  return WriteSummary(summary, rows, provenance, out);
+}
+
+// ---- Running ----
+
+namespace {
+
+// The folder for the series, made and tried before any run: a run's series that cannot be written
+// must not cost the sweep its table.
+std::string PrepareSeriesFolder(const std::string& folder) {
+  std::error_code ec;
+  const std::string shown = Shown(QString::fromStdString(folder));
+  if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)) {
+    return "--series-dir: " + shown + " is not a folder";
+  }
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return "--series-dir: cannot make " + shown + ": " + ec.message();
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "--series-dir: cannot write into " + shown + ": " + std::strerror(errno);
+  }
+  return {};
+}
+
+// Opens the table and, where it is a regular file, locks it against other sweeps for as long as this
+// one writes it. The lock is on the file the path names: once it is taken, the path must still name
+// that file (a sweep that has just finished replaces its table with the final one), else it is taken
+// again. Returns the exit status on failure (2: another sweep has it, 1: it cannot be opened).
+int OpenLocked(const QString& path, StreamFile& file) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    QString error;
+    if (!file.Open(path, &error, StreamFile::Start::AsItIs)) return WriteFailed(error);
+    if (!file.Regular()) return 0;
+    if (::flock(file.Handle(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) {
+        return Usage(Shown(path) + " is being written by another sweep; it is left to that one");
+      }
+      return WriteFailed(WriteFailure(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    struct stat held {}, named {};
+    if (::fstat(file.Handle(), &held) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      return 0;
+    }
+    file.Close();
+  }
+  return Usage(Shown(path) + " keeps being replaced by another program");
+}
+
+}  // namespace
+
+int Sweep(const Options& o, const std::vector<std::string>& argv) {
+  const Plan& plan = o.plan;
+  const int64_t runs = static_cast<int64_t>(*plan.Runs());
+  if (!o.seriesDir.empty()) {
+    if (const std::string error = PrepareSeriesFolder(o.seriesDir); !error.empty()) return Usage(error);
+  }
+
+  const QString out = QString::fromStdString(o.out);
+  const bool existed = QFileInfo::exists(out);
+  StreamFile table;
+  if (const int status = OpenLocked(out, table); status != 0) return status;
+  // A file this sweep made, still empty, goes again when the sweep cannot start.
+  auto giveUp = [&](int status) {
+    table.Close();
+    if (!existed && QFileInfo(out).size() == 0) QFile::remove(out);
+    return status;
+  };
+
+  // What an earlier, interrupted run of the same command has left: its rows count as done.
+  TableContents done;
+  if (table.Regular() && QFileInfo(out).size() > 0) {
+    QString why;
+    if (!ReadTable(out, done, &why)) return Usage(why.toStdString() + "; it is left as it is");
+    why.clear();
+    const std::optional<Plan> recorded = RecordedPlan(out, &why);
+    if (!why.isEmpty()) return Usage(why.toStdString() + "; the table is left as it is");
+    std::string error;
+    if (recorded && !(*recorded == plan)) error = "it was made by another plan (see " + Shown(formats::SidecarPath(out)) + ")";
+    if (error.empty()) error = CheckAgainstPlan(plan, done.rows);
+    for (const Row& row : done.rows) {
+      if (error.empty() && (row.job.run - 1) % o.shardCount != o.shardIndex - 1) {
+        error = "run " + std::to_string(row.job.run) + " belongs to another shard";
+      }
+    }
+    if (!error.empty()) return Usage(Shown(out) + " is not a table of this sweep: " + error + "; it is left as it is");
+  }
+  std::vector<bool> finished(static_cast<std::size_t>(runs) + 1);
+  for (const Row& row : done.rows) finished[static_cast<std::size_t>(row.job.run)] = true;
+  std::vector<int64_t> todo;  // this shard's runs that are not done, in plan order
+  int64_t mine = 0;
+  for (int64_t r = o.shardIndex; r <= runs; r += o.shardCount) {
+    ++mine;
+    if (!finished[static_cast<std::size_t>(r)]) todo.push_back(r);
+  }
+
+  QString error;
+  QJsonObject provenance = MadeBy(argv, plan);
+  provenance.insert("shard", QStringLiteral("%1/%2").arg(o.shardIndex).arg(o.shardCount));
+  if (!formats::WriteSidecar(out, provenance, &error)) return giveUp(WriteFailed(error));
+  const bool fresh = done.rows.empty();
+  if (!table.CutTo(fresh ? 0 : done.wholeBytes, &error) ||
+      (fresh && !table.Append(QByteArray(kHeader) + '\n', &error))) {
+    return giveUp(WriteFailed(error));
+  }
+
+  PlanRunner::SeriesPath seriesPath;
+  if (!o.seriesDir.empty()) {
+    seriesPath = [folder = QDir(QString::fromStdString(o.seriesDir))](int64_t run) {
+      return folder.filePath(QStringLiteral("run-%1.csv").arg(run));
+    };
+  }
+  PlanRunner runner(plan, todo, o.jobs, seriesPath, provenance);
+
+  // Rows are appended as runs finish; a device or a FIFO takes them in plan order instead, since it
+  // cannot be rewritten at the end.
+  int status = 0;
+  bool tableFailed = false;
+  bool inPlanOrder = true;
+  int64_t lastWritten = done.rows.empty() ? 0 : done.rows.back().job.run;
+  for (std::size_t k = 1; k < done.rows.size(); ++k) inPlanOrder = inPlanOrder && done.rows[k - 1].job.run < done.rows[k].job.run;
+  std::map<int64_t, Row> waiting;  // rows that wait for an earlier run (device or FIFO only)
+  std::size_t nextInOrder = 0;
+  std::vector<int64_t> order = todo;  // the runs a device or a FIFO still waits for, in plan order
+  auto append = [&](const Row& row) {
+    if (tableFailed) return;
+    if (!table.Append(QByteArray::fromStdString(FormatRow(row)), &error)) {
+      Say(error);
+      tableFailed = true;
+      status = 1;
+      runner.Stop();  // the table takes no more rows: the runs not begun are not run
+      return;
+    }
+    inPlanOrder = inPlanOrder && row.job.run > lastWritten;
+    lastWritten = row.job.run;
+  };
+  tools::ProgressBar bar(std::chrono::milliseconds(0));
+  auto showProgress = [&](std::size_t written) {
+    const int64_t doneNow = mine - static_cast<int64_t>(todo.size()) + static_cast<int64_t>(written);
+    const double left =
+        written > 0 ? bar.Seconds() / static_cast<double>(written) * static_cast<double>(mine - doneNow) : 0.0;
+    bar.Show(doneNow, mine, std::to_string(doneNow) + "/" + std::to_string(mine) + " runs, about " +
+                                std::to_string(static_cast<long long>(left + 0.5)) + " s left");
+  };
+  std::size_t received = 0;
+  auto lastSync = Clock::now();
+  bool unsynced = false;
+  for (bool more = true; more;) {
+    // Bounded waits: a row that waits to be synced is synced within kSyncEvery.
+    const auto untilSync = std::chrono::duration_cast<std::chrono::milliseconds>(lastSync + kSyncEvery - Clock::now());
+    std::vector<Row> batch;
+    std::vector<QString> problems;
+    more = runner.Collect(batch, problems, unsynced ? std::max(untilSync, std::chrono::milliseconds(0)) : std::chrono::milliseconds(1000));
+    for (const QString& p : problems) Say(p);
+    if (!problems.empty()) status = 1;  // a series that failed: its run is not done
+    for (Row& row : batch) {
+      ++received;
+      if (!row.seriesWhole) {
+        // Not in the table, so that running the command again makes it; a device or a FIFO, which
+        // takes the rows in plan order, is not kept waiting for it.
+        if (!table.Regular()) {
+          order.erase(std::remove(order.begin() + static_cast<std::ptrdiff_t>(nextInOrder), order.end(), row.job.run), order.end());
+          for (auto at = waiting.begin(); at != waiting.end() && nextInOrder < order.size() && at->first == order[nextInOrder];
+               at = waiting.erase(at)) {
+            append(at->second);
+            ++nextInOrder;
+          }
+        }
+        continue;
+      }
+      if (table.Regular()) {
+        append(row);
+      } else {
+        waiting.emplace(row.job.run, row);
+        for (auto at = waiting.begin(); at != waiting.end() && nextInOrder < order.size() && at->first == order[nextInOrder];
+             at = waiting.erase(at)) {
+          append(at->second);
+          ++nextInOrder;
+        }
+      }
+      done.rows.push_back(std::move(row));
+    }
+    unsynced = unsynced || !batch.empty();
+    if (unsynced && !tableFailed && Clock::now() - lastSync >= kSyncEvery) {
+      if (!table.Sync(&error)) {
+        Say(error);
+        tableFailed = true;
+        status = 1;
+        runner.Stop();
+      }
+      lastSync = Clock::now();
+      unsynced = false;
+    }
+    showProgress(received);
+  }
+  if (tableFailed) return status;
+  // At the end the rows stand in plan order; a table written in that order already is only synced.
+  if (table.Regular() && !inPlanOrder) {
+    if (!WriteWholeFile(out, TableText(done.rows), &error)) return WriteFailed(error);
+  } else if (!table.Sync(&error)) {
+    return WriteFailed(error);
+  }
+  if (const int written = WriteSummary(o.summary, done.rows, provenance, out); written != 0) return written;
+  return status;
+}
+
+
+}  // namespace veltrane::sweep
