@@ -16,6 +16,7 @@
 #include "Unit1.h"
 #include "field_view.h"
 #include "formats/record.h"
+#include "runs/run_setup.h"
 #include "run_command.h"
 #include "strike_chart_window.h"
 
@@ -165,6 +166,10 @@ QJsonObject TForm1::RunProvenance() const {
   for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
   QJsonObject provenance = formats::Provenance(args);
   provenance.insert("run", CommandLine());  // a command that repeats the run as it stands
+  provenance.insert("warmup", 0);           // the window measures from its layout
+  const ParameterTexts inUse{textsInUse_.value(0).toStdString(), textsInUse_.value(1).toStdString(),
+                             textsInUse_.value(2).toStdString(), textsInUse_.value(3).toStdString(), ""};
+  provenance.insert("parameters", runs::ParametersRecord(inUse, distributionInUse_, seed_, runLoop_.CyclesSinceLayout()));
   return provenance;
 }
 
