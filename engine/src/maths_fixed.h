@@ -128,7 +128,8 @@ inline Fixed ShiftRight(const Fixed& a, int bits) {
   return out;
 }
 
-// A double as it is (|v| < 2^32, no bit below 2^-416: true of every argument that reaches here).
+// A double (|v| < 2^32), its bits from 2^-416 up: a bit below that (the last corrections of a Newton
+// step can have some) is beyond the numbers' precision and left out.
 inline Fixed FromDouble(double v) {
   Fixed out;
   if (v == 0) return out;
@@ -139,8 +140,9 @@ inline Fixed FromDouble(double v) {
   // Bit b of `bits` has the weight 2^(e - 53 + b); word k holds the weights 2^(-32k) ... 2^(31 - 32k).
   for (int b = 0; b < 53; ++b) {
     if (((bits >> b) & 1U) == 0) continue;
-    const int weight = e - 53 + b;           // 31 down to -416
+    const int weight = e - 53 + b;           // 31 down
     const int k = weight >= 0 ? 0 : (-weight + 31) / 32;
+    if (k >= Fixed::kWords) continue;
     const int at = weight - (-32 * k);       // the bit within word k, 0 ... 31
     out.w[k] |= uint32_t{1} << at;
   }
