@@ -8,6 +8,17 @@ std::string ShortestNumber(double v) {
   return ec == std::errc() ? std::string(buf, end) : std::string("null");
 }
 
+std::vector<std::string> Split(const std::string& list, char separator) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t next = list.find(separator, at);
+    parts.push_back(list.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos) return parts;
+    at = next + 1;
+  }
+}
+
 std::string Grouped(uint64_t n) {
   const std::string digits = std::to_string(n);
   std::string out;

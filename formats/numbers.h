@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrane::formats {
 
@@ -13,6 +14,9 @@ namespace veltrane::formats {
 // expect): the one writer of doubles in tables, dumps, series and JSON. A NaN or an infinity gives
 // "nan" or "inf", which JSON does not take: the callers write finite values only.
 std::string ShortestNumber(double v);
+
+// The fields of a list ("a,b,,c" gives four, one of them empty), as tables and command lines write them.
+std::vector<std::string> Split(const std::string& list, char separator);
 
 // A whole number with its thousands grouped, as people read it in messages: "10,000,000".
 std::string Grouped(uint64_t n);

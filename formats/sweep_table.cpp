@@ -16,17 +16,6 @@ using formats::ParseWhole;
 
 namespace {
 
-std::vector<std::string> Split(const std::string& list, char separator) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t next = list.find(separator, at);
-    parts.push_back(list.substr(at, next == std::string::npos ? std::string::npos : next - at));
-    if (next == std::string::npos) return parts;
-    at = next + 1;
-  }
-}
-
 bool FiniteAtLeastZero(const std::string& text, double& out) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out) && out >= 0;
@@ -58,7 +47,7 @@ std::string FormatRow(const Row& row) {
 }
 
 std::optional<Row> ParseRow(const std::string& line) {
-  const std::vector<std::string> f = Split(line, ',');
+  const std::vector<std::string> f = formats::Split(line, ',');
   if (f.size() != column::kCount) return std::nullopt;
   Row row;
   RunSpec& s = row.job;

@@ -18,17 +18,6 @@
 namespace veltrane::sweep {
 namespace {
 
-std::vector<std::string> Split(const std::string& list, char separator) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t next = list.find(separator, at);
-    parts.push_back(list.substr(at, next == std::string::npos ? std::string::npos : next - at));
-    if (next == std::string::npos) return parts;
-    at = next + 1;
-  }
-}
-
 // A number a program reads back as the same value: below 2^53 a JSON number, above it a string (JSON
 // readers take numbers as doubles).
 QJsonValue WholeJson(uint64_t v) {
@@ -64,7 +53,7 @@ std::string SeedList::Parse(const std::string& list) {
     }
     count_ += last - first + 1;
   };
-  for (const std::string& text : Split(list, ',')) {
+  for (const std::string& text : formats::Split(list, ',')) {
     const std::size_t dots = text.find("..");
     uint64_t first = 0, last = 0;
     if (dots == std::string::npos) {
@@ -306,7 +295,7 @@ RunSpec PlanRuns::Spec(int64_t run) const {
 RunSpec SpecOf(const Plan& plan, int64_t run) { return PlanRuns(plan).Spec(run); }
 
 std::string ParseTexts(const std::string& option, const std::string& list, std::vector<std::string>& out) {
-  out = Split(list, ',');
+  out = formats::Split(list, ',');
   for (const std::string& text : out) {
     if (text.empty()) return option + ": an empty entry in \"" + list + "\"";
   }
@@ -315,7 +304,7 @@ std::string ParseTexts(const std::string& option, const std::string& list, std::
 
 std::string ParseDistributions(const std::string& list, std::vector<int32_t>& out) {
   out.clear();
-  for (const std::string& text : Split(list, ',')) {
+  for (const std::string& text : formats::Split(list, ',')) {
     int32_t d = 0;
     if (!formats::ParseWhole(text, d) || d < 1 || d > 4) return "--distribution: \"" + text + "\" is not 1, 2, 3 or 4";
     out.push_back(d);
