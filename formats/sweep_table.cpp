@@ -23,7 +23,7 @@ bool FiniteAtLeastZero(const std::string& text, double& out) {
 
 }  // namespace
 
-std::string Identity(const RunSpec& r) {
+std::string Identity(const PlannedRun& r) {
   return r.free + ',' + r.flux + ',' + r.diameter + ',' + r.step + ',' + r.total + ',' + std::to_string(r.distribution) +
          ',' + std::to_string(r.seed) + ',' + std::to_string(r.cycles) + ",warmup " + std::to_string(r.warmup);
 }
@@ -38,7 +38,7 @@ Measures MeasuresOf(const Row& row) {
 std::string FormatRow(const Row& row) {
   const Measures m = MeasuresOf(row);
   auto rate = [](const std::optional<double>& v) { return v ? formats::ShortestNumber(*v) : std::string(); };
-  const RunSpec& j = row.job;
+  const PlannedRun& j = row.job;
   return std::to_string(j.run) + ',' + j.free + ',' + j.flux + ',' + j.diameter + ',' + j.step + ',' + j.total + ',' +
          std::to_string(j.distribution) + ',' + std::to_string(j.seed) + ',' + std::to_string(j.cycles) + ',' +
          std::to_string(row.collisions) + ',' + rate(m.strikesPer1000Cycles) + ',' + formats::ShortestNumber(row.seconds) +
@@ -50,7 +50,7 @@ std::optional<Row> ParseRow(const std::string& line) {
   const std::vector<std::string> f = formats::Split(line, ',');
   if (f.size() != column::kCount) return std::nullopt;
   Row row;
-  RunSpec& s = row.job;
+  PlannedRun& s = row.job;
   s.free = f[column::kFree];
   s.flux = f[column::kFlux];
   s.diameter = f[column::kDiameter];

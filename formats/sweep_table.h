@@ -59,7 +59,7 @@ inline constexpr std::array<char, HeaderSize()> kHeaderText = JoinedColumns();
 inline constexpr const char* kHeader = detail::kHeaderText.data();
 
 // One run of the plan, its texts already corrected as the boxes would show them.
-struct RunSpec {
+struct PlannedRun {
   int64_t run = 0;  // from 1
   std::string free, flux, diameter, step, total;
   int32_t distribution = 1;
@@ -69,10 +69,10 @@ struct RunSpec {
 };
 
 // What identifies a run: its texts, distribution, seed, cycles and warm-up.
-std::string Identity(const RunSpec& job);
+std::string Identity(const PlannedRun& job);
 
 struct Row {
-  RunSpec job;
+  PlannedRun job;
   int64_t collisions = 0;
   int64_t collisionsAfterWarmup = 0;
   double seconds = 0;

@@ -373,7 +373,7 @@ py::object Whole(const std::string& text) { return py::int_(std::stoll(text)); }
 
 py::dict RowDict(const sweep::Row& row) {
   const Measures m = sweep::MeasuresOf(row);
-  const sweep::RunSpec& j = row.job;
+  const sweep::PlannedRun& j = row.job;
   namespace c = sweep::column;
   const auto& k = sweep::kColumns;
   py::dict d;

@@ -17,7 +17,7 @@ QByteArray SummaryText(std::vector<Row> rows) {
   std::vector<Group> groups;
   std::map<std::string, std::size_t> index;
   for (const Row& row : rows) {
-    const RunSpec& j = row.job;
+    const PlannedRun& j = row.job;
     const std::string key = j.free + ',' + j.flux + ',' + j.diameter + ',' + j.step + ',' + j.total + ',' +
                             std::to_string(j.distribution) + ',' + std::to_string(j.cycles) + ',' + std::to_string(j.warmup);
     const auto [at, fresh] = index.emplace(key, groups.size());

@@ -34,7 +34,6 @@ std::optional<uint64_t> WholeFromJson(const QJsonValue& v) {
   return static_cast<uint64_t>(d);
 }
 
-
 }  // namespace
 
 std::string SeedList::Parse(const std::string& list) {
@@ -272,7 +271,7 @@ PlanRuns::PlanRuns(const Plan& plan) : seeds_(plan.seeds), cycles_(plan.cycles),
   count_ = uint64_t{counts_.size()} * sizes_.size() * perCombination_;
 }
 
-RunSpec PlanRuns::Spec(int64_t run) const {
+PlannedRun PlanRuns::Run(int64_t run) const {
   // Mixed radix over the free and flux pairs, the diameter and step pairs, then the runs of one
   // combination: each distribution in turn, with its seeds (or its one run).
   uint64_t k = static_cast<uint64_t>(run - 1);
@@ -291,8 +290,6 @@ RunSpec PlanRuns::Spec(int64_t run) const {
   return {run,          texts.Free,  texts.Flux, texts.Diameter, texts.Step, texts.Total, distributions_[d],
           seeds_.At(within), cycles_, warmup_};
 }
-
-RunSpec SpecOf(const Plan& plan, int64_t run) { return PlanRuns(plan).Spec(run); }
 
 std::string ParseTexts(const std::string& option, const std::string& list, std::vector<std::string>& out) {
   out = formats::Split(list, ',');
@@ -321,7 +318,7 @@ std::string CheckAgainstPlan(const Plan& plan, const std::vector<Row>& rows) {
     if (row.job.run > runs) {
       return "run " + std::to_string(row.job.run) + " is not in this plan of " + std::to_string(runs) + " runs";
     }
-    const RunSpec planned = planRuns.Spec(row.job.run);
+    const PlannedRun planned = planRuns.Run(row.job.run);
     if (Identity(row.job) != Identity(planned)) {
       return "run " + std::to_string(row.job.run) + " has other parameters than this plan gives it (" +
              Identity(row.job) + " instead of " + Identity(planned) + ")";

@@ -81,7 +81,7 @@ class PlanRuns {
  public:
   explicit PlanRuns(const Plan& plan);  // the plan within the bound (TypedRuns)
   uint64_t Count() const { return count_; }
-  RunSpec Spec(int64_t run) const;
+  PlannedRun Run(int64_t run) const;
   // What was merged, in the window's words for the options, one line each: nothing when all differ.
   const std::vector<std::string>& Merged() const { return merged_; }
 
@@ -96,8 +96,6 @@ class PlanRuns {
   uint64_t perCombination_ = 0, count_ = 0;
   std::vector<std::string> merged_;
 };
-
-RunSpec SpecOf(const Plan& plan, int64_t run);  // PlanRuns(plan).Spec(run), for a single run
 
 // Lists as given on the command line. Errors are messages for the user; empty when the list is usable.
 std::string ParseTexts(const std::string& option, const std::string& list, std::vector<std::string>& out);

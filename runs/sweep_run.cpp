@@ -17,7 +17,7 @@ namespace veltrane::sweep {
 // A run's series has a row every this many cycles, and one after the last.
 constexpr int64_t kSeriesEvery = 100;
 
-Row RunJob(const RunSpec& job, Simulation& sim, const QString& seriesPath, const QJsonObject& madeBy,
+Row RunJob(const PlannedRun& job, Simulation& sim, const QString& seriesPath, const QJsonObject& madeBy,
            QString* seriesError) {
   const RunSetup setup = SetUpParameters({job.free, job.flux, job.diameter, job.step, ""}, ".", ",");
   sim.Layout({setup.used, DistributionNumbered(job.distribution).value_or(Distribution::Uniform), job.seed});
@@ -100,7 +100,7 @@ void PlanRunner::Work() {
     }
     QString seriesError;
     const QString seriesPath = seriesPath_ ? seriesPath_(runs_[k]) : QString();
-    Row row = RunJob(planRuns_.Spec(runs_[k]), *sim, seriesPath, madeBy_, &seriesError);
+    Row row = RunJob(planRuns_.Run(runs_[k]), *sim, seriesPath, madeBy_, &seriesError);
     std::lock_guard lock(mutex_);
     finished_.push_back(std::move(row));
     if (!seriesError.isEmpty()) problems_.push_back(seriesError);

@@ -24,7 +24,7 @@ namespace veltrane::sweep {
 // One run: the layout of its texts, distribution and seed, its cycles, the collisions after the
 // warm-up. With a series path, its time series is written there (a row every 100 cycles and after the
 // last), with `madeBy` beside it; a failure to write it is said in seriesError and costs no row.
-Row RunJob(const RunSpec& job, Simulation& sim, const QString& seriesPath = {}, const QJsonObject& madeBy = {},
+Row RunJob(const PlannedRun& job, Simulation& sim, const QString& seriesPath = {}, const QJsonObject& madeBy = {},
            QString* seriesError = nullptr);
 
 // Every distinct correction the plan's texts need, in the window's words, in the order first met.

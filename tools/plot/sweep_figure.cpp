@@ -62,7 +62,7 @@ const Measure* MeasureNamed(const std::string& name) {
 
 // A parameter's value in a row, as the table shows it.
 std::string TextOf(const Row& row, const std::string& parameter) {
-  const sweep::RunSpec& j = row.job;
+  const sweep::PlannedRun& j = row.job;
   switch (ParameterNamed(parameter)->column) {
     case column::kFree: return j.free;
     case column::kFlux: return j.flux;
