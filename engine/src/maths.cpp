@@ -307,6 +307,17 @@ double AtanAccurateFrom(double x, DoubleDouble y0) {
   return fixed::ToDouble(y);
 }
 
+// ---- Arc tangent: the argument both fast paths take ----
+
+// t = |x| for |x| <= 1, else 1/|x| as a double-double right to about 2^-104: a x q = p exactly, so
+// that 1 - a q = (1 - p.hi) - p.lo, and the correction is that over a.
+DoubleDouble AtanArgument(double a) {
+  if (a <= 1) return {a, 0.0};
+  const double q = 1.0 / a;
+  const DoubleDouble p = TwoProduct(a, q);
+  return FastTwoSum(q, ((1.0 - p.hi) - p.lo) / a);
+}
+
 // ---- Quick path: arc tangent ----
 
 // atan x for 2^-27 <= |x| <= 2^60, right to 2^-65.5 of itself: t = |x| or 1/|x| (a double-double), c =
@@ -316,12 +327,7 @@ double AtanAccurateFrom(double x, DoubleDouble y0) {
 // of atan t where c > 0; for |x| > 1, pi/2 - atan t with atan t <= pi/4.
 DoubleDouble QuickAtan(double x) {
   const double a = std::fabs(x);
-  DoubleDouble t{a, 0.0};
-  if (a > 1) {
-    const double q = 1.0 / a;
-    const DoubleDouble p = TwoProduct(a, q);
-    t = FastTwoSum(q, ((1.0 - p.hi) - p.lo) / a);
-  }
+  const DoubleDouble t = AtanArgument(a);
   const int j = static_cast<int>(NearestInteger(t.hi * 64.0));
   const double c = j / 64.0;
   const DoubleDouble num = TwoSum(t.hi - c, t.lo);  // t.hi - c is exact (Sterbenz)
@@ -352,13 +358,7 @@ DoubleDouble QuickAtan(double x) {
 // pi/2 - atan t with atan t <= pi/4. Each step adds about 2^-100; the bound 2^-73 is kept.
 DoubleDouble AtanFast(double x) {
   const double a = std::fabs(x);
-  DoubleDouble t{a, 0.0};
-  if (a > 1) {
-    const double q = 1.0 / a;
-    const DoubleDouble p = TwoProduct(a, q);  // a q = p exactly: 1 - a q = (1 - p.hi) - p.lo
-    t = {q, ((1.0 - p.hi) - p.lo) / a};
-    t = FastTwoSum(t.hi, t.lo);
-  }
+  const DoubleDouble t = AtanArgument(a);
   const int j = static_cast<int>(NearestInteger(t.hi * 64.0));
   const double c = j / 64.0;
   const DoubleDouble d = Div(Add(t, -c), Add(Mul(t, c), 1.0));
@@ -393,49 +393,32 @@ double AtanAccurate(double x) {
   return AtanAccurateFrom(x, AtanFast(x));
 }
 
-FastValue SinQuick(double x) {
-  if (!(std::fabs(x) >= 0x1p-26 && std::fabs(x) <= 0x1p20)) return {};
+namespace {
+
+// A fast path's value of sin x or cos x before its rounding test, where that path takes x.
+FastValue Probe(double x, bool cosine, bool quick) {
+  if (!(std::fabs(x) >= (cosine ? 0x1p-27 : 0x1p-26) && std::fabs(x) <= 0x1p20)) return {};
   const std::optional<Reduction> red = ReduceFast(x);
   if (!red) return {};
-  const DoubleDouble v = OfQuadrant(QuickSinCos(red->r), red->quadrant).sin;
+  const SinCosPair q = quick ? OfQuadrant(QuickSinCos(red->r), red->quadrant) : SinCosPair{};
+  const DoubleDouble v = quick ? (cosine ? q.cos : q.sin) : SinCosOfQuadrant(*red, cosine);
   return {v.hi, v.lo};
 }
 
-FastValue CosQuick(double x) {
-  if (!(std::fabs(x) >= 0x1p-27 && std::fabs(x) <= 0x1p20)) return {};
-  const std::optional<Reduction> red = ReduceFast(x);
-  if (!red) return {};
-  const DoubleDouble v = OfQuadrant(QuickSinCos(red->r), red->quadrant).cos;
-  return {v.hi, v.lo};
-}
-
-FastValue AtanQuick(double x) {
+FastValue ProbeAtan(double x, bool quick) {
   if (!(std::fabs(x) >= 0x1p-27 && std::fabs(x) <= 0x1p60)) return {};
-  const DoubleDouble v = QuickAtan(x);
+  const DoubleDouble v = quick ? QuickAtan(x) : AtanFast(x);
   return {v.hi, v.lo};
 }
 
-FastValue SinFast(double x) {
-  if (!(std::fabs(x) >= 0x1p-26 && std::fabs(x) <= 0x1p20)) return {};
-  const std::optional<Reduction> red = ReduceFast(x);
-  if (!red) return {};
-  const DoubleDouble v = SinCosOfQuadrant(*red, false);
-  return {v.hi, v.lo};
-}
+}  // namespace
 
-FastValue CosFast(double x) {
-  if (!(std::fabs(x) >= 0x1p-27 && std::fabs(x) <= 0x1p20)) return {};
-  const std::optional<Reduction> red = ReduceFast(x);
-  if (!red) return {};
-  const DoubleDouble v = SinCosOfQuadrant(*red, true);
-  return {v.hi, v.lo};
-}
-
-FastValue AtanFastValue(double x) {
-  if (!(std::fabs(x) >= 0x1p-27 && std::fabs(x) <= 0x1p60)) return {};
-  const DoubleDouble v = AtanFast(x);
-  return {v.hi, v.lo};
-}
+FastValue SinQuick(double x) { return Probe(x, false, true); }
+FastValue CosQuick(double x) { return Probe(x, true, true); }
+FastValue AtanQuick(double x) { return ProbeAtan(x, true); }
+FastValue SinFast(double x) { return Probe(x, false, false); }
+FastValue CosFast(double x) { return Probe(x, true, false); }
+FastValue AtanFastValue(double x) { return ProbeAtan(x, false); }
 
 uint64_t AccuratePathCalls() { return accurateCalls.load(std::memory_order_relaxed); }
 
@@ -449,69 +432,54 @@ uint64_t AccuratePathCalls() { return accurateCalls.load(std::memory_order_relax
 namespace maths {
 namespace {
 
-// sin x and cos x for 2^-27 <= |x| <= 2^20 (the rest is left to the caller): the quick path, then the
-// closer one, for whichever of the two is asked; nothing where the accurate path must decide.
-void FastSinCos(double x, double* sine, double* cosine, bool* sineLeft, bool* cosineLeft) {
-  *sineLeft = sine != nullptr;
-  *cosineLeft = cosine != nullptr;
-  const std::optional<Reduction> red = ReduceFast(x);
-  if (!red) return;
-  const SinCosPair quick = OfQuadrant(QuickSinCos(red->r), red->quadrant);
-  if (sine) {
-    if (const std::optional<double> y = Rounded(quick.sin, kQuickBound)) *sine = *y, *sineLeft = false;
+// *out gets the double nearest v where the bound decides it; false where it does not.
+bool Settle(double* out, DoubleDouble v, double bound) {
+  const std::optional<double> y = Rounded(v, bound);
+  if (y) *out = *y;
+  return y.has_value();
+}
+
+// sin x into *sine and cos x into *cosine, each where asked (not null): the thresholds first, then the
+// quick and the closer paths from one reduction, then the accurate path for what they leave.
+void SinCosAsked(double x, double* sine, double* cosine) {
+  if (!std::isfinite(x)) {  // NaN, also for +-inf
+    if (sine) *sine = x - x;
+    if (cosine) *cosine = x - x;
+    return;
   }
-  if (cosine) {
-    if (const std::optional<double> y = Rounded(quick.cos, kQuickBound)) *cosine = *y, *cosineLeft = false;
+  const double ax = std::fabs(x);
+  bool sineLeft = sine != nullptr, cosineLeft = cosine != nullptr;
+  if (sineLeft && ax < 0x1p-26) *sine = x, sineLeft = false;
+  if (cosineLeft && ax < 0x1p-27) *cosine = 1.0, cosineLeft = false;
+  if ((sineLeft || cosineLeft) && ax <= 0x1p20) {
+    if (const std::optional<Reduction> red = ReduceFast(x)) {
+      const SinCosPair quick = OfQuadrant(QuickSinCos(red->r), red->quadrant);
+      sineLeft = sineLeft && !Settle(sine, quick.sin, kQuickBound);
+      cosineLeft = cosineLeft && !Settle(cosine, quick.cos, kQuickBound);
+      sineLeft = sineLeft && !Settle(sine, SinCosOfQuadrant(*red, false), kSinCosBound);
+      cosineLeft = cosineLeft && !Settle(cosine, SinCosOfQuadrant(*red, true), kSinCosBound);
+    }
   }
-  if (*sineLeft) {
-    if (const std::optional<double> y = Rounded(SinCosOfQuadrant(*red, false), kSinCosBound)) *sine = *y, *sineLeft = false;
-  }
-  if (*cosineLeft) {
-    if (const std::optional<double> y = Rounded(SinCosOfQuadrant(*red, true), kSinCosBound)) *cosine = *y, *cosineLeft = false;
-  }
+  if (sineLeft) *sine = SinCosAccurate(x, false);
+  if (cosineLeft) *cosine = SinCosAccurate(x, true);
 }
 
 }  // namespace
 }  // namespace maths
 
 double Sin(double x) {
-  if (!std::isfinite(x)) return x - x;  // NaN, also for +-inf
-  const double ax = std::fabs(x);
-  if (ax < 0x1p-26) return x;
-  if (ax <= 0x1p20) {
-    double s = 0;
-    bool left = true, unused = false;
-    maths::FastSinCos(x, &s, nullptr, &left, &unused);
-    if (!left) return s;
-  }
-  return maths::SinCosAccurate(x, false);
+  double s = 0;
+  maths::SinCosAsked(x, &s, nullptr);
+  return s;
 }
 
 double Cos(double x) {
-  if (!std::isfinite(x)) return x - x;
-  const double ax = std::fabs(x);
-  if (ax < 0x1p-27) return 1.0;
-  if (ax <= 0x1p20) {
-    double c = 0;
-    bool unused = false, left = true;
-    maths::FastSinCos(x, nullptr, &c, &unused, &left);
-    if (!left) return c;
-  }
-  return maths::SinCosAccurate(x, true);
+  double c = 0;
+  maths::SinCosAsked(x, nullptr, &c);
+  return c;
 }
 
-void SinCos(double x, double* sine, double* cosine) {
-  const double ax = std::fabs(x);
-  if (!std::isfinite(x) || ax < 0x1p-27 || ax > 0x1p20) {
-    *sine = Sin(x);
-    *cosine = Cos(x);
-    return;
-  }
-  bool sineLeft = true, cosineLeft = true;
-  maths::FastSinCos(x, sine, cosine, &sineLeft, &cosineLeft);
-  if (sineLeft) *sine = ax < 0x1p-26 ? x : maths::SinCosAccurate(x, false);
-  if (cosineLeft) *cosine = maths::SinCosAccurate(x, true);
-}
+void SinCos(double x, double* sine, double* cosine) { maths::SinCosAsked(x, sine, cosine); }
 
 double Atan(double x) {
   if (std::isnan(x)) return x + x;
