@@ -333,13 +333,11 @@ std::string SeedText(const py::object& seeds) {
   const std::string tooMany = "seeds: more than " + formats::Grouped(sweep::kMostRuns) + " seeds (a sweep runs at most " +
                               formats::Grouped(sweep::kMostRuns) + " runs)";
   if (py::isinstance(seeds, py::module_::import("builtins").attr("range"))) {
-    const py::object start = seeds.attr("start"), stop = seeds.attr("stop"), step = seeds.attr("step");
     const py::ssize_t count = py::len(seeds);
     if (count == 0) throw py::value_error("seeds takes at least one seed");
     if (static_cast<uint64_t>(count) > sweep::kMostRuns) throw py::value_error(tooMany);
-    if (step.cast<py::ssize_t>() == 1) {
-      const uint64_t first = SeedOf(start);
-      const uint64_t last = SeedOf(py::int_(start.cast<py::int_>().attr("__add__")(py::int_(count - 1))));
+    if (seeds.attr("step").equal(py::int_(1))) {  // first..last, read by its ends
+      const uint64_t first = SeedOf(seeds.attr("start")), last = SeedOf(seeds.attr("__getitem__")(-1));
       return std::to_string(first) + (last > first ? ".." + std::to_string(last) : "");
     }
   }
@@ -432,7 +430,7 @@ py::list Sweep(const py::object& free, const py::object& flux, const py::object&
   std::vector<sweep::Row> rows;
   rows.reserve(all.size());
   {
-    sweep::PlanRunner runner(plan, all, jobs.value_or(Simulation::ProcessorCount()));
+    sweep::PlanRunner runner(planRuns, all, jobs.value_or(Simulation::ProcessorCount()));
     for (bool more = true; more;) {
       std::vector<sweep::Row> batch;
       std::vector<QString> problems;

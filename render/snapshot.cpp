@@ -15,7 +15,7 @@ bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error, 
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   // BMP unless the name asks for PNG; both hold the same pixels.
-  const bool png = fileName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+  const bool png = SavesAsPng(fileName);
   QImageWriter writer(&buffer, png ? "png" : "bmp");
   if (png && !description.isEmpty()) writer.setText(QStringLiteral("provenance"), description);
   if (!writer.write(picture)) {

@@ -10,6 +10,10 @@ namespace veltrane {
 // the same bytes.
 inline constexpr int kSnapshotDotsPerMeter = 3780;
 
+// Whether a picture of that name is saved as PNG (its name ends in .png, any case); BMP otherwise. A
+// PNG holds the record of how it was made inside; a BMP has it beside, NAME.json.
+inline bool SavesAsPng(const QString& fileName) { return fileName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive); }
+
 // Writes the picture to fileName as a BMP file: 14 + 40 header bytes, then the rows bottom first,
 // three bytes blue, green, red per pixel, written as every file of the program is (WriteWholeFile): a
 // regular file appears whole or not at all, a device stays a device. On failure returns false and sets

@@ -149,16 +149,11 @@ std::optional<uint64_t> Plan::TypedRuns() const {
                   *perCombination});
 }
 
-std::optional<uint64_t> Plan::Runs() const {
-  if (!TypedRuns()) return std::nullopt;
-  return PlanRuns(*this).Count();
-}
-
 bool Plan::RunsSomeLayoutOnce() const {
   return seeds.Count() > 1 && std::any_of(distribution.begin(), distribution.end(), SeedFree);
 }
 
-QJsonObject Plan::ToJson() const {
+QJsonObject Plan::ToJson(uint64_t runs) const {
   auto texts = [](const std::vector<std::string>& list) {
     QJsonArray a;
     for (const std::string& t : list) a.append(QString::fromStdString(t));
@@ -173,7 +168,7 @@ QJsonObject Plan::ToJson() const {
           {"distribution", distributions},
           {"seeds", QString::fromStdString(seeds.Text())},
           {"cycles", WholeJson(static_cast<uint64_t>(cycles))},
-          {"runs", WholeJson(Runs().value_or(0))}};
+          {"runs", WholeJson(runs)}};
 }
 
 std::optional<Plan> Plan::FromJson(const QJsonObject& json, QString* error) {
@@ -309,9 +304,7 @@ std::string ParseDistributions(const std::string& list, std::vector<int32_t>& ou
   return {};
 }
 
-std::string CheckAgainstPlan(const Plan& plan, const std::vector<Row>& rows) {
-  if (!plan.TypedRuns()) return "the plan has more than " + formats::Grouped(kMostRuns) + " runs";
-  const PlanRuns planRuns(plan);
+std::string CheckAgainstPlan(const PlanRuns& planRuns, const std::vector<Row>& rows) {
   const int64_t runs = static_cast<int64_t>(planRuns.Count());
   std::set<int64_t> seen;
   for (const Row& row : rows) {

@@ -62,16 +62,19 @@ struct Plan {
   // The number of runs as typed (every list entry counted, repeats included), or nothing when it
   // exceeds kMostRuns (checked as it is multiplied): the bound on a plan, checked before any work.
   std::optional<uint64_t> TypedRuns() const;
-  // The number of distinct runs (see PlanRuns), or nothing past the bound.
-  std::optional<uint64_t> Runs() const;
   // Whether some distribution of the plan runs once instead of once per seed.
   bool RunsSomeLayoutOnce() const;
 
-  QJsonObject ToJson() const;
+  // The plan as typed, and its number of distinct runs (PlanRuns::Count), for the record.
+  QJsonObject ToJson(uint64_t runs) const;
   // A plan written by ToJson; a message when the object is not one.
   static std::optional<Plan> FromJson(const QJsonObject& json, QString* error);
   // The plan's JSON holds its lists, cycles and runs; the warm-up stands in the record that holds the plan.
-  bool operator==(const Plan& other) const { return warmup == other.warmup && ToJson() == other.ToJson(); }
+  bool operator==(const Plan& other) const {
+    return free == other.free && flux == other.flux && diameter == other.diameter && step == other.step &&
+           distribution == other.distribution && seeds.Text() == other.seeds.Text() && cycles == other.cycles &&
+           warmup == other.warmup;
+  }
 };
 
 // The distinct runs of a plan, numbered from 1 in plan order: the free and flux texts are corrected
@@ -103,7 +106,7 @@ std::string ParseDistributions(const std::string& list, std::vector<int32_t>& ou
 
 // A table's rows checked against the plan: each must be a run of it, with the plan's texts, once.
 // Returns a message for the user when the table does not belong to the plan.
-std::string CheckAgainstPlan(const Plan& plan, const std::vector<Row>& rows);
+std::string CheckAgainstPlan(const PlanRuns& plan, const std::vector<Row>& rows);
 
 // The plan recorded beside a table, with the warm-up wherever its record keeps it; nothing when there
 // is none (error empty) or it does not read.

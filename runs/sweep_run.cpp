@@ -73,8 +73,8 @@ std::vector<std::string> Corrections(const Plan& plan) {
   return texts;
 }
 
-PlanRunner::PlanRunner(const Plan& plan, std::vector<int64_t> runs, int jobs, SeriesPath seriesPath, QJsonObject madeBy)
-    : plan_(plan), planRuns_(plan), runs_(std::move(runs)), seriesPath_(std::move(seriesPath)), madeBy_(std::move(madeBy)) {
+PlanRunner::PlanRunner(const PlanRuns& plan, std::vector<int64_t> runs, int jobs, SeriesPath seriesPath, QJsonObject madeBy)
+    : planRuns_(plan), runs_(std::move(runs)), seriesPath_(std::move(seriesPath)), madeBy_(std::move(madeBy)) {
   const auto n = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), runs_.size())));
   share_ = std::max(1, Simulation::ProcessorCount() / n);
   workers_.reserve(static_cast<std::size_t>(n));

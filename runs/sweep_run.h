@@ -35,7 +35,7 @@ std::vector<std::string> Corrections(const Plan& plan);
 class PlanRunner {
  public:
   using SeriesPath = std::function<QString(int64_t run)>;  // where a run's series goes; empty: none
-  PlanRunner(const Plan& plan, std::vector<int64_t> runs, int jobs, SeriesPath seriesPath = {},
+  PlanRunner(const PlanRuns& plan, std::vector<int64_t> runs, int jobs, SeriesPath seriesPath = {},
              QJsonObject madeBy = {});
   ~PlanRunner();  // stops, then waits for the runs begun
   PlanRunner(const PlanRunner&) = delete;
@@ -52,7 +52,6 @@ class PlanRunner {
   void Work();
   bool AllCollected() const;  // with mutex_ held
 
-  const Plan plan_;
   const PlanRuns planRuns_;
   const std::vector<int64_t> runs_;
   const SeriesPath seriesPath_;

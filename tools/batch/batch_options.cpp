@@ -1,13 +1,14 @@
 #include "batch_options.h"
 
-#include <algorithm>
-#include <cctype>
+#include <QString>
+
 #include <string_view>
 #include <utility>
 
 #include "arguments.h"
 #include "formats/numbers.h"
 #include "output_files.h"
+#include "snapshot.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
@@ -102,12 +103,6 @@ line; interrupted (Ctrl+C), the movie is abandoned and no file is left under its
 }
 
 namespace {
-
-bool IsPngName(const std::string& name) {
-  return name.size() >= 4 && std::equal(name.end() - 4, name.end(), ".png", [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
-         });
-}
 
 // Whether the cycle count passes through `count` after one of the run's cycles: it goes up from
 // countFrom, from 2147483647 on to 0.
@@ -210,7 +205,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   if (r.error.empty()) {
     std::vector<tools::Output> outputs;
     tools::AddWithRecord(outputs, "--dump", o.dumpFile);
-    tools::AddWithRecord(outputs, "--shot", o.shotFile, !IsPngName(o.shotFile));
+    tools::AddWithRecord(outputs, "--shot", o.shotFile, !SavesAsPng(QString::fromStdString(o.shotFile)));
     tools::AddWithRecord(outputs, "--series", o.seriesFile);
     tools::AddWithRecord(outputs, "--movie", o.movieFile);
     r.error = tools::OutputClash(outputs);

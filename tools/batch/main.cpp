@@ -41,7 +41,6 @@ namespace {
 using namespace veltrane;
 constexpr char kProgram[] = "veltrane-batch";
 
-bool IsPngName(const QString& name) { return name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive); }
 
 bool WriteDump(const std::string& fileName, const Simulation& sim, QString* error) {
   std::string out = "index,X,Y,Angle,Hit,IsFlux,DrawnX,DrawnY\n";
@@ -214,7 +213,7 @@ int main(int argc, char** argv) {
   const QString shot = QString::fromStdString(o.shotFile);
   const QString madeBy = QString::fromUtf8(QJsonDocument(provenance).toJson(QJsonDocument::Compact));
   if (QString error; !o.shotFile.empty() && (!SaveSnapshot(field, shot, &error, madeBy) ||
-                                             (!IsPngName(shot) && !formats::WriteSidecar(shot, provenance, &error)))) {
+                                             (!SavesAsPng(shot) && !formats::WriteSidecar(shot, provenance, &error)))) {
     report(error);
   }
   const batch::Report r{setup, distribution, seed, run, *sim, provenance};

@@ -147,9 +147,6 @@ int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::A
     return Usage("--warmup " + std::to_string(o.plan.warmup) + " is more than the " + std::to_string(o.plan.cycles) +
                  " cycles of a run");
   }
-  if (std::string clash = OutputsClash(o.out, o.summary, o.seriesDir, static_cast<int64_t>(*o.plan.Runs())); !clash.empty()) {
-    return Usage(clash);
-  }
   return 0;
 }
 
@@ -162,13 +159,19 @@ int main(int argc, char** argv) {
   if (const int status = ParseSweepOptions({all.begin() + 1, all.end()}, o, cli); status != 0) return status;
   if (tools::AnswerHelpOrVersion(cli, "veltrane-sweep", Usage().c_str())) return 0;
   if (o.merging) return Merge(o.merge, o.summary, all);
+  // The plan's distinct runs, made once (each free and flux pair, and each diameter and step pair, is
+  // corrected to find them).
+  const PlanRuns planRuns(o.plan);
+  if (std::string clash = OutputsClash(o.out, o.summary, o.seriesDir, static_cast<int64_t>(planRuns.Count()));
+      !clash.empty()) {
+    return Usage(clash);
+  }
   // No silent corrections: each one is said once; --strict refuses them.
   const std::vector<std::string> corrections = Corrections(o.plan);
   for (const std::string& c : corrections) Say(c);
   if (o.strict && !corrections.empty()) {
     return Usage("--strict: " + runs::StrictRefusal(corrections));
   }
-  const PlanRuns planRuns(o.plan);
   for (const std::string& m : planRuns.Merged()) Say(m);
   if (o.plan.RunsSomeLayoutOnce()) {
     std::fprintf(stderr,
@@ -176,5 +179,5 @@ int main(int argc, char** argv) {
                  "combinations runs once, with seed %llu\n",
                  static_cast<unsigned long long>(o.plan.seeds.At(0)));
   }
-  return Sweep(o, all);
+  return Sweep(o, planRuns, all);
 }

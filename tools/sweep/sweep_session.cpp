@@ -56,10 +56,10 @@ void Say(const QString& text) { tools::Say(kProgram, text.toLocal8Bit().toStdStr
 
 std::string Shown(const QString& path) { return "\"" + QDir::toNativeSeparators(path).toStdString() + "\""; }
 
-QJsonObject MadeBy(const std::vector<std::string>& argv, const Plan& plan) {
+QJsonObject MadeBy(const std::vector<std::string>& argv, const Plan& plan, const PlanRuns& planRuns) {
   QJsonObject provenance = formats::Provenance(argv);
   provenance.insert("warmup", static_cast<qint64>(plan.warmup));
-  provenance.insert("plan", plan.ToJson());
+  provenance.insert("plan", plan.ToJson(planRuns.Count()));
   return provenance;
 }
 
@@ -140,10 +140,11 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
   if (byRun.empty()) return Usage("the parts hold no runs");
   std::vector<Row> rows;
   for (const auto& [run, row] : byRun) rows.push_back(row);
-  if (const std::string error = CheckAgainstPlan(*plan, rows); !error.empty()) {
+  const PlanRuns planRuns(*plan);  // a recorded plan is within the bound (FromJson)
+  if (const std::string error = CheckAgainstPlan(planRuns, rows); !error.empty()) {
     return Usage("the parts are not the shards of their plan: " + error);
   }
-  const int64_t runs = static_cast<int64_t>(*plan->Runs());
+  const int64_t runs = static_cast<int64_t>(planRuns.Count());
   if (static_cast<int64_t>(rows.size()) != runs) {
     int64_t first = 1;
     while (byRun.count(first)) ++first;
@@ -154,7 +155,7 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
   QString error;
   QJsonArray parts;
   for (std::size_t k = 1; k < files.size(); ++k) parts.append(QString::fromStdString(files[k]));
-  QJsonObject provenance = MadeBy(argv, *plan);
+  QJsonObject provenance = MadeBy(argv, *plan, planRuns);
   provenance.insert("parts", parts);
   if (!WriteWholeFile(out, TableText(rows), &error) || !formats::WriteSidecar(out, provenance, &error)) {
     return WriteFailed(error);
@@ -211,9 +212,9 @@ int OpenLocked(const QString& path, StreamFile& file) {
 
 }  // namespace
 
-int Sweep(const Options& o, const std::vector<std::string>& argv) {
+int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::string>& argv) {
   const Plan& plan = o.plan;
-  const int64_t runs = static_cast<int64_t>(*plan.Runs());
+  const int64_t runs = static_cast<int64_t>(planRuns.Count());
   if (!o.seriesDir.empty()) {
     if (const std::string error = PrepareSeriesFolder(o.seriesDir); !error.empty()) return Usage(error);
   }
@@ -239,7 +240,7 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
     if (!why.isEmpty()) return Usage(why.toStdString() + "; the table is left as it is");
     std::string error;
     if (recorded && !(*recorded == plan)) error = "it was made by another plan (see " + Shown(formats::SidecarPath(out)) + ")";
-    if (error.empty()) error = CheckAgainstPlan(plan, done.rows);
+    if (error.empty()) error = CheckAgainstPlan(planRuns, done.rows);
     for (const Row& row : done.rows) {
       if (error.empty() && (row.job.run - 1) % o.shardCount != o.shardIndex - 1) {
         error = "run " + std::to_string(row.job.run) + " belongs to another shard";
@@ -257,7 +258,7 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
   }
 
   QString error;
-  QJsonObject provenance = MadeBy(argv, plan);
+  QJsonObject provenance = MadeBy(argv, plan, planRuns);
   provenance.insert("shard", QStringLiteral("%1/%2").arg(o.shardIndex).arg(o.shardCount));
   if (!formats::WriteSidecar(out, provenance, &error)) return giveUp(WriteFailed(error));
   const bool fresh = done.rows.empty();
@@ -272,7 +273,7 @@ int Sweep(const Options& o, const std::vector<std::string>& argv) {
       return folder.filePath(QStringLiteral("run-%1.csv").arg(run));
     };
   }
-  PlanRunner runner(plan, todo, o.jobs, seriesPath, provenance);
+  PlanRunner runner(planRuns, todo, o.jobs, seriesPath, provenance);
 
   // Rows are appended as runs finish; a device or a FIFO takes them in plan order instead, since it
   // cannot be rewritten at the end.

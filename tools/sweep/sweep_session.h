@@ -31,7 +31,7 @@ struct Options {
 std::string OutputsClash(const std::string& out, const std::string& summary, const std::string& seriesDir, int64_t runs);
 
 // The runs of the plan (this shard's, those not in the table yet) into the table.
-int Sweep(const Options& o, const std::vector<std::string>& argv);
+int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::string>& argv);
 // The shards' tables (files[1...]) merged into files[0].
 int Merge(const std::vector<std::string>& files, const std::string& summary, const std::vector<std::string>& argv);
 
