@@ -336,7 +336,8 @@ std::string SeedText(const py::object& seeds) {
     const py::ssize_t count = py::len(seeds);
     if (count == 0) throw py::value_error("seeds takes at least one seed");
     if (static_cast<uint64_t>(count) > sweep::kMostRuns) throw py::value_error(tooMany);
-    if (seeds.attr("step").equal(py::int_(1))) {  // first..last, read by its ends
+    const py::object step = seeds.attr("step");
+    if (step.equal(py::int_(1))) {  // first..last, read by its ends
       const uint64_t first = SeedOf(seeds.attr("start")), last = SeedOf(seeds.attr("__getitem__")(-1));
       return std::to_string(first) + (last > first ? ".." + std::to_string(last) : "");
     }
