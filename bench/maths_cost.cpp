@@ -24,7 +24,7 @@ namespace {
 using namespace veltrane;
 
 constexpr int kCycles = 3000;
-constexpr int kRounds = 7;
+constexpr int kRounds = 11;
 
 // One round: the layout of 49,500 free and 500 flux granules (distribution 1, seed 1), then kCycles
 // cycles timed.
@@ -77,7 +77,11 @@ int main(int argc, char** argv) {
               *std::min_element(own.begin(), own.end()), *std::max_element(own.begin(), own.end()));
   std::printf("  the C library's maths           %8.2f us a cycle (median; rounds %.2f to %.2f)\n", b,
               *std::min_element(theirs.begin(), theirs.end()), *std::max_element(theirs.begin(), theirs.end()));
-  std::printf("  own maths cost                  %+8.2f %% of a cycle\n", (a - b) / b * 100);
+  std::printf("  own maths cost                  %+8.2f %% of a cycle (medians)\n", (a - b) / b * 100);
+  // On a busy machine a round can only be slowed, never sped up: the fastest rounds are the least
+  // disturbed.
+  const double fastOwn = *std::min_element(own.begin(), own.end()), fastTheirs = *std::min_element(theirs.begin(), theirs.end());
+  std::printf("                                  %+8.2f %% of a cycle (fastest rounds)\n", (fastOwn - fastTheirs) / fastTheirs * 100);
   std::printf("  collisions                      %lld and %lld (%s)\n", ownCollisions, libmCollisions,
               ownCollisions == libmCollisions ? "the same run" : "the runs differ: the C library's last bits moved it");
   return 0;
