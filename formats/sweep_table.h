@@ -13,25 +13,33 @@
 #include <string>
 #include <vector>
 
+#include "formats/time_blocks.h"
 #include "veltrane/measures.h"
 
 namespace veltrane::sweep {
 
-// The table's columns. The first twelve are those of tables before the warm-up; the rest follow them,
-// so that readers of the older columns keep working. strikes_per_1000_cycles is taken over the
-// measured window (with no warm-up, over the whole run, as before). The measures' names are those of
-// the engine's table of measures.
+// The table's columns. The first twelve are those of tables before the warm-up, the next four came with
+// it, the drift's after them: each addition follows the columns before, so that readers of the older
+// columns keep working. strikes_per_1000_cycles is taken over the measured window (with no warm-up,
+// over the whole run, as before). The measures' names are those of the engine's table of measures;
+// the drift's are those of formats/time_blocks.h (empty where undefined; settled true or false).
 namespace column {
 enum : std::size_t {
   kRun, kFree, kFlux, kDiameter, kStep, kTotal, kDistribution, kSeed, kCycles, kCollisions, kPer1000Cycles, kSeconds,
-  kWarmup, kMeasuredCycles, kMeasuredStrikes, kPerFluxPerCycle, kCount
+  kWarmup, kMeasuredCycles, kMeasuredStrikes, kPerFluxPerCycle,
+  kBlockCycles, kPer1000Se, kPerFluxSe, kSlope, kSlopeLow, kSlopeHigh, kFirstHalf, kSecondHalf, kChange, kTolerance,
+  kSettled, kCount
 };
+// The columns of tables written before the drift: read, never written.
+inline constexpr std::size_t kCountBefore = kBlockCycles;
 }  // namespace column
 inline constexpr std::array<const char*, column::kCount> kColumns = {
     "run",  "free",   "flux",   "diameter", "step",  "total", "distribution", "seed", "cycles", "collisions",
     kMeasures[measure::kPer1000Cycles].name,   "seconds",
     kMeasures[measure::kWarmup].name,          kMeasures[measure::kMeasuredCycles].name,
-    kMeasures[measure::kMeasuredStrikes].name, kMeasures[measure::kPerFluxPerCycle].name};
+    kMeasures[measure::kMeasuredStrikes].name, kMeasures[measure::kPerFluxPerCycle].name,
+    "block_cycles", "strikes_per_1000_cycles_se", "strikes_per_flux_per_cycle_se", "rate_slope", "rate_slope_ci95_low",
+    "rate_slope_ci95_high", "first_half_rate", "second_half_rate", "relative_change", "settle_tolerance", "settled"};
 
 namespace detail {
 constexpr std::size_t Length(const char* s) {
@@ -39,24 +47,28 @@ constexpr std::size_t Length(const char* s) {
   while (s[n] != '\0') ++n;
   return n;
 }
+template <std::size_t Columns>
 constexpr std::size_t HeaderSize() {
   std::size_t n = 0;
-  for (const char* c : kColumns) n += Length(c) + 1;  // a comma after each, and the last one's NUL
+  for (std::size_t c = 0; c < Columns; ++c) n += Length(kColumns[c]) + 1;  // a comma after each, and the NUL
   return n;
 }
-constexpr std::array<char, HeaderSize()> JoinedColumns() {
-  std::array<char, HeaderSize()> out{};
+template <std::size_t Columns>
+constexpr std::array<char, HeaderSize<Columns>()> JoinedColumns() {
+  std::array<char, HeaderSize<Columns>()> out{};
   std::size_t at = 0;
-  for (std::size_t c = 0; c < kColumns.size(); ++c) {
+  for (std::size_t c = 0; c < Columns; ++c) {
     if (c > 0) out[at++] = ',';
     for (const char* p = kColumns[c]; *p != '\0'; ++p) out[at++] = *p;
   }
   return out;
 }
-inline constexpr std::array<char, HeaderSize()> kHeaderText = JoinedColumns();
+inline constexpr auto kHeaderText = JoinedColumns<column::kCount>();
+inline constexpr auto kHeaderTextBefore = JoinedColumns<column::kCountBefore>();
 }  // namespace detail
-// The header line, the columns joined by commas.
+// The header line, the columns joined by commas; and that of tables written before the drift.
 inline constexpr const char* kHeader = detail::kHeaderText.data();
+inline constexpr const char* kHeaderBefore = detail::kHeaderTextBefore.data();
 
 // One run of the plan, its texts already corrected as the boxes would show them.
 struct PlannedRun {
@@ -66,6 +78,8 @@ struct PlannedRun {
   uint64_t seed = 0;
   int64_t cycles = 0;
   int64_t warmup = 0;
+  int64_t blocks = 0;             // the blocks' length in cycles; 0: a tenth of the measured window
+  double settleTolerance = 0.05;  // the relative change a settled run may show
 };
 
 // What identifies a run: its texts, distribution, seed, cycles and warm-up.
@@ -78,25 +92,45 @@ struct Row {
   double seconds = 0;
   bool seriesWhole = true;  // false: its series was asked for and not written whole, so it is not done
   std::optional<Measures> measured;  // as the run measured them; a row read back has its counts only
+  std::optional<Drift> drift;        // nothing in a row of a table written before the drift
+  std::vector<Block> blocks;         // as the run took them; a row read back has none
 };
 // The row's measures: the run's own, or those of its counts (and its flux text) for a row read back.
 Measures MeasuresOf(const Row& row);
 std::string FormatRow(const Row& row);  // one line, with its newline
+// Where each column stands in a table's lines: this program's own tables (of now and before the
+// drift), or a table another program wrote from one (pandas' to_csv: any order, other columns beside,
+// counts as "345.0", settled as True/False), which reads by value.
+class TableColumns {
+ public:
+  TableColumns() : TableColumns(column::kCount) {}
+  // A header; nothing, with the missing column named in `why`, when it lacks one of the first sixteen.
+  static std::optional<TableColumns> FromHeader(const std::string& header, std::string* why);
+  bool Has(std::size_t c) const { return at_[c] >= 0; }
+  std::size_t At(std::size_t c) const { return static_cast<std::size_t>(at_[c]); }
+  std::size_t Fields() const { return fields_; }
+  bool ByValue() const { return byValue_; }
+
+ private:
+  explicit TableColumns(std::size_t count);
+  std::array<int, column::kCount> at_{};
+  std::size_t fields_ = 0;
+  bool byValue_ = false;
+};
 // A table line read back; nothing when it is not a row of this form (every number whole or finite,
-// within the ranges a run can give, the measures those of its counts).
-std::optional<Row> ParseRow(const std::string& line);
+// within the ranges a run can give, the measures those of its counts), with the column at fault named
+// in `why`.
+std::optional<Row> ParseRow(const std::string& line, const TableColumns& columns = {}, std::string* why = nullptr);
 
 // What a table holds: its rows, and where its last whole row ends (a last line without its newline was
 // being written when the sweep was interrupted, and is not a row).
 struct TableContents {
   std::vector<Row> rows;
   qint64 wholeBytes = 0;
+  bool beforeDrift = false;  // its header is that of tables written before the drift's columns
 };
 // Reads a table, line by line. False, with a message, when it is not a table of this program.
 bool ReadTable(const QString& path, TableContents& table, QString* error);
-
-// The table's text: the header, then the rows in plan order.
-QByteArray TableText(std::vector<Row> rows);
 
 // The table's text: the header, then the rows in plan order.
 QByteArray TableText(std::vector<Row> rows);

@@ -44,6 +44,7 @@ struct DumpRow {
 struct SeriesPoint {
   int64_t cycle, collisions, strikes;
   double seconds;
+  double flux_heading;  // NaN without flux granules
 };
 
 }  // namespace veltrane::python
@@ -177,7 +178,7 @@ class PySimulation {
       hooks.afterCycle = [&](const CycleResult& cycle, int64_t) {
         if (cycle.drawDue) renderer_.Record(*sim_);
       };
-      hooks.row = [&](const SeriesRow& row) { series.push_back({row.cycle, row.collisions, row.strikes, row.seconds}); };
+      hooks.row = [&](const SeriesRow& row) { series.push_back({row.cycle, row.collisions, row.strikes, row.seconds, row.fluxHeading.value_or(std::nan(""))}); };
       // Ctrl+C between two cycles, looked for this often: the GIL is taken only to ask.
       hooks.cancelled = [&] {
         const auto now = Clock::now();
@@ -469,7 +470,7 @@ PYBIND11_MODULE(_veltrane, m) {
   using namespace veltrane::python;
   m.doc() = "The compiled part of veltrane: see help(veltrane).";
   PYBIND11_NUMPY_DTYPE(DumpRow, index, X, Y, Angle, Hit, IsFlux, DrawnX, DrawnY);
-  PYBIND11_NUMPY_DTYPE(SeriesPoint, cycle, collisions, strikes, seconds);
+  PYBIND11_NUMPY_DTYPE(SeriesPoint, cycle, collisions, strikes, seconds, flux_heading);
   m.attr("__version__") = VELTRANE_VERSION;
   py::list columns;
   for (const char* c : sweep::kColumns) columns.append(c);

@@ -1,6 +1,9 @@
 #include "runs/measured_run.h"
 
+#include <algorithm>
 #include <chrono>
+
+#include "runs/drift.h"
 
 namespace veltrane::runs {
 
@@ -10,15 +13,39 @@ RunOutcome RunMeasured(Simulation& sim, const RunRequest& request, const RunHook
   out.collisionsAtStart = sim.Collisions;
   out.collisionsAfterWarmup = sim.Collisions;  // with no warm-up, the window is the whole run
   int64_t atLastRow = sim.Collisions;
+  // The measured window's blocks and halves, in cycles of the run.
+  const int64_t measured = request.cycles - request.warmup;
+  const int64_t blockCycles = BlockCyclesFor(measured, request.blocks);
+  out.blocks.reserve(static_cast<std::size_t>(std::min(BlockCount(measured, blockCycles), kMostBlocks)));
+  const int64_t halfEnd = request.warmup + measured / 2;
+  int64_t atBlockStart = sim.Collisions, atHalf = sim.Collisions;
+  int64_t blockFirst = request.warmup + 1;
+  const int32_t flux = sim.FluxCount;
   const auto begin = Clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - begin).count(); };
   for (int64_t done = 1; done <= request.cycles; ++done) {
     const CycleResult cycle = sim.RunCycle();
     out.done = done;
-    if (done == request.warmup) out.collisionsAfterWarmup = sim.Collisions;
+    if (done == request.warmup) out.collisionsAfterWarmup = atBlockStart = atHalf = sim.Collisions;
+    if (done == halfEnd) atHalf = sim.Collisions;
+    if ((done > request.warmup && (done - request.warmup) % blockCycles == 0) || done == request.cycles) {
+      if (done >= blockFirst) {
+        Block b;
+        b.firstCycle = blockFirst;
+        b.lastCycle = done;
+        b.strikes = sim.Collisions - atBlockStart;
+        const auto strikes = static_cast<double>(b.strikes), length = static_cast<double>(b.Cycles());
+        b.per1000 = strikes * 1000.0 / length;
+        if (flux > 0) b.perFlux = strikes / (static_cast<double>(flux) * length);
+        b.fluxHeading = FluxHeading(sim);
+        out.blocks.push_back(b);
+        atBlockStart = sim.Collisions;
+        blockFirst = done + 1;
+      }
+    }
     if (hooks.afterCycle) hooks.afterCycle(cycle, done);
     if (request.every > 0 && (done % request.every == 0 || done == request.cycles)) {
-      const SeriesRow row{sim.Cycles, sim.Collisions, sim.Collisions - atLastRow, seconds()};
+      const SeriesRow row{sim.Cycles, sim.Collisions, sim.Collisions - atLastRow, seconds(), FluxHeading(sim)};
       atLastRow = sim.Collisions;
       if (hooks.row) hooks.row(row);
     }
@@ -30,6 +57,10 @@ RunOutcome RunMeasured(Simulation& sim, const RunRequest& request, const RunHook
   out.seconds = seconds();
   out.collisions = sim.Collisions;
   out.measures = MeasuresOf(request.cycles, request.warmup, out.collisionsAfterWarmup, sim.Collisions, sim.FluxCount);
+  const int64_t firstHalf = halfEnd - request.warmup;
+  out.drift = DriftOf(out.blocks, blockCycles,
+                      {firstHalf, atHalf - out.collisionsAfterWarmup, measured - firstHalf, sim.Collisions - atHalf},
+                      request.settleTolerance);
   return out;
 }
 

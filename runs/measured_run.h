@@ -2,13 +2,15 @@
 // One measured run, the one every front end runs: the batch tool, a sweep's runs and the Python
 // module. Cycles from where the simulation stands, the collisions after the warm-up, a time series row
 // every `every` cycles (and one after the last), what the caller does after each cycle, and a
-// cancellation asked between cycles; out come the counts, the seconds and the measures of the window
-// after the warm-up (veltrane/measures.h).
+// cancellation asked between cycles; out come the counts, the seconds, the measures of the window
+// after the warm-up (veltrane/measures.h), its blocks and their drift (runs/drift.h).
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "formats/series.h"
+#include "formats/time_blocks.h"
 #include "veltrane/measures.h"
 #include "veltrane/simulation.h"
 
@@ -18,6 +20,8 @@ struct RunRequest {
   int64_t cycles = 0;
   int64_t warmup = 0;  // 0 to cycles: the cycles before the measured window
   int64_t every = 0;   // a series row every `every` cycles and after the last; 0: no series
+  int64_t blocks = 0;  // the measured window in blocks of this many cycles; 0: ten blocks (runs/drift.h)
+  double settleTolerance = 0.05;
 };
 
 struct RunHooks {
@@ -38,6 +42,8 @@ struct RunOutcome {
   int64_t collisions = 0;             // after the run
   double seconds = 0;                 // the cycles' own time
   Measures measures;                  // of the window after the warm-up; meaningful unless cancelled
+  std::vector<Block> blocks;          // the window's blocks, in order (those finished, when cancelled)
+  Drift drift;                        // of the blocks; meaningful unless cancelled
 };
 
 RunOutcome RunMeasured(Simulation& sim, const RunRequest& request, const RunHooks& hooks = {});

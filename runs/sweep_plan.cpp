@@ -214,7 +214,8 @@ std::optional<Plan> Plan::FromJson(const QJsonObject& json, QString* error) {
   return plan;
 }
 
-PlanRuns::PlanRuns(const Plan& plan) : seeds_(plan.seeds), cycles_(plan.cycles), warmup_(plan.warmup) {
+PlanRuns::PlanRuns(const Plan& plan)
+    : seeds_(plan.seeds), cycles_(plan.cycles), warmup_(plan.warmup), blocks_(plan.blocks), settleTolerance_(plan.settleTolerance) {
   const ParameterTexts defaults = DefaultParameterTexts(".");
   // Pairs in plan order (the first list outer), each kept where it first comes once corrected.
   auto distinct = [&](const std::vector<std::string>& firsts, const std::vector<std::string>& seconds, bool counts,
@@ -283,7 +284,7 @@ PlannedRun PlanRuns::Run(int64_t run) const {
   ParameterTexts texts{counts_[counts].first, counts_[counts].second, sizes_[sizes].first, sizes_[sizes].second, ""};
   ValidateParameterTexts(texts, ".", ",");
   return {run,          texts.Free,  texts.Flux, texts.Diameter, texts.Step, texts.Total, distributions_[d],
-          seeds_.At(within), cycles_, warmup_};
+          seeds_.At(within), cycles_, warmup_, blocks_, settleTolerance_};
 }
 
 std::string ParseTexts(const std::string& option, const std::string& list, std::vector<std::string>& out) {
@@ -333,6 +334,26 @@ std::optional<Plan> RecordedPlan(const QString& table, QString* error) {
       why = QStringLiteral("its \"warmup\" is not a whole number of cycles up to the plan's");
     } else {
       plan->warmup = warmup;
+    }
+  }
+  // The blocks and the tolerance of the drift, at the record's top as the warm-up (none in records
+  // before them: ten blocks, 5 %).
+  if (plan && provenance->contains("blocks")) {
+    const qint64 blocks = provenance->value("blocks").toInteger(-1);
+    if (blocks < 0 || blocks > plan->cycles) {
+      plan.reset();
+      why = QStringLiteral("its \"blocks\" is not a whole number of cycles up to the plan's");
+    } else {
+      plan->blocks = blocks;
+    }
+  }
+  if (plan && provenance->contains("settle_tolerance")) {
+    const double tolerance = provenance->value("settle_tolerance").toDouble(-1);
+    if (!(tolerance >= 0)) {
+      plan.reset();
+      why = QStringLiteral("its \"settle_tolerance\" is not a number from 0");
+    } else {
+      plan->settleTolerance = tolerance;
     }
   }
   if (!plan && error) {

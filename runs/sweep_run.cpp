@@ -37,9 +37,9 @@ Row RunJob(const PlannedRun& job, Simulation& sim, const QString& seriesPath, co
     hooks.row = [&](const SeriesRow& row) { (void)series.Write(row, &error); };
   }
   const runs::RunOutcome run =
-      runs::RunMeasured(sim, {job.cycles, job.warmup, series.Writing() ? kSeriesEvery : 0}, hooks);
+      runs::RunMeasured(sim, {job.cycles, job.warmup, series.Writing() ? kSeriesEvery : 0, job.blocks, job.settleTolerance}, hooks);
   sim.Stop();
-  Row row{job, run.collisions, run.collisionsAfterWarmup, run.seconds, true, run.measures};
+  Row row{job, run.collisions, run.collisionsAfterWarmup, run.seconds, true, run.measures, run.drift, run.blocks};
   if (!error.isEmpty()) {
     // Half a series is no series: it goes, with its record, and the run is made again next time.
     row.seriesWhole = false;

@@ -22,6 +22,7 @@
 #include "movie_encoder.h"
 #include "settings_file.h"
 #include "snapshot.h"
+#include "runs/drift.h"
 #include "strike_chart_window.h"
 #include "veltrane/number_text.h"
 
@@ -249,7 +250,7 @@ void TForm1::Timer1Timer() {
   Edit4->setText(QString::number(tick.collisions));
   Edit3->setText(QString::number(tick.speed));
   Edit10->setText(ElapsedText(tick.elapsedSeconds));
-  strikeChart_->AddTick(sim->Cycles, tick.collisions, tick.seconds);
+  strikeChart_->AddTick(sim->Cycles, tick.collisions, tick.seconds, runs::FluxHeading(*sim));
 }
 
 void TForm1::SelectDistribution(int k) {

@@ -56,9 +56,9 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   addAction(close);
 }
 
-void StrikeChartWindow::AddTick(int64_t cycle, int64_t collisions, double seconds) {
+void StrikeChartWindow::AddTick(int64_t cycle, int64_t collisions, double seconds, std::optional<double> fluxHeading) {
   const int64_t before = rows_.empty() ? 0 : rows_.back().collisions;
-  rows_.push_back({cycle, collisions, collisions - before, seconds});
+  rows_.push_back({cycle, collisions, collisions - before, seconds, fluxHeading});
   RedrawIfSeen();
 }
 

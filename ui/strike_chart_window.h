@@ -28,7 +28,7 @@ class StrikeChartWindow : public QWidget {
   explicit StrikeChartWindow(QWidget* owner);
 
   // A statistics tick: the count after the last cycle, the collisions so far, the seconds of running.
-  void AddTick(int64_t cycle, int64_t collisions, double seconds);
+  void AddTick(int64_t cycle, int64_t collisions, double seconds, std::optional<double> fluxHeading = {});
   // A new layout: nothing counted yet, the count at `start`.
   void Clear(int64_t start = 0);
   int Points() const { return static_cast<int>(rows_.size()); }

@@ -426,7 +426,7 @@ std::vector<SeriesRow> Rows(int64_t start, int64_t every, const std::vector<int6
   for (std::size_t k = 0; k < strikes.size(); ++k) {
     count = (count + (k == 0 && firstSpan > 0 ? firstSpan : every)) % (int64_t{1} << 31);
     collisions += strikes[k];
-    rows.push_back({count, collisions, strikes[k], 0.0});
+    rows.push_back({count, collisions, strikes[k], 0.0, std::nullopt});
   }
   return rows;
 }

@@ -1,5 +1,8 @@
 #include "arguments.h"
 
+#include <charconv>
+#include <cmath>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -111,6 +114,20 @@ Arguments::Reader WholeNumber(std::string option, int32_t* out, int32_t least, i
 }
 Arguments::Reader WholeNumber(std::string option, uint64_t* out) {
   return Whole<uint64_t>(std::move(option), out, 0, UINT64_MAX);
+}
+
+Arguments::Reader Share(std::string option, double* out) {
+  return [option = std::move(option), out](const std::string& v) -> std::string {
+    const bool percent = !v.empty() && v.back() == '%';
+    const std::string number = percent ? v.substr(0, v.size() - 1) : v;
+    double read = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), read);
+    if (number.empty() || ec != std::errc() || end != number.data() + number.size() || !std::isfinite(read) || read < 0) {
+      return option + " takes a share from 0, as 5% or 0.05, not \"" + v + "\"";
+    }
+    *out = percent ? read / 100.0 : read;
+    return {};
+  };
 }
 
 Arguments::Reader NonEmpty(std::string option, std::string* out, std::string what) {

@@ -10,6 +10,7 @@
 #include "arguments.h"
 #include "failure.h"
 #include "formats/numbers.h"
+#include "runs/drift.h"
 #include "runs/run_setup.h"
 #include "runs/sweep_plan.h"
 #include "runs/sweep_run.h"
@@ -52,6 +53,13 @@ Run:
   --cycles N            cycles of every run (default 1000)
   --warmup K            cycles before the measured window (default 0): the measures count only the
                         strikes of the last N - K cycles
+  --blocks B            also cut each run's measured window into blocks of B cycles (the last may be
+                        shorter) and write them to NAME.blocks.csv beside NAME.csv: for each run and
+                        block its first and last cycle (of the run, from 1), strikes, both rates and the
+                        flux granules' mean |heading| at its end (radians, in (-pi, pi]). Without it the
+                        drift columns are taken over ten blocks, and no blocks table is written
+  --settle-tolerance T  the change of the rate from the first half of the window to the second that a
+                        settled run may show (default 5%; "5%" or "0.05")
   --strict              refuse any correction of the texts (exit 2, nothing run)
   --jobs N              runs at the same time (default: the number of cores); with fewer runs than
                         cores, each run shares the cores left, as long as that is faster
@@ -101,7 +109,18 @@ std::string Usage() {
   for (const MeasureInfo& m : kMeasures) {
     columns += "  " + std::string(m.name) + std::string(28 - std::string(m.name).size(), ' ') + m.formula + "\n";
   }
-  columns += "A rate without measured cycles (or, per flux granule, without flux granules) is empty.\n";
+  columns += "A rate without measured cycles (or, per flux granule, without flux granules) is empty.\n"
+             "The rate falls over a run as the flux granules turn with the field, so the drift columns say how the\n"
+             "rate moved within the measured window, from its blocks (ten, or --blocks):\n"
+             "  block_cycles                the blocks' length; the slope and the errors use the blocks of that length\n"
+             "  strikes_per_1000_cycles_se  the batch-means standard error: the sd of the blocks' rates / sqrt(blocks);\n"
+             "  strikes_per_flux_per_cycle_se  meaningful only where the run settled\n"
+             "  rate_slope                  of the blocks' rates against the cycle, strikes per 1,000 cycles per 1,000\n"
+             "                              cycles, with rate_slope_ci95_low and _high (Student's t, blocks - 2)\n"
+             "  first_half_rate, second_half_rate  strikes per 1,000 cycles over each half of the window\n"
+             "  relative_change             (second_half_rate - first_half_rate) / first_half_rate\n"
+             "  settled                     false when the slope's interval excludes 0 and |relative_change| exceeds\n"
+             "                              settle_tolerance; empty with fewer than 3 blocks or no strike in the first half\n";
   std::string text = kUsageText;
   text.replace(text.find("%COLUMNS%"), 9, columns);
   return text;
@@ -119,6 +138,8 @@ int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::A
   cli.Value({"--seeds"}, [&](const std::string& v) { return o.plan.seeds.Parse(v); });
   cli.Value({"--cycles"}, tools::WholeNumber("--cycles", &o.plan.cycles, 0, INT64_MAX));
   cli.Value({"--warmup"}, tools::WholeNumber("--warmup", &o.plan.warmup, 0, INT64_MAX));
+  cli.Value({"--blocks"}, tools::WholeNumber("--blocks", &o.plan.blocks, 1, INT64_MAX));
+  cli.Value({"--settle-tolerance"}, tools::Share("--settle-tolerance", &o.plan.settleTolerance));
   cli.Flag({"--strict"}, &o.strict);
   cli.Value({"--summary"}, tools::NonEmpty("--summary", &o.summary, "a file name"));
   cli.Value({"--jobs"}, tools::WholeNumber("--jobs", &o.jobs, 1, 1024));
@@ -147,6 +168,11 @@ int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::A
     return Usage("--warmup " + std::to_string(o.plan.warmup) + " is more than the " + std::to_string(o.plan.cycles) +
                  " cycles of a run");
   }
+  const int64_t measured = o.plan.cycles - o.plan.warmup;
+  if (o.plan.blocks > 0 && runs::BlockCount(measured, o.plan.blocks) > runs::kMostBlocks) {
+    return Usage("--blocks " + std::to_string(o.plan.blocks) + " cuts the measured window of " + std::to_string(measured) +
+                 " cycles into more than " + formats::Grouped(runs::kMostBlocks) + " blocks");
+  }
   return 0;
 }
 
@@ -162,7 +188,8 @@ int main(int argc, char** argv) {
   // The plan's distinct runs, made once (each free and flux pair, and each diameter and step pair, is
   // corrected to find them).
   const PlanRuns planRuns(o.plan);
-  if (std::string clash = OutputsClash(o.out, o.summary, o.seriesDir, static_cast<int64_t>(planRuns.Count()));
+  if (std::string clash = OutputsClash(o.out, o.summary, o.seriesDir, static_cast<int64_t>(planRuns.Count()),
+                                      o.plan.blocks > 0 ? BlocksPath(o.out) : std::string());
       !clash.empty()) {
     return Usage(clash);
   }

@@ -26,6 +26,7 @@
 
 #include "failure.h"
 #include "file_writer.h"
+#include "formats/line_reader.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
 #include "formats/series_file.h"
@@ -59,6 +60,8 @@ std::string Shown(const QString& path) { return "\"" + QDir::toNativeSeparators(
 QJsonObject MadeBy(const std::vector<std::string>& argv, const Plan& plan, const PlanRuns& planRuns) {
   QJsonObject provenance = formats::Provenance(argv);
   provenance.insert("warmup", static_cast<qint64>(plan.warmup));
+  provenance.insert("blocks", static_cast<qint64>(plan.blocks));
+  provenance.insert("settle_tolerance", plan.settleTolerance);
   provenance.insert("plan", plan.ToJson(planRuns.Count()));
   return provenance;
 }
@@ -67,10 +70,17 @@ QJsonObject MadeBy(const std::vector<std::string>& argv, const Plan& plan, const
 
 // The table, the summary and their records: none may land on another's file, nor on a run's series
 // or its record in the series folder. A message for the first clash; empty when there is none.
-std::string OutputsClash(const std::string& out, const std::string& summary, const std::string& seriesDir, int64_t runs) {
+std::string BlocksPath(const std::string& table) {
+  const bool csv = table.size() > 4 && table.compare(table.size() - 4, 4, ".csv") == 0;
+  return (csv ? table.substr(0, table.size() - 4) : table) + ".blocks.csv";
+}
+
+std::string OutputsClash(const std::string& out, const std::string& summary, const std::string& seriesDir, int64_t runs,
+                         const std::string& blocks) {
   std::vector<tools::Output> outputs;
   tools::AddWithRecord(outputs, "--out", out);
   tools::AddWithRecord(outputs, "--summary", summary);
+  tools::AddWithRecord(outputs, "the blocks table", blocks);
   if (std::string clash = tools::OutputClash(outputs); !clash.empty()) return clash;
   if (seriesDir.empty()) return {};
   const std::filesystem::path folder = tools::ResolvedPath(seriesDir);
@@ -94,6 +104,50 @@ std::string OutputsClash(const std::string& out, const std::string& summary, con
 // ---- Merging shards ----
 
 namespace {
+
+blocks_table::RunColumns RunColumnsOf(const PlannedRun& j) {
+  return {j.run, j.free, j.flux, j.diameter, j.step, j.total, j.distribution, j.seed, j.cycles, j.warmup};
+}
+
+QByteArray BlockLines(const Row& row) {
+  QByteArray text;
+  for (std::size_t b = 0; b < row.blocks.size(); ++b) {
+    text += QByteArray::fromStdString(blocks_table::FormatLine(RunColumnsOf(row.job), static_cast<int64_t>(b) + 1, row.blocks[b]));
+  }
+  return text;
+}
+
+// The blocks an earlier, interrupted sweep left for the runs that are done (a run's blocks go in before
+// its row; those of a run without a row are made again). A message when a done run has none.
+std::string EarlierBlocks(const QString& path, const std::vector<Row>& done, QByteArray& kept) {
+  kept.clear();
+  if (done.empty()) return {};
+  std::vector<bool> isDone;
+  for (const Row& row : done) {
+    if (isDone.size() <= static_cast<std::size_t>(row.job.run)) isDone.resize(static_cast<std::size_t>(row.job.run) + 1);
+    isDone[static_cast<std::size_t>(row.job.run)] = true;
+  }
+  std::map<std::pair<int64_t, int64_t>, QByteArray> lines;
+  formats::LineReader reader;
+  QString error;
+  if (!QFileInfo(path).isFile() || !reader.Open(path, &error)) return Shown(path) + " holds no blocks of the runs done";
+  QByteArray text;
+  if (!reader.Next(text) || text != blocks_table::kHeader) return Shown(path) + " is not a blocks table";
+  while (reader.Next(text)) {
+    if (reader.CutShort() || text.isEmpty()) continue;  // a line being written when the sweep stopped
+    const std::optional<blocks_table::Line> line = blocks_table::ParseLine(text.toStdString());
+    if (!line) return Shown(path) + " line " + std::to_string(reader.LineNumber()) + " is not a row of a blocks table";
+    const auto run = static_cast<std::size_t>(line->run.run);
+    if (run < isDone.size() && isDone[run]) lines[{line->run.run, line->block}] = text + '\n';
+  }
+  for (const Row& row : done) {
+    if (lines.lower_bound({row.job.run, 0}) == lines.lower_bound({row.job.run + 1, 0})) {
+      return Shown(path) + " holds no blocks of run " + std::to_string(row.job.run);
+    }
+  }
+  for (const auto& [key, line] : lines) kept += line;
+  return {};
+}
 
 // The summary of a table's rows, and how it was made, beside it.
 int WriteSummary(const std::string& path, const std::vector<Row>& rows, QJsonObject provenance, const QString& table) {
@@ -235,6 +289,10 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
   if (table.Regular() && QFileInfo(out).size() > 0) {
     QString why;
     if (!ReadTable(out, done, &why)) return Usage(why.toStdString() + "; it is left as it is");
+    if (done.beforeDrift) {
+      return Usage(Shown(out) + " was written by an earlier version, without the drift's columns: it is left as it is; "
+                   "give another file (--merge can carry its rows into a new table)");
+    }
     why.clear();
     const std::optional<Plan> recorded = RecordedPlan(out, &why);
     if (!why.isEmpty()) return Usage(why.toStdString() + "; the table is left as it is");
@@ -247,6 +305,22 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
       }
     }
     if (!error.empty()) return Usage(Shown(out) + " is not a table of this sweep: " + error + "; it is left as it is");
+  }
+  // The blocks, when asked for: those of the runs done kept, each new run's put in before its row.
+  const bool withBlocks = plan.blocks > 0;
+  const QString blocksFile = QString::fromStdString(BlocksPath(o.out));
+  StreamFile blocks;
+  if (withBlocks) {
+    if (!table.Regular()) return giveUp(Usage("--blocks needs a table that is a file: " + Shown(out) + " is not one"));
+    QByteArray kept;
+    if (const std::string why = EarlierBlocks(blocksFile, done.rows, kept); !why.empty()) {
+      return giveUp(Usage(why + "; the tables are left as they are"));
+    }
+    QString error;
+    if (!WriteWholeFile(blocksFile, QByteArray(blocks_table::kHeader) + '\n' + kept, &error) ||
+        !blocks.Open(blocksFile, &error, StreamFile::Start::AsItIs) || !blocks.CutTo(QFileInfo(blocksFile).size(), &error)) {
+      return giveUp(WriteFailed(error));
+    }
   }
   std::vector<bool> finished(static_cast<std::size_t>(runs) + 1);
   for (const Row& row : done.rows) finished[static_cast<std::size_t>(row.job.run)] = true;
@@ -287,7 +361,8 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
   std::vector<int64_t> order = todo;  // the runs a device or a FIFO still waits for, in plan order
   auto append = [&](const Row& row) {
     if (tableFailed) return;
-    if (!table.Append(QByteArray::fromStdString(FormatRow(row)), &error)) {
+    if ((withBlocks && !blocks.Append(BlockLines(row), &error)) ||
+        !table.Append(QByteArray::fromStdString(FormatRow(row)), &error)) {
       Say(error);
       tableFailed = true;
       status = 1;
@@ -345,7 +420,7 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
     }
     unsynced = unsynced || !batch.empty();
     if (unsynced && !tableFailed && Clock::now() - lastSync >= kSyncEvery) {
-      if (!table.Sync(&error)) {
+      if ((withBlocks && !blocks.Sync(&error)) || !table.Sync(&error)) {
         Say(error);
         tableFailed = true;
         status = 1;
@@ -362,6 +437,27 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
     if (!WriteWholeFile(out, TableText(done.rows), &error)) return WriteFailed(error);
   } else if (!table.Sync(&error)) {
     return WriteFailed(error);
+  }
+  if (withBlocks) {
+    // In plan order at the end, the runs done before with them, and how they were made beside them.
+    QByteArray kept;
+    std::vector<Row> earlier;
+    for (const Row& row : done.rows) {
+      if (row.blocks.empty()) earlier.push_back(row);
+    }
+    if (const std::string why = EarlierBlocks(blocksFile, earlier, kept); !why.empty()) return WriteFailed(QString::fromStdString(why));
+    std::vector<Row> sorted = done.rows;
+    std::sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) { return a.job.run < b.job.run; });
+    std::map<int64_t, QByteArray> byRun;
+    for (const QByteArray& line : kept.split('\n')) {
+      if (!line.isEmpty()) byRun[line.left(line.indexOf(',')).toLongLong()] += line + '\n';
+    }
+    QByteArray text = QByteArray(blocks_table::kHeader) + '\n';
+    for (const Row& row : sorted) text += row.blocks.empty() ? byRun[row.job.run] : BlockLines(row);
+    QJsonObject made = provenance;
+    made.insert("blocks_of", QDir::toNativeSeparators(QFileInfo(out).absoluteFilePath()));
+    blocks.Close();
+    if (!WriteWholeFile(blocksFile, text, &error) || !formats::WriteSidecar(blocksFile, made, &error)) return WriteFailed(error);
   }
   if (const int written = WriteSummary(o.summary, done.rows, provenance, out); written != 0) return written;
   return status;

@@ -28,7 +28,11 @@ struct Options {
 
 // The table, the summary and their records: none may land on another's file, nor on a run's series
 // or its record in the series folder. A message for the first clash; empty when there is none.
-std::string OutputsClash(const std::string& out, const std::string& summary, const std::string& seriesDir, int64_t runs);
+std::string OutputsClash(const std::string& out, const std::string& summary, const std::string& seriesDir, int64_t runs,
+                         const std::string& blocks = {});
+// Where the blocks of a table's runs go: NAME.blocks.csv beside NAME.csv (beside any other name, the
+// name with .blocks.csv after it).
+std::string BlocksPath(const std::string& table);
 
 // The runs of the plan (this shard's, those not in the table yet) into the table.
 int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::string>& argv);

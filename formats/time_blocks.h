@@ -1,0 +1,71 @@
+#pragma once
+// A run's measured window in time: consecutive blocks of cycles, each with its strikes, rates and the
+// flux granules' mean heading at its end; and what the blocks say of the rate's drift. The strike rate
+// of this model falls as the flux granules turn with the field, so no single rate stands for a run
+// without the window it was taken over and whether it held still there.
+//
+// Written by veltrane-sweep as NAME.blocks.csv (one row for each run and block), by veltrane-batch in
+// its JSON, returned by the Python module.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+struct Block {
+  int64_t firstCycle = 0, lastCycle = 0;  // cycles of the run, counted from 1
+  int64_t strikes = 0;
+  std::optional<double> per1000;          // strikes x 1000 / the block's cycles
+  std::optional<double> perFlux;          // strikes / (flux granules x the block's cycles); none without flux
+  std::optional<double> fluxHeading;      // mean |heading| of the flux granules at its end, radians in [0, pi]
+  int64_t Cycles() const { return lastCycle - firstCycle + 1; }
+};
+
+// What the blocks say of the rate (strikes per 1,000 cycles) over the measured window. Every field is
+// empty where it is undefined: too few blocks, no strike to compare with, no measured cycle.
+struct Drift {
+  int64_t blockCycles = 0;                 // the length of the blocks (the last may be shorter)
+  int64_t fullBlocks = 0;                  // the blocks of that length: the slope and the errors use these
+  std::optional<double> slope;             // of the block rates against the cycle: per 1,000 cycles per 1,000 cycles
+  std::optional<double> slopeLow, slopeHigh;  // its 95 % interval (Student's t, fullBlocks - 2 degrees)
+  std::optional<double> firstHalf, secondHalf;  // the rate over each half of the measured window
+  std::optional<double> change;            // (secondHalf - firstHalf) / firstHalf
+  std::optional<double> per1000Se, perFluxSe;  // batch-means standard errors of the two rates
+  double tolerance = 0.05;                 // the change allowed in a settled run
+  std::optional<bool> settled;             // false: the slope's interval excludes 0 and |change| > tolerance
+};
+
+namespace blocks_table {
+// The columns of NAME.blocks.csv.
+inline constexpr char kHeader[] =
+    "run,free,flux,diameter,step,total,distribution,seed,cycles,warmup,block,first_cycle,last_cycle,strikes,"
+    "strikes_per_1000_cycles,strikes_per_flux_per_cycle,flux_heading";
+
+// The run's columns, as its row in the sweep table has them.
+struct RunColumns {
+  int64_t run = 0;
+  std::string free, flux, diameter, step, total;
+  int32_t distribution = 1;
+  uint64_t seed = 0;
+  int64_t cycles = 0, warmup = 0;
+};
+
+struct Line {
+  RunColumns run;
+  int64_t block = 0;  // from 1
+  Block values;
+};
+
+std::string FormatLine(const RunColumns& run, int64_t block, const Block& values);  // with its newline
+// A line read back; nothing when it is not one (whole counts, finite rates, cycles in order).
+std::optional<Line> ParseLine(const std::string& text);
+// The whole file; false, with a message naming the file and line, when it is not one.
+bool ReadBlocks(const QString& path, std::vector<Line>& lines, QString* error);
+}  // namespace blocks_table
+
+}  // namespace veltrane
