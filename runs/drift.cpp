@@ -6,15 +6,6 @@
 
 namespace veltrane::runs {
 
-int64_t BlockCyclesFor(int64_t measured, int64_t asked) {
-  if (asked > 0) return asked;
-  return measured <= kDefaultBlocks ? 1 : (measured + kDefaultBlocks - 1) / kDefaultBlocks;
-}
-
-int64_t BlockCount(int64_t measured, int64_t blockCycles) {
-  return measured <= 0 ? 0 : (measured + blockCycles - 1) / blockCycles;
-}
-
 Drift DriftOf(const std::vector<Block>& blocks, int64_t blockCycles, const Halves& halves, double tolerance) {
   Drift d;
   d.blockCycles = blockCycles;

@@ -25,8 +25,13 @@ namespace veltrane::runs {
 inline constexpr int64_t kDefaultBlocks = 10;
 // No run is cut into more blocks than this.
 inline constexpr int64_t kMostBlocks = 100'000;
-int64_t BlockCyclesFor(int64_t measured, int64_t asked);
-int64_t BlockCount(int64_t measured, int64_t blockCycles);
+inline int64_t BlockCyclesFor(int64_t measured, int64_t asked) {
+  if (asked > 0) return asked;
+  return measured <= kDefaultBlocks ? 1 : (measured + kDefaultBlocks - 1) / kDefaultBlocks;
+}
+inline int64_t BlockCount(int64_t measured, int64_t blockCycles) {
+  return measured <= 0 ? 0 : (measured + blockCycles - 1) / blockCycles;
+}
 
 struct Halves {
   int64_t firstCycles = 0, firstStrikes = 0, secondCycles = 0, secondStrikes = 0;

@@ -8,6 +8,7 @@
 #include "arguments.h"
 #include "formats/numbers.h"
 #include "output_files.h"
+#include "runs/drift.h"
 #include "snapshot.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
@@ -50,6 +51,13 @@ Run:
   --cycles N            cycles to run (default 1000)
   --warmup K            cycles before the measured window (default 0; at most the cycles): the measures
                         count only the strikes of the cycles after the first K
+  --blocks B            cut the measured window into blocks of B cycles (the last may be shorter;
+                        default: ten blocks) for the drift and the errors; with --json, "blocks" lists
+                        each block's first and last cycle (of the run, from 1), strikes, rates and
+                        flux_heading, the flux granules' mean |heading| at its end (radians, in (-pi, pi])
+  --settle-tolerance T  the change of the rate from the first half of the window to the second that a
+                        settled run may show (default 5%; "5%" or "0.05"): "settled" is false when the
+                        slope of the blocks' rates has a 95 % interval without 0 and the change exceeds T
   --strict              refuse any correction of the parameter texts (exit 2, nothing run); without
                         it each correction is said on stderr, in the window's words
   --count-from N        start the cycle count at N instead of 0 (it goes on from 2147483647 to 0)
@@ -122,6 +130,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   cli.Flag({"--settings"}, &o.settings);
   cli.Flag({"--strict"}, &o.strict);
   cli.Value({"--warmup"}, tools::WholeNumber("--warmup", &o.warmup, 0, INT64_MAX));
+  cli.Value({"--blocks"}, tools::WholeNumber("--blocks", &o.blocks, 1, INT64_MAX));
+  cli.Value({"--settle-tolerance"}, tools::Share("--settle-tolerance", &o.settleTolerance));
   for (auto [name, text] : {std::pair{"--free", &o.free}, std::pair{"--flux", &o.flux},
                             std::pair{"--diameter", &o.diameter}, std::pair{"--step", &o.step}}) {
     cli.Value({name}, [text = text](const std::string& v) {
@@ -192,6 +202,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   // Options that would have no effect, or undo each other, are refused rather than ignored.
   if (o.warmup > o.cycles) {
     r.error = "--warmup " + std::to_string(o.warmup) + " is more than the " + std::to_string(o.cycles) + " cycles of the run";
+  } else if (o.blocks > 0 && runs::BlockCount(o.cycles - o.warmup, o.blocks) > runs::kMostBlocks) {
+    r.error = "--blocks " + std::to_string(o.blocks) + " cuts the measured window of " + std::to_string(o.cycles - o.warmup) +
+              " cycles into more than " + formats::Grouped(runs::kMostBlocks) + " blocks";
   } else if (o.drawAfter && o.shotFile.empty() && o.movieFile.empty()) {
     r.error = "--draw-after draws the field for --shot or --movie, and there is neither";
   } else if ((o.fps || o.lossless) && o.movieFile.empty()) {

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -111,6 +112,34 @@ void PrintJson(const Options& o, const Report& r) {
     const std::optional<double> v = m.value(r.run.measures);
     json.Raw(m.name, !v ? std::string("null") : m.whole ? std::to_string(static_cast<int64_t>(*v)) : formats::ShortestNumber(*v));
   }
+  // The window in time: the blocks, their drift, the errors of the rates.
+  auto optional = [](const std::optional<double>& v) { return v ? formats::ShortestNumber(*v) : std::string("null"); };
+  std::string blocks = "[";
+  for (const Block& b : r.run.blocks) {
+    blocks += (blocks.size() > 1 ? ", " : "") + JsonLine()
+                                                   .Whole("first_cycle", b.firstCycle)
+                                                   .Whole("last_cycle", b.lastCycle)
+                                                   .Whole("strikes", b.strikes)
+                                                   .Raw("strikes_per_1000_cycles", optional(b.per1000))
+                                                   .Raw("strikes_per_flux_per_cycle", optional(b.perFlux))
+                                                   .Raw("flux_heading", optional(b.fluxHeading))
+                                                   .Text();
+  }
+  const Drift& d = r.run.drift;
+  json.Raw("strikes_per_1000_cycles_se", optional(d.per1000Se));
+  json.Raw("strikes_per_flux_per_cycle_se", optional(d.perFluxSe));
+  json.Raw("settled", d.settled ? (*d.settled ? "true" : "false") : "null");
+  json.Object("drift", JsonLine()
+                           .Whole("block_cycles", d.blockCycles)
+                           .Whole("full_blocks", d.fullBlocks)
+                           .Raw("rate_slope", optional(d.slope))
+                           .Raw("rate_slope_ci95_low", optional(d.slopeLow))
+                           .Raw("rate_slope_ci95_high", optional(d.slopeHigh))
+                           .Raw("first_half_rate", optional(d.firstHalf))
+                           .Raw("second_half_rate", optional(d.secondHalf))
+                           .Raw("relative_change", optional(d.change))
+                           .Number("settle_tolerance", d.tolerance));
+  json.Raw("blocks", blocks + "]");
   json.Raw("provenance", QJsonDocument(r.provenance).toJson(QJsonDocument::Compact).toStdString());
   std::printf("%s\n", json.Text().c_str());
 }
@@ -137,6 +166,36 @@ void PrintSummary(const Options& o, const Report& r, const std::string& separato
               static_cast<long long>(m.measuredStrikes));
   std::printf("  per 1,000      %s\n", textRate(m.strikesPer1000Cycles, 3, " strikes per 1,000 cycles").c_str());
   std::printf("  per flux       %s\n", textRate(m.strikesPerFluxPerCycle, 8, " strikes per flux granule per cycle").c_str());
+  const Drift& d = r.run.drift;
+  if (m.measuredCycles > 0) {
+    const std::string first = std::to_string(m.warmup + 1), last = std::to_string(m.warmup + m.measuredCycles);
+    std::printf("  window         cycles %s to %s, in %zu blocks of %lld cycles\n", first.c_str(), last.c_str(),
+                r.run.blocks.size(), static_cast<long long>(d.blockCycles));
+  }
+  if (d.firstHalf && d.secondHalf) {
+    std::printf("  halves         %s, then %s strikes per 1,000 cycles%s\n", Fixed(*d.firstHalf, 3, separator).c_str(),
+                Fixed(*d.secondHalf, 3, separator).c_str(),
+                d.change ? (" (" + Fixed(*d.change * 100.0, 1, separator) + " %)").c_str() : "");
+  }
+  if (d.slope) {
+    std::printf("  slope          %s strikes per 1,000 cycles per 1,000 cycles (95 %%: %s to %s)\n",
+                Fixed(*d.slope, 3, separator).c_str(), Fixed(*d.slopeLow, 3, separator).c_str(),
+                Fixed(*d.slopeHigh, 3, separator).c_str());
+  }
+  const std::string tolerance = Fixed(d.tolerance * 100.0, 1, separator) + " %";
+  std::string settled = "unknown (fewer than 3 blocks, or no strike in the first half)";
+  if (d.settled && !*d.settled) {
+    settled = "no: the slope's interval excludes 0 and the halves differ by more than " + tolerance;
+  } else if (d.settled && d.change && std::fabs(*d.change) <= d.tolerance) {
+    settled = "yes: the halves differ by no more than " + tolerance;
+  } else if (d.settled) {
+    settled = "yes, as far as the blocks tell: the slope's interval holds 0 (the halves differ by more than " + tolerance + ")";
+  }
+  std::printf("  settled        %s\n", settled.c_str());
+  if (d.per1000Se) {
+    std::printf("  error          %s strikes per 1,000 cycles (batch means over the blocks; meaningful only if settled)\n",
+                Fixed(*d.per1000Se, 3, separator).c_str());
+  }
   std::printf("  time           %s s, %s cycles per second, %s\n", Fixed(r.run.seconds, 3, separator).c_str(),
               Fixed(rate, 0, separator).c_str(), ThreadsText(r.sim, o.cycles).c_str());
 }

@@ -140,6 +140,8 @@ int main(int argc, char** argv) {
   // How every file of this run was made.
   QJsonObject provenance = formats::Provenance(std::vector<std::string>(argv, argv + argc));
   provenance.insert("warmup", static_cast<qint64>(o.warmup));
+  provenance.insert("blocks", static_cast<qint64>(o.blocks));
+  provenance.insert("settle_tolerance", o.settleTolerance);
   provenance.insert("seed", QString::number(seed));
   provenance.insert("parameters", runs::ParametersRecord(setup.shown, distribution, seed, o.cycles));
 
@@ -201,7 +203,7 @@ int main(int argc, char** argv) {
         if (QString error; series.Writing() && !series.Write(row, &error)) report(error);
       };
     }
-    run = runs::RunMeasured(*sim, {o.cycles, o.warmup, series.Writing() ? o.every : 0}, hooks);
+    run = runs::RunMeasured(*sim, {o.cycles, o.warmup, series.Writing() ? o.every : 0, o.blocks, o.settleTolerance}, hooks);
   }
   if (QString error; movie.Running() && !movie.Finish(&error, formats::SidecarBytes(provenance))) report(error);
 
