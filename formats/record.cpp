@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "file_writer.h"
+#include "formats/build_id.h"
 
 namespace veltrane::formats {
 
@@ -18,6 +19,7 @@ QJsonObject Provenance(const std::vector<std::string>& args) {
   const QString program = args.empty() ? QString() : QFileInfo(QString::fromStdString(args.front())).fileName();
   return {{"program", program},
           {"version", VELTRANE_VERSION},
+          {"build", BuildId()},
           {"command", QString::fromStdString(ShellQuoted(args))},
           {"date", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
           {"schema", kRecordSchema}};

@@ -21,7 +21,7 @@ namespace veltrane::formats {
 
 inline constexpr int kRecordSchema = 2;
 
-// {"program", "version", "command" (shell-quoted), "date" (UTC, ISO 8601), "schema"}; args are the
+// {"program", "version", "build" (formats/build_id.h), "command" (shell-quoted), "date" (UTC, ISO 8601), "schema"}; args are the
 // program's own argv, its name first.
 QJsonObject Provenance(const std::vector<std::string>& args);
 // The warm-up a record names, wherever its schema keeps it; nothing where it names none.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/series.h"
 #include "formats/time_blocks.h"
 #include "veltrane/measures.h"
 
@@ -94,6 +95,7 @@ struct Row {
   std::optional<Measures> measured;  // as the run measured them; a row read back has its counts only
   std::optional<Drift> drift;        // nothing in a row of a table written before the drift
   std::vector<Block> blocks;         // as the run took them; a row read back has none
+  std::vector<SeriesRow> series;     // its time series, where the caller kept it in memory
 };
 // The row's measures: the run's own, or those of its counts (and its flux text) for a row read back.
 Measures MeasuresOf(const Row& row);

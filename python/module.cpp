@@ -7,10 +7,12 @@
 #include <pybind11/stl.h>
 
 #include <QImage>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,9 +22,12 @@
 
 #include "field_render.h"
 #include "formats/numbers.h"
+#include "formats/record.h"
+#include "runs/drift.h"
 #include "runs/measured_run.h"
 #include "runs/run_setup.h"
 #include "runs/sweep_plan.h"
+#include "runs/summary.h"
 #include "runs/sweep_run.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
@@ -393,12 +398,117 @@ py::dict RowDict(const sweep::Row& row) {
   d[k[c::kMeasuredCycles]] = m.measuredCycles;
   d[k[c::kMeasuredStrikes]] = m.measuredStrikes;
   d[k[c::kPerFluxPerCycle]] = Rate(m.strikesPerFluxPerCycle);
+  const Drift drift = row.drift.value_or(Drift{});
+  d[k[c::kBlockCycles]] = row.drift ? py::object(py::int_(drift.blockCycles)) : py::object(py::none());
+  d[k[c::kPer1000Se]] = Rate(drift.per1000Se);
+  d[k[c::kPerFluxSe]] = Rate(drift.perFluxSe);
+  d[k[c::kSlope]] = Rate(drift.slope);
+  d[k[c::kSlopeLow]] = Rate(drift.slopeLow);
+  d[k[c::kSlopeHigh]] = Rate(drift.slopeHigh);
+  d[k[c::kFirstHalf]] = Rate(drift.firstHalf);
+  d[k[c::kSecondHalf]] = Rate(drift.secondHalf);
+  d[k[c::kChange]] = Rate(drift.change);
+  d[k[c::kTolerance]] = row.drift ? py::object(py::float_(drift.tolerance)) : py::object(py::none());
+  d[k[c::kSettled]] = drift.settled ? py::object(py::bool_(*drift.settled)) : py::object(py::none());
   return d;
 }
 
-py::list Sweep(const py::object& free, const py::object& flux, const py::object& diameter, const py::object& step,
+// A row back from its dict (as RowDict gives it, or as a user kept it): the columns a summary needs.
+sweep::Row RowOf(const py::handle& item) {
+  const py::dict d = py::reinterpret_borrow<py::dict>(item);
+  namespace c = sweep::column;
+  const auto& k = sweep::kColumns;
+  auto text = [&](std::size_t col) -> std::string {
+    if (!d.contains(k[col])) throw py::value_error(std::string("a row has no \"") + k[col] + "\"");
+    const py::object v = d[k[col]];
+    if (py::isinstance<py::float_>(v)) return formats::ShortestNumber(v.cast<double>());
+    return py::str(v).cast<std::string>();
+  };
+  auto whole = [&](std::size_t col) -> int64_t {
+    const py::object v = d[k[col]];
+    if (py::isinstance<py::float_>(v) && v.cast<double>() == static_cast<double>(static_cast<int64_t>(v.cast<double>()))) {
+      return static_cast<int64_t>(v.cast<double>());
+    }
+    try {
+      return v.cast<int64_t>();
+    } catch (const py::cast_error&) {
+      throw py::value_error(std::string("column \"") + k[col] + "\" of a row holds " + py::repr(v).cast<std::string>());
+    }
+  };
+  auto optional = [&](std::size_t col) -> std::optional<double> {
+    if (!d.contains(k[col])) return std::nullopt;
+    const py::object v = d[k[col]];
+    if (v.is_none()) return std::nullopt;
+    const double x = v.cast<double>();
+    if (std::isnan(x)) return std::nullopt;
+    return x;
+  };
+  sweep::Row row;
+  sweep::PlannedRun& j = row.job;
+  (void)text(c::kRun);
+  j.run = whole(c::kRun);
+  j.free = std::to_string(whole(c::kFree));
+  j.flux = std::to_string(whole(c::kFlux));
+  j.total = std::to_string(whole(c::kTotal));
+  j.diameter = text(c::kDiameter);
+  j.step = text(c::kStep);
+  j.distribution = static_cast<int32_t>(whole(c::kDistribution));
+  j.seed = static_cast<uint64_t>(whole(c::kSeed));
+  j.cycles = whole(c::kCycles);
+  j.warmup = whole(c::kWarmup);
+  row.collisions = whole(c::kCollisions);
+  row.collisionsAfterWarmup = row.collisions - whole(c::kMeasuredStrikes);
+  if (d.contains(k[c::kSettled])) {
+    Drift drift;
+    drift.change = optional(c::kChange);
+    const py::object settled = d[k[c::kSettled]];
+    if (!settled.is_none() && !(py::isinstance<py::float_>(settled) && std::isnan(settled.cast<double>()))) {
+      drift.settled = settled.cast<bool>();
+    }
+    row.drift = drift;
+  }
+  return row;
+}
+
+// The summary's columns and rows, as veltrane-sweep --summary writes them.
+py::tuple Summary(const py::iterable& rows, const std::vector<std::string>& by) {
+  if (const std::string error = sweep::CheckGroups(by); !error.empty()) throw py::value_error("by: " + error);
+  std::vector<sweep::Row> read;
+  for (const py::handle item : rows) {
+    if (!py::isinstance<py::dict>(item)) throw py::value_error("summary takes the rows of a sweep: dicts of its columns");
+    read.push_back(RowOf(item));
+  }
+  const QByteArray text = sweep::SummaryText(read, by);
+  const QList<QByteArray> lines = text.split('\n');
+  py::list header, out;
+  for (const QByteArray& name : lines.front().split(',')) header.append(py::str(name.toStdString()));
+  for (qsizetype l = 1; l < lines.size(); ++l) {
+    if (lines[l].isEmpty()) continue;
+    py::list values;
+    for (const QByteArray& field : lines[l].split(',')) values.append(py::str(field.toStdString()));
+    out.append(values);
+  }
+  return py::make_tuple(header, out);
+}
+
+py::dict BlockDict(const sweep::Row& row, std::size_t b) {
+  const Block& block = row.blocks[b];
+  py::dict d;
+  d["run"] = row.job.run;
+  d["block"] = b + 1;
+  d["first_cycle"] = block.firstCycle;
+  d["last_cycle"] = block.lastCycle;
+  d["strikes"] = block.strikes;
+  d["strikes_per_1000_cycles"] = Rate(block.per1000);
+  d["strikes_per_flux_per_cycle"] = Rate(block.perFlux);
+  d["flux_heading"] = Rate(block.fluxHeading);
+  return d;
+}
+
+py::tuple Sweep(const py::object& free, const py::object& flux, const py::object& diameter, const py::object& step,
                const py::object& distribution, const py::object& seeds, int64_t cycles, int64_t warmup,
-               std::optional<int> jobs, const py::object& progress, bool strict) {
+               std::optional<int> jobs, const py::object& progress, bool strict, std::optional<int64_t> blocks,
+               double settleTolerance, bool withSeries) {
   sweep::Plan plan;
   plan.free = Texts(free, "free");
   plan.flux = Texts(flux, "flux");
@@ -416,6 +526,15 @@ py::list Sweep(const py::object& free, const py::object& flux, const py::object&
   if (warmup < 0 || warmup > cycles) throw py::value_error("warmup takes a whole number of cycles from 0 to the cycles");
   plan.cycles = cycles;
   plan.warmup = warmup;
+  if (blocks && (*blocks < 1 || runs::BlockCount(cycles - warmup, *blocks) > runs::kMostBlocks)) {
+    throw py::value_error("blocks takes a whole number of cycles from 1 that cuts the measured window into at most " +
+                          formats::Grouped(runs::kMostBlocks) + " blocks, or None (ten blocks)");
+  }
+  if (!(settleTolerance >= 0) || !std::isfinite(settleTolerance)) {
+    throw py::value_error("settle_tolerance takes a share from 0 (0.05 for 5 %)");
+  }
+  plan.blocks = blocks.value_or(0);
+  plan.settleTolerance = settleTolerance;
   if (!plan.TypedRuns()) throw py::value_error("the sweep has more than " + formats::Grouped(sweep::kMostRuns) + " runs");
   if (jobs && *jobs < 1) throw py::value_error("jobs takes a whole number from 1, or None (one per processor)");
   Say(sweep::Corrections(plan), strict);
@@ -432,7 +551,7 @@ py::list Sweep(const py::object& free, const py::object& flux, const py::object&
   std::vector<sweep::Row> rows;
   rows.reserve(all.size());
   {
-    sweep::PlanRunner runner(planRuns, all, jobs.value_or(Simulation::ProcessorCount()));
+    sweep::PlanRunner runner(planRuns, all, jobs.value_or(Simulation::ProcessorCount()), {}, {}, withSeries);
     for (bool more = true; more;) {
       std::vector<sweep::Row> batch;
       std::vector<QString> problems;
@@ -457,9 +576,26 @@ py::list Sweep(const py::object& free, const py::object& flux, const py::object&
     }
   }
   std::sort(rows.begin(), rows.end(), [](const sweep::Row& a, const sweep::Row& b) { return a.job.run < b.job.run; });
-  py::list out;
-  for (const sweep::Row& r : rows) out.append(RowDict(r));
-  return out;
+  py::list out, blockList;
+  py::dict series;
+  for (const sweep::Row& r : rows) {
+    out.append(RowDict(r));
+    for (std::size_t b = 0; b < r.blocks.size(); ++b) blockList.append(BlockDict(r, b));
+    if (withSeries) {
+      py::array_t<SeriesPoint> points(static_cast<py::ssize_t>(r.series.size()));
+      SeriesPoint* at = points.mutable_data();
+      for (const SeriesRow& p : r.series) *at++ = {p.cycle, p.collisions, p.strikes, p.seconds, p.fluxHeading.value_or(std::nan(""))};
+      series[py::int_(r.job.run)] = points;
+    }
+  }
+  // How the rows were made, as the sweep tool's record says it.
+  QJsonObject record = formats::Provenance({"veltrane.sweep"});
+  record.insert("warmup", static_cast<qint64>(plan.warmup));
+  record.insert("blocks", static_cast<qint64>(plan.blocks));
+  record.insert("settle_tolerance", plan.settleTolerance);
+  record.insert("plan", plan.ToJson(planRuns.Count()));
+  const std::string json = QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString();
+  return py::make_tuple(out, blockList, withSeries ? py::object(series) : py::object(py::none()), json);
 }
 
 }  // namespace
@@ -543,5 +679,10 @@ stays the granule count it was made with). .dump() and .picture() return copies.
                              "is no denominator); None before a run, or after step_once or an interrupted run.");
 
   m.def("_sweep", &Sweep, py::arg("free"), py::arg("flux"), py::arg("diameter"), py::arg("step"), py::arg("distribution"),
-        py::arg("seeds"), py::arg("cycles"), py::arg("warmup"), py::arg("jobs"), py::arg("progress"), py::arg("strict"));
+        py::arg("seeds"), py::arg("cycles"), py::arg("warmup"), py::arg("jobs"), py::arg("progress"), py::arg("strict"),
+        py::arg("blocks"), py::arg("settle_tolerance"), py::arg("series"));
+  m.def("_summary", &Summary, py::arg("rows"), py::arg("by"));
+  py::list groups;
+  for (const std::string& g : sweep::DefaultGroups()) groups.append(g);
+  m.attr("_DEFAULT_GROUPS") = py::tuple(groups);
 }

@@ -2,47 +2,103 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "formats/numbers.h"
 #include "runs/statistics.h"
 
 namespace veltrane::sweep {
 
-QByteArray SummaryText(std::vector<Row> rows) {
+const std::vector<std::string>& GroupableColumns() {
+  static const std::vector<std::string> names = {"free", "flux",   "diameter", "step",  "total",
+                                                 "distribution", "seed", "cycles", "warmup"};
+  return names;
+}
+
+const std::vector<std::string>& DefaultGroups() {
+  static const std::vector<std::string> names = {"free", "flux", "diameter", "step", "total", "distribution", "cycles", "warmup"};
+  return names;
+}
+
+std::string CheckGroups(const std::vector<std::string>& by) {
+  const std::vector<std::string>& known = GroupableColumns();
+  for (std::size_t k = 0; k < by.size(); ++k) {
+    if (std::find(known.begin(), known.end(), by[k]) == known.end()) {
+      std::string list;
+      for (const std::string& n : known) list += (list.empty() ? "" : ", ") + n;
+      return "\"" + by[k] + "\" is not a parameter to group by (" + list + ")";
+    }
+    if (std::find(by.begin(), by.begin() + static_cast<std::ptrdiff_t>(k), by[k]) != by.begin() + static_cast<std::ptrdiff_t>(k)) {
+      return "\"" + by[k] + "\" is given twice";
+    }
+  }
+  return {};
+}
+
+namespace {
+
+std::string ColumnText(const PlannedRun& j, const std::string& name) {
+  if (name == "free") return j.free;
+  if (name == "flux") return j.flux;
+  if (name == "diameter") return j.diameter;
+  if (name == "step") return j.step;
+  if (name == "total") return j.total;
+  if (name == "distribution") return std::to_string(j.distribution);
+  if (name == "seed") return std::to_string(j.seed);
+  if (name == "cycles") return std::to_string(j.cycles);
+  return std::to_string(j.warmup);
+}
+
+}  // namespace
+
+QByteArray SummaryText(std::vector<Row> rows, const std::vector<std::string>& by) {
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.job.run < b.job.run; });
+  constexpr std::size_t kValues = kSummarized.size() + 1;  // the measures, then the relative change
   struct Group {
     std::string key;  // the combination's columns, as the table shows them
-    std::array<std::vector<double>, kSummarized.size()> values;
+    std::array<std::vector<double>, kValues> values;
+    int64_t settled = 0, drifting = 0, unknown = 0;
   };
   std::vector<Group> groups;
   std::map<std::string, std::size_t> index;
   for (const Row& row : rows) {
-    const PlannedRun& j = row.job;
-    const std::string key = j.free + ',' + j.flux + ',' + j.diameter + ',' + j.step + ',' + j.total + ',' +
-                            std::to_string(j.distribution) + ',' + std::to_string(j.cycles) + ',' + std::to_string(j.warmup);
+    std::string key;
+    for (std::size_t k = 0; k < by.size(); ++k) key += (k ? "," : "") + ColumnText(row.job, by[k]);
     const auto [at, fresh] = index.emplace(key, groups.size());
-    if (fresh) groups.push_back({key, {}});
+    if (fresh) groups.push_back({key, {}, 0, 0, 0});
     Group& g = groups[at->second];
     const Measures m = MeasuresOf(row);
     for (std::size_t k = 0; k < kSummarized.size(); ++k) {
       if (const std::optional<double> v = kMeasures[kSummarized[k]].value(m)) g.values[k].push_back(*v);
     }
-  }
-  QByteArray text = "free,flux,diameter,step,total,distribution,cycles,warmup";
-  for (const std::size_t measure : kSummarized) {
-    for (const char* part : {"_n", "_mean", "_sd", "_se", "_ci95_low", "_ci95_high"}) {
-      text += QByteArray(",") + kMeasures[measure].name + part;
+    const std::optional<Drift>& d = row.drift;
+    if (d && d->change) g.values[kSummarized.size()].push_back(*d->change);
+    if (d && d->settled) {
+      ++(*d->settled ? g.settled : g.drifting);
+    } else {
+      ++g.unknown;
     }
   }
-  text += '\n';
+  QByteArray text;
+  for (std::size_t k = 0; k < by.size(); ++k) text += QByteArray(k ? "," : "") + by[k].c_str();
+  auto statistics = [&](const char* name) {
+    for (const char* part : {"_n", "_mean", "_sd", "_se", "_ci95_low", "_ci95_high"}) {
+      text += QByteArray(text.isEmpty() ? "" : ",") + name + part;
+    }
+  };
+  for (const std::size_t measure : kSummarized) statistics(kMeasures[measure].name);
+  statistics("relative_change");
+  text += ",runs_settled,runs_not_settled,runs_settled_unknown\n";
   auto number = [](const std::optional<double>& v) { return v ? formats::ShortestNumber(*v) : std::string(); };
   for (const Group& g : groups) {
     std::string line = g.key;
     for (const std::vector<double>& values : g.values) {
       const runs::Spread s = runs::Summarize(values);
-      line += ',' + std::to_string(s.n) + ',' + (s.n > 0 ? formats::ShortestNumber(s.mean) : std::string()) + ',' +
-              number(s.sd) + ',' + number(s.se) + ',' + number(s.low) + ',' + number(s.high);
+      line += std::string(line.empty() && by.empty() ? "" : ",") + std::to_string(s.n) + ',' +
+              (s.n > 0 ? formats::ShortestNumber(s.mean) : std::string()) + ',' + number(s.sd) + ',' + number(s.se) + ',' +
+              number(s.low) + ',' + number(s.high);
     }
+    line += ',' + std::to_string(g.settled) + ',' + std::to_string(g.drifting) + ',' + std::to_string(g.unknown);
     text += QByteArray::fromStdString(line) + '\n';
   }
   return text;

@@ -18,7 +18,7 @@ namespace veltrane::sweep {
 constexpr int64_t kSeriesEvery = 100;
 
 Row RunJob(const PlannedRun& job, Simulation& sim, const QString& seriesPath, const QJsonObject& madeBy,
-           QString* seriesError) {
+           QString* seriesError, bool keepSeries) {
   const RunSetup setup = SetUpParameters({job.free, job.flux, job.diameter, job.step, ""}, ".", ",");
   sim.Layout({setup.used, DistributionNumbered(job.distribution).value_or(Distribution::Uniform), job.seed});
   sim.Start();
@@ -33,13 +33,18 @@ Row RunJob(const PlannedRun& job, Simulation& sim, const QString& seriesPath, co
     if (series.Open(seriesPath, &error)) (void)formats::WriteSidecar(seriesPath, provenance, &error);
   }
   runs::RunHooks hooks;
+  std::vector<SeriesRow> kept;
   if (series.Writing()) {
     hooks.row = [&](const SeriesRow& row) { (void)series.Write(row, &error); };
+  } else if (keepSeries) {
+    kept.reserve(static_cast<std::size_t>(job.cycles / kSeriesEvery + 1));
+    hooks.row = [&](const SeriesRow& row) { kept.push_back(row); };
   }
+  const bool withSeries = series.Writing() || keepSeries;
   const runs::RunOutcome run =
-      runs::RunMeasured(sim, {job.cycles, job.warmup, series.Writing() ? kSeriesEvery : 0, job.blocks, job.settleTolerance}, hooks);
+      runs::RunMeasured(sim, {job.cycles, job.warmup, withSeries ? kSeriesEvery : 0, job.blocks, job.settleTolerance}, hooks);
   sim.Stop();
-  Row row{job, run.collisions, run.collisionsAfterWarmup, run.seconds, true, run.measures, run.drift, run.blocks};
+  Row row{job, run.collisions, run.collisionsAfterWarmup, run.seconds, true, run.measures, run.drift, run.blocks, std::move(kept)};
   if (!error.isEmpty()) {
     // Half a series is no series: it goes, with its record, and the run is made again next time.
     row.seriesWhole = false;
@@ -73,8 +78,10 @@ std::vector<std::string> Corrections(const Plan& plan) {
   return texts;
 }
 
-PlanRunner::PlanRunner(const PlanRuns& plan, std::vector<int64_t> runs, int jobs, SeriesPath seriesPath, QJsonObject madeBy)
-    : planRuns_(plan), runs_(std::move(runs)), seriesPath_(std::move(seriesPath)), madeBy_(std::move(madeBy)) {
+PlanRunner::PlanRunner(const PlanRuns& plan, std::vector<int64_t> runs, int jobs, SeriesPath seriesPath, QJsonObject madeBy,
+                       bool keepSeries)
+    : planRuns_(plan), runs_(std::move(runs)), seriesPath_(std::move(seriesPath)), madeBy_(std::move(madeBy)),
+      keepSeries_(keepSeries) {
   const auto n = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), runs_.size())));
   share_ = std::max(1, Simulation::ProcessorCount() / n);
   workers_.reserve(static_cast<std::size_t>(n));
@@ -100,7 +107,7 @@ void PlanRunner::Work() {
     }
     QString seriesError;
     const QString seriesPath = seriesPath_ ? seriesPath_(runs_[k]) : QString();
-    Row row = RunJob(planRuns_.Run(runs_[k]), *sim, seriesPath, madeBy_, &seriesError);
+    Row row = RunJob(planRuns_.Run(runs_[k]), *sim, seriesPath, madeBy_, &seriesError, keepSeries_);
     std::lock_guard lock(mutex_);
     finished_.push_back(std::move(row));
     if (!seriesError.isEmpty()) problems_.push_back(seriesError);

@@ -24,8 +24,9 @@ namespace veltrane::sweep {
 // One run: the layout of its texts, distribution and seed, its cycles, the collisions after the
 // warm-up. With a series path, its time series is written there (a row every 100 cycles and after the
 // last), with `madeBy` beside it; a failure to write it is said in seriesError and costs no row.
+// With keepSeries, the same series is kept in the row instead.
 Row RunJob(const PlannedRun& job, Simulation& sim, const QString& seriesPath = {}, const QJsonObject& madeBy = {},
-           QString* seriesError = nullptr);
+           QString* seriesError = nullptr, bool keepSeries = false);
 
 // Every distinct correction the plan's texts need, in the window's words, in the order first met.
 std::vector<std::string> Corrections(const Plan& plan);
@@ -36,7 +37,7 @@ class PlanRunner {
  public:
   using SeriesPath = std::function<QString(int64_t run)>;  // where a run's series goes; empty: none
   PlanRunner(const PlanRuns& plan, std::vector<int64_t> runs, int jobs, SeriesPath seriesPath = {},
-             QJsonObject madeBy = {});
+             QJsonObject madeBy = {}, bool keepSeries = false);
   ~PlanRunner();  // stops, then waits for the runs begun
   PlanRunner(const PlanRunner&) = delete;
   PlanRunner& operator=(const PlanRunner&) = delete;
@@ -56,6 +57,7 @@ class PlanRunner {
   const std::vector<int64_t> runs_;
   const SeriesPath seriesPath_;
   const QJsonObject madeBy_;
+  const bool keepSeries_;
   int32_t share_ = 1;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};

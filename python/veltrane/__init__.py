@@ -15,27 +15,80 @@ Units: positions, the diameter and the step in world units (the world is 10 x 10
 seconds of the machine's own time.
 """
 
-from typing import Any, Callable, Iterable, Optional, Union
+import json
+from typing import Any, Callable, Iterable, Optional, Sequence, Union
 
-from ._veltrane import COLUMNS, MAX_GRANULES, Simulation, __version__, _sweep
+from ._veltrane import _DEFAULT_GROUPS, COLUMNS, MAX_GRANULES, Simulation, __version__, _summary, _sweep
 
-__all__ = ["COLUMNS", "MAX_GRANULES", "Simulation", "SweepRows", "sweep", "__version__"]
+__all__ = ["BLOCK_COLUMNS", "COLUMNS", "MAX_GRANULES", "Simulation", "SweepRows", "summary", "sweep", "__version__"]
 Simulation.__module__ = __name__  # help() and repr() name it veltrane.Simulation
 
 Value = Union[int, float, str]
 
+# The columns of a sweep's blocks (veltrane-sweep --blocks writes them to NAME.blocks.csv with the
+# run's parameters beside them).
+BLOCK_COLUMNS = ("run", "block", "first_cycle", "last_cycle", "strikes", "strikes_per_1000_cycles",
+                 "strikes_per_flux_per_cycle", "flux_heading")
+
+
+def _frame(rows: Sequence[dict], columns: Sequence[str], record: Optional[dict]) -> Any:
+    try:
+        import pandas
+    except ImportError as missing:
+        raise ImportError("to_pandas needs pandas (on Debian: apt-get install python3-pandas)") from missing
+    frame = pandas.DataFrame(list(rows), columns=list(columns))
+    if record is not None:
+        frame.attrs["record"] = record
+    return frame
+
 
 class SweepRows(list):
     """The rows of a sweep, in run order: one dict per run with the columns of veltrane-sweep's table
-    (COLUMNS). Rates without a denominator are None."""
+    (COLUMNS). Rates without a denominator are None; `settled` is None where the blocks cannot tell.
 
-    def to_pandas(self) -> Any:
-        """The rows as a pandas DataFrame, the columns in the table's order."""
-        try:
-            import pandas
-        except ImportError as missing:
-            raise ImportError("to_pandas needs pandas (on Debian: apt-get install python3-pandas)") from missing
-        return pandas.DataFrame(list(self), columns=list(COLUMNS))
+    .blocks   one dict per run and block (BLOCK_COLUMNS), in run order: the rate over time
+    .series   {run: the run's series} when sweep() was asked for them, else None
+    .record   how the rows were made: the program, its version and build, the date and the plan
+    """
+
+    def __init__(self, rows: Iterable[dict] = (), blocks: Optional[list] = None, series: Optional[dict] = None,
+                 record: Optional[dict] = None) -> None:
+        super().__init__(rows)
+        self.blocks = blocks if blocks is not None else []
+        self.series = series
+        self.record = record
+
+    def to_pandas(self, table: str = "runs") -> Any:
+        """The rows ("runs") or the blocks ("blocks") as a pandas DataFrame, the columns in the table's
+        order, with the record of how they were made in DataFrame.attrs["record"]."""
+        if table == "runs":
+            return _frame(self, COLUMNS, self.record)
+        if table == "blocks":
+            return _frame(self.blocks, BLOCK_COLUMNS, self.record)
+        raise ValueError('table takes "runs" or "blocks", not %r' % (table,))
+
+
+def summary(rows: Iterable[dict], by: Optional[Sequence[str]] = None) -> list:
+    """What veltrane-sweep --summary gives, of these rows: one dict per combination of the `by` columns
+    (default: every parameter but the seed), with n, mean, sd, se and the 95 % interval (Student's t)
+    of measured_strikes, strikes_per_1000_cycles, strikes_per_flux_per_cycle and relative_change, and
+    how many runs settled, did not, or could not tell. Values as the summary file writes them, read
+    back as numbers (None where a spread is undefined)."""
+    if isinstance(rows, SweepRows) or hasattr(rows, "to_dict"):
+        rows = rows.to_dict("records") if hasattr(rows, "to_dict") else list(rows)
+    header, lines = _summary(list(rows), list(by if by is not None else _DEFAULT_GROUPS))
+    out = []
+    for line in lines:
+        entry = {}
+        for name, text in zip(header, line):
+            if text == "":
+                entry[name] = None
+            elif name in ("diameter", "step") or not text.lstrip("-").isdigit():
+                entry[name] = float(text)
+            else:
+                entry[name] = int(text)
+        out.append(entry)
+    return out
 
 
 def sweep(free: Union[Value, Iterable[Value]] = 10000,
@@ -48,7 +101,10 @@ def sweep(free: Union[Value, Iterable[Value]] = 10000,
           warmup: int = 0,
           jobs: Optional[int] = None,
           progress: Optional[Callable[[int, int], Any]] = None,
-          strict: bool = False) -> SweepRows:
+          strict: bool = False,
+          blocks: Optional[int] = None,
+          settle_tolerance: float = 0.05,
+          series: bool = False) -> SweepRows:
     """Runs every combination of the parameter lists, as veltrane-sweep does, and returns its rows.
 
     free, flux, diameter, step   a value or a list of values (numbers, or texts as typed into the
@@ -60,11 +116,20 @@ def sweep(free: Union[Value, Iterable[Value]] = 10000,
     seeds                        a seed or an iterable of seeds (range(1, 11)).
     cycles, warmup               cycles of each run; the measures count the strikes after the first
                                  `warmup` cycles.
+    blocks                       the measured window in blocks of this many cycles (None: ten blocks):
+                                 the rows' drift columns and .blocks come from them.
+    settle_tolerance             the change of the rate between the window's halves a settled run may
+                                 show (0.05: 5 %).
+    series                       also keep each run's series (a row every 100 cycles) in .series.
     jobs                         runs at the same time, on C++ threads (None: one per processor).
     progress                     called as progress(done, total) while runs finish.
 
     Returns a SweepRows list, in the plan's order (free, flux, diameter, step, distribution, seed, the
     last varying fastest), with the columns (veltrane.COLUMNS) and the values of veltrane-sweep's table
-    (seconds are the machine's own). Ctrl+C stops the sweep: no run begins, those begun finish, KeyboardInterrupt.
+    (seconds are the machine's own). The strike rate falls over a run: read the drift columns (settled,
+    relative_change) and .blocks before any single rate. Ctrl+C stops the sweep: no run begins, those
+    begun finish, KeyboardInterrupt.
     """
-    return SweepRows(_sweep(free, flux, diameter, step, distribution, seeds, cycles, warmup, jobs, progress, strict))
+    rows, block_rows, kept, record = _sweep(free, flux, diameter, step, distribution, seeds, cycles, warmup, jobs,
+                                            progress, strict, blocks, settle_tolerance, series)
+    return SweepRows(rows, block_rows, kept, json.loads(record))

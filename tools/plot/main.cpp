@@ -3,6 +3,8 @@
 // display: it draws offscreen.
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "blocks_figure.h"
 #include "chart_style.h"
 #include "failure.h"
 #include "figure.h"
@@ -31,18 +34,25 @@ using namespace veltrane;
 
 constexpr char kUsage[] = R"(Usage: veltrane-plot FILE.csv -o OUT.png|OUT.svg|OUT.pdf [options]
 
-Draws a figure of a time series (veltrane-batch --series, or a CSV saved from the window's strike chart)
-or of a sweep table (veltrane-sweep):
+Draws a figure of a time series (veltrane-batch --series, or a CSV saved from the window's strike chart),
+of a sweep table (veltrane-sweep, or the same columns written by another program such as pandas), or of
+a sweep's blocks table (veltrane-sweep --blocks):
   series: strikes per 1,000 cycles between rows and the collisions so far, against the cycle count;
           a mark where the warm-up ends (when the file beside the series says it)
+  blocks: the rate against the cycle (--x cycle, the default for it), one line for each combination,
+          each point a block's mean over the seeds with a band: how the rate moves over a run
   sweep:  a measure against a parameter, one line for each combination of the parameters that vary,
-          each point the mean over the seeds with a band (or, against the distribution, bars)
+          each point the mean over the seeds with a band (or, against the distribution, bars); the
+          subtitle names the measured window and how many runs' rate did not settle in it
+The strike rate falls over a run, so draw the blocks first: a rate against a parameter holds only for
+the window it names.
 The legend names only what tells the lines apart; what they all share stands in the subtitle. No text
 is ever cut: the picture grows taller where the legend needs it. Past ten lines, the lines differ in
 dash and marker too; more than 40 lines in one plot are refused.
 
   -o FILE               the picture: PNG, SVG or PDF, by the file's ending; it holds how it was made
-                        (with the input's own record, when a FILE.json stands beside the input)
+                        (with the input's own record, when a FILE.json stands beside the input, and
+                        the input's SHA-256)
   --size WxH            its size in pixels (default 1200x800; text scales with it)
   --font-size PX        the size of ordinary text in pixels (default: from the size)
   --title TEXT, --xlabel TEXT, --ylabel TEXT
@@ -50,7 +60,9 @@ dash and marker too; more than 40 lines in one plot are refused.
 
 Sweep tables:
   --x P                 the parameter along x (default free): free, flux, diameter, step, total,
-                        distribution (the four names, with bars), cycles or warmup
+                        distribution (the four names, with bars), cycles or warmup; cycle for a
+                        blocks table, whose --y is strikes_per_1000_cycles, strikes_per_flux_per_cycle,
+                        flux_heading or strikes
   --y M                 the measure (default strikes_per_1000_cycles): strikes_per_1000_cycles,
                         strikes_per_flux_per_cycle, measured_strikes, collisions or seconds
   --group-by P          one line for each value of P (the other parameters must not vary)
@@ -69,16 +81,30 @@ Exit status: 0 done, 1 the picture could not be made or written, 2 a bad command
 
 int Fail(int status, const std::string& message) { return tools::Fail("veltrane-plot", status, message); }
 
-// The input's lines, read with a bound on each, the header checked before anything else is read.
-std::string ReadInput(const std::string& input, std::vector<QByteArray>& lines, bool& sweep) {
+enum class Input { Series, SeriesBefore, Sweep, Blocks };
+
+// The input's lines, read with a bound on each, the header checked before anything else is read. A
+// sweep table may come from another program (pandas): its columns are found by name.
+std::string ReadInput(const std::string& input, std::vector<QByteArray>& lines, Input& kind,
+                      std::optional<sweep::TableColumns>& columns) {
   formats::LineReader reader;
   if (QString error; !reader.Open(QString::fromStdString(input), &error)) return error.toStdString();
   QByteArray line;
   const bool any = reader.Next(line);
   if (!reader.error().isEmpty()) return reader.error().toStdString();
-  sweep = line == sweep::kHeader;
-  if (!any || (!sweep && line != kSeriesHeader)) {
-    return "\"" + input + "\" is neither a series (veltrane-batch --series) nor a sweep table (veltrane-sweep)";
+  const std::string header = line.toStdString();
+  std::string why;
+  if (header == kSeriesHeader) {
+    kind = Input::Series;
+  } else if (header == kSeriesHeaderBefore) {
+    kind = Input::SeriesBefore;
+  } else if (header == blocks_table::kHeader) {
+    kind = Input::Blocks;
+  } else if (any && (columns = sweep::TableColumns::FromHeader(header, &why))) {
+    kind = Input::Sweep;
+  } else {
+    return "\"" + input + "\" is neither a series (veltrane-batch --series), a sweep table nor a blocks table (veltrane-sweep)" +
+           (why.empty() || header.find("run") == std::string::npos ? std::string() : ": " + why);
   }
   while (reader.Next(line)) {
     if (!line.isEmpty()) lines.push_back(line);
@@ -132,7 +158,8 @@ int main(int argc, char** argv) {
       return std::string();
     };
   };
-  cli.Value({"--x"}, name(&choice.x));
+  bool xGiven = false;
+  cli.Value({"--x"}, text(&choice.x, &xGiven));
   cli.Value({"--y"}, name(&choice.y));
   cli.Value({"--group-by"}, optionalName(&choice.groupBy));
   cli.Value({"--facet"}, optionalName(&choice.facet));
@@ -190,15 +217,24 @@ int main(int argc, char** argv) {
   else if (band == "minmax") choice.band = plot::Band::MinMax;
   else if (band == "none") choice.band = plot::Band::None;
   else return Fail(2, "--band takes ci, sd, minmax or none, not \"" + band + "\"");
-  if (const std::string error = plot::CheckChoice(choice); !error.empty()) return Fail(2, error);
+  if (choice.x != "cycle") {
+    if (const std::string error = plot::CheckChoice(choice); !error.empty()) return Fail(2, error);
+  }
   if (titleGiven) choice.title = QString::fromStdString(title);
   if (xLabelGiven) choice.xLabel = QString::fromStdString(xLabel);
   if (yLabelGiven) choice.yLabel = QString::fromStdString(yLabel);
 
   QApplication app(argc, argv);
   std::vector<QByteArray> lines;
-  bool isSweep = false;
-  if (const std::string error = ReadInput(input, lines, isSweep); !error.empty()) return Fail(2, error);
+  Input kind = Input::Series;
+  std::optional<sweep::TableColumns> columns;
+  if (const std::string error = ReadInput(input, lines, kind, columns); !error.empty()) return Fail(2, error);
+  const bool isSweep = kind == Input::Sweep;
+  if (kind == Input::Blocks && !xGiven) choice.x = "cycle";
+  if ((choice.x == "cycle") != (kind == Input::Blocks) && kind != Input::Series && kind != Input::SeriesBefore) {
+    return Fail(2, kind == Input::Blocks ? "a blocks table is drawn against the cycle: --x cycle"
+                                         : "--x cycle draws a blocks table (veltrane-sweep --blocks writes NAME.blocks.csv)");
+  }
   const QString source = QString::fromStdString(input);
   QString recordError;
   const std::optional<QJsonObject> record = formats::ReadSidecar(source, &recordError);
@@ -208,11 +244,21 @@ int main(int argc, char** argv) {
 
   FigureSpec figure;
   std::string error;
-  if (isSweep) {
+  if (kind == Input::Blocks) {
+    std::vector<blocks_table::Line> blocks;
+    for (std::size_t k = 0; k < lines.size() && error.empty(); ++k) {
+      const std::optional<blocks_table::Line> line = blocks_table::ParseLine(lines[k].toStdString());
+      if (!line) error = "line " + std::to_string(k + 2) + " is not a row of a blocks table";
+      if (line) blocks.push_back(*line);
+    }
+    if (error.empty() && blocks.empty()) error = "the table has no rows";
+    if (error.empty()) error = plot::BlocksFigure(blocks, choice, figure);
+  } else if (isSweep) {
     std::vector<sweep::Row> rows;
     for (std::size_t k = 0; k < lines.size() && error.empty(); ++k) {
-      const std::optional<sweep::Row> row = sweep::ParseRow(lines[k].toStdString());
-      if (!row) error = "line " + std::to_string(k + 2) + " is not a row of a sweep table";
+      std::string why;
+      const std::optional<sweep::Row> row = sweep::ParseRow(lines[k].toStdString(), *columns, &why);
+      if (!row) error = "line " + std::to_string(k + 2) + " is not a row of a sweep table: " + why;
       if (row) rows.push_back(*row);
     }
     if (error.empty() && rows.empty()) error = "the table has no rows";
@@ -221,7 +267,7 @@ int main(int argc, char** argv) {
     if (window > 0 && !choice.where.empty()) return Fail(2, "--where is for sweep tables, and this is a series");
     std::vector<SeriesRow> rows;
     for (std::size_t k = 0; k < lines.size() && error.empty(); ++k) {
-      const std::optional<SeriesRow> row = ParseSeriesRow(lines[k].toStdString());
+      const std::optional<SeriesRow> row = ParseSeriesRow(lines[k].toStdString(), kind == Input::Series);
       if (!row) error = "line " + std::to_string(k + 2) + " is not a row of a series";
       if (row) rows.push_back(*row);
     }
@@ -246,7 +292,12 @@ int main(int argc, char** argv) {
   figure.fontPixels = fontPixels;
 
   QJsonObject provenance = formats::Provenance(args);
+  // The table drawn, by its bytes: a figure can be checked against the table it claims to show.
   QJsonObject from{{"file", QDir::toNativeSeparators(QFileInfo(source).absoluteFilePath())}};
+  if (QFile file(source); file.open(QIODevice::ReadOnly)) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (hash.addData(&file)) from.insert("sha256", QString::fromLatin1(hash.result().toHex()));
+  }
   if (record) from.insert("provenance", *record);
   provenance.insert("source", from);
   // Drawn whole before anything is written: a picture that cannot be made leaves the old file as it was.

@@ -284,14 +284,44 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
     if (isShown(p) || p == Col(column::kCycles) || p == Col(column::kWarmup)) continue;
     common << Named(p, TextOf(rows.front(), p));
   }
+  // The window every number was taken over, and whether the rate held still in it.
   const Row& any = rows.front();
-  QString window = QStringLiteral("%1 cycle%2 a run")
-                       .arg(QString::fromStdString(formats::Grouped(static_cast<uint64_t>(any.job.cycles))))
-                       .arg(any.job.cycles == 1 ? "" : "s");
-  if (std::find(shared.begin(), shared.end(), Col(column::kWarmup)) != shared.end() && any.job.warmup > 0) {
-    window += QStringLiteral(", the first %1 not measured").arg(QString::fromStdString(formats::Grouped(static_cast<uint64_t>(any.job.warmup))));
+  auto grouped = [](int64_t n) { return QString::fromStdString(formats::Grouped(static_cast<uint64_t>(n))); };
+  const bool oneWindow = std::find(shared.begin(), shared.end(), Col(column::kCycles)) != shared.end() &&
+                         std::find(shared.begin(), shared.end(), Col(column::kWarmup)) != shared.end();
+  if (oneWindow && any.job.cycles > any.job.warmup) {
+    common << QStringLiteral("measured over cycles %1\u2013%2 of each run").arg(grouped(any.job.warmup + 1)).arg(grouped(any.job.cycles));
+  } else if (oneWindow) {
+    common << QStringLiteral("%1 cycles a run, none measured").arg(grouped(any.job.cycles));
+  } else {
+    common << QStringLiteral("each point over its own measured window (the cycles after the warm-up)");
   }
-  common << window;
+  std::size_t drifting = 0, unknown = 0;
+  std::vector<double> changes;
+  double tolerance = 0;
+  for (const Row& row : rows) {
+    if (!row.drift || !row.drift->settled) ++unknown;
+    if (row.drift && row.drift->settled && !*row.drift->settled) {
+      ++drifting;
+      if (row.drift->change) changes.push_back(*row.drift->change);
+      tolerance = std::max(tolerance, row.drift->tolerance);
+    }
+  }
+  if (drifting > 0) {
+    const double mean = runs::Summarize(changes).mean * 100.0;
+    common << QStringLiteral("NOT SETTLED in %1 of %2 runs: their rate changed by %3 % on average from the first half of "
+                             "the window to the second (tolerance %4 %)")
+                  .arg(drifting)
+                  .arg(rows.size())
+                  .arg(QString::number(mean, 'f', 1).replace(QLatin1Char('-'), QChar(0x2212)))
+                  .arg(QString::number(tolerance * 100.0, 'g', 3));
+  } else if (unknown == rows.size()) {
+    common << QStringLiteral("whether the rate settled is not known (no drift in the table)");
+  } else if (unknown > 0) {
+    common << QStringLiteral("no run's rate shown to drift (%1 of %2 runs could not tell)").arg(unknown).arg(rows.size());
+  } else {
+    common << QStringLiteral("no run's rate shown to drift in its window");
+  }
   // The runs behind the points, as they are: one number where every point has as many, else the range.
   const QString runs = fewestRuns == mostRuns ? QString::number(mostRuns)
                                               : QStringLiteral("%1\u2013%2").arg(fewestRuns).arg(mostRuns);

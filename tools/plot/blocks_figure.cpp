@@ -1,0 +1,181 @@
+#include "blocks_figure.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "chart_style.h"
+#include "formats/numbers.h"
+#include "runs/statistics.h"
+#include "veltrane/number_text.h"
+
+namespace veltrane::plot {
+namespace {
+
+using blocks_table::Line;
+
+struct BlockMeasure {
+  const char* name;
+  const char* title;
+  std::optional<double> (*value)(const Block&);
+};
+constexpr BlockMeasure kBlockMeasures[] = {
+    {"strikes_per_1000_cycles", "strikes per 1,000 cycles", [](const Block& b) { return b.per1000; }},
+    {"strikes_per_flux_per_cycle", "strikes per flux granule per cycle", [](const Block& b) { return b.perFlux; }},
+    {"flux_heading", "flux granules' mean |heading| at the block's end (radians)", [](const Block& b) { return b.fluxHeading; }},
+    {"strikes", "strikes in the block", [](const Block& b) -> std::optional<double> { return static_cast<double>(b.strikes); }},
+};
+
+// The parameters that tell combinations apart (the seed is what the statistics are taken over).
+const char* const kKeys[] = {"free", "flux", "diameter", "step", "distribution", "cycles", "warmup"};
+
+std::string TextOf(const Line& l, const std::string& name) {
+  const blocks_table::RunColumns& r = l.run;
+  if (name == "free") return r.free;
+  if (name == "flux") return r.flux;
+  if (name == "diameter") return r.diameter;
+  if (name == "step") return r.step;
+  if (name == "total") return r.total;
+  if (name == "distribution") return std::to_string(r.distribution);
+  if (name == "cycles") return std::to_string(r.cycles);
+  if (name == "warmup") return std::to_string(r.warmup);
+  return std::to_string(r.seed);
+}
+double NumberOf(const std::string& text) { return ParseDecimal(text, ".").value_or(0.0); }
+
+QString Named(const std::string& parameter, const std::string& text) {
+  QString s = QString::fromStdString(parameter + " " + text);
+  if (parameter == "distribution") s += QStringLiteral(" (%1)").arg(DistributionTitle(std::stoi(text)));
+  return s;
+}
+
+QString Grouped(int64_t n) { return QString::fromStdString(formats::Grouped(static_cast<uint64_t>(n))); }
+
+}  // namespace
+
+std::vector<std::string> BlockMeasureNames() {
+  std::vector<std::string> names;
+  for (const BlockMeasure& m : kBlockMeasures) names.push_back(m.name);
+  return names;
+}
+
+std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, FigureSpec& f) {
+  if (c.groupBy || c.facet) return "--group-by and --facet are for tables of runs; a blocks table draws a line for each combination";
+  const BlockMeasure* measure = nullptr;
+  for (const BlockMeasure& m : kBlockMeasures) measure = c.y == m.name ? &m : measure;
+  if (!measure) {
+    std::string list;
+    for (const std::string& n : BlockMeasureNames()) list += (list.empty() ? "" : ", ") + n;
+    return "--y takes " + list + " for a blocks table, not \"" + c.y + "\"";
+  }
+  std::vector<Line> lines;
+  for (const Line& l : all) {
+    const bool kept = std::all_of(c.where.begin(), c.where.end(), [&](const Where& w) {
+      const std::string t = TextOf(l, w.parameter);
+      return std::any_of(w.values.begin(), w.values.end(),
+                         [&](const std::string& v) { return t == v || (ParseDecimal(v, ".") && NumberOf(t) == NumberOf(v)); });
+    });
+    if (kept && measure->value(l.values)) lines.push_back(l);
+  }
+  if (lines.empty()) return "no blocks are left to draw (after --where, and with a value of " + c.y + ")";
+
+  std::vector<std::string> varying, shared;
+  for (const char* key : kKeys) {
+    std::set<std::string> values;
+    for (const Line& l : lines) values.insert(TextOf(l, key));
+    (values.size() > 1 ? varying : shared).push_back(key);
+  }
+  auto keyOf = [&](const Line& l) {
+    std::vector<double> k;
+    for (const std::string& p : varying) k.push_back(NumberOf(TextOf(l, p)));
+    return k;
+  };
+  // Each combination's blocks, by their cycles: the values over the seeds.
+  std::map<std::vector<double>, std::map<std::pair<int64_t, int64_t>, std::vector<double>>> byLine;
+  std::map<std::vector<double>, Line> lineOf;
+  std::set<int64_t> blockLengths;
+  for (const Line& l : lines) {
+    byLine[keyOf(l)][{l.values.firstCycle, l.values.lastCycle}].push_back(*measure->value(l.values));
+    lineOf.emplace(keyOf(l), l);
+    blockLengths.insert(l.values.Cycles());
+  }
+  if (byLine.size() > static_cast<std::size_t>(kMostLines)) {
+    return std::to_string(byLine.size()) + " lines are more than anyone can tell apart in one plot (at most " +
+           std::to_string(kMostLines) + "): choose some with --where " + varying.front() + "=V,V";
+  }
+  FigureSpec::Panel panel;
+  std::size_t mostRuns = 0, fewestRuns = std::numeric_limits<std::size_t>::max();
+  double yLow = 0, yHigh = 0, xLow = std::numeric_limits<double>::max(), xHigh = 0;
+  bool lonePoints = false;
+  f.legend.clear();
+  int style = 0;
+  for (const auto& [key, blocks] : byLine) {
+    PlotLine line;
+    line.style = style++;
+    for (const auto& [cycles, values] : blocks) {
+      const runs::Spread s = runs::Summarize(values);
+      mostRuns = std::max(mostRuns, values.size());
+      fewestRuns = std::min(fewestRuns, values.size());
+      double low = s.mean, high = s.mean;
+      if (c.band == Band::Ci && s.low) low = *s.low, high = *s.high;
+      if (c.band == Band::Sd && s.sd) low = s.mean - *s.sd, high = s.mean + *s.sd;
+      if (c.band == Band::MinMax) low = s.least, high = s.most;
+      lonePoints = lonePoints || (s.n < 2 && c.band != Band::None);
+      const double at = (static_cast<double>(cycles.first) + static_cast<double>(cycles.second)) / 2.0;
+      line.mean.append(QPointF(at, s.mean));
+      if (c.band != Band::None) {
+        line.low.append(QPointF(at, low));
+        line.high.append(QPointF(at, high));
+      }
+      yLow = std::min(yLow, low);
+      yHigh = std::max(yHigh, high);
+      xLow = std::min(xLow, static_cast<double>(cycles.first - 1));
+      xHigh = std::max(xHigh, static_cast<double>(cycles.second));
+    }
+    panel.lines.push_back(line);
+    QStringList parts;
+    for (const std::string& p : varying) parts << Named(p, TextOf(lineOf.at(key), p));
+    f.legend << (parts.isEmpty() ? QStringLiteral("mean over the seeds") : parts.join(QStringLiteral(", ")));
+  }
+  f.panels = {panel};
+
+  QStringList common;
+  const Line& any = lines.front();
+  for (const std::string& p : shared) {
+    if (p == "cycles" || p == "warmup") continue;
+    common << Named(p, TextOf(any, p));
+  }
+  const bool oneWindow = std::find(shared.begin(), shared.end(), "cycles") != shared.end() &&
+                         std::find(shared.begin(), shared.end(), "warmup") != shared.end();
+  QString window = oneWindow ? QStringLiteral("measured over cycles %1\u2013%2 of each run").arg(Grouped(any.run.warmup + 1)).arg(Grouped(any.run.cycles))
+                             : QStringLiteral("each line over its own measured window");
+  window += blockLengths.size() == 1 ? QStringLiteral(", in blocks of %1 cycles").arg(Grouped(*blockLengths.begin()))
+                                     : QStringLiteral(", in blocks of %1 to %2 cycles").arg(Grouped(*blockLengths.begin())).arg(Grouped(*blockLengths.rbegin()));
+  common << window;
+  const QString runs = fewestRuns == mostRuns ? QString::number(mostRuns) : QStringLiteral("%1\u2013%2").arg(fewestRuns).arg(mostRuns);
+  QString statistics = QStringLiteral("each point a block's mean over %1 run%2 (its seeds)").arg(runs).arg(mostRuns == 1 ? "" : "s");
+  const char* spread = c.band == Band::Ci      ? "95 % confidence interval of the mean (Student's t)"
+                       : c.band == Band::Sd    ? "one standard deviation either side"
+                       : c.band == Band::MinMax ? "from the least to the most"
+                                                : nullptr;
+  if (spread) statistics += QStringLiteral("; band: %1").arg(spread);
+  if (lonePoints && c.band != Band::MinMax) statistics += QStringLiteral(", none where a point has one run");
+  common << statistics;
+  f.subtitle = common.join(QStringLiteral(" \u00b7 "));
+  const QString yTitle = QString::fromLatin1(measure->title);
+  f.title = c.title.value_or(yTitle.left(1).toUpper() + yTitle.mid(1) + QStringLiteral(" over the run"));
+  f.x.title = c.xLabel.value_or(QStringLiteral("cycle of the run (each point at the middle of its block)"));
+  f.y.title = c.yLabel.value_or(yTitle);
+  f.x.log = c.logX;
+  f.y.log = c.logY;
+  if (c.logX || c.logY) return "--log-x and --log-y are for tables of runs";
+  f.x.min = xLow;
+  f.x.max = xHigh;
+  f.y.min = std::min(0.0, yLow * 1.1);
+  f.y.max = yHigh > 0 ? yHigh * 1.1 : 1;
+  return {};
+}
+
+}  // namespace veltrane::plot
