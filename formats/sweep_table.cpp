@@ -65,9 +65,9 @@ TableColumns::TableColumns(std::size_t count) : fields_(count) {
   for (std::size_t c = 0; c < column::kCount; ++c) at_[c] = c < count ? static_cast<int>(c) : -1;
 }
 
-std::optional<TableColumns> TableColumns::FromHeader(const std::string& header, std::string* why) {
-  if (header == kHeader) return TableColumns(column::kCount);
-  if (header == kHeaderBefore) return TableColumns(column::kCountBefore);
+std::optional<TableColumns> TableColumns::FromHeader(const std::string& header, std::string* why, bool byValue) {
+  if (!byValue && header == kHeader) return TableColumns(column::kCount);
+  if (!byValue && header == kHeaderBefore) return TableColumns(column::kCountBefore);
   const std::vector<std::string> names = formats::Split(header, ',');
   TableColumns t(0);
   t.fields_ = names.size();

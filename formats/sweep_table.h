@@ -107,7 +107,9 @@ class TableColumns {
  public:
   TableColumns() : TableColumns(column::kCount) {}
   // A header; nothing, with the missing column named in `why`, when it lacks one of the first sixteen.
-  static std::optional<TableColumns> FromHeader(const std::string& header, std::string* why);
+  // byValue: its rows are read by value even under this program's own header (a table pandas wrote
+  // back with the same columns).
+  static std::optional<TableColumns> FromHeader(const std::string& header, std::string* why, bool byValue = false);
   bool Has(std::size_t c) const { return at_[c] >= 0; }
   std::size_t At(std::size_t c) const { return static_cast<std::size_t>(at_[c]); }
   std::size_t Fields() const { return fields_; }

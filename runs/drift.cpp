@@ -54,12 +54,11 @@ Drift DriftOf(const std::vector<Block>& blocks, int64_t blockCycles, const Halve
   return d;
 }
 
-std::optional<double> FluxHeading(const Simulation& sim) {
-  const ParticleTable& p = sim.Particles();
+std::optional<double> FluxHeading(const ParticleTable& p, int32_t total) {
   constexpr double kPi = 3.141592653589793, kTwoPi = 6.283185307179586;
   double sum = 0;
   int64_t n = 0;
-  for (std::size_t s = 1; s <= static_cast<std::size_t>(sim.TotalCount); ++s) {
+  for (std::size_t s = 1; s <= static_cast<std::size_t>(total); ++s) {
     if (p.IsFlux[s] == 0) continue;
     double a = std::remainder(p.Angle[s], kTwoPi);  // exact: in [-pi, pi]
     if (a <= -kPi) a += kTwoPi;

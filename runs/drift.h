@@ -39,7 +39,9 @@ struct Halves {
 
 Drift DriftOf(const std::vector<Block>& blocks, int64_t blockCycles, const Halves& halves, double tolerance);
 
-// The mean of |heading| over the flux granules, each heading taken in (-pi, pi]; nothing without flux.
-std::optional<double> FluxHeading(const Simulation& sim);
+// The mean of |heading| over the flux granules (slots 1..total), each heading taken in (-pi, pi];
+// nothing without flux.
+std::optional<double> FluxHeading(const ParticleTable& particles, int32_t total);
+inline std::optional<double> FluxHeading(const Simulation& sim) { return FluxHeading(sim.Particles(), sim.TotalCount); }
 
 }  // namespace veltrane::runs

@@ -100,7 +100,7 @@ std::string ReadInput(const std::string& input, std::vector<QByteArray>& lines, 
     kind = Input::SeriesBefore;
   } else if (header == blocks_table::kHeader) {
     kind = Input::Blocks;
-  } else if (any && (columns = sweep::TableColumns::FromHeader(header, &why))) {
+  } else if (any && (columns = sweep::TableColumns::FromHeader(header, &why, true))) {
     kind = Input::Sweep;
   } else {
     return "\"" + input + "\" is neither a series (veltrane-batch --series), a sweep table nor a blocks table (veltrane-sweep)" +
