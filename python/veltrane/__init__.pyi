@@ -1,11 +1,12 @@
 # Types of the veltrane module, for editors and type checkers.
-from typing import Any, Callable, Iterable, Optional, Union
+from typing import Any, Callable, Iterable, Optional, Sequence, Union
 
 import numpy
 import numpy.typing
 
 __version__: str
 COLUMNS: tuple[str, ...]
+BLOCK_COLUMNS: tuple[str, ...]
 MAX_GRANULES: int
 
 Value = Union[int, float, str]
@@ -19,7 +20,8 @@ class Simulation:
     def layout(self, seed: Optional[int] = None) -> None:
         """A new layout of the same parameters and distribution; the counters start again."""
     def run(self, cycles: int, every: Optional[int] = None, warmup: int = 0) -> Optional[numpy.ndarray]:
-        """Runs `cycles` cycles without the GIL; with `every`, the series (cycle, collisions, strikes, seconds)."""
+        """Runs `cycles` cycles without the GIL; with `every`, the series (cycle, collisions, strikes, seconds,
+        flux_heading)."""
     def step_once(self) -> int:
         """Exactly one cycle; the strikes it counted."""
     def dump(self) -> numpy.ndarray:
@@ -52,11 +54,18 @@ class Simulation:
     def measures(self) -> Optional[dict[str, Any]]: ...
 
 class SweepRows(list[dict[str, Any]]):
-    def to_pandas(self) -> Any: ...
+    blocks: list[dict[str, Any]]
+    series: Optional[dict[int, numpy.ndarray]]
+    record: Optional[dict[str, Any]]
+    def to_pandas(self, table: str = "runs") -> Any: ...
+
+def summary(rows: Iterable[dict[str, Any]], by: Optional[Sequence[str]] = None) -> list[dict[str, Any]]:
+    """What veltrane-sweep --summary gives, of these rows, grouped by the `by` columns."""
 
 def sweep(free: Union[Value, Iterable[Value]] = 10000, flux: Union[Value, Iterable[Value]] = 500,
           diameter: Union[Value, Iterable[Value]] = 0.01, step: Union[Value, Iterable[Value]] = 0.005,
           distribution: Union[int, Iterable[int]] = 1, seeds: Union[int, Iterable[int]] = (1,),
           cycles: int = 1000, warmup: int = 0, jobs: Optional[int] = None,
-          progress: Optional[Callable[[int, int], Any]] = None, strict: bool = False) -> SweepRows:
+          progress: Optional[Callable[[int, int], Any]] = None, strict: bool = False,
+          blocks: Optional[int] = None, settle_tolerance: float = 0.05, series: bool = False) -> SweepRows:
     """Runs every combination of the parameter lists, as veltrane-sweep does, and returns its rows."""

@@ -567,15 +567,17 @@ TEST(BatchProgram, SeriesRowsAddUpToTheSummary) {
   std::ifstream in(file);
   std::string line;
   ASSERT_TRUE(std::getline(in, line));
-  EXPECT_EQ(line, "cycle,collisions,strikes,seconds");
+  EXPECT_EQ(line, "cycle,collisions,strikes,seconds,flux_heading");
   std::vector<long long> counts;
   long long collisions = 0, strikes = 0;
   double lastSeconds = 0;
   while (std::getline(in, line)) {
     long long count = 0, strike = 0;
-    double seconds = 0;
+    double seconds = 0, heading = -1;
     char tail = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "%lld,%lld,%lld,%lf%c", &count, &collisions, &strike, &seconds, &tail), 4) << line;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lld,%lld,%lld,%lf,%lf%c", &count, &collisions, &strike, &seconds, &heading, &tail), 5) << line;
+    EXPECT_GE(heading, 0.0) << line;
+    EXPECT_LE(heading, 3.141592653589793) << line;
     counts.push_back(count);
     strikes += strike;
     EXPECT_GE(seconds, lastSeconds);

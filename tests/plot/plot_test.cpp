@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
@@ -126,8 +127,8 @@ TEST_F(PlotTest, TheLegendNamesWhatDiffersTheSubtitleWhatIsSharedAndNoTextIsCut)
       EXPECT_TRUE(texts.contains(entry)) << size << ": the entry \"" << entry << "\" whole in " << texts.join(" | ").toStdString();
     }
     const QString all = texts.join(' ');
-    for (const char* shared : {"step 0.0025", "distribution 4 (vertical gradient, random2)", "200 cycles a run",
-                               "the first 50 not measured", "95 % confidence interval"}) {
+    for (const char* shared : {"step 0.0025", "distribution 4 (vertical gradient, random2)",
+                               "measured over cycles 51\u2013200 of each run", "95 % confidence interval"}) {
       EXPECT_TRUE(all.contains(shared)) << size << ": the subtitle holds " << shared;
     }
     for (const QString& t : texts) {
@@ -257,6 +258,86 @@ TEST_F(PlotTest, TheSubtitleCountsTheRunsBehindThePointsAsTheyAre) {
     const QString all = SvgTexts(ReadAll(out)).join(' ').simplified();
     EXPECT_TRUE(all.contains(QString::fromUtf8(c.runs))) << c.distributions << ": " << all.toStdString();
   }
+}
+
+// Time first: a blocks table is drawn against the cycle, a line for each combination with its band over
+// the seeds, the window and the blocks named; a figure against a parameter names its window and says
+// when its runs' rate did not settle in it, with the change.
+TEST_F(PlotTest, FiguresNameTheirWindowAndWhetherTheRateSettled) {
+  const std::string table = dir_.filePath("fall.csv").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 5000,20000 --step 0.0025 --distribution 2 --seeds 1..3 "
+                   "--cycles 40000 --warmup 6000 --blocks 3400 --out " + table), 0);
+  const std::string blocks = dir_.filePath("fall.blocks.csv").toStdString();
+  ASSERT_EQ(Status(Plot(blocks + " -o " + Out("t.svg").toStdString())), 0);
+  QString all = SvgTexts(ReadAll(Out("t.svg"))).join(' ').simplified();
+  for (const char* text : {"Strikes per 1,000 cycles over the run", "free 5000", "free 20000",
+                           "measured over cycles 6,001–40,000 of each run, in blocks of 3,400 cycles",
+                           "each point a block's mean over 3 runs (its seeds); band: 95 % confidence interval"}) {
+    EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text << " in " << all.toStdString();
+  }
+  ASSERT_EQ(Status(Plot(blocks + " --y flux_heading -o " + Out("h.svg").toStdString())), 0);
+  EXPECT_TRUE(SvgTexts(ReadAll(Out("h.svg"))).join(' ').contains("mean |heading|"));
+  // The rate falls by a quarter to a half over this window: the runs are not settled, and the figure says so.
+  ASSERT_EQ(Status(Plot(table + " --x free -o " + Out("f.svg").toStdString())), 0);
+  all = SvgTexts(ReadAll(Out("f.svg"))).join(' ').simplified();
+  EXPECT_TRUE(all.contains(QString::fromUtf8("measured over cycles 6,001–40,000 of each run"))) << all.toStdString();
+  static const QRegularExpression notSettled(QStringLiteral("NOT SETTLED in 6 of 6 runs: their rate changed by \u2212\\d+\\.\\d % on average"));
+  EXPECT_TRUE(notSettled.match(all).hasMatch()) << all.toStdString();
+  // A short sweep at a steady rate is not flagged.
+  ASSERT_EQ(Status(Plot(sweep_ + " --x free -o " + Out("s.svg").toStdString())), 0);
+  all = SvgTexts(ReadAll(Out("s.svg"))).join(' ').simplified();
+  EXPECT_TRUE(all.contains(QString::fromUtf8("measured over cycles 1–300 of each run"))) << all.toStdString();
+  // Against the cycle only a blocks table; a blocks table only against the cycle.
+  std::string err;
+  EXPECT_EQ(Status(Plot(sweep_ + " --x cycle -o " + Out("x.png").toStdString()), &err), 2);
+  EXPECT_NE(err.find("--x cycle draws a blocks table"), std::string::npos) << err;
+  EXPECT_EQ(Status(Plot(blocks + " --x free -o " + Out("x.png").toStdString()), &err), 2);
+  EXPECT_EQ(Status(Plot(blocks + " --y collisions -o " + Out("x.png").toStdString()), &err), 2);
+  EXPECT_NE(err.find("--y takes strikes_per_1000_cycles"), std::string::npos) << err;
+}
+
+// The picture's record names the table it was drawn from by its SHA-256, and the build that drew it.
+TEST_F(PlotTest, ThePicturesRecordHoldsTheTablesHashAndTheBuild) {
+  ASSERT_EQ(Status(Plot(sweep_ + " -o " + Out("p.png").toStdString())), 0);
+  const QJsonObject p = QJsonDocument::fromJson(QImage(Out("p.png")).text("provenance").toUtf8()).object();
+  const QString hash = QCryptographicHash::hash(ReadAll(QString::fromStdString(sweep_)), QCryptographicHash::Sha256).toHex();
+  EXPECT_EQ(p.value("source").toObject().value("sha256").toString(), hash);
+  static const QRegularExpression build(QStringLiteral("^(git [0-9a-f]{40}(\\+changes)?|source sha256:[0-9a-f]{64})$"));
+  EXPECT_TRUE(build.match(p.value("build").toString()).hasMatch()) << p.value("build").toString().toStdString();
+}
+
+// A table that another program wrote back (pandas: columns in another order, an index column, counts
+// as 345.0, True/False) is read by value; a count that is not whole is named with its column and line.
+TEST_F(PlotTest, ATableWrittenBackByAnotherProgramIsReadByValue) {
+  const QList<QByteArray> lines = ReadAll(QString::fromStdString(sweep_)).trimmed().split('\n');
+  const QList<QByteArray> header = lines.front().split(',');
+  QByteArray reordered = "," + QList<QByteArray>(header.rbegin(), header.rend()).join(',') + '\n';
+  for (qsizetype k = 1; k < lines.size(); ++k) {
+    QList<QByteArray> f = lines[k].split(',');
+    f[14] += ".0";  // measured_strikes, as a float column writes it
+    f[0] += ".0";   // run
+    f.back() = f.back() == "true" ? "True" : f.back() == "false" ? "False" : f.back();
+    reordered += QByteArray::number(k - 1) + "," + QList<QByteArray>(f.rbegin(), f.rend()).join(',') + '\n';
+  }
+  const QString pandas = dir_.filePath("pandas.csv");
+  testing::Write(pandas, reordered);
+  ASSERT_EQ(Status(Plot(pandas.toStdString() + " --x free -o " + Out("a.svg").toStdString())), 0);
+  ASSERT_EQ(Status(Plot(sweep_ + " --x free -o " + Out("b.svg").toStdString())), 0);
+  static const QRegularExpression text(QStringLiteral("<text[^>]*>[^<]*</text>|<path[^>]*d=\"[^\"]*\""));
+  QStringList a, b;
+  for (auto m = text.globalMatch(QString::fromUtf8(ReadAll(Out("a.svg")))); m.hasNext();) a << m.next().captured(0);
+  for (auto m = text.globalMatch(QString::fromUtf8(ReadAll(Out("b.svg")))); m.hasNext();) b << m.next().captured(0);
+  EXPECT_EQ(a, b) << "the same figure from the same values";
+  QByteArray broken = reordered;
+  broken.replace(broken.indexOf(".0,"), 3, ".5,");  // the first count made 345.5
+  testing::Write(pandas, broken);
+  std::string err;
+  EXPECT_EQ(Status(Plot(pandas.toStdString() + " --x free -o " + Out("c.svg").toStdString()), &err), 2);
+  EXPECT_NE(err.find("line 2 is not a row of a sweep table: column \"measured_strikes\" holds"), std::string::npos) << err;
+  // A table without one of the columns a row needs is named for it.
+  testing::Write(pandas, "run,free\n1,1000\n");
+  EXPECT_EQ(Status(Plot(pandas.toStdString() + " -o " + Out("d.svg").toStdString()), &err), 2);
+  EXPECT_NE(err.find("it has no column \"flux\""), std::string::npos) << err;
 }
 
 // Titles and records reach the picture's metadata as text, never as markup: every SVG is well-formed

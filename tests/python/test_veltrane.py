@@ -19,6 +19,7 @@ import veltrane
 
 BATCH = os.environ["VELTRANE_BATCH"]
 SWEEP = os.environ["VELTRANE_SWEEP"]
+PLOT = os.environ["VELTRANE_PLOT"]
 EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "docs" / "strike_rate_by_distribution.py"
 
 
@@ -86,9 +87,10 @@ def test_a_series_is_the_batch_tools_series(tmp_path):
         rows = list(csv.DictReader(f))
     sim = veltrane.Simulation(free=2000, seed=5)
     got = sim.run(250, every=100)
-    assert got.dtype.names == ("cycle", "collisions", "strikes", "seconds")
+    assert got.dtype.names == ("cycle", "collisions", "strikes", "seconds", "flux_heading")
     assert [tuple(int(r[k]) for k in ("cycle", "collisions", "strikes")) for r in rows] == \
         [(int(g["cycle"]), int(g["collisions"]), int(g["strikes"])) for g in got]
+    assert [float(r["flux_heading"]) for r in rows] == [float(g["flux_heading"]) for g in got]
     assert np.all(np.diff(got["seconds"]) >= 0)
 
 
@@ -178,6 +180,8 @@ def test_a_sweep_has_the_rows_of_veltrane_sweep(tmp_path):
             value = got[column]
             if expected == "":
                 assert value is None, column
+            elif column == "settled":
+                assert value is (expected == "true"), (column, value, expected)
             else:
                 assert value == type(value)(expected), (column, value, expected)
 
@@ -239,6 +243,86 @@ def test_to_pandas_gives_a_frame_or_says_what_is_missing():
         return
     frame = rows.to_pandas()
     assert list(frame.columns) == list(veltrane.COLUMNS) and len(frame) == 1
+
+
+def test_a_sweeps_blocks_and_series_are_the_tools(tmp_path):
+    out = tmp_path / "sweep.csv"
+    subprocess.run([SWEEP, "--free", "1000,3000", "--distribution", "2", "--seeds", "1..2", "--cycles", "700",
+                    "--warmup", "100", "--blocks", "250", "--series-dir", str(tmp_path / "series"), "--out", str(out)],
+                   check=True, capture_output=True)
+    with open(tmp_path / "sweep.blocks.csv", newline="") as f:
+        table = list(csv.DictReader(f))
+    rows = veltrane.sweep(free=[1000, 3000], distribution=2, seeds=[1, 2], cycles=700, warmup=100, blocks=250,
+                          series=True)
+    assert len(rows.blocks) == len(table) == 4 * 3  # 101-350, 351-600, 601-700
+    for got, want in zip(rows.blocks, table):
+        assert list(got) == list(veltrane.BLOCK_COLUMNS)
+        for column in veltrane.BLOCK_COLUMNS:
+            assert got[column] == type(got[column])(want[column]), (column, got, want)
+    for row in rows:
+        mine = [b for b in rows.blocks if b["run"] == row["run"]]
+        assert sum(b["strikes"] for b in mine) == row["measured_strikes"]
+        assert row["block_cycles"] == 250 and row["settled"] in (True, False, None)
+        series = rows.series[row["run"]]
+        assert series["collisions"][-1] == row["collisions"]
+        with open(tmp_path / "series" / ("run-%d.csv" % row["run"]), newline="") as f:
+            written = list(csv.DictReader(f))
+        assert [int(r["collisions"]) for r in written] == [int(c) for c in series["collisions"]]
+        assert [float(r["flux_heading"]) for r in written] == [float(h) for h in series["flux_heading"]]
+    assert veltrane.sweep(cycles=20).series is None
+    with pytest.raises(ValueError, match="blocks takes"):
+        veltrane.sweep(cycles=20, blocks=0)
+    with pytest.raises(ValueError, match="settle_tolerance takes"):
+        veltrane.sweep(cycles=20, settle_tolerance=-0.1)
+
+
+def test_summary_gives_what_the_tools_summary_gives(tmp_path):
+    out, summary = tmp_path / "sweep.csv", tmp_path / "summary.csv"
+    subprocess.run([SWEEP, "--free", "1000,3000", "--distribution", "1,2", "--seeds", "1..3", "--cycles", "400",
+                    "--warmup", "100", "--out", str(out), "--summary", str(summary)], check=True, capture_output=True)
+    with open(summary, newline="") as f:
+        want = list(csv.DictReader(f))
+    rows = veltrane.sweep(free=[1000, 3000], distribution=[1, 2], seeds=range(1, 4), cycles=400, warmup=100)
+    got = veltrane.summary(rows)
+    assert len(got) == len(want) == 4
+    for g, w in zip(got, want):
+        assert list(g) == list(w)
+        for column, text in w.items():
+            assert g[column] == (None if text == "" else type(g[column])(text)), (column, g[column], text)
+    # Grouped by one column only: the distributions' runs pooled, 1 + 3 of each count of free granules.
+    by_free = veltrane.summary(rows, by=["free"])
+    assert [(s["free"], s["strikes_per_1000_cycles_n"]) for s in by_free] == [(1000, 4), (3000, 4)]
+    assert by_free[0]["runs_settled"] + by_free[0]["runs_not_settled"] + by_free[0]["runs_settled_unknown"] == 4
+    for by, message in ((["colour"], '"colour" is not a parameter'), (["free", "free"], "given twice")):
+        with pytest.raises(ValueError, match=message):
+            veltrane.summary(rows, by=by)
+
+
+def test_a_table_pandas_writes_carries_its_record_and_is_plotted(tmp_path):
+    import pandas
+    rows = veltrane.sweep(free=[1000, 2000], distribution=2, seeds=range(1, 4), cycles=300, warmup=100, blocks=50)
+    frame = rows.to_pandas()
+    record = frame.attrs["record"]
+    assert record["plan"]["free"] == ["1000", "2000"] and record["warmup"] == 100 and record["blocks"] == 50
+    assert record["build"].startswith(("git ", "source sha256:"))
+    assert list(rows.to_pandas("blocks").columns) == list(veltrane.BLOCK_COLUMNS)
+    # pandas writes a count column that holds a missing value as floats (345.0), and settled as True.
+    frame["measured_strikes"] = frame["measured_strikes"].astype(float)
+    frame.loc[0, "rate_slope"] = None
+    written = tmp_path / "frame.csv"
+    frame.to_csv(written)
+    text = written.read_text()
+    assert ".0," in text and ("True" in text or "False" in text)
+    done = subprocess.run([PLOT, str(written), "--x", "free", "-o", str(tmp_path / "f.png")], capture_output=True,
+                          text=True, check=False)
+    assert done.returncode == 0, done.stderr
+    assert veltrane.summary(pandas.read_csv(written))[0]["strikes_per_1000_cycles_n"] == 3
+    frame.loc[1, "measured_strikes"] = 345.5
+    frame.to_csv(written, index=False)
+    done = subprocess.run([PLOT, str(written), "-o", str(tmp_path / "g.png")], capture_output=True, text=True,
+                          check=False)
+    assert done.returncode == 2
+    assert 'line 3 is not a row of a sweep table: column "measured_strikes" holds "345.5"' in done.stderr
 
 
 def test_a_run_lets_other_python_threads_run():

@@ -110,14 +110,17 @@ TEST(Summary, GivesTheStatisticsOfAKnownTable) {
   QTemporaryDir dir;
   const QString table = dir.filePath("t.csv"), summary = dir.filePath("s.csv");
   QByteArray text = "run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles,seconds,"
-                    "warmup,measured_cycles,measured_strikes,strikes_per_flux_per_cycle\n";
+                    "warmup,measured_cycles,measured_strikes,strikes_per_flux_per_cycle,block_cycles,"
+                    "strikes_per_1000_cycles_se,strikes_per_flux_per_cycle_se,rate_slope,rate_slope_ci95_low,"
+                    "rate_slope_ci95_high,first_half_rate,second_half_rate,relative_change,settle_tolerance,settled\n";
   const int strikes[] = {10, 12, 14, 20};
   for (int k = 0; k < 4; ++k) {
     // 1,000 cycles after a warm-up of 1,000 that counted 5 collisions.
     const double per1000 = strikes[k] * 1000.0 / 1000.0, perFlux = strikes[k] / (500.0 * 1000.0);
     text += QByteArray::fromStdString(std::to_string(k + 1) + ",1000,500,0.01,0.005,1500,2," + std::to_string(k + 1) +
                                       ",2000," + std::to_string(strikes[k] + 5) + "," + Shortest(per1000) + ",0.5,1000,1000," +
-                                      std::to_string(strikes[k]) + "," + Shortest(perFlux) + "\n");
+                                      std::to_string(strikes[k]) + "," + Shortest(perFlux) +
+                                      ",,,,,,,,,,,\n");  // the drift not known
   }
   testing::Write(table, text);
   const ToolRun r = Sweep("--free 1000 --distribution 2 --seeds 1..4 --cycles 2000 --warmup 1000 --out " +

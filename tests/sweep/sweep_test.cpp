@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFile>
@@ -112,7 +113,9 @@ TEST(Sweep, RowsAreThoseOfSingleBatchRunsInPlanOrder) {
   ASSERT_EQ(r.status, 0) << r.err;
   const QList<QByteArray> lines = ReadAll(out).split('\n');
   ASSERT_EQ(lines[0], "run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles,seconds,"
-                     "warmup,measured_cycles,measured_strikes,strikes_per_flux_per_cycle");
+                     "warmup,measured_cycles,measured_strikes,strikes_per_flux_per_cycle,block_cycles,"
+                     "strikes_per_1000_cycles_se,strikes_per_flux_per_cycle_se,rate_slope,rate_slope_ci95_low,"
+                     "rate_slope_ci95_high,first_half_rate,second_half_rate,relative_change,settle_tolerance,settled");
   ASSERT_EQ(lines.size(), 1 + 32 + 1);  // header, 2*2*2*1*2*2 rows, the final newline
   for (int run : {1, 6, 19, 32}) {
     const QList<QByteArray> f = lines[run].split(',');
@@ -156,7 +159,7 @@ TEST(Sweep, AKilledSweepRunAgainFinishesOnlyTheMissingRuns) {
   ASSERT_EQ(again.status, 0) << again.err;
   const QByteArray after = ReadAll(out);
   for (qsizetype k = 1; k < before.size(); ++k) {
-    if (before[k].count(',') == 15) {  // a whole row (the last line may have been cut short)
+    if (before[k].count(',') == 26) {  // a whole row (the last line may have been cut short)
       EXPECT_TRUE(after.contains(before[k] + '\n')) << "kept: " << before[k].toStdString();
     }
   }
@@ -191,7 +194,7 @@ TEST(Sweep, EachRunsSeriesEndsWithItsCollisions) {
   for (qsizetype k = 1; k < rows.size(); ++k) {
     const QList<QByteArray> f = rows[k].split(',');
     const QList<QByteArray> lines = ReadAll(series + "/run-" + f[0] + ".csv").trimmed().split('\n');
-    ASSERT_EQ(lines.first(), "cycle,collisions,strikes,seconds");
+    ASSERT_EQ(lines.first(), "cycle,collisions,strikes,seconds,flux_heading");
     EXPECT_TRUE(lines.last().startsWith("250," + f[9] + ",")) << lines.last().toStdString() << " vs " << rows[k].toStdString();
   }
 }
@@ -649,6 +652,116 @@ TEST(Sweep, RecordsOfTheFirstSchemaAreReadStill) {
   EXPECT_EQ(ReadAll(table).count('\n'), 5) << "the two missing runs made";
   const Result merged = Sweep("--merge " + dir.filePath("m.csv").toStdString() + " " + table.toStdString());
   EXPECT_EQ(merged.status, 0) << merged.err;
+}
+
+// --blocks: a blocks table beside the runs, each run's window cut into blocks that add up to its
+// measured strikes and are those the batch tool gives for the same run; after an interruption the runs
+// done keep their blocks (a line cut short, and the blocks of a run without a row, are made again).
+TEST(Sweep, TheBlocksTableHoldsEachRunsWindowAndSurvivesAnInterruption) {
+  QTemporaryDir dir;
+  const QString table = dir.filePath("t.csv"), blocks = dir.filePath("t.blocks.csv");
+  const std::string plan = "--free 1000,3000 --distribution 2 --seeds 1..2 --cycles 600 --warmup 100 --blocks 200 --out " +
+                           table.toStdString();
+  ASSERT_EQ(Sweep(plan).status, 0);
+  const QList<QByteArray> rows = ReadAll(table).trimmed().split('\n');
+  const QList<QByteArray> lines = ReadAll(blocks).trimmed().split('\n');
+  ASSERT_EQ(rows.size(), 5);
+  ASSERT_EQ(lines.size(), 1 + 4 * 3) << "three blocks a run: 101-300, 301-500, 501-600";
+  EXPECT_EQ(lines.front(), "run,free,flux,diameter,step,total,distribution,seed,cycles,warmup,block,first_cycle,last_cycle,"
+                           "strikes,strikes_per_1000_cycles,strikes_per_flux_per_cycle,flux_heading");
+  for (qsizetype r = 1; r < rows.size(); ++r) {
+    const QList<QByteArray> row = rows[r].split(',');
+    ASSERT_EQ(row.size(), 27);
+    EXPECT_EQ(row[16], "200") << "block_cycles";
+    int64_t sum = 0;
+    std::vector<QByteArray> mine;
+    for (qsizetype l = 1; l < lines.size(); ++l) {
+      const QList<QByteArray> f = lines[l].split(',');
+      if (f[0] != row[0]) continue;
+      EXPECT_EQ(f.mid(1, 9), row.mid(1, 8) + QList<QByteArray>{row[12]}) << "the run's parameters, cycles and warm-up";
+      sum += f[13].toLongLong();
+      mine.push_back(f[11] + "-" + f[12] + ":" + f[13]);
+    }
+    EXPECT_EQ(mine.size(), 3u);
+    EXPECT_EQ(sum, row[14].toLongLong()) << "the blocks add up to measured_strikes";
+    // The batch tool's blocks of the same run.
+    const Result batch = Shell(std::string(VELTRANE_BATCH_PATH) + " --json --free " + row[1].toStdString() +
+                               " --distribution 2 --seed " + row[7].toStdString() + " --cycles 600 --warmup 100 --blocks 200");
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    const QJsonArray list = QJsonDocument::fromJson(QByteArray::fromStdString(batch.out)).object().value("blocks").toArray();
+    ASSERT_EQ(list.size(), 3);
+    for (qsizetype b = 0; b < 3; ++b) {
+      const QJsonObject o = list[b].toObject();
+      EXPECT_EQ(mine[static_cast<std::size_t>(b)], QByteArray::number(o.value("first_cycle").toInteger()) + "-" +
+                                                      QByteArray::number(o.value("last_cycle").toInteger()) + ":" +
+                                                      QByteArray::number(o.value("strikes").toInteger()));
+    }
+  }
+  EXPECT_TRUE(QJsonDocument::fromJson(ReadAll(blocks + ".json")).object().value("provenance").toObject().value("blocks_of").toString().endsWith("t.csv"));
+
+  // Interrupted after two runs: the third run's blocks went in, its row did not, and a line was cut.
+  const QByteArray whole = ReadAll(blocks);
+  testing::Write(table, rows.mid(0, 3).join('\n') + '\n');
+  testing::Write(blocks, lines.mid(0, 1 + 3 * 3).join('\n') + '\n' + lines[10].left(12));
+  const Result resumed = Sweep(plan);
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(ReadAll(blocks), whole);
+  // A run done whose blocks are gone: refused, both tables left as they are.
+  testing::Write(table, rows.mid(0, 3).join('\n') + '\n');
+  testing::Write(blocks, lines.mid(0, 1 + 3).join('\n') + '\n');
+  const Result missing = Sweep(plan);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("holds no blocks of run 2"), std::string::npos) << missing.err;
+  EXPECT_EQ(ReadAll(table).count('\n'), 3);
+}
+
+// Every row says how its rate moved in its window, and whether it settled; the summary counts them. A
+// table written before these columns is not appended to, but its rows can be merged into a new one.
+TEST(Sweep, RowsSayWhetherTheirRateSettledAndOlderTablesAreNotMixedIn) {
+  QTemporaryDir dir;
+  const QString falling = dir.filePath("f.csv"), summary = dir.filePath("s.csv");
+  ASSERT_EQ(Sweep("--free 20000 --step 0.0025 --distribution 2 --seeds 1..2 --cycles 40000 --warmup 6000 --out " +
+                  falling.toStdString() + " --summary " + summary.toStdString()).status, 0);
+  const QList<QByteArray> rows = ReadAll(falling).trimmed().split('\n');
+  const QList<QByteArray> header = rows.front().split(',');
+  ASSERT_EQ(header.size(), 27);
+  const qsizetype settled = header.indexOf("settled"), change = header.indexOf("relative_change");
+  for (qsizetype r = 1; r < rows.size(); ++r) {
+    const QList<QByteArray> f = rows[r].split(',');
+    EXPECT_EQ(f[settled], "false") << rows[r].toStdString();
+    EXPECT_LT(f[change].toDouble(), -0.2) << rows[r].toStdString();
+    EXPECT_EQ(f[header.indexOf("block_cycles")], "3400") << "a tenth of the window";
+  }
+  const QList<QByteArray> s = ReadAll(summary).trimmed().split('\n');
+  ASSERT_EQ(s.size(), 2);
+  const QList<QByteArray> names = s[0].split(','), values = s[1].split(',');
+  EXPECT_EQ(values[names.indexOf("runs_not_settled")], "2");
+  EXPECT_EQ(values[names.indexOf("runs_settled")], "0");
+  EXPECT_EQ(values[names.indexOf("relative_change_n")], "2");
+
+  // A tolerance wider than the change: settled, whatever the slope.
+  const QString wide = dir.filePath("w.csv");
+  ASSERT_EQ(Sweep("--free 20000 --step 0.0025 --distribution 2 --seeds 1..2 --cycles 40000 --warmup 6000 "
+                  "--settle-tolerance 90% --out " + wide.toStdString()).status, 0);
+  for (const QByteArray& row : ReadAll(wide).trimmed().split('\n').mid(1)) EXPECT_EQ(row.split(',')[settled], "true");
+
+  // The same table as written before the drift's columns: not resumed, merged with its drift empty.
+  const QString old = dir.filePath("old.csv");
+  QByteArray before;
+  for (const QByteArray& row : rows) before += row.split(',').mid(0, 16).join(',') + '\n';
+  testing::Write(old, before);
+  QFile::copy(falling + ".json", old + ".json");
+  const Result resumed = Sweep("--free 20000 --step 0.0025 --distribution 2 --seeds 1..2 --cycles 40000 --warmup 6000 --out " +
+                               old.toStdString());
+  EXPECT_EQ(resumed.status, 2);
+  EXPECT_NE(resumed.err.find("written by an earlier version"), std::string::npos) << resumed.err;
+  EXPECT_EQ(ReadAll(old), before);
+  const QString merged = dir.filePath("m.csv");
+  const Result merge = Sweep("--merge " + merged.toStdString() + " " + old.toStdString());
+  ASSERT_EQ(merge.status, 0) << merge.err;
+  for (const QByteArray& row : ReadAll(merged).trimmed().split('\n').mid(1)) {
+    EXPECT_TRUE(row.endsWith(",,,,,,,,,,,")) << "the drift unknown: " << row.toStdString();
+  }
 }
 
 }  // namespace

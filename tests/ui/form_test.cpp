@@ -985,7 +985,7 @@ class FormTest : public QObject {
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = csv.readAll().trimmed().split('\n');
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0], QByteArray("cycle,collisions,strikes,seconds"));
+    QCOMPARE(rows[0], QByteArray("cycle,collisions,strikes,seconds,flux_heading"));
     const QList<QByteArray> second = rows[2].split(',');
     QCOMPARE(second[0].toInt(), form.sim->Cycles);
     QCOMPARE(second[1].toLongLong(), form.sim->Collisions);

@@ -217,9 +217,6 @@ int main(int argc, char** argv) {
   else if (band == "minmax") choice.band = plot::Band::MinMax;
   else if (band == "none") choice.band = plot::Band::None;
   else return Fail(2, "--band takes ci, sd, minmax or none, not \"" + band + "\"");
-  if (choice.x != "cycle") {
-    if (const std::string error = plot::CheckChoice(choice); !error.empty()) return Fail(2, error);
-  }
   if (titleGiven) choice.title = QString::fromStdString(title);
   if (xLabelGiven) choice.xLabel = QString::fromStdString(xLabel);
   if (yLabelGiven) choice.yLabel = QString::fromStdString(yLabel);
@@ -231,6 +228,9 @@ int main(int argc, char** argv) {
   if (const std::string error = ReadInput(input, lines, kind, columns); !error.empty()) return Fail(2, error);
   const bool isSweep = kind == Input::Sweep;
   if (kind == Input::Blocks && !xGiven) choice.x = "cycle";
+  if (kind != Input::Blocks && choice.x != "cycle") {
+    if (const std::string error = plot::CheckChoice(choice); !error.empty()) return Fail(2, error);
+  }
   if ((choice.x == "cycle") != (kind == Input::Blocks) && kind != Input::Series && kind != Input::SeriesBefore) {
     return Fail(2, kind == Input::Blocks ? "a blocks table is drawn against the cycle: --x cycle"
                                          : "--x cycle draws a blocks table (veltrane-sweep --blocks writes NAME.blocks.csv)");

@@ -297,30 +297,39 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
     common << QStringLiteral("each point over its own measured window (the cycles after the warm-up)");
   }
   std::size_t drifting = 0, unknown = 0;
-  std::vector<double> changes;
+  std::vector<double> changes, driftingChanges;
   double tolerance = 0;
   for (const Row& row : rows) {
     if (!row.drift || !row.drift->settled) ++unknown;
+    if (row.drift && row.drift->change) changes.push_back(*row.drift->change);
+    if (row.drift) tolerance = std::max(tolerance, row.drift->tolerance);
     if (row.drift && row.drift->settled && !*row.drift->settled) {
       ++drifting;
-      if (row.drift->change) changes.push_back(*row.drift->change);
-      tolerance = std::max(tolerance, row.drift->tolerance);
+      if (row.drift->change) driftingChanges.push_back(*row.drift->change);
     }
   }
+  auto percent = [](const std::vector<double>& changed) {
+    return QString::number(runs::Summarize(changed).mean * 100.0, 'f', 1).replace(QLatin1Char('-'), QChar(0x2212));
+  };
+  const QString within = QString::number(tolerance * 100.0, 'g', 3);
   if (drifting > 0) {
-    const double mean = runs::Summarize(changes).mean * 100.0;
     common << QStringLiteral("NOT SETTLED in %1 of %2 runs: their rate changed by %3 % on average from the first half of "
                              "the window to the second (tolerance %4 %)")
                   .arg(drifting)
                   .arg(rows.size())
-                  .arg(QString::number(mean, 'f', 1).replace(QLatin1Char('-'), QChar(0x2212)))
-                  .arg(QString::number(tolerance * 100.0, 'g', 3));
+                  .arg(percent(driftingChanges))
+                  .arg(within);
   } else if (unknown == rows.size()) {
     common << QStringLiteral("whether the rate settled is not known (no drift in the table)");
-  } else if (unknown > 0) {
-    common << QStringLiteral("no run's rate shown to drift (%1 of %2 runs could not tell)").arg(unknown).arg(rows.size());
   } else {
-    common << QStringLiteral("no run's rate shown to drift in its window");
+    QString text = QStringLiteral("no run's rate shown to drift (the slope of its blocks' rates not shown to differ from 0, "
+                                  "or a change within %1 %)").arg(within);
+    if (unknown > 0) text += QStringLiteral(", %1 of %2 runs could not tell").arg(unknown).arg(rows.size());
+    if (!changes.empty()) {
+      text += QStringLiteral("; from the first half of the window to the second the rate changed by %1 % on average")
+                  .arg(percent(changes));
+    }
+    common << text;
   }
   // The runs behind the points, as they are: one number where every point has as many, else the range.
   const QString runs = fewestRuns == mostRuns ? QString::number(mostRuns)
