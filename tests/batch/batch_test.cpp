@@ -527,6 +527,48 @@ TEST(BatchProgram, JsonThatScriptsCanTrust) {
   EXPECT_EQ(JsonField(edge.out, "seed"), "9007199254740991");
 }
 
+// The run in time: its blocks add up to the measured strikes, a fixed layout gets an error of its rate
+// from its blocks, the drift's fields are there (null where they cannot be told), and the summary for
+// people names the window and the verdict.
+TEST(BatchProgram, TheWindowInBlocksTheDriftAndTheErrorsAreReported) {
+  const BatchRun run = RunBatch("--json --distribution 1 --free 3000 --cycles 1000 --warmup 200 --blocks 300");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string check =
+      "python3 -c 'import json,sys; d=json.load(sys.stdin); b=d[\"blocks\"]; "
+      "assert [(x[\"first_cycle\"], x[\"last_cycle\"]) for x in b] == [(201, 500), (501, 800), (801, 1000)], b; "
+      "assert sum(x[\"strikes\"] for x in b) == d[\"measured_strikes\"], d; "
+      "assert all(0 <= x[\"flux_heading\"] <= 3.141592653589793 for x in b), b; "
+      "r = [x[\"strikes_per_1000_cycles\"] for x in b[:2]]; m = sum(r) / 2; "
+      "se = (sum((v - m) ** 2 for v in r) / 1) ** 0.5 / 2 ** 0.5; "
+      "assert abs(d[\"strikes_per_1000_cycles_se\"] - se) <= 1e-9 * max(1, se), (se, d); "
+      "assert d[\"drift\"][\"full_blocks\"] == 2 and d[\"drift\"][\"rate_slope\"] is None and d[\"settled\"] is None, d; "
+      "assert d[\"drift\"][\"first_half_rate\"] is not None and d[\"drift\"][\"settle_tolerance\"] == 0.05, d'";
+  FILE* python = ::popen(check.c_str(), "w");
+  ASSERT_NE(python, nullptr);
+  std::fputs(run.out.c_str(), python);
+  EXPECT_EQ(::pclose(python), 0) << "json.load and the checks above: " << run.out;
+
+  const BatchRun falling = RunBatch("--free 20000 --step 0.0025 --distribution 2 --seed 1 --cycles 40000 --warmup 6000 "
+                                    "--settle-tolerance 10%");
+  ASSERT_EQ(falling.status, 0) << falling.err;
+  for (const char* line : {"window         cycles 6001 to 40000, in 10 blocks of 3400 cycles",
+                           "settled        no: the slope's interval excludes 0 and the halves differ by more than 10.0 %"}) {
+    EXPECT_NE(falling.out.find(line), std::string::npos) << line << " in " << falling.out;
+  }
+  const struct {
+    const char* args;
+    const char* message;
+  } refused[] = {{"--cycles 100 --blocks 0", "--blocks"},
+                 {"--cycles 100 --blocks x", "--blocks"},
+                 {"--cycles 100 --settle-tolerance -5%", "--settle-tolerance takes a share"},
+                 {"--cycles 200001 --blocks 1", "into more than 100,000 blocks"}};
+  for (const auto& c : refused) {
+    const BatchRun bad = RunBatch(c.args);
+    EXPECT_EQ(bad.status, 2) << c.args << ": " << bad.err;
+    EXPECT_NE(bad.err.find(c.message), std::string::npos) << c.args << ": " << bad.err;
+  }
+}
+
 // A file that cannot be written is reported, and the run's summary still comes, with exit status 1;
 // the readable summary keeps to the chosen locale's decimal separator.
 TEST(BatchProgram, SummaryComesAlsoWhenAFileCannotBeWritten) {
