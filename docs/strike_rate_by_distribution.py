@@ -2,7 +2,8 @@
 """How does the strike rate change with the number of free granules, for each initial distribution?
 
 A worked example of the Python module: one sweep (veltrane.sweep, on every core), the mean over the
-seeds of each point with its standard error, and a figure drawn with matplotlib.
+seeds of each point with its standard error, and a figure drawn with matplotlib that names the cycles
+its rates were taken over and how many runs' rate did not settle there (the rate falls over a run).
 
     PYTHONPATH=build/python python3 docs/strike_rate_by_distribution.py      # docs/strike-rate-by-distribution.png
     ... --quick --out /tmp/figure.png                                        # a small sweep, for a quick look
@@ -42,15 +43,21 @@ def main():
             rates = [r["strikes_per_1000_cycles"] for r in rows if r["distribution"] == d and r["free"] == n]
             xs.append(n)
             means.append(statistics.fmean(rates))
-            # Distributions 1 and 3 draw nothing: one run, no spread to show.
-            errors.append(statistics.stdev(rates) / math.sqrt(len(rates)) if len(rates) > 1 else 0.0)
+            # Distributions 1 and 3 draw nothing: one run, whose error comes from its blocks (batch means).
+            lone = [r["strikes_per_1000_cycles_se"] or 0.0 for r in rows if r["distribution"] == d and r["free"] == n]
+            errors.append(statistics.stdev(rates) / math.sqrt(len(rates)) if len(rates) > 1 else lone[0])
         axes.errorbar(xs, means, yerr=errors, marker="o", capsize=3, label=f"{d}: {NAMES[d]}")
     axes.set_xlabel("free granules")
     axes.set_ylabel(f"strikes per 1,000 cycles (cycles {warmup + 1} to {cycles})")
     axes.set_title("Strike rate against free granules, by initial distribution")
     seeds_text = f"{len(seeds)} seeds" if len(seeds) > 1 else "1 seed"
-    axes.text(0.01, 0.99, f"500 flux granules, diameter 0.01, step 0.005. Distributions 2 and 4: mean ± standard "
-              f"error over {seeds_text}; 1 and 3 lay out alike\nfor every seed: one run each. "
+    unsettled = sum(1 for r in rows if r["settled"] is False)
+    changes = [r["relative_change"] for r in rows if r["relative_change"] is not None]
+    change = f"{100 * statistics.fmean(changes):+.0f} %" if changes else "unknown"
+    axes.text(0.01, 0.99, f"500 flux granules, diameter 0.01, step 0.005, cycles {warmup + 1} to {cycles}.\n"
+              f"Distributions 2 and 4: mean ± standard error over {seeds_text}; 1 and 3 lay out alike for every seed:\n"
+              f"one run each, ± its error over ten blocks. Rate not settled in {unsettled} of {len(rows)} runs; from\n"
+              f"the window's first half to its second the rate changed by {change} on average.\n"
               f"veltrane {veltrane.__version__}, veltrane.sweep", transform=axes.transAxes,
               va="top", fontsize=7, color="0.35")
     axes.grid(True, color="0.9")

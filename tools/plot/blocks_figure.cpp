@@ -1,6 +1,7 @@
 #include "blocks_figure.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <set>
@@ -107,7 +108,7 @@ std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, Fig
   }
   FigureSpec::Panel panel;
   std::size_t mostRuns = 0, fewestRuns = std::numeric_limits<std::size_t>::max();
-  double yLow = 0, yHigh = 0, xLow = std::numeric_limits<double>::max(), xHigh = 0;
+  double yLow = 0, yHigh = 0, yLeast = std::numeric_limits<double>::max(), xLow = std::numeric_limits<double>::max(), xHigh = 0;
   bool lonePoints = false;
   f.legend.clear();
   int style = 0;
@@ -131,6 +132,7 @@ std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, Fig
       }
       yLow = std::min(yLow, low);
       yHigh = std::max(yHigh, high);
+      yLeast = std::min(yLeast, s.mean);
       xLow = std::min(xLow, static_cast<double>(cycles.first - 1));
       xHigh = std::max(xHigh, static_cast<double>(cycles.second));
     }
@@ -170,11 +172,21 @@ std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, Fig
   f.y.title = c.yLabel.value_or(yTitle);
   f.x.log = c.logX;
   f.y.log = c.logY;
-  if (c.logX || c.logY) return "--log-x and --log-y are for tables of runs";
+  if (c.logX) return "--log-x is for tables of runs: a blocks table's x is the cycle";
   f.x.min = xLow;
   f.x.max = xHigh;
-  f.y.min = std::min(0.0, yLow * 1.1);
-  f.y.max = yHigh > 0 ? yHigh * 1.1 : 1;
+  if (c.logY) {
+    // A rate that falls by tens of times over a run: its late blocks are read on a log axis.
+    if (yLeast <= 0) return "--log-y: some means of " + c.y + " are 0, which a log axis cannot show";
+    f.y.min = std::pow(10.0, std::floor(std::log10(yLeast))) / 1.001;
+    f.y.max = std::pow(10.0, std::ceil(std::log10(yHigh * 1.0001)));
+    for (PlotLine& line : f.panels.front().lines) {
+      for (QPointF& p : line.low) p.setY(std::max(p.y(), f.y.min));
+    }
+  } else {
+    f.y.min = std::min(0.0, yLow * 1.1);
+    f.y.max = yHigh > 0 ? yHigh * 1.1 : 1;
+  }
   return {};
 }
 
