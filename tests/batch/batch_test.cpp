@@ -688,7 +688,8 @@ TEST(BatchProgram, TheHelpPageKeepsUpWithTheTool) {
   }
   for (const char* option : {"--seed", "--settings", "--shot", "--dump", "--series", "--every", "--json", "--help",
                              "--warmup", "--strict", "--summary", "strikes_per_1000_cycles", "strikes_per_flux_per_cycle",
-                             "measured_strikes", "measured_cycles"}) {
+                             "measured_strikes", "measured_cycles", "--blocks", "--settle-tolerance", "rate_slope",
+                             "relative_change", "settled", "strikes_per_1000_cycles_se"}) {
     EXPECT_NE(page.find(option), std::string::npos) << "the help page does not mention " << option;
   }
 }
