@@ -54,10 +54,12 @@ Run:
   --blocks B            cut the measured window into blocks of B cycles (the last may be shorter;
                         default: ten blocks) for the drift and the errors; with --json, "blocks" lists
                         each block's first and last cycle (of the run, from 1), strikes, rates and
-                        flux_heading, the flux granules' mean |heading| at its end (radians, in (-pi, pi])
+                        flux_heading, the flux granules' mean |heading| at its end (radians, each
+                        heading taken in (-pi, pi])
   --settle-tolerance T  the change of the rate from the first half of the window to the second that a
-                        settled run may show (default 5%; "5%" or "0.05"): "settled" is false when the
-                        slope of the blocks' rates has a 95 % interval without 0 and the change exceeds T
+                        settled run may show (default 5%; "5%" or "0.05"): "settled" is false when
+                        the slope of the blocks' rates has a 95 % interval without 0 and the change
+                        exceeds T
   --strict              refuse any correction of the parameter texts (exit 2, nothing run); without
                         it each correction is said on stderr, in the window's words
   --count-from N        start the cycle count at N instead of 0 (it goes on from 2147483647 to 0)
@@ -75,7 +77,12 @@ Output:
   --json                print one JSON object instead of the readable summary: the texts as the boxes
                         show them, "typed" with the texts as given, "corrections", "values" with the
                         numbers in use, the seed (a string from 2^53 on), cycles, collisions, seconds,
-                        cycles_per_second, the count after the run, the measures and "provenance"
+                        cycles_per_second, the count after the run, the measures, the rates'
+                        batch-means errors over the blocks (strikes_per_1000_cycles_se and
+                        strikes_per_flux_per_cycle_se: meaningful only where the run settled),
+                        "settled", "drift" (the slope of the
+                        blocks' rates with its 95 % interval, the halves' rates, relative_change, the
+                        tolerance), "blocks" and "provenance"
   --dump FILE           write the particle table after the run as CSV: index, X and Y (world units),
                         Angle (radians), Hit (0, or -1 once struck), IsFlux (0 or 1), DrawnX and DrawnY
                         (the pixel where the field last drew the granule: 0 unless --shot or --movie

@@ -119,10 +119,7 @@ std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, Fig
       const runs::Spread s = runs::Summarize(values);
       mostRuns = std::max(mostRuns, values.size());
       fewestRuns = std::min(fewestRuns, values.size());
-      double low = s.mean, high = s.mean;
-      if (c.band == Band::Ci && s.low) low = *s.low, high = *s.high;
-      if (c.band == Band::Sd && s.sd) low = s.mean - *s.sd, high = s.mean + *s.sd;
-      if (c.band == Band::MinMax) low = s.least, high = s.most;
+      const auto [low, high] = BandOf(s, c.band);
       lonePoints = lonePoints || (s.n < 2 && c.band != Band::None);
       const double at = (static_cast<double>(cycles.first) + static_cast<double>(cycles.second)) / 2.0;
       line.mean.append(QPointF(at, s.mean));
@@ -158,11 +155,7 @@ std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, Fig
   common << window;
   const QString runs = fewestRuns == mostRuns ? QString::number(mostRuns) : QStringLiteral("%1\u2013%2").arg(fewestRuns).arg(mostRuns);
   QString statistics = QStringLiteral("each point a block's mean over %1 run%2 (its seeds)").arg(runs).arg(mostRuns == 1 ? "" : "s");
-  const char* spread = c.band == Band::Ci      ? "95 % confidence interval of the mean (Student's t)"
-                       : c.band == Band::Sd    ? "one standard deviation either side"
-                       : c.band == Band::MinMax ? "from the least to the most"
-                                                : nullptr;
-  if (spread) statistics += QStringLiteral("; band: %1").arg(spread);
+  if (const char* spread = BandWords(c.band)) statistics += QStringLiteral("; band: %1").arg(spread);
   if (lonePoints && c.band != Band::MinMax) statistics += QStringLiteral(", none where a point has one run");
   common << statistics;
   f.subtitle = common.join(QStringLiteral(" \u00b7 "));

@@ -34,9 +34,9 @@ using namespace veltrane;
 
 constexpr char kUsage[] = R"(Usage: veltrane-plot FILE.csv -o OUT.png|OUT.svg|OUT.pdf [options]
 
-Draws a figure of a time series (veltrane-batch --series, or a CSV saved from the window's strike chart),
-of a sweep table (veltrane-sweep, or the same columns written by another program such as pandas), or of
-a sweep's blocks table (veltrane-sweep --blocks):
+Draws a figure of a time series (veltrane-batch --series, or a CSV saved from the window's strike
+chart), of a sweep table (veltrane-sweep, or the same columns written back by another program such as
+pandas), or of a sweep's blocks table (veltrane-sweep --blocks):
   series: strikes per 1,000 cycles between rows and the collisions so far, against the cycle count;
           a mark where the warm-up ends (when the file beside the series says it)
   blocks: the rate against the cycle (--x cycle, the default for it), one line for each combination,

@@ -110,6 +110,20 @@ std::string List(const std::vector<std::string>& names) {
 
 }  // namespace
 
+std::pair<double, double> BandOf(const runs::Spread& s, Band band) {
+  if (band == Band::Ci && s.low) return {*s.low, *s.high};
+  if (band == Band::Sd && s.sd) return {s.mean - *s.sd, s.mean + *s.sd};
+  if (band == Band::MinMax) return {s.least, s.most};
+  return {s.mean, s.mean};
+}
+
+const char* BandWords(Band band) {
+  return band == Band::Ci      ? "95 % confidence interval of the mean (Student's t)"
+         : band == Band::Sd    ? "one standard deviation either side"
+         : band == Band::MinMax ? "from the least to the most"
+                                : nullptr;
+}
+
 std::vector<std::string> ParameterNames() {
   std::vector<std::string> names;
   for (const Parameter& p : kParameters) names.push_back(p.Name());
@@ -252,10 +266,7 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
         const runs::Spread s = runs::Summarize(found->second);
         mostRuns = std::max(mostRuns, found->second.size());
         fewestRuns = std::min(fewestRuns, found->second.size());
-        double low = s.mean, high = s.mean;
-        if (c.band == Band::Ci && s.low) low = *s.low, high = *s.high;
-        if (c.band == Band::Sd && s.sd) low = s.mean - *s.sd, high = s.mean + *s.sd;
-        if (c.band == Band::MinMax) low = s.least, high = s.most;
+        const auto [low, high] = BandOf(s, c.band);
         lonePoints = lonePoints || (s.n < 2 && c.band != Band::None);
         const double at = position[x] + shift;
         line.mean.append(QPointF(at, s.mean));
@@ -335,11 +346,7 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
   const QString runs = fewestRuns == mostRuns ? QString::number(mostRuns)
                                               : QStringLiteral("%1\u2013%2").arg(fewestRuns).arg(mostRuns);
   QString statistics = QStringLiteral("each point the mean of %1 run%2 (its seeds)").arg(runs).arg(mostRuns == 1 ? "" : "s");
-  const char* spread = c.band == Band::Ci      ? "95 % confidence interval of the mean (Student's t)"
-                       : c.band == Band::Sd    ? "one standard deviation either side"
-                       : c.band == Band::MinMax ? "from the least to the most"
-                                                : nullptr;
-  if (spread) statistics += QStringLiteral("; %1: %2").arg(categorical ? "bars" : "band", spread);
+  if (const char* spread = BandWords(c.band)) statistics += QStringLiteral("; %1: %2").arg(categorical ? "bars" : "band", spread);
   if (lonePoints && c.band != Band::MinMax) statistics += QStringLiteral(", none where a point has one run");
   common << statistics;
   f.subtitle = common.join(QStringLiteral(" \u00b7 "));

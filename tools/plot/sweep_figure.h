@@ -7,9 +7,11 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "figure.h"
+#include "runs/statistics.h"
 #include "runs/sweep_plan.h"
 
 namespace veltrane::plot {
@@ -30,6 +32,11 @@ struct SweepChoice {
   bool logX = false, logY = false;
   std::optional<QString> title, xLabel, yLabel;
 };
+
+// A point's band over its values as the choice says: low and high (the mean where there is none).
+std::pair<double, double> BandOf(const runs::Spread& spread, Band band);
+// What the band is, in a subtitle's words; nothing for Band::None.
+const char* BandWords(Band band);
 
 // The names --x, --group-by, --facet and --where take, and those --y takes.
 std::vector<std::string> ParameterNames();

@@ -113,14 +113,16 @@ std::string Usage() {
              "The rate falls over a run as the flux granules turn with the field, so the drift columns say how the\n"
              "rate moved within the measured window, from its blocks (ten, or --blocks):\n"
              "  block_cycles                the blocks' length; the slope and the errors use the blocks of that length\n"
-             "  strikes_per_1000_cycles_se  the batch-means standard error: the sd of the blocks' rates / sqrt(blocks);\n"
-             "  strikes_per_flux_per_cycle_se  meaningful only where the run settled\n"
+             "  strikes_per_1000_cycles_se, strikes_per_flux_per_cycle_se\n"
+             "                              the batch-means standard error: the sd of the blocks' rates over\n"
+             "                              sqrt(blocks); meaningful only where the run settled\n"
              "  rate_slope                  of the blocks' rates against the cycle, strikes per 1,000 cycles per 1,000\n"
              "                              cycles, with rate_slope_ci95_low and _high (Student's t, blocks - 2)\n"
              "  first_half_rate, second_half_rate  strikes per 1,000 cycles over each half of the window\n"
              "  relative_change             (second_half_rate - first_half_rate) / first_half_rate\n"
              "  settled                     false when the slope's interval excludes 0 and |relative_change| exceeds\n"
-             "                              settle_tolerance; empty with fewer than 3 blocks or no strike in the first half\n";
+             "                              settle_tolerance; empty with fewer than 3 blocks or no strike in the\n"
+             "                              first half\n";
   std::string text = kUsageText;
   text.replace(text.find("%COLUMNS%"), 9, columns);
   return text;
