@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "formats/line_reader.h"
 #include "formats/numbers.h"
@@ -93,12 +94,13 @@ bool Whole(const std::string& text, T& out, bool byValue) {
   if (!byValue || text.empty() || text.front() == '-') return false;
   double v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v != std::floor(v) ||
-      v >= 9007199254740992.0) {
+  // Whole, not below 0, and within T and the doubles' whole numbers (2^53), before it is converted.
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v != std::floor(v) || v < 0 ||
+      v >= 9007199254740992.0 || v > static_cast<double>(std::numeric_limits<T>::max())) {
     return false;
   }
   out = static_cast<T>(v);
-  return static_cast<double>(out) == v;
+  return true;
 }
 
 bool Number(const std::string& text, std::optional<double>& out, bool atLeastZero) {

@@ -334,6 +334,12 @@ TEST_F(PlotTest, ATableWrittenBackByAnotherProgramIsReadByValue) {
   std::string err;
   EXPECT_EQ(Status(Plot(pandas.toStdString() + " --x free -o " + Out("c.svg").toStdString()), &err), 2);
   EXPECT_NE(err.find("line 2 is not a row of a sweep table: column \"measured_strikes\" holds"), std::string::npos) << err;
+  // A whole number past what its column holds, written as a float: refused, never wrapped.
+  QList<QByteArray> huge = lines[1].split(',');
+  huge[1] = "3000000000.0";  // free
+  testing::Write(pandas, "," + lines.front() + "\n0," + huge.join(',') + "\n");
+  EXPECT_EQ(Status(Plot(pandas.toStdString() + " -o " + Out("e.svg").toStdString()), &err), 2);
+  EXPECT_NE(err.find("column \"free\" holds \"3000000000.0\""), std::string::npos) << err;
   // A table without one of the columns a row needs is named for it.
   testing::Write(pandas, "run,free\n1,1000\n");
   EXPECT_EQ(Status(Plot(pandas.toStdString() + " -o " + Out("d.svg").toStdString()), &err), 2);
