@@ -51,9 +51,9 @@ void TForm1::BuildActions() {
       {Command::CopyCommand, "Copy as command line", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
        "A veltrane-batch command that repeats this run exactly", &TForm1::CopyCommandLine, nullptr},
       // A parameter box takes [ ] \ as characters too.
-      {Command::Slower, "Slower", QKeySequence(Qt::Key_BracketLeft), "Run at the next slower pace ([)",
+      {Command::Slower, "Slower", QKeySequence(Qt::Key_BracketLeft), "Run at the next slower pace ([ or Ctrl+Down)",
        &TForm1::PaceSlower, nullptr},
-      {Command::Faster, "Faster", QKeySequence(Qt::Key_BracketRight), "Run at the next faster pace (])",
+      {Command::Faster, "Faster", QKeySequence(Qt::Key_BracketRight), "Run at the next faster pace (] or Ctrl+Up)",
        &TForm1::PaceFaster, nullptr},
       {Command::FullSpeed, "Full speed", QKeySequence(Qt::Key_Backslash), "Run as fast as the machine can (\\)",
        &TForm1::PaceFull, nullptr},
@@ -75,6 +75,11 @@ void TForm1::BuildActions() {
       connect(row.button, &QToolButton::clicked, action, &QAction::trigger);
     }
   }
+  // [ and ] are awkward on many keyboards other than US: Ctrl+Down and Ctrl+Up do the same everywhere.
+  actions_[static_cast<std::size_t>(Command::Slower)]->setShortcuts(
+      {QKeySequence(Qt::Key_BracketLeft), QKeySequence(Qt::CTRL | Qt::Key_Down)});
+  actions_[static_cast<std::size_t>(Command::Faster)]->setShortcuts(
+      {QKeySequence(Qt::Key_BracketRight), QKeySequence(Qt::CTRL | Qt::Key_Up)});
   // Alt+1 … Alt+4: a distribution for the next layout.
   for (const DistributionChoice& d : Distributions()) {
     auto* action = new QAction(QStringLiteral("Distribution %1").arg(d.k), this);

@@ -1090,17 +1090,30 @@ class FormTest : public QObject {
     TForm1 form(world.Environment());
     Activate(form);
     const QString caption = form.windowTitle();
+    // [ ] \ and, on keyboards where those are awkward, Ctrl+Down and Ctrl+Up; in a parameter box too.
     const struct {
       int key;
+      Qt::KeyboardModifiers modifiers;
       int32_t pace;
-    } steps[] = {{Qt::Key_BracketLeft, 1000}, {Qt::Key_BracketLeft, 100}, {Qt::Key_BracketRight, 1000},
-                 {Qt::Key_Backslash, 0},      {Qt::Key_BracketLeft, 1000}, {Qt::Key_BracketLeft, 100},
-                 {Qt::Key_BracketLeft, 10}};
+    } steps[] = {{Qt::Key_BracketLeft, {}, 1000},        {Qt::Key_BracketLeft, {}, 100},
+                 {Qt::Key_BracketRight, {}, 1000},       {Qt::Key_Backslash, {}, 0},
+                 {Qt::Key_Down, Qt::ControlModifier, 1000}, {Qt::Key_Down, Qt::ControlModifier, 100},
+                 {Qt::Key_Up, Qt::ControlModifier, 1000},   {Qt::Key_Up, Qt::ControlModifier, 0},
+                 {Qt::Key_Up, Qt::ControlModifier, 0},      {Qt::Key_BracketLeft, {}, 1000},
+                 {Qt::Key_BracketLeft, {}, 100},            {Qt::Key_BracketLeft, {}, 10}};
     for (const auto& step : steps) {
-      Key(form, step.key);
+      Key(form, step.key, step.modifiers);
       QCOMPARE(form.Pace(), step.pace);
       QCOMPARE(form.windowTitle(), step.pace == 0 ? caption : caption + " - " + TForm1::PaceText(step.pace));
     }
+    form.Edit7->setFocus();
+    const QString typed = form.Edit7->text();
+    Key(form, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(form.Pace(), 1);
+    Key(form, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(form.Pace(), 10);
+    QCOMPARE(form.Edit7->text(), typed);
+    form.setFocus();
     QCOMPARE(form.windowTitle(), caption + " - 10 cycles a second");
     Click(form.SpeedButton1);
     QTRY_VERIFY_WITH_TIMEOUT(form.sim->Cycles >= 5, 30000);
