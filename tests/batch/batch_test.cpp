@@ -36,6 +36,7 @@
 #include "laid_out.h"
 #include "run_tool.h"
 #include "field_render.h"
+#include "teaching_view.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane {
@@ -525,6 +526,47 @@ TEST(BatchProgram, JsonThatScriptsCanTrust) {
   EXPECT_EQ(JsonField(big.out, "seed"), "\"18446744073709551615\"");
   const BatchRun edge = RunBatch("--json --cycles 1 --seed 9007199254740991");
   EXPECT_EQ(JsonField(edge.out, "seed"), "9007199254740991");
+}
+
+// --view: plain is the --shot picture byte for byte; in the teaching view the struck granules (from the
+// dump: Hit -1, their DrawnX and DrawnY) are drawn in the strike colours and the others as before.
+TEST(BatchProgram, TheTeachingViewMarksTheStruckGranulesAndThePlainViewIsTheShot) {
+  QTemporaryDir dir;
+  const std::string run = "--seed 4 --cycles 2500 --free 20000 --distribution 2 ";
+  const QString plain = dir.filePath("plain.bmp"), asked = dir.filePath("asked.bmp"), strikes = dir.filePath("strikes.bmp"),
+                dump = dir.filePath("dump.csv");
+  ASSERT_EQ(RunBatch(run + "--shot " + plain.toStdString()).status, 0);
+  ASSERT_EQ(RunBatch(run + "--view plain --shot " + asked.toStdString()).status, 0);
+  const BatchRun taught = RunBatch(run + "--view strikes --shot " + strikes.toStdString() + " --dump " + dump.toStdString());
+  ASSERT_EQ(taught.status, 0) << taught.err;
+  QFile a(plain), b(asked), c(strikes), d(dump);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && c.open(QIODevice::ReadOnly) && d.open(QIODevice::ReadOnly));
+  const QByteArray plainBytes = a.readAll(), strikeBytes = c.readAll();
+  EXPECT_EQ(b.readAll(), plainBytes) << "--view plain is the plain shot";
+  int struck = 0, marked = 0, unstruck = 0, unchanged = 0;
+  const QList<QByteArray> rows = d.readAll().trimmed().split('\n');
+  for (qsizetype k = 1; k < rows.size(); ++k) {
+    // index, X, Y, Angle, Hit, IsFlux, DrawnX, DrawnY
+    const QList<QByteArray> f = rows[k].split(',');
+    const int hit = f[4].toInt(), flux = f[5].toInt(), x = f[6].toInt(), y = f[7].toInt();
+    const int row = 999 - y;
+    if (flux != 0 || x < 0 || x > 999 || y < 0 || y > 999 || (x < 300 && row < 96)) continue;  // the legend's corner
+    const QRgb shown = testing::BmpPixel(strikeBytes, x, row) | 0xff000000U;
+    if (hit != 0) {
+      ++struck;
+      marked += shown == kStruckColour || shown == kFreshColour || shown == kFluxMarkColour;
+    } else {
+      ++unstruck;
+      unchanged += shown == (testing::BmpPixel(plainBytes, x, row) | 0xff000000U);
+    }
+  }
+  ASSERT_GT(struck, 500);
+  EXPECT_EQ(marked, struck) << "every struck granule shows a mark";
+  EXPECT_GT(unchanged, unstruck * 9 / 10) << "most others look as in the plain view (the rest lie under a mark)";
+  const BatchRun refused = RunBatch("--cycles 10 --view strikes");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--view strikes is the picture of --shot or --movie"), std::string::npos) << refused.err;
+  EXPECT_EQ(RunBatch("--cycles 10 --view bright --shot " + asked.toStdString()).status, 2);
 }
 
 // The run in time: its blocks add up to the measured strikes, a fixed layout gets an error of its rate

@@ -99,6 +99,10 @@ Output:
   --fps F               frames a second when the movie plays (default 30)
   --lossless            the movie in FFV1 (FILE.mkv): every decoded frame equals the --shot picture
                         byte for byte
+  --view plain|strikes  the picture of --shot and --movie: plain (the default, the window's own field)
+                        or strikes, the teaching view: free granules struck since they last wrapped
+                        as vermilion squares, a strike of the last 40 cycles larger and white, the flux
+                        strokes thicker, and a legend at the top left
   --every K             cycles between two rows of --series and two frames of --movie (default 100)
   --help                show this text
   --version             show the program's version
@@ -161,6 +165,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return std::string();
   });
   cli.Flag({"--lossless"}, &o.lossless);
+  cli.Value({"--view"}, [&](const std::string& v) -> std::string {
+    if (v != "plain" && v != "strikes") return "--view takes plain or strikes, not \"" + v + "\"";
+    o.strikesView = v == "strikes";
+    return {};
+  });
   cli.Value({"--every"}, [&](const std::string& v) {
     return ParseWhole(v, o.every) && o.every >= 1 ? std::string()
                                                   : "--every takes a whole number of cycles from 1, not \"" + v + "\"";
@@ -212,6 +221,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   } else if (o.blocks > 0 && runs::BlockCount(o.cycles - o.warmup, o.blocks) > runs::kMostBlocks) {
     r.error = "--blocks " + std::to_string(o.blocks) + " cuts the measured window of " + std::to_string(o.cycles - o.warmup) +
               " cycles into more than " + formats::Grouped(runs::kMostBlocks) + " blocks";
+  } else if (o.strikesView && o.shotFile.empty() && o.movieFile.empty()) {
+    r.error = "--view strikes is the picture of --shot or --movie, and there is neither";
   } else if (o.drawAfter && o.shotFile.empty() && o.movieFile.empty()) {
     r.error = "--draw-after draws the field for --shot or --movie, and there is neither";
   } else if ((o.fps || o.lossless) && o.movieFile.empty()) {

@@ -1,6 +1,7 @@
 // veltrane-batch: lays out, runs the simulation without a window and reports what happened.
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -31,6 +32,7 @@
 #include "runs/run_setup.h"
 #include "settings_file.h"
 #include "snapshot.h"
+#include "teaching_view.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
@@ -147,11 +149,23 @@ int main(int argc, char** argv) {
 
   // The picture as the window keeps it: drawn after the layout, then once in ten cycles.
   const bool drawing = !o.shotFile.empty() || !o.movieFile.empty();
-  QImage field;
+  QImage field, view;
   FieldRenderer renderer;
+  StrikeMarks marks;
+  auto draw = [&] {
+    renderer.DrawParticles(field, *sim);
+    if (o.strikesView) marks.Observe(*sim);
+  };
+  // What a shot and a frame show: the field, or its teaching view.
+  auto shown = [&]() -> const QImage& {
+    if (!o.strikesView) return field;
+    marks.Draw(field, *sim, view);
+    return view;
+  };
+  if (o.strikesView) provenance.insert("view", QStringLiteral("strikes"));
   if (drawing) {
     field = NewField();
-    renderer.DrawParticles(field, *sim);
+    draw();
   }
   sim->Cycles = o.countFrom;
   sim->Start();
@@ -173,11 +187,17 @@ int main(int argc, char** argv) {
   // abandons it and removes its file.
   std::unique_ptr<QCoreApplication> app;  // ffmpeg runs as a QProcess, which wants one
   MovieEncoder movie;
+  if (o.strikesView) {
+    // The legend's text needs fonts: a GUI application, offscreen (no display).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QGuiApplication>(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+  }
   if (!o.movieFile.empty()) {
-    app = std::make_unique<QCoreApplication>(argc, argv);
+    if (!app) app = std::make_unique<QCoreApplication>(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // the application takes the user's locale; printed numbers keep "."
     tools::CatchInterruptions();
-    if (QString error; !movie.Start(movieOptions, &error) || !movie.AddFrame(field, &error)) report(error);
+    if (QString error; !movie.Start(movieOptions, &error) || !movie.AddFrame(shown(), &error)) report(error);
   }
 
   runs::RunOutcome run;
@@ -185,11 +205,11 @@ int main(int argc, char** argv) {
     tools::ProgressBar progress(std::chrono::milliseconds(500));
     runs::RunHooks hooks;
     hooks.afterCycle = [&](const CycleResult& cycle, int64_t done) {
-      if (drawing && cycle.drawDue) renderer.DrawParticles(field, *sim);
-      if (drawing && o.drawAfter == sim->Cycles) renderer.DrawParticles(field, *sim);
+      if (drawing && cycle.drawDue) draw();
+      if (drawing && o.drawAfter == sim->Cycles) draw();
       if (movie.Running() && (done % o.every == 0 || done == o.cycles)) {
         // A failure is reported; the movie is abandoned and the run goes on.
-        if (QString error; !movie.AddFrame(field, &error)) report(error);
+        if (QString error; !movie.AddFrame(shown(), &error)) report(error);
       }
       if (tools::Interrupted()) {
         movie.Abandon();
@@ -214,7 +234,7 @@ int main(int argc, char** argv) {
   // A PNG holds how it was made in a text chunk; a BMP has no place for it and gets the file beside it.
   const QString shot = QString::fromStdString(o.shotFile);
   const QString madeBy = QString::fromUtf8(QJsonDocument(provenance).toJson(QJsonDocument::Compact));
-  if (QString error; !o.shotFile.empty() && (!SaveSnapshot(field, shot, &error, madeBy) ||
+  if (QString error; !o.shotFile.empty() && (!SaveSnapshot(shown(), shot, &error, madeBy) ||
                                              (!SavesAsPng(shot) && !formats::WriteSidecar(shot, provenance, &error)))) {
     report(error);
   }
