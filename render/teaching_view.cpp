@@ -33,6 +33,16 @@ StrikeMarks::StrikeMarks() : seenAt_(kSlotCount, -1) {}
 
 void StrikeMarks::Clear() { std::fill(seenAt_.begin(), seenAt_.end(), -1); }
 
+void StrikeMarks::Begin(const Simulation& sim) {
+  Clear();
+  // As if seen kFreshCycles cycles ago, on the count that wraps from 2147483647 to 0.
+  const int32_t long_ago = sim.Cycles >= kFreshCycles ? sim.Cycles - kFreshCycles : sim.Cycles + (INT32_MAX - kFreshCycles) + 1;
+  const ParticleTable& p = sim.Particles();
+  for (std::size_t s = 1; s <= static_cast<std::size_t>(sim.TotalCount); ++s) {
+    if (p.IsFlux[s] == 0 && p.Hit[s] != 0) seenAt_[s] = long_ago;
+  }
+}
+
 void StrikeMarks::Observe(const Simulation& sim) {
   const ParticleTable& p = sim.Particles();
   const auto total = static_cast<std::size_t>(sim.TotalCount);

@@ -38,6 +38,8 @@ class StrikeMarks {
   void Observe(const Simulation& sim);
   // Forgets every strike seen (a new layout).
   void Clear();
+  // Starts following a run that has gone on unseen: the strikes that stand now are not fresh.
+  void Begin(const Simulation& sim);
 
   // The teaching view of `plain` (the picture as drawn for these particles) into `out`, same size.
   // With `legend`, the legend's box at the top left (it needs a Qt application for its text).

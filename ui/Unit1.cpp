@@ -115,6 +115,7 @@ void TForm1::FormCreate() {
   InitializeSimulation();
   renderer_.DrawParticles(field, *sim);
   paintDue_ = false;
+  if (RemembersTeachingView(DataFolder)) ShowTeachingView(true, false);
   created_ = true;
 }
 
@@ -175,6 +176,7 @@ void TForm1::Button4Click() {
   FieldRenderer::ClearField(field);
   renderer_.DrawParticles(field, *sim);
   paintDue_ = false;
+  RefreshView(true);
   fieldStale_ = true;
   ScheduleFrame();
 }

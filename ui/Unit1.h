@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "field_render.h"
+#include "teaching_view.h"
 #include "run_loop.h"
 #include "save_names.h"
 #include "screen_fit.h"
@@ -46,6 +47,9 @@ class QTimer;
 class QUrl;
 
 namespace veltrane {
+
+// Whether the data folder remembers the teaching view from the last start.
+bool RemembersTeachingView(const QString& folder);
 
 class FieldView;
 class MovieEncoder;
@@ -191,6 +195,11 @@ class TForm1 : public QWidget {
   // Record / Stop recording: a movie of the field as the window shows it.
   void ToggleRecording();
   bool Recording() const;
+  // V: the teaching view (struck granules in colour, with a legend) or the plain field; remembered in
+  // the data folder ("veltrane-view.txt"), apart from the settings file. Shot stays the plain field.
+  void ToggleTeachingView();
+  bool TeachingView() const { return teaching_; }
+  const QImage& ShownPicture() const { return teaching_ ? view_ : field; }
   // The notice over the field that says what a command did ("Copied: …"); hidden when there is none.
   QLabel* StatusNotice() const { return statusNotice_; }
   StrikeChartWindow* StrikeChart() const { return strikeChart_; }
@@ -220,7 +229,7 @@ class TForm1 : public QWidget {
   // The commands, one action each (form_actions.cpp).
   enum class Command {
     Start, Stop, Shot, Help, Reset, Exit, StartOrStop, OneCycle, StrikeChart, CopyCommand,
-    Slower, Faster, FullSpeed, Record, Count
+    Slower, Faster, FullSpeed, Record, TeachingView, Count
   };
 
   // form_layout.cpp
@@ -270,6 +279,11 @@ class TForm1 : public QWidget {
   FormEnvironment env_;
   bool created_ = false;
   FieldRenderer renderer_;
+  StrikeMarks marks_;    // the strikes as the teaching view has seen them
+  QImage view_;          // the teaching view of the field
+  bool teaching_ = false;
+  void ShowTeachingView(bool on, bool remember);
+  void RefreshView(bool newLayout);  // after the field was drawn outside a run's drawings
   QElapsedTimer clock_;  // monotonic: the elapsed time never jumps with the wall clock
   RunLoop runLoop_;
   QTimer* runTimer_;      // drives the run: one slice of cycles per tick

@@ -16,6 +16,13 @@ class FieldView : public QWidget {
  public:
   FieldView(const QImage* picture, QWidget* parent);
 
+  // The picture shown from now on (the field, or its teaching view).
+  void SetPicture(const QImage* picture) {
+    picture_ = picture;
+    update();
+  }
+  const QImage* Picture() const { return picture_; }
+
   // What a paint shows in device pixels, at the widget's current size and device pixel ratio.
   QImage DevicePicture() const;
 

@@ -15,6 +15,7 @@
 
 #include "Unit1.h"
 #include "field_view.h"
+#include "file_writer.h"
 #include "formats/record.h"
 #include "runs/run_setup.h"
 #include "run_command.h"
@@ -59,6 +60,10 @@ void TForm1::BuildActions() {
        &TForm1::PaceFull, nullptr},
       {Command::Record, "Record", {}, "Record a movie of the field as the window shows it", &TForm1::ToggleRecording,
        nullptr},
+      // A parameter box takes V as a character.
+      {Command::TeachingView, "Teaching view", QKeySequence(Qt::Key_V),
+       "Show the strikes: struck granules in colour, fresh ones framed in white, with a legend (V)",
+       &TForm1::ToggleTeachingView, nullptr},
   };
   for (const Row& row : rows) {
     auto* action = new QAction(QLatin1String(row.text), this);
@@ -97,6 +102,8 @@ void TForm1::BuildActions() {
   fieldMenu_->setAccessibleName(QStringLiteral("Field"));
   for (QAction* a : actions_) a->setShortcutVisibleInContextMenu(true);
   fieldMenu_->addAction(Action(Command::OneCycle));
+  Action(Command::TeachingView)->setCheckable(true);
+  fieldMenu_->addAction(Action(Command::TeachingView));
   QMenu* pace = fieldMenu_->addMenu(QStringLiteral("Pace"));
   pace->setObjectName(QStringLiteral("PaceMenu"));
   paceGroup_ = new QActionGroup(this);
@@ -142,6 +149,7 @@ void TForm1::OneCycle() {
   // The field shows the state after this cycle (the cadence alone might not draw it).
   renderer_.DrawParticles(field, *sim);
   paintDue_ = false;
+  RefreshView(false);
   Edit1->setText(QString::number(sim->Cycles));
   Edit4->setText(QString::number(sim->Collisions));
   countStale_ = false;
@@ -206,5 +214,41 @@ void TForm1::SetPace(int32_t cyclesPerSecond) {
 void TForm1::PaceSlower() { SetPace(runLoop_.SlowerPace()); }
 void TForm1::PaceFaster() { SetPace(runLoop_.FasterPace()); }
 void TForm1::PaceFull() { SetPace(0); }
+
+// ---- The teaching view ----
+
+namespace {
+QString ViewFile(const QString& folder) { return QDir(folder).filePath(QStringLiteral("veltrane-view.txt")); }
+}  // namespace
+
+void TForm1::ToggleTeachingView() { ShowTeachingView(!teaching_, true); }
+
+void TForm1::ShowTeachingView(bool on, bool remember) {
+  teaching_ = on;
+  Action(Command::TeachingView)->setChecked(on);
+  if (on) {
+    PaintField();
+    marks_.Begin(*sim);  // the strikes made unseen are not fresh
+    marks_.Draw(field, *sim, view_);
+  }
+  Image1->SetPicture(on ? &view_ : &field);
+  if (!remember) return;
+  // Remembered for the next start, apart from the settings file (which Exit alone writes).
+  QString error;
+  if (!WriteWholeFile(ViewFile(DataFolder), on ? "strikes\n" : "plain\n", &error)) ShowStatus(error);
+}
+
+void TForm1::RefreshView(bool newLayout) {
+  if (!teaching_) return;
+  if (newLayout) marks_.Clear();
+  marks_.Observe(*sim);
+  marks_.Draw(field, *sim, view_);
+  Image1->update();
+}
+
+bool RemembersTeachingView(const QString& folder) {
+  QFile file(ViewFile(folder));
+  return file.open(QIODevice::ReadOnly) && file.read(16).trimmed() == "strikes";
+}
 
 }  // namespace veltrane

@@ -36,6 +36,7 @@ void TForm1::RunSlice() {
 // or read.
 void TForm1::RecordDrawing() {
   renderer_.Record(*sim);
+  if (teaching_) marks_.Observe(*sim);
   paintDue_ = true;
   fieldStale_ = true;
   ScheduleFrame();
@@ -49,6 +50,7 @@ void TForm1::PaintField() {
   if (!paintDue_) return;
   renderer_.Paint(field, *sim);
   paintDue_ = false;
+  if (teaching_) marks_.Draw(field, *sim, view_);
 }
 
 void TForm1::ShowFrame() {

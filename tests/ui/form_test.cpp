@@ -1129,6 +1129,64 @@ class FormTest : public QObject {
     ShotIsTheBatchToolsShot(form, world, command);
   }
 
+  // V: the teaching view shows the struck granules (Hit, from the engine's table) in the strike colours
+  // while Shot stays the plain field, byte for byte the batch tool's; the choice is remembered in the
+  // data folder for the next start, and V again goes back.
+  void theTeachingViewShowsTheStrikesAndIsRemembered() {
+    World world;
+    {
+      TForm1 form(world.Environment());
+      Activate(form);
+      QVERIFY(!form.TeachingView());
+      QCOMPARE(form.Image1->Picture(), &form.field);
+      Click(form.SpeedButton1);
+      QTRY_VERIFY_WITH_TIMEOUT(form.sim->Collisions > 300, 60000);
+      Click(form.SpeedButton2);
+      QTRY_VERIFY(!form.SliceDue());
+      const QImage plain = form.field.copy();
+      Key(form, Qt::Key_V);
+      QVERIFY(form.TeachingView());
+      QAction* action = nullptr;
+      for (QAction* a : form.actions()) action = a->text() == "Teaching view" ? a : action;
+      QVERIFY(action != nullptr);
+      QVERIFY(action->isChecked());
+      QVERIFY(action->toolTip().contains("(V)"));
+      QCOMPARE(action->shortcut(), QKeySequence(Qt::Key_V));
+      QCOMPARE(form.Image1->Picture(), &form.ShownPicture());
+      QCOMPARE(form.field, plain);
+      const QImage& view = form.ShownPicture();
+      const ParticleTable& t = form.sim->Particles();
+      int struck = 0, marked = 0;
+      for (int32_t s = 1; s <= form.sim->FreeCount; ++s) {
+        const auto i = static_cast<std::size_t>(s);
+        const int x = t.DrawnX[i], row = view.height() - 1 - t.DrawnY[i];
+        if (t.Hit[i] == 0 || x < 0 || x >= view.width() || row < 0 || row >= view.height() ||
+            (x < kLegendWidth && row < kLegendHeight)) {
+          continue;
+        }
+        ++struck;
+        const QRgb shown = view.pixel(x, row);
+        marked += shown == kStruckColour || shown == kFreshColour || shown == kFluxMarkColour;
+        QVERIFY(plain.pixel(x, row) != kStruckColour);
+      }
+      QVERIFY(struck > 100);
+      QCOMPARE(marked, struck);
+      Key(form, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+      ShotIsTheBatchToolsShot(form, world, QGuiApplication::clipboard()->text());
+    }
+    {
+      TForm1 again(world.Environment());
+      Activate(again);
+      QVERIFY2(again.TeachingView(), "remembered from the last start");
+      QCOMPARE(again.Image1->Picture(), &again.ShownPicture());
+      Key(again, Qt::Key_V);
+      QVERIFY(!again.TeachingView());
+      QCOMPARE(again.Image1->Picture(), &again.field);
+    }
+    TForm1 third(world.Environment());
+    QVERIFY(!third.TeachingView());
+  }
+
   // Collisions shows the count of the moment whenever a run stops, as Cycles does.
   void theCountsAgreeWhenARunStops() {
     World world;
