@@ -102,8 +102,6 @@ void TForm1::BuildActions() {
   fieldMenu_->setAccessibleName(QStringLiteral("Field"));
   for (QAction* a : actions_) a->setShortcutVisibleInContextMenu(true);
   fieldMenu_->addAction(Action(Command::OneCycle));
-  Action(Command::TeachingView)->setCheckable(true);
-  fieldMenu_->addAction(Action(Command::TeachingView));
   QMenu* pace = fieldMenu_->addMenu(QStringLiteral("Pace"));
   pace->setObjectName(QStringLiteral("PaceMenu"));
   paceGroup_ = new QActionGroup(this);
@@ -119,6 +117,8 @@ void TForm1::BuildActions() {
   pace->addSeparator();
   pace->addAction(Action(Command::Slower));
   pace->addAction(Action(Command::Faster));
+  Action(Command::TeachingView)->setCheckable(true);
+  fieldMenu_->addAction(Action(Command::TeachingView));
   fieldMenu_->addAction(Action(Command::Record));
   fieldMenu_->addAction(Action(Command::StrikeChart));
   fieldMenu_->addAction(Action(Command::CopyCommand));

@@ -19,15 +19,20 @@ QRgb At(const QImage& image, int32_t column, int32_t rowFromBottom) {
   return image.pixel(column, image.height() - 1 - rowFromBottom);
 }
 
+Parameters TwentyThousandFree() {
+  Parameters p;
+  p.FreeCount = 20000;
+  p.FluxCount = 500;
+  p.TotalCount = 20500;
+  return p;
+}
+
 bool Inside(const QImage& image, int32_t column, int32_t rowFromBottom) {
   return column >= 0 && column < image.width() && rowFromBottom >= 0 && rowFromBottom < image.height();
 }
 
 TEST(TeachingView, StruckGranulesStandOutAndThePlainPictureIsUntouched) {
-  Parameters p;
-  p.FreeCount = 20000;
-  p.FluxCount = 500;
-  p.TotalCount = 20500;
+  const Parameters p = TwentyThousandFree();
   auto sim = testing::LaidOut(1, 2, p);
   FieldRenderer renderer;
   StrikeMarks marks;
@@ -108,10 +113,7 @@ TEST(TeachingView, StruckGranulesStandOutAndThePlainPictureIsUntouched) {
 
 // A strike stays fresh for kFreshCycles cycles after it was first seen, across the count's wrap.
 TEST(TeachingView, AStrikeIsFreshForItsCycles) {
-  Parameters p;
-  p.FreeCount = 20000;
-  p.FluxCount = 500;
-  p.TotalCount = 20500;
+  const Parameters p = TwentyThousandFree();
   auto sim = testing::LaidOut(3, 2, p);
   sim->Cycles = 2147483647 - 20;  // the count wraps within the strike's fresh cycles
   StrikeMarks marks;

@@ -923,7 +923,8 @@ class FormTest : public QObject {
     QTRY_VERIFY(form.FieldMenu()->isVisible());
     QStringList texts;
     for (QAction* a : form.FieldMenu()->actions()) texts << a->text() + " " + a->shortcut().toString();
-    QCOMPARE(texts, (QStringList{"One cycle N", "Pace ", "Record ", "Strike chart Ctrl+G", "Copy as command line Ctrl+Shift+C"}));
+    QCOMPARE(texts, (QStringList{"One cycle N", "Pace ", "Teaching view V", "Record ", "Strike chart Ctrl+G",
+                                 "Copy as command line Ctrl+Shift+C"}));
     QStringList paces;
     for (QAction* a : form.FieldMenu()->actions()[1]->menu()->actions()) paces << a->text() + " " + a->shortcut().toString();
     QCOMPARE(paces, (QStringList{"Full speed \\", "1,000 cycles a second ", "100 cycles a second ", "10 cycles a second ",
