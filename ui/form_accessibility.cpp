@@ -53,7 +53,8 @@ void TForm1::BuildAccessibility() {
   // The field's menu is found by its tooltip: how to open it, and the keys of its commands.
   Image1->setToolTip(QStringLiteral(
       "<p>The field. Its menu opens by right click, the Menu key or Shift+F10:<br>One cycle (N)<br>Pace ([ slower, "
-      "] faster, \\ full speed)<br>Record a movie<br>Strike chart (Ctrl+G)<br>Copy as command line (Ctrl+Shift+C)</p>"));
+      "] faster, \\ full speed; Ctrl+Down and Ctrl+Up too)<br>Teaching view: the strikes in colour (V)<br>Record a "
+      "movie<br>Strike chart (Ctrl+G)<br>Copy as command line (Ctrl+Shift+C)</p>"));
   SetAccessibleRole(this, QAccessible::Window);
   Image3->setAccessibleName(QStringLiteral("Panel background"));
   ch->setAccessibleName(QStringLiteral("Ticked box"));

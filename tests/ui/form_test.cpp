@@ -1240,7 +1240,7 @@ class FormTest : public QObject {
     Activate(form);
     const QString tip = form.Image1->toolTip();
     for (const char* part : {"right click, the Menu key or Shift+F10", "One cycle (N)", "[ slower, ] faster, \\ full speed",
-                             "Record", "Strike chart (Ctrl+G)", "Copy as command line (Ctrl+Shift+C)"}) {
+                             "Ctrl+Down and Ctrl+Up", "Teaching view: the strikes in colour (V)", "Record", "Strike chart (Ctrl+G)", "Copy as command line (Ctrl+Shift+C)"}) {
       QVERIFY2(tip.contains(QLatin1String(part)), qPrintable(tip));
     }
     QCOMPARE(Accessible(form.StatusNotice())->role(), QAccessible::AlertMessage);
