@@ -263,7 +263,8 @@ class TForm1 : public QWidget {
   void ShowCountsAtStop();  // Cycles and Collisions as they stand, so that the two agree
   // form_record.cpp
   void StartRecording(const QString& file);
-  void RecordFrame();  // the field as shown, to the movie being recorded
+  void RecordFrame();  // after a frame is shown: a movie whose encoder has ended is finished, saying why
+  void RecordByCycles();  // at a drawing: the field as shown goes to the movie when its cycles are due
   void FinishRecording();
   // How a file the window saves was made: the program, and the command that repeats the run.
   QJsonObject RunProvenance() const;
@@ -305,7 +306,8 @@ class TForm1 : public QWidget {
   QLabel* statusNotice_ = nullptr;
   QActionGroup* paceGroup_ = nullptr;
   std::unique_ptr<MovieEncoder> recording_;
-  int64_t framesSkipped_ = 0;  // frames the encoder could not take in time
+  int64_t recordEvery_ = 30;   // a frame every this many cycles of the run
+  int32_t recordedAt_ = 0;     // the count at the last frame
   SaveFolders saveFolders_;    // the folder last chosen for each kind of file the window's dialogs save
   std::array<QAction*, static_cast<std::size_t>(Command::Count)> actions_{};
   QMenu* fieldMenu_ = nullptr;

@@ -1,9 +1,12 @@
 // Recording a movie of the field as the window shows it: Record asks for a file (a dated name, in the
-// folder last chosen for movies), then every frame the window shows goes to ffmpeg, played 30 a
-// second; Stop recording, Exit or closing the window finishes the file.
+// folder last chosen for movies), then a frame every K cycles of the run goes to ffmpeg, played 30 a
+// second, so that the movie's speed depends on the cycles, never on how busy the machine is (the run
+// waits for ffmpeg rather than drop a frame); Stop recording, Exit or closing the window finishes it.
 
 #include <QAction>
 #include <QDir>
+
+#include <algorithm>
 
 #include "Unit1.h"
 #include "movie_encoder.h"
@@ -12,7 +15,15 @@
 namespace veltrane {
 namespace {
 
-constexpr double kRecordingFps = 30;  // the window shows at most about 30 frames a second
+constexpr double kRecordingFps = 30;
+
+// The cycles between frames: at full speed (and at 1,000 cycles a second) every third drawing, 900
+// cycles to a second of movie; at a pace of 100 or fewer, where every cycle is drawn, the pace's
+// thirtieth (at least every cycle), so that 100 cycles a second play at about their own speed.
+int64_t CyclesPerFrame(int32_t pace) {
+  if (pace == 0 || pace > RunLoop::kEveryCyclePace) return 30;
+  return std::max<int64_t>(1, pace / static_cast<int32_t>(kRecordingFps));
+}
 
 }  // namespace
 
@@ -36,25 +47,30 @@ void TForm1::StartRecording(const QString& file) {
   QString error;
   PaintField();
   // The first frame is the field as it stands.
-  if (!movie->Start(options, &error) || !movie->AddFrame(field, &error)) {
+  if (!movie->Start(options, &error) || !movie->AddFrame(ShownPicture(), &error)) {
     ShowError(error);
     return;
   }
   recording_ = std::move(movie);
-  framesSkipped_ = 0;
+  recordEvery_ = CyclesPerFrame(Pace());
+  recordedAt_ = sim->Cycles;
   Action(Command::Record)->setText(QStringLiteral("Stop recording"));
   Action(Command::Record)->setToolTip(QStringLiteral("Finish the movie being recorded"));
-  ShowStatus(QStringLiteral("Recording: ") + QDir::toNativeSeparators(file));
+  ShowStatus(QStringLiteral("Recording: %1 (a frame every %2 cycles)").arg(QDir::toNativeSeparators(file)).arg(recordEvery_));
+}
+
+void TForm1::RecordByCycles() {
+  // The cycles since the last frame, on a count that wraps from 2147483647 to 0.
+  const int64_t since = sim->Cycles >= recordedAt_ ? int64_t{sim->Cycles} - recordedAt_
+                                                  : int64_t{sim->Cycles} + (INT32_MAX - recordedAt_) + 1;
+  if (since < recordEvery_ || !recording_->Alive()) return;
+  PaintField();  // the teaching view with it
+  QString error;
+  if (recording_->AddFrame(ShownPicture(), &error)) recordedAt_ = sim->Cycles;  // else RecordFrame finishes it
 }
 
 void TForm1::RecordFrame() {
-  if (!recording_) return;
-  if (recording_->OfferFrame(field)) return;
-  if (!recording_->Alive()) {
-    FinishRecording();  // says why
-    return;
-  }
-  ++framesSkipped_;  // ffmpeg is still busy with earlier frames
+  if (recording_ && !recording_->Alive()) FinishRecording();  // says why
 }
 
 void TForm1::FinishRecording() {
@@ -69,9 +85,10 @@ void TForm1::FinishRecording() {
     ShowError(error);
     return;
   }
-  QString said = QStringLiteral("Saved: %1 (%2 frames").arg(QDir::toNativeSeparators(path)).arg(frames);
-  if (framesSkipped_ > 0) said += QStringLiteral("; %1 not recorded: ffmpeg could not keep up").arg(framesSkipped_);
-  ShowStatus(said + QLatin1Char(')'));
+  ShowStatus(QStringLiteral("Saved: %1 (%2 frames, one every %3 cycles)")
+                 .arg(QDir::toNativeSeparators(path))
+                 .arg(frames)
+                 .arg(recordEvery_));
 }
 
 }  // namespace veltrane

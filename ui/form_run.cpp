@@ -39,6 +39,7 @@ void TForm1::RecordDrawing() {
   if (teaching_) marks_.Observe(*sim);
   paintDue_ = true;
   fieldStale_ = true;
+  if (recording_) RecordByCycles();
   ScheduleFrame();
 }
 

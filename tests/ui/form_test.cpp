@@ -1342,6 +1342,40 @@ class FormTest : public QObject {
     QCOMPARE(fields.value(1), QString("1000"));
     QVERIFY2(fields.value(2).toInt() >= 2, "the layout, and the field as the run went");
   }
+
+  // Record takes its frames by the run's cycles, never by the screen: at 100 cycles a second one every
+  // 3 cycles, each after that cycle, however busy the machine; the notices say so.
+  void aPacedRecordTakesAFrameEveryFewCycles() {
+    if (QStandardPaths::findExecutable("ffprobe").isEmpty()) QSKIP("ffmpeg is not installed (scripts/deps.sh installs it)");
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    Key(form, Qt::Key_BracketLeft);
+    Key(form, Qt::Key_BracketLeft);
+    QCOMPARE(form.Pace(), 100);
+    world.nextFile = world.DataFolder() + "paced.mkv";
+    form.ToggleRecording();
+    QVERIFY(form.Recording());
+    QVERIFY2(form.StatusNotice()->accessibleName().endsWith("(a frame every 3 cycles)"),
+             qPrintable(form.StatusNotice()->accessibleName()));
+    const int32_t start = form.sim->Cycles;
+    Click(form.SpeedButton1);
+    QTRY_VERIFY_WITH_TIMEOUT(form.sim->Cycles >= start + 40, 60000);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.SliceDue());
+    const int32_t cycles = form.sim->Cycles - start;
+    form.ToggleRecording();
+    QVERIFY(!form.Recording());
+    QVERIFY(world.errors.isEmpty());
+    const int64_t frames = 1 + cycles / 3;  // the field at the start, then after every third cycle
+    QVERIFY2(form.StatusNotice()->accessibleName().endsWith(QString("(%1 frames, one every 3 cycles)").arg(frames)),
+             qPrintable(form.StatusNotice()->accessibleName()));
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=nb_read_frames", "-of", "csv=p=0", *world.nextFile});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(QString::fromLatin1(probe.readAllStandardOutput()).trimmed().toLongLong(), frames);
+  }
 };
 
 VELTRANE_QTEST_MAIN(FormTest)
