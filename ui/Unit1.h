@@ -265,6 +265,7 @@ class TForm1 : public QWidget {
   void StartRecording(const QString& file);
   void RecordFrame();  // after a frame is shown: a movie whose encoder has ended is finished, saying why
   void RecordByCycles();  // at a drawing: the field as shown goes to the movie when its cycles are due
+  QImage CaptionedFrame() const;  // the field as shown, with the caption of the count and the parameters
   void FinishRecording();
   // How a file the window saves was made: the program, and the command that repeats the run.
   QJsonObject RunProvenance() const;

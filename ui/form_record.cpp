@@ -1,5 +1,6 @@
-// Recording a movie of the field as the window shows it: Record asks for a file (a dated name, in the
-// folder last chosen for movies), then a frame every K cycles of the run goes to ffmpeg, played 30 a
+// Recording a movie of the field as the window shows it, with a caption of the count, the collisions and
+// the parameters: Record asks for a file (a dated name, in the folder last chosen for movies), then a
+// frame every K cycles of the run goes to ffmpeg, played 30 a
 // second, so that the movie's speed depends on the cycles, never on how busy the machine is (the run
 // waits for ffmpeg rather than drop a frame); Stop recording, Exit or closing the window finishes it.
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 
 #include "Unit1.h"
+#include "caption.h"
 #include "movie_encoder.h"
 #include "formats/record.h"
 
@@ -47,7 +49,7 @@ void TForm1::StartRecording(const QString& file) {
   QString error;
   PaintField();
   // The first frame is the field as it stands.
-  if (!movie->Start(options, &error) || !movie->AddFrame(ShownPicture(), &error)) {
+  if (!movie->Start(options, &error) || !movie->AddFrame(CaptionedFrame(), &error)) {
     ShowError(error);
     return;
   }
@@ -66,7 +68,15 @@ void TForm1::RecordByCycles() {
   if (since < recordEvery_ || !recording_->Alive()) return;
   PaintField();  // the teaching view with it
   QString error;
-  if (recording_->AddFrame(ShownPicture(), &error)) recordedAt_ = sim->Cycles;  // else RecordFrame finishes it
+  if (recording_->AddFrame(CaptionedFrame(), &error)) recordedAt_ = sim->Cycles;  // else RecordFrame finishes it
+}
+
+QImage TForm1::CaptionedFrame() const {
+  QImage frame = ShownPicture().copy();
+  const ParameterTexts inUse{textsInUse_.value(0).toStdString(), textsInUse_.value(1).toStdString(),
+                             textsInUse_.value(2).toStdString(), textsInUse_.value(3).toStdString(), ""};
+  DrawCaption(frame, CaptionText(*sim, inUse, distributionInUse_, seed_));
+  return frame;
 }
 
 void TForm1::RecordFrame() {

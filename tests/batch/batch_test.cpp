@@ -36,6 +36,7 @@
 #include "laid_out.h"
 #include "run_tool.h"
 #include "field_render.h"
+#include "caption.h"
 #include "teaching_view.h"
 #include "veltrane/simulation.h"
 
@@ -567,6 +568,34 @@ TEST(BatchProgram, TheTeachingViewMarksTheStruckGranulesAndThePlainViewIsTheShot
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.err.find("--view strikes is the picture of --shot or --movie"), std::string::npos) << refused.err;
   EXPECT_EQ(RunBatch("--cycles 10 --view bright --shot " + asked.toStdString()).status, 2);
+}
+
+// --caption: the same picture above a band along the bottom, in which the caption's text stands (light
+// pixels on the dark band); refused without a picture.
+TEST(BatchProgram, ACaptionStandsInItsBandAndNowhereElse) {
+  QTemporaryDir dir;
+  const std::string run = "--seed 4 --cycles 300 --free 5000 --distribution 2 ";
+  const QString plain = dir.filePath("plain.bmp"), captioned = dir.filePath("captioned.bmp");
+  ASSERT_EQ(RunBatch(run + "--shot " + plain.toStdString()).status, 0);
+  const BatchRun with = RunBatch(run + "--caption --shot " + captioned.toStdString());
+  ASSERT_EQ(with.status, 0) << with.err;
+  QFile a(plain), b(captioned);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  const QByteArray p = a.readAll(), c = b.readAll();
+  int above = 0, light = 0;
+  for (int row = 0; row < 1000; ++row) {
+    for (int column = 0; column < 1000; ++column) {
+      const QRgb x = testing::BmpPixel(c, column, row);
+      if (row < 1000 - kCaptionHeight) {
+        above += x != testing::BmpPixel(p, column, row);
+      } else {
+        light += qGray(x) > 200;
+      }
+    }
+  }
+  EXPECT_EQ(above, 0) << "the picture above the band is the plain shot";
+  EXPECT_GT(light, 2000) << "the caption's text";
+  EXPECT_EQ(RunBatch("--cycles 10 --caption").status, 2);
 }
 
 // The run in time: its blocks add up to the measured strikes, a fixed layout gets an error of its rate

@@ -103,6 +103,8 @@ Output:
                         or strikes, the teaching view: free granules struck since they last wrapped
                         as vermilion squares, a strike of the last 40 cycles larger and white, the flux
                         strokes thicker, and a legend at the top left
+  --caption             a caption along the bottom of --shot and of every --movie frame: the count,
+                        the collisions and the run's parameters
   --every K             cycles between two rows of --series and two frames of --movie (default 100)
   --help                show this text
   --version             show the program's version
@@ -165,6 +167,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return std::string();
   });
   cli.Flag({"--lossless"}, &o.lossless);
+  cli.Flag({"--caption"}, &o.caption);
   cli.Value({"--view"}, [&](const std::string& v) -> std::string {
     if (v != "plain" && v != "strikes") return "--view takes plain or strikes, not \"" + v + "\"";
     o.strikesView = v == "strikes";
@@ -221,6 +224,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   } else if (o.blocks > 0 && runs::BlockCount(o.cycles - o.warmup, o.blocks) > runs::kMostBlocks) {
     r.error = "--blocks " + std::to_string(o.blocks) + " cuts the measured window of " + std::to_string(o.cycles - o.warmup) +
               " cycles into more than " + formats::Grouped(runs::kMostBlocks) + " blocks";
+  } else if (o.caption && o.shotFile.empty() && o.movieFile.empty()) {
+    r.error = "--caption is drawn on --shot or --movie, and there is neither";
   } else if (o.strikesView && o.shotFile.empty() && o.movieFile.empty()) {
     r.error = "--view strikes is the picture of --shot or --movie, and there is neither";
   } else if (o.drawAfter && o.shotFile.empty() && o.movieFile.empty()) {

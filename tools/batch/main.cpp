@@ -31,6 +31,7 @@
 #include "runs/measured_run.h"
 #include "runs/run_setup.h"
 #include "settings_file.h"
+#include "caption.h"
 #include "snapshot.h"
 #include "teaching_view.h"
 #include "veltrane/measures.h"
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
 
   // The picture as the window keeps it: drawn after the layout, then once in ten cycles.
   const bool drawing = !o.shotFile.empty() || !o.movieFile.empty();
-  QImage field, view;
+  QImage field, view, captioned;
   FieldRenderer renderer;
   StrikeMarks marks;
   auto draw = [&] {
@@ -158,10 +159,17 @@ int main(int argc, char** argv) {
   };
   // What a shot and a frame show: the field, or its teaching view.
   auto shown = [&]() -> const QImage& {
-    if (!o.strikesView) return field;
-    marks.Draw(field, *sim, view);
-    return view;
+    const QImage* picture = &field;
+    if (o.strikesView) {
+      marks.Draw(field, *sim, view);
+      picture = &view;
+    }
+    if (!o.caption) return *picture;
+    captioned = picture->copy();
+    DrawCaption(captioned, CaptionText(*sim, setup.shown, distribution, seed));
+    return captioned;
   };
+  if (o.caption) provenance.insert("caption", true);
   if (o.strikesView) provenance.insert("view", QStringLiteral("strikes"));
   if (drawing) {
     field = NewField();
@@ -187,8 +195,8 @@ int main(int argc, char** argv) {
   // abandons it and removes its file.
   std::unique_ptr<QCoreApplication> app;  // ffmpeg runs as a QProcess, which wants one
   MovieEncoder movie;
-  if (o.strikesView) {
-    // The legend's text needs fonts: a GUI application, offscreen (no display).
+  if (o.strikesView || o.caption) {
+    // The legend's and the caption's text needs fonts: a GUI application, offscreen (no display).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     app = std::make_unique<QGuiApplication>(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

@@ -1,0 +1,42 @@
+#include "caption.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QPainter>
+#include <QStringList>
+
+namespace veltrane {
+
+QString CaptionText(const Simulation& sim, const ParameterTexts& shown, int32_t distribution, uint64_t seed) {
+  const QLocale grouped(QLocale::English);
+  return QStringLiteral("cycle %1 \u00b7 %2 collisions\nfree %3 \u00b7 flux %4 \u00b7 diameter %5 \u00b7 step %6 \u00b7 "
+                        "distribution %7 \u00b7 seed %8")
+      .arg(grouped.toString(sim.Cycles), grouped.toString(static_cast<qlonglong>(sim.Collisions)),
+           QString::fromStdString(shown.Free), QString::fromStdString(shown.Flux), QString::fromStdString(shown.Diameter),
+           QString::fromStdString(shown.Step), QString::number(distribution), QString::number(seed));
+}
+
+void DrawCaption(QImage& picture, const QString& text) {
+  QPainter painter(&picture);
+  const QRect band(0, picture.height() - kCaptionHeight, picture.width(), kCaptionHeight);
+  painter.fillRect(band, QColor(0, 0, 0, 210));
+  painter.setPen(QColor(245, 245, 245));
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  int top = band.top() + 6;
+  for (qsizetype k = 0; k < lines.size(); ++k) {
+    QFont font = painter.font();
+    font.setBold(k == 0);
+    // The first line large, the rest smaller; smaller still where a line would not fit: no text is cut.
+    int pixels = k == 0 ? kCaptionTextPixels : kCaptionTextPixels * 3 / 4;
+    for (font.setPixelSize(pixels); pixels > 8 && QFontMetrics(font).horizontalAdvance(lines[k]) > band.width() - 24;) {
+      font.setPixelSize(--pixels);
+    }
+    painter.setFont(font);
+    const int height = QFontMetrics(font).height();
+    painter.drawText(QRect(band.left() + 12, top, band.width() - 24, height), Qt::AlignVCenter | Qt::AlignLeft, lines[k]);
+    top += height;
+  }
+}
+
+}  // namespace veltrane
