@@ -1,8 +1,9 @@
 // veltrane-window-speed: the Speed box of the real window against the headless engine, in one run; then,
 // with a busy neighbour (another process spinning on one processor), the window as it runs by default
 // against the window held to one thread.
+// With --views instead: the window at 50,000 granules in its teaching view against the plain view.
 // Run it on a display (xvfb-run does for a machine without one):
-//   xvfb-run -a build/bench/veltrane-window-speed [seconds] [--busy: the second part only]
+//   xvfb-run -a build/bench/veltrane-window-speed [seconds] [--busy: the second part only | --views]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -79,6 +80,42 @@ int main(int argc, char** argv) {
   env.seed = 1;
   env.threads = 0;  // the default: shared while measured faster
   const bool busyOnly = argc > 2 && std::string(argv[2]) == "--busy";
+  if (argc > 2 && std::string(argv[2]) == "--views") {
+    // The teaching view against the plain one in one window, taking turns every two seconds so that
+    // both see the same minutes of the machine.
+    std::vector<double> ratios;
+    for (int round = 0; round < 3; ++round) {
+      veltrane::TForm1 form(env);
+      form.show();
+      if (!QTest::qWaitForWindowExposed(&form)) return 1;
+      form.Edit7->setText(QStringLiteral("49500"));
+      QTest::mouseClick(form.SpeedButton3, Qt::LeftButton);
+      QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+      double cycles[2] = {0, 0}, time[2] = {0, 0};  // plain, teaching
+      const int turns = std::max(4, seconds / 2);
+      for (int turn = 0; turn < 2 * turns; ++turn) {
+        const int mode = (turn + round) % 2;
+        if (form.TeachingView() != (mode == 1)) form.ToggleTeachingView();
+        QTest::qWait(100);
+        const int32_t from = form.sim->Cycles;
+        QElapsedTimer t;
+        t.start();
+        QTest::qWait(1900);
+        cycles[mode] += form.sim->Cycles - from;
+        time[mode] += static_cast<double>(t.nsecsElapsed()) / 1e9;
+      }
+      QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+      if (form.TeachingView()) form.ToggleTeachingView();
+      const double plain = cycles[0] / time[0], teaching = cycles[1] / time[1];
+      std::printf("50000 granules, round %d: %.0f cycles/s in the plain view, %.0f in the teaching view: %.0f%%\n",
+                  round + 1, plain, teaching, 100.0 * teaching / plain);
+      std::fflush(stdout);
+      ratios.push_back(teaching / plain);
+    }
+    std::printf("50000 granules: the teaching view runs at %.0f%% of the plain view's speed (median of 3 rounds)\n",
+                100.0 * Median(ratios));
+    return 0;
+  }
   for (const int32_t free : {10000, 49500}) {
     if (busyOnly) break;
     std::vector<double> ratios;
