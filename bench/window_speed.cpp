@@ -64,6 +64,37 @@ WindowRun RunWindow(const veltrane::FormEnvironment& env, int32_t free, int seco
   return r;
 }
 
+// A window at 50,000 granules, running: two ways of running it taking turns every two seconds (each
+// turn set by `mode`, 0 or 1, and settled for 0.1 s), so that both see the same minutes of the machine.
+// The cycles a second of each; `after` is called with each turn's way once it is measured.
+struct Turns {
+  double cycles[2] = {0, 0}, time[2] = {0, 0};
+  double Rate(int mode) const { return cycles[mode] / time[mode]; }
+};
+template <class Mode, class After>
+bool TakeTurns(veltrane::TForm1& form, int seconds, int round, Mode mode, After after, Turns& turns) {
+  form.show();
+  if (!QTest::qWaitForWindowExposed(&form)) return false;
+  form.Edit7->setText(QStringLiteral("49500"));
+  QTest::mouseClick(form.SpeedButton3, Qt::LeftButton);
+  QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+  const int count = std::max(4, seconds / 2);
+  for (int turn = 0; turn < 2 * count; ++turn) {
+    const int m = (turn + round) % 2;
+    mode(m);
+    QTest::qWait(100);  // settled
+    const int32_t from = form.sim->Cycles;
+    QElapsedTimer t;
+    t.start();
+    QTest::qWait(1900);
+    turns.cycles[m] += form.sim->Cycles - from;
+    turns.time[m] += static_cast<double>(t.nsecsElapsed()) / 1e9;
+    after(m);
+  }
+  QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+  return true;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -86,27 +117,13 @@ int main(int argc, char** argv) {
     std::vector<double> ratios;
     for (int round = 0; round < 3; ++round) {
       veltrane::TForm1 form(env);
-      form.show();
-      if (!QTest::qWaitForWindowExposed(&form)) return 1;
-      form.Edit7->setText(QStringLiteral("49500"));
-      QTest::mouseClick(form.SpeedButton3, Qt::LeftButton);
-      QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
-      double cycles[2] = {0, 0}, time[2] = {0, 0};  // plain, teaching
-      const int turns = std::max(4, seconds / 2);
-      for (int turn = 0; turn < 2 * turns; ++turn) {
-        const int mode = (turn + round) % 2;
+      Turns turns;  // plain, teaching
+      auto view = [&](int mode) {
         if (form.TeachingView() != (mode == 1)) form.ToggleTeachingView();
-        QTest::qWait(100);
-        const int32_t from = form.sim->Cycles;
-        QElapsedTimer t;
-        t.start();
-        QTest::qWait(1900);
-        cycles[mode] += form.sim->Cycles - from;
-        time[mode] += static_cast<double>(t.nsecsElapsed()) / 1e9;
-      }
-      QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+      };
+      if (!TakeTurns(form, seconds, round, view, [](int) {}, turns)) return 1;
       if (form.TeachingView()) form.ToggleTeachingView();
-      const double plain = cycles[0] / time[0], teaching = cycles[1] / time[1];
+      const double plain = turns.Rate(0), teaching = turns.Rate(1);
       std::printf("50000 granules, round %d: %.0f cycles/s in the plain view, %.0f in the teaching view: %.0f%%\n",
                   round + 1, plain, teaching, 100.0 * teaching / plain);
       std::fflush(stdout);
@@ -156,35 +173,22 @@ int main(int argc, char** argv) {
   std::vector<double> ratios;
   for (int round = 0; round < 3; ++round) {
     veltrane::TForm1 form(env);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) return 1;
-    form.Edit7->setText(QStringLiteral("49500"));
-    QTest::mouseClick(form.SpeedButton3, Qt::LeftButton);
-    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
-    double cycles[2] = {0, 0}, time[2] = {0, 0};  // one thread, default
+    Turns turns;  // one thread, default
     int64_t shared = 0, chosen = 0;
-    const int turns = std::max(4, seconds / 2);
-    for (int turn = 0; turn < 2 * turns; ++turn) {
-      const int mode = (turn + round) % 2;
+    auto threads = [&](int mode) {
       if (mode == 1) {
         form.sim->SetThreadsAuto();
       } else {
         form.sim->SetThreads(1);
       }
-      QTest::qWait(100);  // settled
-      const int32_t from = form.sim->Cycles;
-      QElapsedTimer t;
-      t.start();
-      QTest::qWait(1900);
-      cycles[mode] += form.sim->Cycles - from;
-      time[mode] += static_cast<double>(t.nsecsElapsed()) / 1e9;
-      if (mode == 1) {
-        shared += form.sim->Choice().CyclesShared();
-        chosen += form.sim->Choice().CyclesShared() + form.sim->Choice().CyclesAlone();
-      }
-    }
-    QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
-    const double one = cycles[0] / time[0], byDefault = cycles[1] / time[1];
+    };
+    auto count = [&](int mode) {
+      if (mode != 1) return;
+      shared += form.sim->Choice().CyclesShared();
+      chosen += form.sim->Choice().CyclesShared() + form.sim->Choice().CyclesAlone();
+    };
+    if (!TakeTurns(form, seconds, round, threads, count, turns)) return 1;
+    const double one = turns.Rate(0), byDefault = turns.Rate(1);
     std::printf("50000 granules with a busy neighbour, round %d: %.0f cycles/s by default (%lld of %lld cycles shared), "
                 "%.0f on one thread: %.0f%%\n",
                 round + 1, byDefault, static_cast<long long>(shared), static_cast<long long>(chosen), one,

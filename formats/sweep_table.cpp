@@ -29,6 +29,18 @@ std::string Identity(const PlannedRun& r) {
          ',' + std::to_string(r.seed) + ',' + std::to_string(r.cycles) + ",warmup " + std::to_string(r.warmup);
 }
 
+std::string ParameterText(const PlannedRun& j, std::string_view name) {
+  if (name == "free") return j.free;
+  if (name == "flux") return j.flux;
+  if (name == "diameter") return j.diameter;
+  if (name == "step") return j.step;
+  if (name == "total") return j.total;
+  if (name == "distribution") return std::to_string(j.distribution);
+  if (name == "seed") return std::to_string(j.seed);
+  if (name == "cycles") return std::to_string(j.cycles);
+  return std::to_string(j.warmup);
+}
+
 Measures MeasuresOf(const Row& row) {
   if (row.measured) return *row.measured;
   int32_t flux = 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/series.h"
@@ -85,6 +86,9 @@ struct PlannedRun {
 
 // What identifies a run: its texts, distribution, seed, cycles and warm-up.
 std::string Identity(const PlannedRun& job);
+// A parameter's value as the table shows it, by its column's name: free, flux, diameter, step, total,
+// distribution, seed, cycles or warmup (any other name: the warm-up's).
+std::string ParameterText(const PlannedRun& job, std::string_view name);
 
 struct Row {
   PlannedRun job;

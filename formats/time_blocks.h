@@ -4,16 +4,11 @@
 // of this model falls as the flux granules turn with the field, so no single rate stands for a run
 // without the window it was taken over and whether it held still there.
 //
-// Written by veltrane-sweep as NAME.blocks.csv (one row for each run and block), by veltrane-batch in
-// its JSON, returned by the Python module.
-
-#include <QByteArray>
-#include <QString>
+// Written by veltrane-sweep as NAME.blocks.csv (formats/blocks_table.h), by veltrane-batch in its JSON,
+// returned by the Python module.
 
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
 
 namespace veltrane {
 
@@ -40,32 +35,5 @@ struct Drift {
   std::optional<bool> settled;             // false: the slope's interval excludes 0 and |change| > tolerance
 };
 
-namespace blocks_table {
-// The columns of NAME.blocks.csv.
-inline constexpr char kHeader[] =
-    "run,free,flux,diameter,step,total,distribution,seed,cycles,warmup,block,first_cycle,last_cycle,strikes,"
-    "strikes_per_1000_cycles,strikes_per_flux_per_cycle,flux_heading";
-
-// The run's columns, as its row in the sweep table has them.
-struct RunColumns {
-  int64_t run = 0;
-  std::string free, flux, diameter, step, total;
-  int32_t distribution = 1;
-  uint64_t seed = 0;
-  int64_t cycles = 0, warmup = 0;
-};
-
-struct Line {
-  RunColumns run;
-  int64_t block = 0;  // from 1
-  Block values;
-};
-
-std::string FormatLine(const RunColumns& run, int64_t block, const Block& values);  // with its newline
-// A line read back; nothing when it is not one (whole counts, finite rates, cycles in order).
-std::optional<Line> ParseLine(const std::string& text);
-// The whole file; false, with a message naming the file and line, when it is not one.
-bool ReadBlocks(const QString& path, std::vector<Line>& lines, QString* error);
-}  // namespace blocks_table
 
 }  // namespace veltrane

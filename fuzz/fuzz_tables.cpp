@@ -9,7 +9,7 @@
 #include "formats/numbers.h"
 #include "formats/series.h"
 #include "formats/sweep_table.h"
-#include "formats/time_blocks.h"
+#include "formats/blocks_table.h"
 
 using namespace veltrane;
 

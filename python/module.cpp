@@ -418,14 +418,17 @@ sweep::Row RowOf(const py::handle& item) {
   const py::dict d = py::reinterpret_borrow<py::dict>(item);
   namespace c = sweep::column;
   const auto& k = sweep::kColumns;
-  auto text = [&](std::size_t col) -> std::string {
+  auto field = [&](std::size_t col) -> py::object {
     if (!d.contains(k[col])) throw py::value_error(std::string("a row has no \"") + k[col] + "\"");
-    const py::object v = d[k[col]];
+    return d[k[col]];
+  };
+  auto text = [&](std::size_t col) -> std::string {
+    const py::object v = field(col);
     if (py::isinstance<py::float_>(v)) return formats::ShortestNumber(v.cast<double>());
     return py::str(v).cast<std::string>();
   };
   auto whole = [&](std::size_t col) -> int64_t {
-    const py::object v = d[k[col]];
+    const py::object v = field(col);
     if (py::isinstance<py::float_>(v) && v.cast<double>() == static_cast<double>(static_cast<int64_t>(v.cast<double>()))) {
       return static_cast<int64_t>(v.cast<double>());
     }
@@ -445,7 +448,6 @@ sweep::Row RowOf(const py::handle& item) {
   };
   sweep::Row row;
   sweep::PlannedRun& j = row.job;
-  (void)text(c::kRun);
   j.run = whole(c::kRun);
   j.free = std::to_string(whole(c::kFree));
   j.flux = std::to_string(whole(c::kFlux));

@@ -35,22 +35,6 @@ std::string CheckGroups(const std::vector<std::string>& by) {
   return {};
 }
 
-namespace {
-
-std::string ColumnText(const PlannedRun& j, const std::string& name) {
-  if (name == "free") return j.free;
-  if (name == "flux") return j.flux;
-  if (name == "diameter") return j.diameter;
-  if (name == "step") return j.step;
-  if (name == "total") return j.total;
-  if (name == "distribution") return std::to_string(j.distribution);
-  if (name == "seed") return std::to_string(j.seed);
-  if (name == "cycles") return std::to_string(j.cycles);
-  return std::to_string(j.warmup);
-}
-
-}  // namespace
-
 QByteArray SummaryText(std::vector<Row> rows, const std::vector<std::string>& by) {
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.job.run < b.job.run; });
   constexpr std::size_t kValues = kSummarized.size() + 1;  // the measures, then the relative change
@@ -63,7 +47,7 @@ QByteArray SummaryText(std::vector<Row> rows, const std::vector<std::string>& by
   std::map<std::string, std::size_t> index;
   for (const Row& row : rows) {
     std::string key;
-    for (std::size_t k = 0; k < by.size(); ++k) key += (k ? "," : "") + ColumnText(row.job, by[k]);
+    for (std::size_t k = 0; k < by.size(); ++k) key += (k ? "," : "") + ParameterText(row.job, by[k]);
     const auto [at, fresh] = index.emplace(key, groups.size());
     if (fresh) groups.push_back({key, {}, 0, 0, 0});
     Group& g = groups[at->second];

@@ -327,26 +327,21 @@ std::optional<Plan> RecordedPlan(const QString& table, QString* error) {
   if (!provenance) return std::nullopt;
   QString why;
   std::optional<Plan> plan = Plan::FromJson(provenance->value("plan").toObject(), &why);
-  if (plan && provenance->value("warmup").isDouble()) {
-    const qint64 warmup = provenance->value("warmup").toInteger(-1);
-    if (warmup < 0 || warmup > plan->cycles) {
+  // A whole number of cycles up to the plan's, at the record's top, where the record has it.
+  auto cycles = [&](const char* key, bool present, int64_t Plan::*field) {
+    if (!plan || !present) return;
+    const qint64 value = provenance->value(QLatin1String(key)).toInteger(-1);
+    if (value < 0 || value > plan->cycles) {
       plan.reset();
-      why = QStringLiteral("its \"warmup\" is not a whole number of cycles up to the plan's");
+      why = QStringLiteral("its \"%1\" is not a whole number of cycles up to the plan's").arg(QLatin1String(key));
     } else {
-      plan->warmup = warmup;
+      (*plan).*field = value;
     }
-  }
+  };
+  cycles("warmup", provenance->value("warmup").isDouble(), &Plan::warmup);
   // The blocks and the tolerance of the drift, at the record's top as the warm-up (none in records
   // before them: ten blocks, 5 %).
-  if (plan && provenance->contains("blocks")) {
-    const qint64 blocks = provenance->value("blocks").toInteger(-1);
-    if (blocks < 0 || blocks > plan->cycles) {
-      plan.reset();
-      why = QStringLiteral("its \"blocks\" is not a whole number of cycles up to the plan's");
-    } else {
-      plan->blocks = blocks;
-    }
-  }
+  cycles("blocks", provenance->contains("blocks"), &Plan::blocks);
   if (plan && provenance->contains("settle_tolerance")) {
     const double tolerance = provenance->value("settle_tolerance").toDouble(-1);
     if (!(tolerance >= 0)) {

@@ -32,18 +32,7 @@ constexpr BlockMeasure kBlockMeasures[] = {
 // The parameters that tell combinations apart (the seed is what the statistics are taken over).
 const char* const kKeys[] = {"free", "flux", "diameter", "step", "distribution", "cycles", "warmup"};
 
-std::string TextOf(const Line& l, const std::string& name) {
-  const blocks_table::RunColumns& r = l.run;
-  if (name == "free") return r.free;
-  if (name == "flux") return r.flux;
-  if (name == "diameter") return r.diameter;
-  if (name == "step") return r.step;
-  if (name == "total") return r.total;
-  if (name == "distribution") return std::to_string(r.distribution);
-  if (name == "cycles") return std::to_string(r.cycles);
-  if (name == "warmup") return std::to_string(r.warmup);
-  return std::to_string(r.seed);
-}
+std::string TextOf(const Line& l, const std::string& name) { return sweep::ParameterText(l.run, name); }
 double NumberOf(const std::string& text) { return ParseDecimal(text, ".").value_or(0.0); }
 
 QString Named(const std::string& parameter, const std::string& text) {
@@ -107,29 +96,15 @@ std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, Fig
            std::to_string(kMostLines) + "): choose some with --where " + varying.front() + "=V,V";
   }
   FigureSpec::Panel panel;
-  std::size_t mostRuns = 0, fewestRuns = std::numeric_limits<std::size_t>::max();
-  double yLow = 0, yHigh = 0, yLeast = std::numeric_limits<double>::max(), xLow = std::numeric_limits<double>::max(), xHigh = 0;
-  bool lonePoints = false;
+  Points points{c.band};
+  double xLow = std::numeric_limits<double>::max(), xHigh = 0;
   f.legend.clear();
   int style = 0;
   for (const auto& [key, blocks] : byLine) {
     PlotLine line;
     line.style = style++;
     for (const auto& [cycles, values] : blocks) {
-      const runs::Spread s = runs::Summarize(values);
-      mostRuns = std::max(mostRuns, values.size());
-      fewestRuns = std::min(fewestRuns, values.size());
-      const auto [low, high] = BandOf(s, c.band);
-      lonePoints = lonePoints || (s.n < 2 && c.band != Band::None);
-      const double at = (static_cast<double>(cycles.first) + static_cast<double>(cycles.second)) / 2.0;
-      line.mean.append(QPointF(at, s.mean));
-      if (c.band != Band::None) {
-        line.low.append(QPointF(at, low));
-        line.high.append(QPointF(at, high));
-      }
-      yLow = std::min(yLow, low);
-      yHigh = std::max(yHigh, high);
-      yLeast = std::min(yLeast, s.mean);
+      points.Add(line, (static_cast<double>(cycles.first) + static_cast<double>(cycles.second)) / 2.0, values);
       xLow = std::min(xLow, static_cast<double>(cycles.first - 1));
       xHigh = std::max(xHigh, static_cast<double>(cycles.second));
     }
@@ -153,10 +128,10 @@ std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, Fig
   window += blockLengths.size() == 1 ? QStringLiteral(", in blocks of %1 cycles").arg(Grouped(*blockLengths.begin()))
                                      : QStringLiteral(", in blocks of %1 to %2 cycles").arg(Grouped(*blockLengths.begin())).arg(Grouped(*blockLengths.rbegin()));
   common << window;
-  const QString runs = fewestRuns == mostRuns ? QString::number(mostRuns) : QStringLiteral("%1\u2013%2").arg(fewestRuns).arg(mostRuns);
-  QString statistics = QStringLiteral("each point a block's mean over %1 run%2 (its seeds)").arg(runs).arg(mostRuns == 1 ? "" : "s");
+  const QString runs = points.fewestRuns == points.mostRuns ? QString::number(points.mostRuns) : QStringLiteral("%1\u2013%2").arg(points.fewestRuns).arg(points.mostRuns);
+  QString statistics = QStringLiteral("each point a block's mean over %1 run%2 (its seeds)").arg(runs).arg(points.mostRuns == 1 ? "" : "s");
   if (const char* spread = BandWords(c.band)) statistics += QStringLiteral("; band: %1").arg(spread);
-  if (lonePoints && c.band != Band::MinMax) statistics += QStringLiteral(", none where a point has one run");
+  if (points.lonePoints && c.band != Band::MinMax) statistics += QStringLiteral(", none where a point has one run");
   common << statistics;
   f.subtitle = common.join(QStringLiteral(" \u00b7 "));
   const QString yTitle = QString::fromLatin1(measure->title);
@@ -170,15 +145,15 @@ std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, Fig
   f.x.max = xHigh;
   if (c.logY) {
     // A rate that falls by tens of times over a run: its late blocks are read on a log axis.
-    if (yLeast <= 0) return "--log-y: some means of " + c.y + " are 0, which a log axis cannot show";
-    f.y.min = std::pow(10.0, std::floor(std::log10(yLeast))) / 1.001;
-    f.y.max = std::pow(10.0, std::ceil(std::log10(yHigh * 1.0001)));
+    if (points.yLeast <= 0) return "--log-y: some means of " + c.y + " are 0, which a log axis cannot show";
+    f.y.min = std::pow(10.0, std::floor(std::log10(points.yLeast))) / 1.001;
+    f.y.max = std::pow(10.0, std::ceil(std::log10(points.yHigh * 1.0001)));
     for (PlotLine& line : f.panels.front().lines) {
       for (QPointF& p : line.low) p.setY(std::max(p.y(), f.y.min));
     }
   } else {
-    f.y.min = std::min(0.0, yLow * 1.1);
-    f.y.max = yHigh > 0 ? yHigh * 1.1 : 1;
+    f.y.min = std::min(0.0, points.yLow * 1.1);
+    f.y.max = points.yHigh > 0 ? points.yHigh * 1.1 : 1;
   }
   return {};
 }

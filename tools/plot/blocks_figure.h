@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "figure.h"
-#include "formats/time_blocks.h"
+#include "formats/blocks_table.h"
 #include "sweep_figure.h"
 
 namespace veltrane::plot {

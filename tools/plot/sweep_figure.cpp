@@ -61,20 +61,7 @@ const Measure* MeasureNamed(const std::string& name) {
 }
 
 // A parameter's value in a row, as the table shows it.
-std::string TextOf(const Row& row, const std::string& parameter) {
-  const sweep::PlannedRun& j = row.job;
-  switch (ParameterNamed(parameter)->column) {
-    case column::kFree: return j.free;
-    case column::kFlux: return j.flux;
-    case column::kDiameter: return j.diameter;
-    case column::kStep: return j.step;
-    case column::kTotal: return j.total;
-    case column::kDistribution: return std::to_string(j.distribution);
-    case column::kCycles: return std::to_string(j.cycles);
-    case column::kWarmup: return std::to_string(j.warmup);
-    default: return std::to_string(j.seed);
-  }
-}
+std::string TextOf(const Row& row, const std::string& parameter) { return sweep::ParameterText(row.job, parameter); }
 double NumberOf(const std::string& text) { return ParseDecimal(text, ".").value_or(0.0); }
 
 std::optional<double> MeasureOf(const Row& row, const std::string& measure) {
@@ -110,11 +97,23 @@ std::string List(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::pair<double, double> BandOf(const runs::Spread& s, Band band) {
-  if (band == Band::Ci && s.low) return {*s.low, *s.high};
-  if (band == Band::Sd && s.sd) return {s.mean - *s.sd, s.mean + *s.sd};
-  if (band == Band::MinMax) return {s.least, s.most};
-  return {s.mean, s.mean};
+void Points::Add(PlotLine& line, double at, const std::vector<double>& values) {
+  const runs::Spread s = runs::Summarize(values);
+  double low = s.mean, high = s.mean;
+  if (band == Band::Ci && s.low) low = *s.low, high = *s.high;
+  if (band == Band::Sd && s.sd) low = s.mean - *s.sd, high = s.mean + *s.sd;
+  if (band == Band::MinMax) low = s.least, high = s.most;
+  mostRuns = std::max(mostRuns, values.size());
+  fewestRuns = std::min(fewestRuns, values.size());
+  lonePoints = lonePoints || (s.n < 2 && band != Band::None);
+  line.mean.append(QPointF(at, s.mean));
+  if (band != Band::None) {
+    line.low.append(QPointF(at, low));
+    line.high.append(QPointF(at, high));
+  }
+  yLow = std::min(yLow, low);
+  yHigh = std::max(yHigh, high);
+  yLeast = std::min(yLeast, s.mean);
 }
 
 const char* BandWords(Band band) {
@@ -248,9 +247,7 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
     values[{c.facet ? TextOf(row, *c.facet) : std::string(), keyOf(row), TextOf(row, c.x)}].push_back(*MeasureOf(row, c.y));
   }
   f.panels.clear();
-  bool lonePoints = false;
-  std::size_t mostRuns = 0, fewestRuns = std::numeric_limits<std::size_t>::max();
-  double yLow = 0, yHigh = 0, yLeast = std::numeric_limits<double>::max();
+  Points points{c.band};
   const double dodge = categorical && lineKeys.size() > 1 ? std::min(0.12, 0.7 / static_cast<double>(lineKeys.size())) : 0;
   for (const std::string& panelValue : panels) {
     FigureSpec::Panel panel;
@@ -263,20 +260,7 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
       for (const std::string& x : xs) {
         const auto found = values.find({panelValue, lineKeys[l], x});
         if (found == values.end()) continue;
-        const runs::Spread s = runs::Summarize(found->second);
-        mostRuns = std::max(mostRuns, found->second.size());
-        fewestRuns = std::min(fewestRuns, found->second.size());
-        const auto [low, high] = BandOf(s, c.band);
-        lonePoints = lonePoints || (s.n < 2 && c.band != Band::None);
-        const double at = position[x] + shift;
-        line.mean.append(QPointF(at, s.mean));
-        if (c.band != Band::None) {
-          line.low.append(QPointF(at, low));
-          line.high.append(QPointF(at, high));
-        }
-        yLow = std::min(yLow, low);
-        yHigh = std::max(yHigh, high);
-        yLeast = std::min(yLeast, s.mean);
+        points.Add(line, position[x] + shift, found->second);
       }
       if (!line.mean.isEmpty()) panel.lines.push_back(line);
     }
@@ -343,11 +327,11 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
     common << text;
   }
   // The runs behind the points, as they are: one number where every point has as many, else the range.
-  const QString runs = fewestRuns == mostRuns ? QString::number(mostRuns)
-                                              : QStringLiteral("%1\u2013%2").arg(fewestRuns).arg(mostRuns);
-  QString statistics = QStringLiteral("each point the mean of %1 run%2 (its seeds)").arg(runs).arg(mostRuns == 1 ? "" : "s");
+  const QString runs = points.fewestRuns == points.mostRuns ? QString::number(points.mostRuns)
+                                              : QStringLiteral("%1\u2013%2").arg(points.fewestRuns).arg(points.mostRuns);
+  QString statistics = QStringLiteral("each point the mean of %1 run%2 (its seeds)").arg(runs).arg(points.mostRuns == 1 ? "" : "s");
   if (const char* spread = BandWords(c.band)) statistics += QStringLiteral("; %1: %2").arg(categorical ? "bars" : "band", spread);
-  if (lonePoints && c.band != Band::MinMax) statistics += QStringLiteral(", none where a point has one run");
+  if (points.lonePoints && c.band != Band::MinMax) statistics += QStringLiteral(", none where a point has one run");
   common << statistics;
   f.subtitle = common.join(QStringLiteral(" \u00b7 "));
 
@@ -376,17 +360,17 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
     }
   }
   if (c.logY) {
-    if (yLeast <= 0) return "--log-y: some means of " + c.y + " are 0 or less, which a log axis cannot show";
-    f.y.min = std::pow(10.0, std::floor(std::log10(yLeast))) / 1.001;  // its power of ten labelled too
-    f.y.max = std::pow(10.0, std::ceil(std::log10(yHigh * 1.0001)));
+    if (points.yLeast <= 0) return "--log-y: some means of " + c.y + " are 0 or less, which a log axis cannot show";
+    f.y.min = std::pow(10.0, std::floor(std::log10(points.yLeast))) / 1.001;  // its power of ten labelled too
+    f.y.max = std::pow(10.0, std::ceil(std::log10(points.yHigh * 1.0001)));
     for (auto& panel : f.panels) {
       for (PlotLine& line : panel.lines) {
         for (QPointF& p : line.low) p.setY(std::max(p.y(), f.y.min));  // the band's floor is the axis's
       }
     }
   } else {
-    f.y.min = std::min(0.0, yLow * 1.1);
-    f.y.max = yHigh > 0 ? yHigh * 1.1 : 1;
+    f.y.min = std::min(0.0, points.yLow * 1.1);
+    f.y.max = points.yHigh > 0 ? points.yHigh * 1.1 : 1;
   }
   return {};
 }

@@ -5,13 +5,13 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "figure.h"
-#include "runs/statistics.h"
 #include "runs/sweep_plan.h"
 
 namespace veltrane::plot {
@@ -33,8 +33,16 @@ struct SweepChoice {
   std::optional<QString> title, xLabel, yLabel;
 };
 
-// A point's band over its values as the choice says: low and high (the mean where there is none).
-std::pair<double, double> BandOf(const runs::Spread& spread, Band band);
+// The points of a figure's lines, each the mean of its values with its band as the choice says (the
+// mean alone where there is none), and what the subtitle and the axes need of all of them.
+struct Points {
+  Band band = Band::Ci;
+  double yLow = 0, yHigh = 0;                              // the bands' extent, and 0
+  double yLeast = std::numeric_limits<double>::max();      // the least mean
+  std::size_t mostRuns = 0, fewestRuns = std::numeric_limits<std::size_t>::max();
+  bool lonePoints = false;                                 // a point of one value, which has no band
+  void Add(PlotLine& line, double at, const std::vector<double>& values);
+};
 // What the band is, in a subtitle's words; nothing for Band::None.
 const char* BandWords(Band band);
 

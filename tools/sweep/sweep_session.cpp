@@ -26,6 +26,7 @@
 
 #include "failure.h"
 #include "file_writer.h"
+#include "formats/blocks_table.h"
 #include "formats/line_reader.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
@@ -105,14 +106,10 @@ std::string OutputsClash(const std::string& out, const std::string& summary, con
 
 namespace {
 
-blocks_table::RunColumns RunColumnsOf(const PlannedRun& j) {
-  return {j.run, j.free, j.flux, j.diameter, j.step, j.total, j.distribution, j.seed, j.cycles, j.warmup};
-}
-
 QByteArray BlockLines(const Row& row) {
   QByteArray text;
   for (std::size_t b = 0; b < row.blocks.size(); ++b) {
-    text += QByteArray::fromStdString(blocks_table::FormatLine(RunColumnsOf(row.job), static_cast<int64_t>(b) + 1, row.blocks[b]));
+    text += QByteArray::fromStdString(blocks_table::FormatLine(row.job, static_cast<int64_t>(b) + 1, row.blocks[b]));
   }
   return text;
 }

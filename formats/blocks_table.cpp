@@ -1,11 +1,8 @@
-#include "formats/time_blocks.h"
-
-#include <QDir>
+#include "formats/blocks_table.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "formats/line_reader.h"
 #include "formats/numbers.h"
 
 namespace veltrane::blocks_table {
@@ -29,7 +26,7 @@ bool ParseOptional(const std::string& text, std::optional<double>& out) {
 
 }  // namespace
 
-std::string FormatLine(const RunColumns& r, int64_t block, const Block& b) {
+std::string FormatLine(const sweep::PlannedRun& r, int64_t block, const Block& b) {
   return std::to_string(r.run) + ',' + r.free + ',' + r.flux + ',' + r.diameter + ',' + r.step + ',' + r.total + ',' +
          std::to_string(r.distribution) + ',' + std::to_string(r.seed) + ',' + std::to_string(r.cycles) + ',' +
          std::to_string(r.warmup) + ',' + std::to_string(block) + ',' + std::to_string(b.firstCycle) + ',' +
@@ -41,7 +38,7 @@ std::optional<Line> ParseLine(const std::string& text) {
   const std::vector<std::string> f = formats::Split(text, ',');
   if (f.size() != 17) return std::nullopt;
   Line line;
-  RunColumns& r = line.run;
+  sweep::PlannedRun& r = line.run;
   r.free = f[1];
   r.flux = f[2];
   r.diameter = f[3];
@@ -57,26 +54,6 @@ std::optional<Line> ParseLine(const std::string& text) {
     return std::nullopt;
   }
   return line;
-}
-
-bool ReadBlocks(const QString& path, std::vector<Line>& lines, QString* error) {
-  const QString shown = "\"" + QDir::toNativeSeparators(path) + "\"";
-  auto fail = [error](const QString& why) {
-    if (error) *error = why;
-    return false;
-  };
-  formats::LineReader reader;
-  if (!reader.Open(path, error)) return false;
-  QByteArray text;
-  if (!reader.Next(text)) return fail(reader.error().isEmpty() ? shown + " is empty: not a blocks table" : reader.error());
-  if (text != kHeader) return fail(shown + " is not a blocks table (its header differs)");
-  while (reader.Next(text)) {
-    if (text.isEmpty()) continue;
-    std::optional<Line> line = ParseLine(text.toStdString());
-    if (!line) return fail(shown + QStringLiteral(" line %1 is not a row of a blocks table").arg(reader.LineNumber()));
-    lines.push_back(std::move(*line));
-  }
-  return reader.error().isEmpty() || fail(reader.error());
 }
 
 }  // namespace veltrane::blocks_table
