@@ -22,6 +22,7 @@ RunLoop::RunLoop(Simulation& sim, std::function<int64_t()> now) : sim_(sim), now
 void RunLoop::LaidOut() {
   cyclesSinceLayout_ = 0;
   drawnOffCadence_.reset();
+  collisionsAt_[0] = sim_.Collisions;
 }
 
 void RunLoop::Started(int64_t nowMs) {
@@ -30,29 +31,24 @@ void RunLoop::Started(int64_t nowMs) {
 }
 
 void RunLoop::SetPace(int32_t cyclesPerSecond) {
-  pace_ = 0;
-  for (const int32_t p : kPaces) {
-    if (p != 0 && cyclesPerSecond > 0 && p <= cyclesPerSecond) {
-      pace_ = p;
-      break;
-    }
-  }
-  if (cyclesPerSecond > 0 && pace_ == 0) pace_ = kPaces.back();
+  pace_ = cyclesPerSecond <= 0 ? 0 : std::min(cyclesPerSecond, kFastestPace);
   RestartPaceClock();
 }
 
 int32_t RunLoop::SlowerPace() const {
-  for (std::size_t k = 0; k + 1 < kPaces.size(); ++k) {
-    if (kPaces[k] == pace_) return kPaces[k + 1];
+  if (pace_ == 0) return kPaces[1];
+  for (const int32_t p : kPaces) {
+    if (p != 0 && p < pace_) return p;  // kPaces run from fast to slow
   }
   return kPaces.back();
 }
 
 int32_t RunLoop::FasterPace() const {
-  for (std::size_t k = 1; k < kPaces.size(); ++k) {
-    if (kPaces[k] == pace_) return kPaces[k - 1];
+  if (pace_ == 0) return 0;
+  for (std::size_t k = kPaces.size(); k-- > 1;) {
+    if (kPaces[k] > pace_) return kPaces[k];
   }
-  return kPaces.front();
+  return 0;
 }
 
 void RunLoop::RestartPaceClock() {
@@ -64,6 +60,8 @@ void RunLoop::RestartPaceClock() {
 CycleResult RunLoop::Cycle(const std::function<bool()>& wanted, const Record& record) {
   const CycleResult r = sim_.RunCycle();
   ++cyclesSinceLayout_;
+  collisionsAt_[static_cast<std::size_t>(cyclesSinceLayout_ % (kRecentCycles + 1))] = sim_.Collisions;
+  if (sampleEvery_ > 0 && cyclesSinceLayout_ % sampleEvery_ == 0 && sample_) sample_();
   if (r.drawDue) drawnOffCadence_.reset();
   if (r.drawDue && wanted()) record();
   return r;
@@ -99,6 +97,19 @@ int64_t RunLoop::PacedSlice(const Record& record) {
     }
   }
   return std::max<int64_t>(due, 0);
+}
+
+void RunLoop::SampleEvery(int64_t every, std::function<void()> sample) {
+  sampleEvery_ = std::max<int64_t>(every, 0);
+  sample_ = std::move(sample);
+}
+
+RunLoop::Recent RunLoop::RecentStrikes() const {
+  Recent r;
+  r.cycles = std::min(cyclesSinceLayout_, kRecentCycles);
+  const auto at = [this](int64_t c) { return collisionsAt_[static_cast<std::size_t>(c % (kRecentCycles + 1))]; };
+  r.strikes = at(cyclesSinceLayout_) - at(cyclesSinceLayout_ - r.cycles);
+  return r;
 }
 
 int64_t RunLoop::NsUntilDue() const {

@@ -26,8 +26,12 @@ class RunLoop {
   // A slice of cycles lasts about this long before it ends at the next count where events are handled.
   static constexpr int64_t kSliceNs = 4'000'000;
 
-  // The paces, cycles a second; 0 is full speed. Slower and Faster step through them.
+  // The paces that Slower and Faster step through, cycles a second; 0 is full speed. Between them any
+  // whole pace from kSlowestPace to kFastestPace may be set (the window's pace control).
   static constexpr std::array<int32_t, 5> kPaces = {0, 1000, 100, 10, 1};
+  static constexpr int32_t kSlowestPace = 1, kFastestPace = 1000;
+  // The strike rate shown beside the count is taken over at most this many of the last cycles.
+  static constexpr int64_t kRecentCycles = 1000;
   // At this pace or slower the field is drawn after every cycle, so that each step can be seen.
   static constexpr int32_t kEveryCyclePace = 100;
 
@@ -40,11 +44,12 @@ class RunLoop {
   // cycle is due at once.
   void Started(int64_t nowMs);
 
-  // The pace: 0 (full speed) or one of kPaces; anything else is taken as the nearest slower one.
+  // The pace: 0 (full speed) or cycles a second, a pace above kFastestPace taken as kFastestPace and a
+  // negative one as full speed.
   void SetPace(int32_t cyclesPerSecond);
   int32_t Pace() const { return pace_; }
-  int32_t SlowerPace() const;  // the next slower pace (the slowest stays)
-  int32_t FasterPace() const;  // the next faster one (full speed stays)
+  int32_t SlowerPace() const;  // the next slower of kPaces (the slowest stays)
+  int32_t FasterPace() const;  // the next faster of kPaces (full speed stays)
   bool DrawsEveryCycle() const { return pace_ > 0 && pace_ <= kEveryCyclePace; }
 
   // Where the field is drawn: told to record the pixels of the drawing the cycle asked for.
@@ -58,6 +63,17 @@ class RunLoop {
   // behind does not rush), each drawing recorded: after every cycle at kEveryCyclePace or slower, the
   // cadence's otherwise. Returns the cycles run.
   int64_t PacedSlice(const Record& record);
+  // Every `every` cycles since the layout (a count of cycles, not of seconds), `sample` is called after
+  // the cycle: the strike chart's points. 0 or no function: no samples.
+  void SampleEvery(int64_t every, std::function<void()> sample);
+  int64_t SamplesEvery() const { return sampleEvery_; }
+  // The strikes over the last `cycles` cycles: kRecentCycles once the run has gone that far since the
+  // layout, all of them before.
+  struct Recent {
+    int64_t cycles = 0;
+    int64_t strikes = 0;
+  };
+  Recent RecentStrikes() const;
   // Nanoseconds until the next cycle of a paced run is due (0: now).
   int64_t NsUntilDue() const;
   // Exactly one cycle while stopped (its drawing, where due, recorded); the caller then draws the field
@@ -90,6 +106,10 @@ class RunLoop {
   int32_t pace_ = 0;
   int64_t paceOriginNs_ = 0;   // the pace's clock: cycles are due at origin + k / pace
   int64_t pacedCycles_ = 0;    // cycles run since the origin
+  int64_t sampleEvery_ = 0;
+  std::function<void()> sample_;
+  // Collisions after each of the last kRecentCycles + 1 cycles, by cycles since the layout modulo that.
+  std::array<int64_t, kRecentCycles + 1> collisionsAt_{};
 };
 
 }  // namespace veltrane

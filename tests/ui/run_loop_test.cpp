@@ -115,7 +115,7 @@ TEST(RunLoop, APaceRunsTheCyclesDueAndDrawsAsItSays) {
   const struct {
     int32_t pace;
     bool everyCycle;
-  } paces[] = {{1000, false}, {100, true}, {10, true}, {1, true}};
+  } paces[] = {{1000, false}, {316, false}, {101, false}, {100, true}, {37, true}, {10, true}, {3, true}, {1, true}};
   for (const auto& p : paces) {
     SCOPED_TRACE(p.pace);
     Bench b;
@@ -162,10 +162,80 @@ TEST(RunLoop, SlowerAndFasterStepThroughThePaces) {
     b.loop.SetPace(b.loop.FasterPace());
     EXPECT_EQ(b.loop.Pace(), expected);
   }
-  b.loop.SetPace(50);  // not a pace: the next slower one
-  EXPECT_EQ(b.loop.Pace(), 10);
+  // Any pace between (the pace control's), and Slower and Faster from there to the next of the steps.
+  const struct {
+    int32_t set, pace, slower, faster;
+  } between[] = {{50, 50, 10, 100},   {999, 999, 100, 1000}, {2, 2, 1, 10},
+                 {5000, 1000, 100, 0}, {-3, 0, 1000, 0},     {1, 1, 1, 10}};
+  for (const auto& c : between) {
+    SCOPED_TRACE(c.set);
+    b.loop.SetPace(c.set);
+    EXPECT_EQ(b.loop.Pace(), c.pace);
+    EXPECT_EQ(b.loop.SlowerPace(), c.slower);
+    EXPECT_EQ(b.loop.FasterPace(), c.faster);
+  }
   b.loop.SetPace(0);
   EXPECT_EQ(b.loop.PacedSlice(b.Recorder()), 0) << "full speed runs in slices, not by the pace";
+}
+
+// The chart's samples come by cycles since the layout, however the cycles are run (slices, a pace, One
+// cycle); the recent strikes are those of the last 1,000 cycles, against the collisions of the same
+// layout run cycle by cycle.
+TEST(RunLoop, SamplesComeEveryKCyclesAndTheRecentStrikesAreTheLastThousandCycles) {
+  Bench plain;  // the same layout, run by hand: its collisions after every cycle
+  std::vector<int64_t> collisions = {0};
+  for (int k = 0; k < 2600; ++k) {
+    plain.sim.RunCycle();
+    collisions.push_back(plain.sim.Collisions);
+  }
+  ASSERT_GT(collisions.back() - collisions[1600], 0) << "the layout strikes in its last thousand cycles";
+
+  Bench b;
+  b.stepNs = kMs;  // a slice of 4 ms is a few cycles
+  std::vector<int64_t> sampledAt;
+  b.loop.SampleEvery(100, [&] {
+    sampledAt.push_back(b.loop.CyclesSinceLayout());
+    EXPECT_EQ(b.sim.Collisions, collisions[static_cast<std::size_t>(b.loop.CyclesSinceLayout())]);
+  });
+  EXPECT_EQ(b.loop.RecentStrikes().cycles, 0);
+  b.sim.Running = true;
+  b.loop.Started(0);
+  const auto check = [&](const char* where) {
+    SCOPED_TRACE(where);
+    const int64_t n = b.loop.CyclesSinceLayout();
+    const RunLoop::Recent r = b.loop.RecentStrikes();
+    EXPECT_EQ(r.cycles, std::min<int64_t>(n, 1000));
+    EXPECT_EQ(r.strikes, collisions[static_cast<std::size_t>(n)] - collisions[static_cast<std::size_t>(n - r.cycles)]);
+  };
+  while (b.loop.CyclesSinceLayout() < 999) b.loop.Slice(b.Recorder());
+  check("before a thousand cycles");
+  b.loop.SetPace(1000);
+  b.loop.Started(b.clock / kMs);
+  while (b.loop.CyclesSinceLayout() < 1500) {
+    b.clock += 1'000'000;
+    b.loop.PacedSlice(b.Recorder());
+  }
+  check("paced");
+  b.sim.Running = false;
+  while (b.loop.CyclesSinceLayout() < 2550) ASSERT_TRUE(b.loop.OneCycle(b.Recorder()));
+  check("one cycle at a time");
+  const int64_t last = b.loop.CyclesSinceLayout();
+  ASSERT_FALSE(sampledAt.empty());
+  for (std::size_t k = 0; k < sampledAt.size(); ++k) EXPECT_EQ(sampledAt[k], 100 * static_cast<int64_t>(k + 1));
+  EXPECT_EQ(sampledAt.back(), last - last % 100);
+
+  b.loop.SampleEvery(0, {});
+  b.loop.OneCycle(b.Recorder());
+  EXPECT_EQ(sampledAt.back(), last - last % 100) << "no samples once stopped";
+  LayoutRequest again;
+  again.parameters.FreeCount = 1000;
+  again.parameters.FluxCount = 100;
+  again.parameters.TotalCount = 1100;
+  again.seed = 4;
+  b.sim.Layout(again);
+  b.loop.LaidOut();
+  EXPECT_EQ(b.loop.RecentStrikes().cycles, 0);
+  EXPECT_EQ(b.loop.RecentStrikes().strikes, 0);
 }
 
 }  // namespace
