@@ -54,6 +54,9 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   strikeChart_ = new StrikeChartWindow(this);
   strikeChart_->SetProvenance([this] { return RunProvenance(); });
   strikeChart_->SetSaveDialog([this] { return DataFolder; }, &saveFolders_, env_.askFile);
+  strikeChart_->onEveryChanged = [this](int64_t every) { runLoop_.SampleEvery(every, [this] { TakeSample(); }); };
+  strikeChart_->onEveryChanged(strikeChart_->Every());
+  strikeChart_->onPlacementChanged = [this] { PlaceChart(); };
   BuildActions();
   BuildKeyboard();
   BuildAccessibility();
@@ -73,7 +76,10 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  strikeChart_->onPlacementChanged = nullptr;  // its widget outlives this object's members
+  strikeChart_->onEveryChanged = nullptr;
+}
 
 void TForm1::FormCreate() {
   const std::optional<QString> folder = PrepareDataFolder(env_.documentsFolder());
@@ -252,7 +258,10 @@ void TForm1::Timer1Timer() {
   Edit4->setText(QString::number(tick.collisions));
   Edit3->setText(QString::number(tick.speed));
   Edit10->setText(ElapsedText(tick.elapsedSeconds));
-  strikeChart_->AddTick(sim->Cycles, tick.collisions, tick.seconds, runs::FluxHeading(*sim));
+}
+
+void TForm1::TakeSample() {
+  strikeChart_->AddSample(sim->Cycles, sim->Collisions, runLoop_.SecondsSinceStart(env_.monotonicMs()), runs::FluxHeading(*sim));
 }
 
 void TForm1::SelectDistribution(int k) {

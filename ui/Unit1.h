@@ -181,7 +181,7 @@ class TForm1 : public QWidget {
   QMenu* FieldMenu() const { return fieldMenu_; }
   void ShowFieldMenu(const QPoint& globalPos);
   void OneCycle();            // N: exactly one cycle while stopped, then the field and counts shown
-  void ShowStrikeChart();     // Ctrl+G
+  void ShowStrikeChart();     // Ctrl+G: docked beside the field the first time, then as it was left
   void CopyCommandLine();     // Ctrl+Shift+C: a veltrane-batch command that repeats the run as it stands
   QString CommandLine() const;
   // The batch tool as a command line names it: "veltrane-batch" where PATH finds it, else its full path
@@ -234,6 +234,8 @@ class TForm1 : public QWidget {
 
   // form_layout.cpp
   void BuildControls();
+  QSize DesignSize() const;  // the design's, and the docked chart's beside it while shown
+  void PlaceChart();         // after the chart was docked, floated, shown or closed
   QMargins FrameMargins() const;
   void WatchScreen(QScreen* screen);
   void ShowPendingLooks();
@@ -256,6 +258,7 @@ class TForm1 : public QWidget {
   void DescribeField();
   // form_run.cpp
   void RunSlice();
+  void TakeSample();  // the strike chart's point, every K cycles of the run
   void RecordDrawing();
   void ScheduleFrame();
   void ShowFrame();
@@ -313,6 +316,7 @@ class TForm1 : public QWidget {
   std::array<QAction*, static_cast<std::size_t>(Command::Count)> actions_{};
   QMenu* fieldMenu_ = nullptr;
   StrikeChartWindow* strikeChart_ = nullptr;
+  bool chartPlaced_ = false;  // docked or floated since the start
   // What repeats the run beside the run loop's counts: the seed and the generator's draws before the
   // last layout.
   uint64_t seed_ = 0;

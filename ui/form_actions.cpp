@@ -157,7 +157,15 @@ void TForm1::OneCycle() {
 }
 
 void TForm1::ShowStrikeChart() {
+  if (!chartPlaced_) {  // the first time beside the field; later where it was left
+    chartPlaced_ = true;
+    strikeChart_->SetDocked(true);
+  }
   strikeChart_->show();
+  if (strikeChart_->Docked()) {
+    strikeChart_->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   strikeChart_->raise();
   strikeChart_->activateWindow();
 }

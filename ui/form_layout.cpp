@@ -3,6 +3,7 @@
 // (a value waiting for Reset, Start held down, the notices of a correction).
 
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QScreen>
@@ -13,12 +14,16 @@
 #include "accessibility.h"
 #include "field_view.h"
 #include "panel_art.h"
+#include "strike_chart_window.h"
 
 namespace veltrane {
 namespace {
 
 constexpr int kPanelWidth = 220;
 constexpr QSize kDesignSize{kPanelWidth + FieldWidthPx, FieldHeightPx};
+// The strike chart, docked: beside the field, as tall as it. Most screens are short rather than narrow,
+// so the window grows in width and keeps its scale (at 1366 x 768 and 1920 x 1080 alike).
+constexpr QRect kDockedChart{kPanelWidth + FieldWidthPx, 0, 560, FieldHeightPx};
 // Room for a frame that is not known yet (before the window is first shown): 4 pixels at the sides and
 // the bottom, 27 for the title bar.
 constexpr QMargins kFrameAllowance{4, 27, 4, 4};
@@ -428,9 +433,20 @@ void TForm1::ShowTitle() {
 
 // ---- The screen ----
 
+QSize TForm1::DesignSize() const {
+  const bool docked = strikeChart_ && strikeChart_->Docked() && !strikeChart_->isHidden();
+  return docked ? QSize(kDockedChart.right() + 1, kDesignSize.height()) : kDesignSize;
+}
+
+void TForm1::PlaceChart() {
+  ApplyScale(scale_);
+  if (QScreen* screen = watchedScreen_ ? watchedScreen_ : QGuiApplication::primaryScreen()) FitToScreen(screen, false);
+}
+
 void TForm1::ApplyScale(FitScale scale) {
   scale_ = scale;
-  setFixedSize(scale.Rect(QRect(QPoint(0, 0), kDesignSize)).size());
+  setFixedSize(scale.Rect(QRect(QPoint(0, 0), DesignSize())).size());
+  if (strikeChart_ && strikeChart_->Docked()) strikeChart_->setGeometry(scale.Rect(kDockedChart));
   for (const Placed& p : placed_) {
     QRect r = scale.Rect(p.design);
     if (p.widget->parentWidget() == DistributionGroup) r.translate(-scale.Rect(kDistributionGroup).topLeft());
@@ -460,7 +476,7 @@ QMargins TForm1::FrameMargins() const {
 void TForm1::FitToScreen(QScreen* screen, bool centre) {
   const QRect available = screen->availableGeometry();
   const QMargins frame = FrameMargins();
-  const FitScale scale = ChooseScale(available.size(), frame, kDesignSize);
+  const FitScale scale = ChooseScale(available.size(), frame, DesignSize());
   if (scale.num != scale_.num) {
     ApplyScale(scale);
     centre = true;  // a new size is placed afresh

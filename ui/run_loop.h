@@ -89,6 +89,8 @@ class RunLoop {
     double seconds = 0;  // since Start, to the millisecond
   };
   Statistics Tick(int64_t nowMs);
+  // The seconds from the last Start to nowMs, to the millisecond.
+  double SecondsSinceStart(int64_t nowMs) const { return static_cast<double>(nowMs - startMs_) / 1000.0; }
 
   // What repeats the run: the cycles since the layout, and the count after which One cycle or a slow
   // pace drew the field last (none once the cadence's own drawing came).

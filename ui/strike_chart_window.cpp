@@ -1,13 +1,20 @@
 #include "strike_chart_window.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QChart>
 #include <QChartView>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include "run_loop.h"
 
 #include "chart_style.h"
 #include "error_box.h"
@@ -25,9 +32,33 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   StyleChart(*chart_);
   view_ = new QChartView(chart_, this);
   view_->setRenderHint(QPainter::Antialiasing);
+  view_->setFocusPolicy(Qt::StrongFocus);  // so that Esc reaches a docked chart
+  setFocusProxy(view_);
   view_->setAccessibleName(QStringLiteral("Strikes per 1,000 cycles and collisions since the last Reset"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(view_, 1);
+  auto* sampling = new QHBoxLayout;
+  auto* everyLabel = new QLabel(QStringLiteral("A &point every"), this);
+  everyBox_ = new QComboBox(this);
+  everyBox_->setObjectName(QStringLiteral("ChartEvery"));
+  everyBox_->setAccessibleName(QStringLiteral("A point every"));
+  everyBox_->setToolTip(QStringLiteral("How many cycles of the run between two points of the chart"));
+  everyLabel->setBuddy(everyBox_);
+  for (const int64_t every : {10, 100, 1000, 10000}) everyBox_->addItem(QString(), QVariant::fromValue<qint64>(every));
+  connect(everyBox_, &QComboBox::activated, this, [this](int index) { SetEvery(everyBox_->itemData(index).toLongLong()); });
+  sampling->addWidget(everyLabel);
+  sampling->addWidget(everyBox_);
+  sampling->addStretch(1);
+  dockButton_ = new QPushButton(this);
+  dockButton_->setObjectName(QStringLiteral("ChartDock"));
+  connect(dockButton_, &QPushButton::clicked, this, [this] { SetDocked(!docked_); });
+  sampling->addWidget(dockButton_);
+  auto* closeButton = new QPushButton(QStringLiteral("Cl&ose"), this);
+  closeButton->setObjectName(QStringLiteral("ChartClose"));
+  closeButton->setToolTip(QStringLiteral("Close the chart (Esc); Ctrl+G shows it again"));
+  connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+  sampling->addWidget(closeButton);
+  layout->addLayout(sampling);
   auto* buttons = new QHBoxLayout;
   const struct {
     const char* text;
@@ -51,12 +82,27 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   resize(900, 600);
   auto* close = new QAction(QStringLiteral("Close"), this);
   close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
-  close->setShortcutContext(Qt::WindowShortcut);
+  // Floating, the keys work anywhere in its window; docked, only where the focus is in the chart (Esc
+  // elsewhere in the main window is the main window's).
+  close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(close, &QAction::triggered, this, &QWidget::close);
   addAction(close);
+  redrawTimer_ = new QTimer(this);
+  redrawTimer_->setSingleShot(true);
+  redrawTimer_->setInterval(250);
+  connect(redrawTimer_, &QTimer::timeout, this, [this] {
+    if (stale_ && isVisible()) Redraw();
+  });
+  rows_.reserve(kMostPoints);
+  ShowEvery();
+  SetDocked(false);
 }
 
-void StrikeChartWindow::AddTick(int64_t cycle, int64_t collisions, double seconds, std::optional<double> fluxHeading) {
+void StrikeChartWindow::AddSample(int64_t cycle, int64_t collisions, double seconds, std::optional<double> fluxHeading) {
+  if (static_cast<int>(rows_.size()) >= kMostPoints) {
+    Thin(every_ * 2);
+    if (CyclesBetween(static_cast<int32_t>(start_), static_cast<int32_t>(cycle)) % every_ != 0) return;  // not a point of the new K
+  }
   const int64_t before = rows_.empty() ? 0 : rows_.back().collisions;
   rows_.push_back({cycle, collisions, collisions - before, seconds, fluxHeading});
   RedrawIfSeen();
@@ -68,27 +114,101 @@ void StrikeChartWindow::Clear(int64_t start) {
   RedrawIfSeen();
 }
 
+void StrikeChartWindow::SetEvery(int64_t every) {
+  if (every <= 0 || every == every_) return;
+  if (every > every_) {
+    Thin(every);
+  } else {
+    every_ = every;
+    ShowEvery();
+    if (onEveryChanged) onEveryChanged(every_);
+  }
+  RedrawIfSeen();
+}
+
+// Keeps the points at multiples of `every` cycles since the layout, each one's strikes counted from the
+// point before it that stays.
+void StrikeChartWindow::Thin(int64_t every) {
+  std::vector<SeriesRow> kept;
+  kept.reserve(kMostPoints);
+  int64_t before = 0;
+  for (const SeriesRow& row : rows_) {
+    if (CyclesBetween(static_cast<int32_t>(start_), static_cast<int32_t>(row.cycle)) % every != 0) continue;
+    kept.push_back(row);
+    kept.back().strikes = row.collisions - before;
+    before = row.collisions;
+  }
+  rows_ = std::move(kept);
+  every_ = every;
+  ShowEvery();
+  if (onEveryChanged) onEveryChanged(every_);
+}
+
+void StrikeChartWindow::ShowEvery() {
+  const QString text = QStringLiteral("%1 cycles").arg(QLocale(QLocale::English).toString(static_cast<qint64>(every_)));
+  int index = everyBox_->findData(QVariant::fromValue<qint64>(every_));
+  if (index < 0) {  // a K that thinning made: listed in its place among the others
+    index = 0;
+    while (index < everyBox_->count() && everyBox_->itemData(index).toLongLong() < every_) ++index;
+    everyBox_->insertItem(index, QString(), QVariant::fromValue<qint64>(every_));
+  }
+  for (int k = 0; k < everyBox_->count(); ++k) {
+    everyBox_->setItemText(k, QStringLiteral("%1 cycles").arg(QLocale(QLocale::English).toString(everyBox_->itemData(k).toLongLong())));
+  }
+  everyBox_->setCurrentIndex(index);
+  everyBox_->setAccessibleDescription(QStringLiteral("a point every ") + text + QStringLiteral(" of the run"));
+}
+
+void StrikeChartWindow::SetDocked(bool docked) {
+  const bool seen = isVisible();
+  docked_ = docked;
+  if (docked) {
+    setWindowFlags(Qt::Widget);
+  } else {
+    setWindowFlags(Qt::Window);
+    resize(900, 600);
+  }
+  dockButton_->setText(docked ? QStringLiteral("&Float") : QStringLiteral("&Dock"));
+  dockButton_->setAccessibleName(docked ? QStringLiteral("Float the chart") : QStringLiteral("Dock the chart"));
+  dockButton_->setToolTip(docked ? QStringLiteral("Show the chart in a window of its own")
+                                 : QStringLiteral("Show the chart in the main window, beside the field"));
+  if (seen) show();  // a change of flags hides a widget
+  if (onPlacementChanged) onPlacementChanged();
+}
+
+bool StrikeChartWindow::RedrawPending() const { return stale_ && redrawTimer_->isActive(); }
+
 void StrikeChartWindow::RedrawIfSeen() {
   stale_ = true;
-  if (isVisible()) Redraw();
+  if (isVisible() && !redrawTimer_->isActive()) redrawTimer_->start();
 }
 
 void StrikeChartWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (stale_) Redraw();
+  if (onPlacementChanged && docked_) onPlacementChanged();
+}
+
+void StrikeChartWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Only a chart closed itself gives its room back, not one hidden with the window it is docked in.
+  if (onPlacementChanged && docked_ && isHidden()) onPlacementChanged();
 }
 
 namespace {
 
-FigureSpec Figure(const std::vector<SeriesRow>& rows, int64_t start, const QJsonObject& provenance) {
+FigureSpec Figure(const std::vector<SeriesRow>& rows, int64_t start, int64_t every, const QJsonObject& provenance) {
   SeriesFigureOptions options;
   options.start = start;
   options.title = QStringLiteral("Strikes since the last Reset");
-  options.subtitle = provenance.value("run").toString();
+  const QString sampled = QStringLiteral("a point every %1 cycles of the run").arg(QLocale(QLocale::English).toString(static_cast<qint64>(every)));
+  const QString run = provenance.value("run").toString();
+  options.subtitle = run.isEmpty() ? sampled : sampled + QStringLiteral("; ") + run;
   FigureSpec figure;
   if (rows.empty()) {
     // Axes without lines until the first tick.
     figure.title = options.title;
+    figure.subtitle = options.subtitle;
     figure.x.title = QStringLiteral("cycle (the count after the cycle)");
     figure.y.title = QStringLiteral("strikes per 1,000 cycles");
     figure.panels.resize(1);
@@ -102,16 +222,17 @@ FigureSpec Figure(const std::vector<SeriesRow>& rows, int64_t start, const QJson
 
 void StrikeChartWindow::Redraw() {
   stale_ = false;
-  FillChart(*chart_, Figure(rows_, start_, QJsonObject()), 0);
+  FillChart(*chart_, Figure(rows_, start_, every_, QJsonObject()), 0);
 }
 
 bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
   if (stale_) Redraw();
   QJsonObject provenance = provenance_ ? provenance_() : QJsonObject();
   provenance.insert("start_cycle", static_cast<qint64>(start_));  // the count the first row's strikes are counted from
+  provenance.insert("every", static_cast<qint64>(every_));        // cycles between two rows
   QByteArray bytes;
   if (const std::optional<PictureFormat> format = PictureFormatOf(path)) {
-    FigureSpec figure = Figure(rows_, start_, provenance);
+    FigureSpec figure = Figure(rows_, start_, every_, provenance);
     figure.size = QSize(1200, 800);
     QString reason;
     if (!DrawFigure(figure, *format, provenance, &bytes, &reason)) {

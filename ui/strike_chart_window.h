@@ -1,8 +1,10 @@
 #pragma once
 // The strike chart: the strikes per 1,000 cycles and the collisions since the last Reset against the
-// cycle count, one point per statistics tick, in a window of its own: the measure of veltrane-plot's
-// series chart, so that a saved chart and a batch run's series read alike. It is drawn when a point
-// comes, never per cycle. Esc and Ctrl+W close it.
+// cycle count, a point every K cycles of the run (never by the wall clock, so a paced run draws regular
+// points), docked in the main window beside the field or floating in a window of its own: the measure
+// of veltrane-plot's series chart, so that a saved chart and a batch run's series read alike. It is
+// redrawn at most four times a second while seen, never per cycle. Its points are bounded: when they
+// reach kMostPoints every other one goes and K doubles, which the chart says. Esc and Ctrl+W close it.
 
 #include <QJsonObject>
 #include <QWidget>
@@ -18,7 +20,11 @@
 QT_BEGIN_NAMESPACE
 class QChart;
 class QChartView;
+class QComboBox;
 class QFileDialog;
+class QLabel;
+class QPushButton;
+class QTimer;
 QT_END_NAMESPACE
 
 namespace veltrane {
@@ -27,12 +33,29 @@ class StrikeChartWindow : public QWidget {
  public:
   explicit StrikeChartWindow(QWidget* owner);
 
-  // A statistics tick: the count after the last cycle, the collisions so far, the seconds of running.
-  void AddTick(int64_t cycle, int64_t collisions, double seconds, std::optional<double> fluxHeading = {});
+  static constexpr int kMostPoints = 2000;
+  static constexpr int64_t kDefaultEvery = 100;
+
+  // A sample, every Every() cycles of the run: the count after the cycle, the collisions so far, the
+  // seconds of running since Start, the flux granules' mean heading.
+  void AddSample(int64_t cycle, int64_t collisions, double seconds, std::optional<double> fluxHeading = {});
   // A new layout: nothing counted yet, the count at `start`.
   void Clear(int64_t start = 0);
   int Points() const { return static_cast<int>(rows_.size()); }
   const std::vector<SeriesRow>& Rows() const { return rows_; }
+  // K: a point every this many cycles since the layout. Setting a larger K thins the points taken to
+  // those at its multiples; a smaller one keeps them and takes more from now on.
+  int64_t Every() const { return every_; }
+  void SetEvery(int64_t every);
+  std::function<void(int64_t every)> onEveryChanged;  // the run's sampling follows
+
+  // Docked: a part of the owner's window (the owner places it); otherwise a window of its own.
+  bool Docked() const { return docked_; }
+  void SetDocked(bool docked);
+  std::function<void()> onPlacementChanged;  // docked or floated, shown or closed
+  // Whether a redraw waits for its turn (at most four a second while seen); Redraw draws at once.
+  bool RedrawPending() const;
+  void Redraw();
 
   // How the files it saves were made (asked at each save: the run as it stands then).
   void SetProvenance(std::function<QJsonObject()> provenance) { provenance_ = std::move(provenance); }
@@ -54,15 +77,23 @@ class StrikeChartWindow : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
-  // The chart is rebuilt only where it is seen (or saved): a hidden window costs the run nothing.
-  void Redraw();
+  // The chart is rebuilt only where it is seen (or saved): a hidden chart costs the run nothing.
   void RedrawIfSeen();
   void SaveChosen(const QString& file);
 
+  void ShowEvery();
+  void Thin(int64_t every);
+
   QChart* chart_;
   QChartView* view_;
+  QComboBox* everyBox_;
+  QPushButton* dockButton_;
+  QTimer* redrawTimer_;
+  int64_t every_ = kDefaultEvery;
+  bool docked_ = false;
   std::vector<SeriesRow> rows_;
   int64_t start_ = 0;  // the count at the layout: the first tick's strikes are counted from it
   std::function<QJsonObject()> provenance_;

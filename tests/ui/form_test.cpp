@@ -943,7 +943,9 @@ class FormTest : public QObject {
   // The strike chart: a point per statistics tick while running, none while stopped, cleared by Reset,
   // saved as PNG, SVG, PDF and CSV (the series' columns, which veltrane-plot reads), each saying how it
   // was made.
-  void theStrikeChartFollowsTheTicks() {
+  // The chart takes a point every K cycles of the run (100 unless chosen), whatever the statistics tick
+  // does; saved in every kind, the CSV's rows are those points.
+  void theStrikeChartTakesAPointEveryKCycles() {
     // Nothing on stderr from drawing the chart (it once printed a QFont warning a redraw).
     static QStringList warned;
     warned.clear();
@@ -960,15 +962,21 @@ class FormTest : public QObject {
     Key(form, Qt::Key_G, Qt::ControlModifier);
     QTRY_VERIFY(form.StrikeChart()->isVisible());
     QCOMPARE(form.StrikeChart()->Points(), 0);
+    QCOMPARE(form.StrikeChart()->Every(), 100);
     Click(form.SpeedButton1);
-    QTRY_VERIFY(form.sim->Collisions > 0);
-    form.Timer1Timer();
-    form.Timer1Timer();
-    QCOMPARE(form.StrikeChart()->Points(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(form.sim->Cycles >= 250 && form.sim->Collisions > 0, 60000);
+    form.Timer1Timer();  // a statistics tick adds no point
     Click(form.SpeedButton2);
     QTRY_VERIFY(!form.sim->Running);
+    QCOMPARE(form.StrikeChart()->Points(), form.sim->Cycles / 100);
+    for (std::size_t k = 0; k < form.StrikeChart()->Rows().size(); ++k) {
+      QCOMPARE(form.StrikeChart()->Rows()[k].cycle, 100 * static_cast<int64_t>(k + 1));
+    }
     form.Timer1Timer();
-    QCOMPARE(form.StrikeChart()->Points(), 2);
+    QCOMPARE(form.StrikeChart()->Points(), form.sim->Cycles / 100);
+    // Ends the run on a point, so the CSV's last row is the run as it stands.
+    while (form.sim->Cycles % 100 != 0) form.OneCycle();
+    QCOMPARE(form.StrikeChart()->Points(), form.sim->Cycles / 100);
     QString error;
     for (const char* name : {"chart.png", "chart.svg", "chart.pdf", "chart.csv"}) {
       QVERIFY2(form.StrikeChart()->SaveAs(world.documents.filePath(name), &error), qPrintable(error));
@@ -985,12 +993,12 @@ class FormTest : public QObject {
     QFile csv(world.documents.filePath("chart.csv"));
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = csv.readAll().trimmed().split('\n');
-    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.size(), 1 + form.StrikeChart()->Points());
     QCOMPARE(rows[0], QByteArray("cycle,collisions,strikes,seconds,flux_heading"));
-    const QList<QByteArray> second = rows[2].split(',');
-    QCOMPARE(second[0].toInt(), form.sim->Cycles);
-    QCOMPARE(second[1].toLongLong(), form.sim->Collisions);
-    QCOMPARE(second[2].toLongLong(), form.sim->Collisions - rows[1].split(',')[1].toLongLong());
+    const QList<QByteArray> last = rows.back().split(',');
+    QCOMPARE(last[0].toInt(), form.sim->Cycles);
+    QCOMPARE(last[1].toLongLong(), form.sim->Collisions);
+    QCOMPARE(last[2].toLongLong(), form.sim->Collisions - rows[rows.size() - 2].split(',')[1].toLongLong());
     QVERIFY(QFile::exists(world.documents.filePath("chart.csv.json")));
     QVERIFY2(warned.isEmpty(), qPrintable(warned.join('\n')));
     QProcess plot;
@@ -1257,18 +1265,37 @@ class FormTest : public QObject {
   }
 
   // The strike chart closes on Esc and on Ctrl+W.
+  // Docked (the first Ctrl+G) and floating alike; docked, the window gives its room back.
   void theChartClosesOnEscAndCtrlW() {
     World world;
     TForm1 form(world.Environment());
     Activate(form);
-    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
-      Key(form, Qt::Key_G, Qt::ControlModifier);
-      QTRY_VERIFY(form.StrikeChart()->isVisible());
-      QApplication::setActiveWindow(form.StrikeChart());
-      QVERIFY(QTest::qWaitForWindowActive(form.StrikeChart()));
-      QTest::keyClick(form.StrikeChart(), keys.key(), keys.keyboardModifiers());
-      QTRY_VERIFY(!form.StrikeChart()->isVisible());
+    const int width = form.width();
+    for (const bool docked : {true, false}) {
+      for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        Key(form, Qt::Key_G, Qt::ControlModifier);
+        QTRY_VERIFY(form.StrikeChart()->isVisible());
+        QCOMPARE(form.StrikeChart()->Docked(), docked);
+        if (docked) {
+          QVERIFY(form.width() > width);
+          QVERIFY(form.StrikeChart()->isAncestorOf(QApplication::focusWidget()));
+        } else {
+          QApplication::setActiveWindow(form.StrikeChart());
+          QVERIFY(QTest::qWaitForWindowActive(form.StrikeChart()));
+        }
+        Key(form, keys.key(), keys.keyboardModifiers());
+        QTRY_VERIFY(!form.StrikeChart()->isVisible());
+        QCOMPARE(form.width(), width);
+      }
+      form.StrikeChart()->SetDocked(false);
     }
+    // Esc elsewhere in the main window leaves a docked chart alone.
+    form.StrikeChart()->SetDocked(true);
+    Key(form, Qt::Key_G, Qt::ControlModifier);
+    QTRY_VERIFY(form.StrikeChart()->isVisible());
+    form.setFocus();
+    Key(form, Qt::Key_Escape);
+    QVERIFY(form.StrikeChart()->isVisible());
   }
 
   // The chart's and a recording's dialogs offer a dated name, in the folder last chosen for that kind of
