@@ -32,6 +32,7 @@
 
 #include "field_render.h"
 #include "teaching_view.h"
+#include "zoom_view.h"
 #include "run_loop.h"
 #include "save_names.h"
 #include "screen_fit.h"
@@ -41,8 +42,10 @@
 class QAction;
 class QActionGroup;
 class QFileDialog;
+class QKeyEvent;
 class QMenu;
 class QScreen;
+class QSlider;
 class QTimer;
 class QUrl;
 
@@ -125,6 +128,13 @@ class TForm1 : public QWidget {
   QLabel *ch, *nch;  // hidden: the ticked and the empty box
   QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10;
   FieldView* Image1;
+  // Not in the design: the pace, any from 1 to 1,000 cycles a second on a logarithmic scale, full speed
+  // at the right end.
+  PanelLabel* PaceLabel;
+  QSlider* PaceSlider;
+  static int PaceSliderValue(int32_t pace);  // 0 … kPaceSliderFull
+  static int32_t PaceOfSlider(int value);
+  static constexpr int kPaceSliderFull = 301;
   QTimer* Timer1;
   QFileDialog* SaveDialog1;
 
@@ -199,6 +209,18 @@ class TForm1 : public QWidget {
   // the data folder ("veltrane-view.txt"), apart from the settings file. Shot stays the plain field.
   void ToggleTeachingView();
   bool TeachingView() const { return teaching_; }
+  // Zoom: + and - (and the wheel) about the pointer where it is over the field, else about the middle,
+  // up to 20 times; 0 the whole field; the arrow keys pan a zoomed field, as does dragging it. G shows
+  // the grid's cells as faint lines while zoomed.
+  void ZoomIn();
+  void ZoomOut();
+  void WholeField();
+  void ToggleCells();
+  bool CellsShown() const { return cells_; }
+  // F11 and the field's menu: full screen for a room, the panel's text at least 18 pixels high, the
+  // counts, the recent rate, the pace and a recording's mark over the field; F11 or Esc leaves.
+  void TogglePresentation();
+  bool Presenting() const { return presenting_; }
   const QImage& ShownPicture() const { return teaching_ ? view_ : field; }
   // The notice over the field that says what a command did ("Copied: …"); hidden when there is none.
   QLabel* StatusNotice() const { return statusNotice_; }
@@ -217,6 +239,7 @@ class TForm1 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // A control with its place in the design; the window shows it at Scale().
@@ -229,7 +252,7 @@ class TForm1 : public QWidget {
   // The commands, one action each (form_actions.cpp).
   enum class Command {
     Start, Stop, Shot, Help, Reset, Exit, StartOrStop, OneCycle, StrikeChart, CopyCommand,
-    Slower, Faster, FullSpeed, Record, TeachingView, Count
+    Slower, Faster, FullSpeed, Record, TeachingView, ZoomIn, ZoomOut, WholeField, Cells, Presentation, Count
   };
 
   // form_layout.cpp
@@ -287,6 +310,14 @@ class TForm1 : public QWidget {
   StrikeMarks marks_;    // the strikes as the teaching view has seen them
   QImage view_;          // the teaching view of the field
   bool teaching_ = false;
+  bool cells_ = false;
+  bool presenting_ = false;
+  QRect presentedField_;
+  // form_presentation.cpp
+  void LayOutPresentation();
+  void ShowCaption();  // the presentation's caption, as the run stands
+  bool LeavesPresentation(QKeyEvent* event);
+  void DrawZoomedField(QImage& out, const FieldWindow& window);
   void ShowTeachingView(bool on, bool remember);
   void RefreshView(bool newLayout);  // after the field was drawn outside a run's drawings
   QElapsedTimer clock_;  // monotonic: the elapsed time never jumps with the wall clock

@@ -1,8 +1,10 @@
 #include "field_view.h"
 
 #include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -21,6 +23,11 @@ QSize FieldView::DeviceSize() const {
 
 QImage FieldView::DevicePicture() const {
   const QSize device = DeviceSize();
+  if (window_.zoom > 1.0 && drawZoomed) {
+    QImage out(device, QImage::Format_RGB32);
+    drawZoomed(out, window_);
+    return out;
+  }
   if (device == picture_->size()) return *picture_;
   if (device.width() < picture_->width() || device.height() < picture_->height()) {
     return ReduceKeepingBrightest(*picture_, device);
@@ -35,15 +42,116 @@ void FieldView::contextMenuEvent(QContextMenuEvent* event) {
 
 void FieldView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  if (size() == picture_->size() && DeviceSize() == picture_->size()) {
+  if (window_.zoom == 1.0 && size() == picture_->size() && DeviceSize() == picture_->size()) {
     painter.drawImage(event->rect(), *picture_, event->rect());  // 1:1, only what needs repainting
-    return;
+  } else {
+    // Scaled or zoomed: the picture is prepared in device pixels and drawn without any further filtering.
+    QImage device = DevicePicture();
+    device.setDevicePixelRatio(devicePixelRatioF());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QPointF(0, 0), device);
   }
-  // Scaled: the picture is prepared in device pixels and drawn without any further filtering.
-  QImage device = DevicePicture();
-  device.setDevicePixelRatio(devicePixelRatioF());
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(QPointF(0, 0), device);
+  if (!caption_.isEmpty()) PaintCaption(painter);
+}
+
+void FieldView::SetWindow(const FieldWindow& window) {
+  const FieldWindow clamped = drawZoomed ? window.Clamped() : FieldWindow{};
+  if (clamped == window_) return;
+  window_ = clamped;
+  update();
+  if (onWindowChanged) onWindowChanged();
+}
+
+QPointF FieldView::PictureAt(QPointF widgetPoint) const {
+  return window_.origin + widgetPoint * (window_.Side() / std::max(1, width()));
+}
+
+void FieldView::ZoomBy(double factor, std::optional<QPointF> at) {
+  const QPointF point = at.value_or(QPointF(width() / 2.0, height() / 2.0));
+  SetWindow(window_.ZoomedBy(factor, PictureAt(point)));
+}
+
+void FieldView::Pan(double right, double down) {
+  FieldWindow moved = window_;
+  moved.origin += QPointF(right, down) * window_.Side();
+  SetWindow(moved);
+}
+
+void FieldView::wheelEvent(QWheelEvent* event) {
+  // A notch (120) zooms by a quarter; a touchpad's smaller steps by as much less.
+  const double notches = event->angleDelta().y() / 120.0;
+  if (notches != 0) ZoomBy(std::pow(1.25, notches), event->position());
+  event->accept();
+}
+
+void FieldView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && window_.zoom > 1.0) {
+    dragFrom_ = event->position();
+    setCursor(Qt::ClosedHandCursor);
+  }
+  QWidget::mousePressEvent(event);  // the window takes the focus back from a box
+}
+
+void FieldView::mouseMoveEvent(QMouseEvent* event) {
+  if (dragFrom_) {
+    const QPointF moved = event->position() - *dragFrom_;
+    dragFrom_ = event->position();
+    // The field follows the pointer: dragging right shows what lies to the left.
+    Pan(-moved.x() / std::max(1, width()), -moved.y() / std::max(1, height()));
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void FieldView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && dragFrom_) {
+    dragFrom_.reset();
+    unsetCursor();
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void FieldView::SetCaption(const QStringList& lines) {
+  if (lines == caption_) return;
+  caption_ = lines;
+  update();
+}
+
+int FieldView::CaptionPixels() const { return std::max(18, height() / 26); }
+
+// As large as CaptionPixels, smaller where the longest line would not fit (never cut).
+QFont FieldView::CaptionFont() const {
+  QFont font(QStringLiteral("Calibri"));
+  font.setBold(true);
+  const int pad = CaptionPixels() / 3;
+  int pixels = CaptionPixels();
+  for (; pixels > 12; --pixels) {
+    font.setPixelSize(pixels);
+    const QFontMetrics fits(font);
+    int widest = 0;
+    for (const QString& line : caption_) widest = std::max(widest, fits.horizontalAdvance(line));
+    if (widest <= width() - 2 * pad) break;
+  }
+  font.setPixelSize(pixels);
+  return font;
+}
+
+// White on a dark band along the bottom, large enough to read from the back of a room: a line of counts, a line of the
+// rate and the pace (with the recording's mark).
+void FieldView::PaintCaption(QPainter& painter) {
+  const QFont font = CaptionFont();
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  const int pad = CaptionPixels() / 3;
+  const int lineHeight = metrics.height();
+  // At the bottom: the teaching view's legend stands at the top left.
+  const int bandHeight = pad * 2 + lineHeight * static_cast<int>(caption_.size());
+  const QRect band(0, height() - bandHeight, width(), bandHeight);
+  painter.fillRect(band, QColor(0, 0, 0, 190));
+  painter.setPen(Qt::white);
+  for (int k = 0; k < caption_.size(); ++k) {
+    const QRect line(pad, band.top() + pad + k * lineHeight, width() - 2 * pad, lineHeight);
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, caption_[k]);
+  }
 }
 
 }  // namespace veltrane

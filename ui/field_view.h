@@ -1,12 +1,18 @@
 #pragma once
 // The simulation field on screen. It only paints; the picture is drawn elsewhere. At its design size on
 // a screen of one device pixel per pixel it shows the picture 1:1; larger, with sharp square pixels;
-// smaller, reduced so that no granule vanishes.
+// smaller, reduced so that no granule vanishes. Zoomed in (the wheel, or the window's keys), it shows a
+// part of the field as drawnZoomed draws it from the granules, and is panned by dragging. A caption may
+// stand over its bottom (the presentation's counts).
 
 #include <QImage>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+
+#include "zoom_view.h"
 
 namespace veltrane {
 
@@ -23,19 +29,48 @@ class FieldView : public QWidget {
   }
   const QImage* Picture() const { return picture_; }
 
-  // What a paint shows in device pixels, at the widget's current size and device pixel ratio.
+  // What a paint shows in device pixels, at the widget's current size and device pixel ratio (the
+  // caption left out).
   QImage DevicePicture() const;
+
+  // The part of the field shown; zoom 1 is the whole field.
+  const FieldWindow& Window() const { return window_; }
+  void SetWindow(const FieldWindow& window);
+  // Zoomed by `factor` about a point of the widget (the pointer's), or about the middle.
+  void ZoomBy(double factor, std::optional<QPointF> at = std::nullopt);
+  // Moves the part shown by a fraction of its side, right and down.
+  void Pan(double right, double down);
+  // Draws the window of the field into a device-sized picture; without it the view does not zoom.
+  std::function<void(QImage& out, const FieldWindow& window)> drawZoomed;
+  std::function<void()> onWindowChanged;  // zoomed or panned
+
+  // Lines drawn large over the top of the field; none: no caption.
+  void SetCaption(const QStringList& lines);
+  const QStringList& Caption() const { return caption_; }
+  // The caption's largest font size in pixels at the current size, and its font (smaller where a line
+  // would not fit otherwise).
+  int CaptionPixels() const;
+  QFont CaptionFont() const;
 
   std::function<void(const QPoint& globalPos)> onContextMenu;  // right click, the Menu key
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QSize DeviceSize() const;
+  QPointF PictureAt(QPointF widgetPoint) const;
+  void PaintCaption(QPainter& painter);
 
   const QImage* picture_;
+  FieldWindow window_;
+  std::optional<QPointF> dragFrom_;  // where a drag last was, in widget pixels
+  QStringList caption_;
 };
 
 }  // namespace veltrane

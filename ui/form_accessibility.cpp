@@ -4,6 +4,7 @@
 // parameter boxes' from the rules of the parameters.
 
 #include <QAccessible>
+#include <QSlider>
 
 #include "Unit1.h"
 #include "accessibility.h"
@@ -53,8 +54,10 @@ void TForm1::BuildAccessibility() {
   // The field's menu is found by its tooltip: how to open it, and the keys of its commands.
   Image1->setToolTip(QStringLiteral(
       "<p>The field. Its menu opens by right click, the Menu key or Shift+F10:<br>One cycle (N)<br>Pace ([ slower, "
-      "] faster, \\ full speed; Ctrl+Down and Ctrl+Up too)<br>Teaching view: the strikes in colour (V)<br>Record a "
-      "movie<br>Strike chart (Ctrl+G)<br>Copy as command line (Ctrl+Shift+C)</p>"));
+      "] faster, \\ full speed; Ctrl+Down and Ctrl+Up too)<br>Teaching view: the strikes in colour (V)<br>Zoom (+ and - "
+      "or the wheel about the pointer, 0 the whole field; drag or the arrow keys to pan; G the grid's cells)<br>"
+      "Presentation, full screen (F11; Esc leaves)<br>Record a movie<br>Strike chart (Ctrl+G)<br>Copy as command line "
+      "(Ctrl+Shift+C)</p>"));
   SetAccessibleRole(this, QAccessible::Window);
   Image3->setAccessibleName(QStringLiteral("Panel background"));
   ch->setAccessibleName(QStringLiteral("Ticked box"));
@@ -65,6 +68,9 @@ void TForm1::BuildAccessibility() {
       {Label7, Edit9}, {Label5, Edit5}, {Label6, Edit6}, {Label1, Edit1}, {Label3, Edit3}, {Label4, Edit4},
       {Label10, Edit10}};
   for (const auto& [caption, control] : captioned) caption->setBuddy(control);
+  PaceLabel->setBuddy(PaceSlider);
+  PaceSlider->setAccessibleName(QStringLiteral("Pace"));
+  SetPace(Pace());  // the pace control's description and tooltip
 }
 
 // Each parameter box's tooltip is its rule (unit, range, fallback) in the user's number format.
@@ -80,8 +86,16 @@ void TForm1::SetBoxTips() {
 }
 
 void TForm1::DescribeField() {
-  Image1->setAccessibleDescription(
-      QStringLiteral("%1 free granules and %2 flux granules, %3 in all").arg(sim->FreeCount).arg(sim->FluxCount).arg(sim->TotalCount));
+  QString text = QStringLiteral("%1 free granules and %2 flux granules, %3 in all").arg(sim->FreeCount).arg(sim->FluxCount).arg(sim->TotalCount);
+  const FieldWindow& w = Image1->Window();
+  if (w.zoom > 1.0) {
+    // The part shown in world units, x from the left and y from the bottom.
+    const QRectF r = w.Rect();
+    const auto world = [](double picture) { return QString::number(picture / 99.9, 'f', 2); };
+    text += QStringLiteral("; zoomed %1 times, showing x %2 to %3 and y %4 to %5")
+                .arg(QString::number(w.zoom, 'f', 1), world(r.left()), world(r.right()), world(1000 - r.bottom()), world(1000 - r.top()));
+  }
+  Image1->setAccessibleDescription(text);
 }
 
 }  // namespace veltrane

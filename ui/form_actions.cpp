@@ -6,10 +6,14 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -64,6 +68,15 @@ void TForm1::BuildActions() {
       {Command::TeachingView, "Teaching view", QKeySequence(Qt::Key_V),
        "Show the strikes: struck granules in colour, fresh ones framed in white, with a legend (V)",
        &TForm1::ToggleTeachingView, nullptr},
+      // A parameter box takes + - 0 G as characters.
+      {Command::ZoomIn, "Zoom in", QKeySequence(Qt::Key_Plus), "Enlarge the field about the pointer, up to 20 times (+ or the wheel)",
+       &TForm1::ZoomIn, nullptr},
+      {Command::ZoomOut, "Zoom out", QKeySequence(Qt::Key_Minus), "Show more of the field (- or the wheel)", &TForm1::ZoomOut, nullptr},
+      {Command::WholeField, "Whole field", QKeySequence(Qt::Key_0), "Show the whole field again (0)", &TForm1::WholeField, nullptr},
+      {Command::Cells, "Grid cells", QKeySequence(Qt::Key_G),
+       "Show the grid's cells as faint lines while zoomed: strikes happen within a cell (G)", &TForm1::ToggleCells, nullptr},
+      {Command::Presentation, "Presentation", QKeySequence(Qt::Key_F11),
+       "Full screen for a room: large text and the counts over the field (F11; Esc leaves)", &TForm1::TogglePresentation, nullptr},
   };
   for (const Row& row : rows) {
     auto* action = new QAction(QLatin1String(row.text), this);
@@ -119,6 +132,16 @@ void TForm1::BuildActions() {
   pace->addAction(Action(Command::Faster));
   Action(Command::TeachingView)->setCheckable(true);
   fieldMenu_->addAction(Action(Command::TeachingView));
+  // = is + without Shift on most keyboards, and the keypad's keys count too.
+  Action(Command::ZoomIn)->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
+                                         QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)});
+  Action(Command::ZoomOut)->setShortcuts({QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)});
+  Action(Command::Cells)->setCheckable(true);
+  QMenu* zoom = fieldMenu_->addMenu(QStringLiteral("Zoom"));
+  zoom->setObjectName(QStringLiteral("ZoomMenu"));
+  for (const Command c : {Command::ZoomIn, Command::ZoomOut, Command::WholeField, Command::Cells}) zoom->addAction(Action(c));
+  Action(Command::Presentation)->setCheckable(true);
+  fieldMenu_->addAction(Action(Command::Presentation));
   fieldMenu_->addAction(Action(Command::Record));
   fieldMenu_->addAction(Action(Command::StrikeChart));
   fieldMenu_->addAction(Action(Command::CopyCommand));
@@ -215,7 +238,16 @@ QString TForm1::PaceText(int32_t pace) {
 void TForm1::SetPace(int32_t cyclesPerSecond) {
   runLoop_.SetPace(cyclesPerSecond);
   for (QAction* a : paceGroup_->actions()) a->setChecked(a->data().toInt() == runLoop_.Pace());
+  if (PaceOfSlider(PaceSlider->value()) != runLoop_.Pace()) {
+    const QSignalBlocker quiet(PaceSlider);
+    PaceSlider->setValue(PaceSliderValue(runLoop_.Pace()));
+  }
+  PaceSlider->setAccessibleDescription(PaceText(runLoop_.Pace()));
+  PaceSlider->setToolTip(QStringLiteral("Pace: %1. From 1 to 1,000 cycles a second; the right end is full speed "
+                                        "([ and ] or Ctrl+Down and Ctrl+Up step, \\ full speed)")
+                             .arg(PaceText(runLoop_.Pace())));
   ShowTitle();
+  ShowCaption();
   if (sim->Running) runTimer_->start(0);  // the next slice follows the new pace at once
 }
 
@@ -252,6 +284,57 @@ void TForm1::RefreshView(bool newLayout) {
   marks_.Observe(*sim);
   marks_.Draw(field, *sim, view_);
   Image1->update();
+}
+
+// ---- Zoom ----
+
+namespace {
+constexpr double kZoomStep = 1.5;  // + and -
+constexpr double kPanStep = 0.125;  // an arrow key: an eighth of the part shown
+}  // namespace
+
+void TForm1::ZoomIn() {
+  const QPointF pointer = Image1->mapFromGlobal(QCursor::pos());
+  const bool over = Image1->rect().contains(pointer.toPoint()) && Image1->underMouse();
+  Image1->ZoomBy(kZoomStep, over ? std::optional<QPointF>(pointer) : std::nullopt);
+}
+
+void TForm1::ZoomOut() {
+  const QPointF pointer = Image1->mapFromGlobal(QCursor::pos());
+  const bool over = Image1->rect().contains(pointer.toPoint()) && Image1->underMouse();
+  Image1->ZoomBy(1 / kZoomStep, over ? std::optional<QPointF>(pointer) : std::nullopt);
+}
+
+void TForm1::WholeField() { Image1->SetWindow(FieldWindow{}); }
+
+void TForm1::ToggleCells() {
+  cells_ = !cells_;
+  Action(Command::Cells)->setChecked(cells_);
+  if (!cells_ || Image1->Window().zoom > 1.0) Image1->update();
+  if (cells_ && Image1->Window().zoom == 1.0) ShowStatus(QStringLiteral("The grid's cells show once the field is zoomed (+)"));
+}
+
+void TForm1::DrawZoomedField(QImage& out, const FieldWindow& window) {
+  PaintField();
+  DrawZoomed(*sim, teaching_ ? &marks_ : nullptr, window, ZoomLook{teaching_, cells_}, teaching_ ? &view_ : nullptr, out);
+}
+
+// The arrow keys pan a zoomed field where nothing else takes them (a box moves its cursor, the
+// distributions their choice).
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  const QPointF steps[] = {{-kPanStep, 0}, {0, -kPanStep}, {kPanStep, 0}, {0, kPanStep}};  // left, up, right, down
+  if (LeavesPresentation(event)) {
+    event->accept();
+    return;
+  }
+  const int key = event->key();
+  if (key >= Qt::Key_Left && key <= Qt::Key_Down && event->modifiers() == Qt::NoModifier && Image1->Window().zoom > 1.0) {
+    const QPointF step = steps[key - Qt::Key_Left];
+    Image1->Pan(step.x(), step.y());
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 bool RemembersTeachingView(const QString& folder) {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QSlider>
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ void TForm1::BuildKeyboard() {
   // Tab order: the parameter boxes, the buttons, then the distribution group (entered at its tick).
   const QList<QWidget*> order = {Edit7,        Edit9,        Edit5,        Edit6,        SpeedButton1, SpeedButton2,
                                  SpeedButton5, SpeedButton6, SpeedButton3, SpeedButton4, ch1,          ch2,
-                                 ch3,          ch4};
+                                 ch3,          ch4,          static_cast<QWidget*>(PaceSlider)};
   setTabOrder(this, order.front());
   for (qsizetype k = 0; k + 1 < order.size(); ++k) setTabOrder(order[k], order[k + 1]);
   setFocus(Qt::OtherFocusReason);

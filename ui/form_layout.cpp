@@ -7,11 +7,15 @@
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSlider>
 #include <QTimer>
 #include <QWindow>
 
+#include <cmath>
+
 #include "Unit1.h"
 #include "accessibility.h"
+#include "form_design.h"
 #include "field_view.h"
 #include "panel_art.h"
 #include "strike_chart_window.h"
@@ -143,12 +147,7 @@ const BoxRow kBoxes[] = {
     {"Edit8", {642, 637, 95, 24}, true, kWhite, &TForm1::Edit8},  // hidden; keeps the focus off the visible boxes
 };
 
-QFont CalibriFont(int pixelSize, bool underline = false) {
-  QFont font(QStringLiteral("Calibri"));  // Carlito, its metric twin, where Calibri is missing
-  font.setPixelSize(pixelSize);
-  font.setUnderline(underline);
-  return font;
-}
+QFont CalibriFont(int pixelSize, bool underline = false) { return PanelFont(pixelSize, underline); }
 
 QString Css(uint32_t value) {
   const QRgb rgb = RgbOf(value);
@@ -173,6 +172,26 @@ QString BoxStyle(uint32_t textColour, uint32_t background, int bevel, bool pendi
 }
 
 }  // namespace
+
+QFont PanelFont(int pixelSize, bool underline) {
+  QFont font(QStringLiteral("Calibri"));  // Carlito, its metric twin, where Calibri is missing
+  font.setPixelSize(pixelSize);
+  font.setUnderline(underline);
+  return font;
+}
+
+QRect DistributionGroupDesign() { return kDistributionGroup; }
+
+// Slider positions 0 to 300 are 10^(v / 100) cycles a second, 1 to 1,000; the last one, full speed.
+int TForm1::PaceSliderValue(int32_t pace) {
+  if (pace <= 0) return kPaceSliderFull;
+  return static_cast<int>(std::lround(100.0 * std::log10(static_cast<double>(pace))));
+}
+
+int32_t TForm1::PaceOfSlider(int value) {
+  if (value >= kPaceSliderFull) return 0;
+  return static_cast<int32_t>(std::lround(std::pow(10.0, std::max(0, value) / 100.0)));
+}
 
 // ---- PanelLabel ----
 
@@ -281,8 +300,29 @@ void TForm1::BuildControls() {
   Edit8->setFocusPolicy(Qt::NoFocus);
   Edit8->hide();
 
+  // The pace: below the counts, where the design's panel has room.
+  PaceLabel = new PanelLabel(this);
+  PaceLabel->setObjectName(QStringLiteral("PaceLabel"));
+  PaceLabel->setText(QStringLiteral("Pace"));
+  PaceLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Css(kCaptionLook.colour)));
+  placed_.push_back({PaceLabel, QRect(20, 813, 39, 18), kCaptionLook.pixelSize});
+  PaceSlider = new QSlider(Qt::Horizontal, this);
+  PaceSlider->setObjectName(QStringLiteral("PaceSlider"));
+  PaceSlider->setRange(0, kPaceSliderFull);
+  PaceSlider->setSingleStep(5);   // about an eighth faster a step
+  PaceSlider->setPageStep(50);    // about three times
+  PaceSlider->setValue(kPaceSliderFull);
+  PaceSlider->setFocusPolicy(Qt::StrongFocus);
+  PaceSlider->setStyleSheet(QStringLiteral("QSlider { background: transparent; }"));
+  placed_.push_back({PaceSlider, QRect(62, 810, 135, 24)});
+  connect(PaceSlider, &QSlider::valueChanged, this, [this](int value) {
+    if (PaceOfSlider(value) != Pace()) SetPace(PaceOfSlider(value));
+  });
+
   Image1 = new FieldView(&field, this);
   Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->drawZoomed = [this](QImage& out, const FieldWindow& window) { DrawZoomedField(out, window); };
+  Image1->onWindowChanged = [this] { DescribeField(); };
   placed_.push_back({Image1, QRect(kPanelWidth, 0, FieldWidthPx, FieldHeightPx)});
 
   for (const char* name : {"NoticeFree", "NoticeFlux", "NoticeDiameter", "NoticeStep"}) {
@@ -387,10 +427,10 @@ void TForm1::ShowCorrections(const std::vector<Correction>& corrections) {
     const QString text = QString::fromStdString(c.Text());
     notice->setText(text);
     notice->setAccessibleName(text);
-    notice->setFont(CalibriFont(scale_.Length(kBoxPixelSize)));
+    notice->setFont(CalibriFont(boxes[k]->font().pixelSize()));  // the box's size (larger in a presentation)
     notice->adjustSize();
     const QRect box = boxes[k]->geometry();
-    notice->move(scale_.Edge(kPanelWidth) + scale_.Length(6), box.top() + (box.height() - notice->height()) / 2);
+    notice->move(Image1->geometry().left() + scale_.Length(6), box.top() + (box.height() - notice->height()) / 2);
     notice->show();
     notice->raise();
     boxes[k]->setAccessibleDescription(text);
@@ -407,7 +447,7 @@ void TForm1::ShowCorrections(const std::vector<Correction>& corrections) {
 }
 
 void TForm1::ShowStatus(const QString& text) {
-  statusNotice_->setFont(CalibriFont(scale_.Length(kBoxPixelSize)));
+  statusNotice_->setFont(CalibriFont(Edit7->font().pixelSize()));
   statusNotice_->setAccessibleName(text);
   statusNotice_->setToolTip(text);
   // Cut in the middle where it is wider than the field; screen readers get the whole text.
@@ -439,6 +479,10 @@ QSize TForm1::DesignSize() const {
 }
 
 void TForm1::PlaceChart() {
+  if (presenting_) {
+    LayOutPresentation();
+    return;
+  }
   ApplyScale(scale_);
   if (QScreen* screen = watchedScreen_ ? watchedScreen_ : QGuiApplication::primaryScreen()) FitToScreen(screen, false);
 }
@@ -474,6 +518,10 @@ QMargins TForm1::FrameMargins() const {
 }
 
 void TForm1::FitToScreen(QScreen* screen, bool centre) {
+  if (presenting_) {  // full screen: laid out for the screen as it is now
+    LayOutPresentation();
+    return;
+  }
   const QRect available = screen->availableGeometry();
   const QMargins frame = FrameMargins();
   const FitScale scale = ChooseScale(available.size(), frame, DesignSize());

@@ -56,7 +56,10 @@ void TForm1::PaintField() {
 
 void TForm1::ShowFrame() {
   PaintField();
-  if (countStale_) Edit1->setText(QString::number(sim->Cycles));
+  if (countStale_) {
+    Edit1->setText(QString::number(sim->Cycles));
+    ShowCaption();
+  }
   if (fieldStale_) {
     Image1->update();
     RecordFrame();

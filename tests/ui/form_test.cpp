@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QSlider>
 
 #include <cstdlib>
 #include <memory>
@@ -504,7 +505,7 @@ class FormTest : public QObject {
     QVERIFY2(QApplication::focusWidget() == &form, "no control has the focus at start");
     const QList<QWidget*> order = {form.Edit7,        form.Edit9,        form.Edit5,        form.Edit6,
                                    form.SpeedButton1, form.SpeedButton2, form.SpeedButton5, form.SpeedButton6,
-                                   form.SpeedButton3, form.SpeedButton4, form.ch1};
+                                   form.SpeedButton3, form.SpeedButton4, form.ch1,          form.PaceSlider};
     for (QWidget* expected : order) {
       Key(form, Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), expected);
@@ -520,6 +521,8 @@ class FormTest : public QObject {
     form.SpeedButton4->setFocus();
     Key(form, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.ch3);
+    Key(form, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.PaceSlider);
     Key(form, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.Edit7);
   }
@@ -923,8 +926,11 @@ class FormTest : public QObject {
     QTRY_VERIFY(form.FieldMenu()->isVisible());
     QStringList texts;
     for (QAction* a : form.FieldMenu()->actions()) texts << a->text() + " " + a->shortcut().toString();
-    QCOMPARE(texts, (QStringList{"One cycle N", "Pace ", "Teaching view V", "Record ", "Strike chart Ctrl+G",
-                                 "Copy as command line Ctrl+Shift+C"}));
+    QCOMPARE(texts, (QStringList{"One cycle N", "Pace ", "Teaching view V", "Zoom ", "Presentation F11", "Record ",
+                                 "Strike chart Ctrl+G", "Copy as command line Ctrl+Shift+C"}));
+    QStringList zoom;
+    for (QAction* a : form.FieldMenu()->actions()[3]->menu()->actions()) zoom << a->text() + " " + a->shortcut().toString();
+    QCOMPARE(zoom, (QStringList{"Zoom in +", "Zoom out -", "Whole field 0", "Grid cells G"}));
     QStringList paces;
     for (QAction* a : form.FieldMenu()->actions()[1]->menu()->actions()) paces << a->text() + " " + a->shortcut().toString();
     QCOMPARE(paces, (QStringList{"Full speed \\", "1,000 cycles a second ", "100 cycles a second ", "10 cycles a second ",
@@ -940,11 +946,9 @@ class FormTest : public QObject {
     QTRY_VERIFY(!form.sim->Running);
   }
 
-  // The strike chart: a point per statistics tick while running, none while stopped, cleared by Reset,
-  // saved as PNG, SVG, PDF and CSV (the series' columns, which veltrane-plot reads), each saying how it
-  // was made.
   // The chart takes a point every K cycles of the run (100 unless chosen), whatever the statistics tick
-  // does; saved in every kind, the CSV's rows are those points.
+  // does; cleared by Reset; saved as PNG, SVG, PDF and CSV (the series' columns, which veltrane-plot
+  // reads), each saying how it was made, the CSV's rows those points.
   void theStrikeChartTakesAPointEveryKCycles() {
     // Nothing on stderr from drawing the chart (it once printed a QFont warning a redraw).
     static QStringList warned;

@@ -1,0 +1,134 @@
+#include "zoom_view.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "field_render.h"
+
+namespace veltrane {
+namespace {
+
+constexpr double kPicturePerWorld = (FieldWidthPx - 1) / WorldWidth;  // 99.9, as the picture maps
+constexpr double kCellWorld = WorldWidth / GridSize;                  // a grid cell's side
+
+// Device pixels whose centres lie within the disc, cut at the image's edges; a disc of one device pixel
+// or less is the pixel its centre lies in.
+void Disc(QImage& out, QPointF centre, double diameter, QRgb colour) {
+  const int w = out.width(), h = out.height();
+  if (diameter <= 1.0) {
+    const double x = std::floor(centre.x()), y = std::floor(centre.y());
+    if (x >= 0 && y >= 0 && x < w && y < h) reinterpret_cast<QRgb*>(out.scanLine(static_cast<int>(y)))[static_cast<int>(x)] = colour;
+    return;
+  }
+  const double r = diameter / 2, r2 = r * r;
+  const int top = std::max(0, static_cast<int>(std::ceil(centre.y() - r - 0.5)));
+  const int bottom = std::min(h - 1, static_cast<int>(std::floor(centre.y() + r - 0.5)));
+  for (int y = top; y <= bottom; ++y) {
+    const double dy = y + 0.5 - centre.y();
+    const double half = std::sqrt(std::max(0.0, r2 - dy * dy));
+    const int left = std::max(0, static_cast<int>(std::ceil(centre.x() - half - 0.5)));
+    const int right = std::min(w - 1, static_cast<int>(std::floor(centre.x() + half - 0.5)));
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = left; x <= right; ++x) line[x] = colour;
+  }
+}
+
+}  // namespace
+
+FieldWindow FieldWindow::Clamped() const {
+  FieldWindow w = *this;
+  if (!(w.zoom >= 1.0)) w.zoom = 1.0;  // NaN too
+  w.zoom = std::min(w.zoom, kMostZoom);
+  const double most = 1000.0 - w.Side();
+  w.origin.setX(std::clamp(std::isfinite(w.origin.x()) ? w.origin.x() : 0.0, 0.0, most));
+  w.origin.setY(std::clamp(std::isfinite(w.origin.y()) ? w.origin.y() : 0.0, 0.0, most));
+  return w;
+}
+
+FieldWindow FieldWindow::ZoomedBy(double factor, QPointF anchor) const {
+  FieldWindow w = *this;
+  w.zoom = std::clamp(zoom * factor, 1.0, kMostZoom);
+  // The anchor keeps its place on the view: its offset from the origin shrinks with the side.
+  const double keep = zoom / w.zoom;
+  w.origin = anchor - (anchor - origin) * keep;
+  return w.Clamped();
+}
+
+QPointF PicturePoint(double x, double y) { return {kPicturePerWorld * x, FieldHeightPx - kPicturePerWorld * y}; }
+
+double DiscDiameter(double d, const FieldWindow& window, int devicePixels) {
+  return kPicturePerWorld * d * (devicePixels / window.Side());
+}
+
+void DrawZoomed(const Simulation& sim, const StrikeMarks* marks, const FieldWindow& window, const ZoomLook& look,
+                const QImage* legendFrom, QImage& out) {
+  out.fill(Qt::black);
+  const double k = out.width() / window.Side();  // device pixels per picture pixel
+  const auto device = [&](QPointF picture) { return (picture - window.origin) * k; };
+  QPainter painter(&out);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  for (const int left : kStripLeftColumns) {
+    const QPointF a = device({static_cast<double>(left), 0.0}), b = device({static_cast<double>(left + kStripWidth), 1000.0});
+    painter.fillRect(QRectF(a, b), QColor(RgbOf(kStripValue)));
+  }
+  if (look.cells) {
+    painter.setPen(QColor(kCellLineColour));
+    for (int c = 0; c <= GridSize; ++c) {
+      const QPointF p = device(PicturePoint(c * kCellWorld, c * kCellWorld));
+      painter.drawLine(QPointF(p.x(), 0), QPointF(p.x(), out.height()));
+      painter.drawLine(QPointF(0, p.y()), QPointF(out.width(), p.y()));
+    }
+  }
+  painter.end();
+
+  const ParticleTable& p = sim.Particles();
+  const double diameter = DiscDiameter(sim.Diameter, window, out.width());
+  // A disc that reaches the view at all; its centre may lie outside.
+  const QRectF seen = QRectF(window.Rect()).adjusted(-diameter / k, -diameter / k, diameter / k, diameter / k);
+  const auto draw = [&](auto keep, QRgb colour, double scale) {
+    for (int32_t s = 1; s <= sim.TotalCount; ++s) {
+      if (!keep(s)) continue;
+      const QPointF at = PicturePoint(p.X[static_cast<std::size_t>(s)], p.Y[static_cast<std::size_t>(s)]);
+      if (!seen.contains(at)) continue;
+      Disc(out, device(at), diameter * scale, colour);
+    }
+  };
+  const auto isFree = [&](int32_t s) { return p.IsFlux[static_cast<std::size_t>(s)] == 0; };
+  const auto struck = [&](int32_t s) { return isFree(s) && p.Hit[static_cast<std::size_t>(s)] != 0; };
+  if (look.strikes && marks) {
+    draw([&](int32_t s) { return isFree(s) && !struck(s); }, RgbOf(kFreeGranuleValue), 1.0);
+    draw([&](int32_t s) { return struck(s) && !marks->Fresh(sim, s); }, kStruckColour, 1.0);
+    // A fresh strike: a white ring around the struck disc, at least three device pixels wide.
+    const double ring = std::max(1.8, 1.0 + 6.0 / std::max(diameter, 1.0));
+    draw([&](int32_t s) { return struck(s) && marks->Fresh(sim, s); }, kFreshColour, ring);
+    draw([&](int32_t s) { return struck(s) && marks->Fresh(sim, s); }, kStruckColour, 1.0);
+  } else {
+    draw(isFree, RgbOf(kFreeGranuleValue), 1.0);
+  }
+  const QRgb flux = look.strikes ? kFluxMarkColour : RgbOf(kFluxStrokeValue);
+  draw([&](int32_t s) { return !isFree(s); }, flux, 1.0);
+  // The flux granules' headings: a line from the centre, three diameters long (at least 8 pixels).
+  QPainter lines(&out);
+  lines.setRenderHint(QPainter::Antialiasing, true);
+  lines.setPen(QPen(QColor(flux), std::max(1.0, diameter / 4)));
+  const double length = std::max(8.0, 3 * diameter);
+  for (int32_t s = sim.FreeCount + 1; s <= sim.TotalCount; ++s) {
+    const auto i = static_cast<std::size_t>(s);
+    const QPointF at = PicturePoint(p.X[i], p.Y[i]);
+    const double speed = std::hypot(p.VX[i], p.VY[i]);
+    if (!seen.adjusted(-length / k, -length / k, length / k, length / k).contains(at) || !(speed > 0)) continue;
+    const QPointF c = device(at);
+    lines.drawLine(c, c + QPointF(p.VX[i] / speed, -p.VY[i] / speed) * length);
+  }
+  lines.end();
+  if (look.strikes && legendFrom && !legendFrom->isNull()) {
+    // The legend as the teaching picture has it, at the size the whole field shows it.
+    QPainter legend(&out);
+    const double base = out.width() / 1000.0;
+    legend.drawImage(QRectF(0, 0, kLegendWidth * base, kLegendHeight * base), *legendFrom, QRectF(0, 0, kLegendWidth, kLegendHeight));
+  }
+}
+
+}  // namespace veltrane

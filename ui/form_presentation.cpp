@@ -1,0 +1,139 @@
+// The presentation: the window full screen for a room, the panel's controls in two columns with their
+// text at least 18 pixels high (the design's fonts are 15 to 19 pixels at full size, and a projector of
+// 1366 x 768 shows them reduced to about 12), the field as large as the rest holds, and over its top a
+// caption of the counts, the rate over the last 1,000 cycles, the pace and a recording's mark.
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Unit1.h"
+#include "field_view.h"
+#include "form_design.h"
+#include "panel_art.h"
+#include "strike_chart_window.h"
+
+namespace veltrane {
+namespace {
+
+// The panel's design is 220 x 1000; its controls from the top down to this row make the first column,
+// the rest (Granules, Data and the links, 415 to 930) the second, moved up by as much.
+constexpr int kSecondColumnFrom = 400;
+constexpr int kDesignPanelWidth = 220;
+constexpr int kSecondColumnHeight = 545;  // design rows 400 to 945
+constexpr int kSmallestDesignFont = 15;
+constexpr int kLeastTextPixels = 18;
+constexpr int kLeastDockedChartWidth = 420;
+
+}  // namespace
+
+void TForm1::TogglePresentation() {
+  presenting_ = !presenting_;
+  Action(Command::Presentation)->setChecked(presenting_);
+  if (presenting_) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    showFullScreen();
+    LayOutPresentation();
+  } else {
+    Image1->SetCaption({});
+    showNormal();
+    ApplyScale(scale_);
+    if (QScreen* s = watchedScreen_ ? watchedScreen_ : QGuiApplication::primaryScreen()) FitToScreen(s, true);
+  }
+  ShowCaption();
+}
+
+void TForm1::LayOutPresentation() {
+  QScreen* s = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+  if (!s) return;
+  const QSize screen = s->geometry().size();
+  setFixedSize(screen);
+  move(s->geometry().topLeft());  // where no window manager places a full-screen window
+  const int h = screen.height();
+  // The panel's scale: the smallest font at least 18 pixels, the second column within the height.
+  const double least = static_cast<double>(kLeastTextPixels) / kSmallestDesignFont;
+  const double factor = std::max(least, std::min(2.0, (h - 16.0) / kSecondColumnHeight));
+  const auto length = [factor](int design) { return static_cast<int>(std::ceil(design * factor)); };
+  const int column = length(kDesignPanelWidth);
+  const int panel = 2 * column;
+  const bool docked = strikeChart_->Docked() && !strikeChart_->isHidden();
+  const int room = screen.width() - panel;
+  int side = std::min(h, room);
+  int chartWidth = 0;
+  if (docked) {
+    chartWidth = std::max(kLeastDockedChartWidth, room - h);
+    side = std::max(0, std::min(h, room - chartWidth));
+  }
+  const int fieldLeft = panel + (docked ? 0 : (room - side) / 2);
+  const QRect fieldRect(fieldLeft, (h - side) / 2, side, side);
+  presentedField_ = fieldRect;
+
+  for (const Placed& p : placed_) {
+    if (p.widget == Image1) {
+      Image1->setGeometry(fieldRect);
+      continue;
+    }
+    if (p.widget == Image3) {
+      Image3->setGeometry(0, 0, panel, h);
+      continue;
+    }
+    QRect design = p.design;
+    const bool second = design.top() >= kSecondColumnFrom && p.widget->parentWidget() != DistributionGroup;
+    const QPoint shift = second ? QPoint(kDesignPanelWidth, -kSecondColumnFrom) : QPoint(0, 0);
+    QRect r(QPoint(length(design.left() + shift.x()), length(design.top() + shift.y())), QSize(length(design.width()), length(design.height())));
+    if (p.widget->parentWidget() == DistributionGroup) {
+      const QRect group = DistributionGroupDesign();
+      r = QRect(QPoint(length(design.left() - group.left()), length(design.top() - group.top())),
+                QSize(length(design.width()), length(design.height())));
+    }
+    p.widget->setGeometry(r);
+    if (p.fontPixels > 0) p.widget->setFont(PanelFont(std::max(kLeastTextPixels, length(p.fontPixels)), p.underline));
+  }
+  ShowPendingLooks();
+  const QImage art = PanelBackground();
+  // Both columns on the panel's colours: the design's picture side by side.
+  QImage both(panel, h, QImage::Format_RGB32);
+  both.fill(Qt::black);
+  {
+    QPainter painter(&both);
+    const QImage scaled = art.scaled(column, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    painter.drawImage(0, 0, scaled);
+    painter.drawImage(column, 0, scaled);
+  }
+  Image3->setPixmap(QPixmap::fromImage(both));
+  if (docked) strikeChart_->setGeometry(fieldRect.right() + 1, 0, chartWidth, h);
+  Image1->update();
+}
+
+void TForm1::ShowCaption() {
+  if (!presenting_) return;
+  const QLocale locale;
+  const RunLoop::Recent recent = runLoop_.RecentStrikes();
+  QString rate;
+  if (recent.cycles == 0) {
+    rate = QStringLiteral("Rate: none yet");
+  } else {
+    const double perThousand = 1000.0 * static_cast<double>(recent.strikes) / static_cast<double>(recent.cycles);
+    rate = QStringLiteral("Rate %1 per 1,000 cycles (the last %2)")
+               .arg(locale.toString(perThousand, 'f', 0), locale.toString(static_cast<qint64>(recent.cycles)));
+  }
+  QString pace = QStringLiteral("Pace: ") + PaceText(runLoop_.Pace());
+  if (Recording()) pace += QStringLiteral("     \u25CF REC");
+  Image1->SetCaption({QStringLiteral("Cycles %1     Collisions %2").arg(locale.toString(sim->Cycles), locale.toString(static_cast<qint64>(sim->Collisions))),
+                      rate, pace});
+}
+
+bool TForm1::LeavesPresentation(QKeyEvent* event) {
+  if (!presenting_ || event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) return false;
+  TogglePresentation();
+  return true;
+}
+
+}  // namespace veltrane
