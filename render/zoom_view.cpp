@@ -56,7 +56,10 @@ FieldWindow FieldWindow::ZoomedBy(double factor, QPointF anchor) const {
   return w.Clamped();
 }
 
-QPointF PicturePoint(double x, double y) { return {kPicturePerWorld * x, FieldHeightPx - kPicturePerWorld * y}; }
+// The picture's own mapping, product first: a point lies in the pixel PixelColumn and PixelRow give it.
+QPointF PicturePoint(double x, double y) {
+  return {(FieldWidthPx - 1) * x / WorldWidth, FieldHeightPx - (FieldHeightPx - 1) * y / WorldHeight};
+}
 
 double DiscDiameter(double d, const FieldWindow& window, int devicePixels) {
   return kPicturePerWorld * d * (devicePixels / window.Side());
