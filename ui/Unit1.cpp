@@ -148,6 +148,7 @@ void TForm1::InitializeSimulation() {
   ShowPendingLooks();
   SetBoxTips();
   ShowCorrections(setup.corrections);
+  ShowCaption();
 }
 
 std::string TForm1::DecimalSeparator() const { return QLocale().decimalPoint().toStdString(); }

@@ -312,7 +312,7 @@ class TForm1 : public QWidget {
   bool teaching_ = false;
   bool cells_ = false;
   bool presenting_ = false;
-  QRect presentedField_;
+  QPoint normalPlace_;  // where the window stood before the presentation
   // form_presentation.cpp
   void LayOutPresentation();
   void ShowCaption();  // the presentation's caption, as the run stands

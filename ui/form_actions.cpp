@@ -176,6 +176,7 @@ void TForm1::OneCycle() {
   Edit1->setText(QString::number(sim->Cycles));
   Edit4->setText(QString::number(sim->Collisions));
   countStale_ = false;
+  ShowCaption();
   Image1->update();
 }
 

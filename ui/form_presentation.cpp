@@ -37,6 +37,7 @@ void TForm1::TogglePresentation() {
   presenting_ = !presenting_;
   Action(Command::Presentation)->setChecked(presenting_);
   if (presenting_) {
+    normalPlace_ = pos();
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     showFullScreen();
@@ -44,8 +45,8 @@ void TForm1::TogglePresentation() {
   } else {
     Image1->SetCaption({});
     showNormal();
-    ApplyScale(scale_);
-    if (QScreen* s = watchedScreen_ ? watchedScreen_ : QGuiApplication::primaryScreen()) FitToScreen(s, true);
+    ApplyScale(scale_);  // as it was before, where it was
+    move(normalPlace_);
   }
   ShowCaption();
 }
@@ -57,13 +58,16 @@ void TForm1::LayOutPresentation() {
   setFixedSize(screen);
   move(s->geometry().topLeft());  // where no window manager places a full-screen window
   const int h = screen.height();
-  // The panel's scale: the smallest font at least 18 pixels, the second column within the height.
-  const double least = static_cast<double>(kLeastTextPixels) / kSmallestDesignFont;
-  const double factor = std::max(least, std::min(2.0, (h - 16.0) / kSecondColumnHeight));
-  const auto length = [factor](int design) { return static_cast<int>(std::ceil(design * factor)); };
-  const int column = length(kDesignPanelWidth);
-  const int panel = 2 * column;
   const bool docked = strikeChart_->Docked() && !strikeChart_->isHidden();
+  // The panel's scale: the smallest font at least 18 pixels; up to where the second column fills the
+  // height or the field would no longer take the whole height (with a docked chart beside it).
+  const double least = static_cast<double>(kLeastTextPixels) / kSmallestDesignFont;
+  const double tall = (h - 16.0) / kSecondColumnHeight;
+  const double wide = (screen.width() - h - (docked ? kLeastDockedChartWidth : 0)) / (2.0 * kDesignPanelWidth);
+  const double factor = std::max(least, std::min({2.0, tall, wide}));
+  const auto length = [factor](int design) { return static_cast<int>(std::ceil(design * factor)); };
+  const int column = static_cast<int>(std::floor(kDesignPanelWidth * factor));
+  const int panel = 2 * column;
   const int room = screen.width() - panel;
   int side = std::min(h, room);
   int chartWidth = 0;
@@ -73,7 +77,6 @@ void TForm1::LayOutPresentation() {
   }
   const int fieldLeft = panel + (docked ? 0 : (room - side) / 2);
   const QRect fieldRect(fieldLeft, (h - side) / 2, side, side);
-  presentedField_ = fieldRect;
 
   for (const Placed& p : placed_) {
     if (p.widget == Image1) {
@@ -94,7 +97,9 @@ void TForm1::LayOutPresentation() {
                 QSize(length(design.width()), length(design.height())));
     }
     p.widget->setGeometry(r);
-    if (p.fontPixels > 0) p.widget->setFont(PanelFont(std::max(kLeastTextPixels, length(p.fontPixels)), p.underline));
+    // Fonts rounded down, so that a text still fits the box that grew by the same factor.
+    const int font = static_cast<int>(std::floor(p.fontPixels * factor + 1e-9));
+    if (p.fontPixels > 0) p.widget->setFont(PanelFont(std::max(kLeastTextPixels, font), p.underline));
   }
   ShowPendingLooks();
   const QImage art = PanelBackground();

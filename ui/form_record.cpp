@@ -56,6 +56,7 @@ void TForm1::StartRecording(const QString& file) {
   recording_ = std::move(movie);
   recordEvery_ = CyclesPerFrame(Pace());
   recordedAt_ = sim->Cycles;
+  ShowCaption();  // the recording's mark
   Action(Command::Record)->setText(QStringLiteral("Stop recording"));
   Action(Command::Record)->setToolTip(QStringLiteral("Finish the movie being recorded"));
   ShowStatus(QStringLiteral("Recording: %1 (a frame every %2 cycles)").arg(QDir::toNativeSeparators(file)).arg(recordEvery_));
@@ -86,6 +87,7 @@ void TForm1::RecordFrame() {
 void TForm1::FinishRecording() {
   if (!recording_) return;
   std::unique_ptr<MovieEncoder> movie = std::move(recording_);
+  ShowCaption();
   Action(Command::Record)->setText(QStringLiteral("Record"));
   Action(Command::Record)->setToolTip(QStringLiteral("Record a movie of the field as the window shows it"));
   const QString path = movie->Path();

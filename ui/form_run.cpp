@@ -73,6 +73,7 @@ void TForm1::ShowCountsAtStop() {
   Edit1->setText(QString::number(sim->Cycles));
   Edit4->setText(QString::number(sim->Collisions));
   countStale_ = false;
+  ShowCaption();
 }
 
 }  // namespace veltrane

@@ -1,0 +1,343 @@
+// The window as a lecturer uses it on a projector of 1366 x 768: zoom and pan, the presentation's text
+// and caption, the strike chart docked beside the field, and the pace control. Real events on the real
+// widgets, under the offscreen platform; every test gives the window a Documents folder of its own.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <cmath>
+
+#include "Unit1.h"
+#include "field_render.h"
+#include "field_view.h"
+#include "strike_chart_window.h"
+#include "world.h"
+#include "zoom_view.h"
+
+#include "offscreen_main.h"
+
+using namespace veltrane;
+
+namespace {
+
+void Activate(TForm1& form) {
+  form.show();
+  QApplication::setActiveWindow(&form);
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+}
+
+void Key(TForm1& form, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+  QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+}
+
+void Wheel(QWidget* w, QPointF at, int delta) {
+  QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &event);
+}
+
+// The picture point under a point of the field's widget.
+QPointF PictureUnder(FieldView* view, QPointF at) {
+  const FieldWindow& w = view->Window();
+  return w.origin + at * (w.Side() / view->width());
+}
+
+// The panel's controls that show text, as a presentation lays them out.
+QList<QWidget*> PanelTexts(TForm1& form) {
+  QList<QWidget*> controls = {form.SpeedButton1, form.SpeedButton2, form.SpeedButton3, form.SpeedButton4,
+                              form.SpeedButton5, form.SpeedButton6, form.PaceLabel};
+  for (QLineEdit* e : {form.Edit1, form.Edit2, form.Edit3, form.Edit4, form.Edit5, form.Edit6, form.Edit7, form.Edit9, form.Edit10}) controls << e;
+  for (PanelLabel* l : {form.Label8, form.Label12, form.Label14, form.Label17, form.Label21, form.Label9, form.Label2, form.Label20,
+                        form.Label7, form.Label5, form.Label13, form.Label6, form.Label1, form.Label3, form.Label4, form.Label10,
+                        form.Label15, form.Label11, form.Label16, form.Label19}) {
+    controls << l;
+  }
+  return controls;
+}
+
+QString TextOf(QWidget* w) {
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* b = qobject_cast<QToolButton*>(w)) return b->text();
+  return {};
+}
+
+}  // namespace
+
+class ClassroomTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { QLocale::setDefault(QLocale::c()); }
+
+  // The wheel zooms about the pointer, + and - about it or the middle, 0 goes back; the arrows and a
+  // drag pan; a box takes + - 0 as characters. At 20 times a granule of diameter 0.01 is a disc about
+  // 15 screen pixels across on this screen (the field fitted to 737 pixels).
+  void zoomFollowsThePointerAndPans() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    FieldView* field = form.Image1;
+    QCOMPARE(field->Window().zoom, 1.0);
+    const QPointF pointer(field->width() * 0.3, field->height() * 0.6);
+    const QPointF under = PictureUnder(field, pointer);
+    for (int k = 0; k < 3; ++k) Wheel(field, pointer, 120);
+    QVERIFY(std::abs(field->Window().zoom - std::pow(1.25, 3)) < 1e-9);
+    QVERIFY((PictureUnder(field, pointer) - under).manhattanLength() < 1e-6);
+    QVERIFY(field->accessibleDescription().contains("zoomed 2.0 times"));
+    Wheel(field, pointer, -120 * 40);
+    QCOMPARE(field->Window().zoom, 1.0);
+
+    form.setFocus();
+    Key(form, Qt::Key_Plus);
+    QCOMPARE(field->Window().zoom, 1.5);
+    Key(form, Qt::Key_Equal);
+    QCOMPARE(field->Window().zoom, 2.25);
+    Key(form, Qt::Key_Minus);
+    QCOMPARE(field->Window().zoom, 1.5);
+    // The arrows: an eighth of the part shown.
+    const QPointF origin = field->Window().origin;
+    Key(form, Qt::Key_Right);
+    QVERIFY(std::abs(field->Window().origin.x() - origin.x() - field->Window().Side() / 8) < 1e-9);
+    Key(form, Qt::Key_Up);
+    QVERIFY(std::abs(field->Window().origin.y() - origin.y() + field->Window().Side() / 8) < 1e-9);
+    // A drag: the field follows the pointer.
+    const QPointF before = field->Window().origin;
+    QTest::mousePress(field, Qt::LeftButton, {}, QPoint(200, 200));
+    QMouseEvent move(QEvent::MouseMove, QPointF(150, 230), field->mapToGlobal(QPointF(150, 230)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(field, &move);
+    QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(150, 230));
+    QVERIFY(std::abs(field->Window().origin.x() - before.x() - 50 * field->Window().Side() / field->width()) < 1e-6);
+    QVERIFY(std::abs(field->Window().origin.y() - before.y() + 30 * field->Window().Side() / field->height()) < 1e-6);
+    // In a box the keys are characters.
+    form.Edit7->setFocus();
+    form.Edit7->selectAll();
+    for (const int key : {Qt::Key_Minus, Qt::Key_0, Qt::Key_Plus}) Key(form, key);
+    QCOMPARE(form.Edit7->text(), QString("-0+"));
+    QCOMPARE(field->Window().zoom, 1.5);
+    form.setFocus();
+    Key(form, Qt::Key_0);
+    QCOMPARE(field->Window().zoom, 1.0);
+    Key(form, Qt::Key_Right);  // not zoomed: nothing to pan
+    QCOMPARE(field->Window().origin, QPointF(0, 0));
+
+    // At 20 times over a granule: its disc on the screen, as wide as its diameter makes it.
+    Key(form, Qt::Key_0);
+    const ParticleTable& t = form.sim->Particles();
+    const int32_t s = 1234;
+    const QPointF at = PicturePoint(t.X[s], t.Y[s]);
+    const QPointF onView = at * (field->width() / 1000.0);
+    for (int k = 0; k < 20; ++k) Wheel(field, onView, 120);
+    QCOMPARE(field->Window().zoom, FieldWindow::kMostZoom);
+    const QImage shown = field->DevicePicture();
+    const QPointF centre = (at - field->Window().origin) * (shown.width() / field->Window().Side());
+    const int y = static_cast<int>(centre.y());
+    int left = static_cast<int>(centre.x()), right = left;
+    const QRgb free = RgbOf(kFreeGranuleValue);
+    QCOMPARE(shown.pixel(left, y), free);
+    while (shown.pixel(left - 1, y) == free) --left;
+    while (shown.pixel(right + 1, y) == free) ++right;
+    const double expected = 99.9 * form.sim->Diameter * 20 * shown.width() / 1000.0;
+    QVERIFY2(std::abs((right - left + 1) - expected) <= 1.0,
+             qPrintable(QString("drawn %1 pixels across, expected %2").arg(right - left + 1).arg(expected)));
+    // G: the cells' faint lines while zoomed, in the menu as a checked item.
+    Key(form, Qt::Key_G);
+    QVERIFY(form.CellsShown());
+    const QImage cells = field->DevicePicture();
+    int lines = 0;
+    for (int x = 0; x < cells.width(); ++x) lines += cells.pixel(x, cells.height() / 2) == kCellLineColour;
+    QVERIFY(lines > 0);
+  }
+
+  // F11: full screen; every text of the panel at least 18 pixels high and whole in its control; the
+  // counts, the rate of the last 1,000 cycles, the pace and a recording's mark over the field's bottom,
+  // white on dark, the rest of the field as it is without them; Esc leaves.
+  void presentationIsReadableFromTheBackOfTheRoom() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    const QSize normal = form.size();
+    Key(form, Qt::Key_F11);
+    QVERIFY(form.Presenting());
+    const QRect screen = form.screen()->geometry();
+    QTRY_COMPARE(form.geometry(), screen);
+    for (QWidget* w : PanelTexts(form)) {
+      const QString text = TextOf(w);
+      QVERIFY2(w->font().pixelSize() >= 18, qPrintable(w->objectName() + " is " + QString::number(w->font().pixelSize()) + " pixels"));
+      QVERIFY2(QFontMetrics(w->font()).horizontalAdvance(text) <= w->width(), qPrintable(w->objectName() + " cuts its text"));
+      const QRect onForm(w->mapTo(&form, QPoint(0, 0)), w->size());
+      QVERIFY2(QRect(QPoint(0, 0), screen.size()).contains(onForm), qPrintable(w->objectName() + " is off the screen"));
+      QVERIFY2(!onForm.intersects(form.Image1->geometry()), qPrintable(w->objectName() + " covers the field"));
+    }
+    QCOMPARE(form.Image1->width(), form.Image1->height());
+    QCOMPARE(form.Image1->height(), screen.height());
+
+    form.SetPace(1000);
+    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form.sim->Cycles >= 1200, 60000);
+    QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+    QTRY_VERIFY(!form.SliceDue());
+    QTRY_VERIFY(form.Image1->Caption().value(0).contains(QLocale().toString(form.sim->Cycles)));
+    const QStringList caption = form.Image1->Caption();
+    QVERIFY2(caption[0].contains("Collisions " + QLocale().toString(static_cast<qint64>(form.sim->Collisions))), qPrintable(caption[0]));
+    QVERIFY2(caption[1].contains("(the last " + QLocale().toString(1000) + ")"), qPrintable(caption[1]));
+    QCOMPARE(caption[2], QString("Pace: 1,000 cycles a second"));
+    QVERIFY(form.Image1->CaptionFont().pixelSize() >= 24);
+
+    // The caption's pixels: white text on a dark band at the bottom, the field above it untouched.
+    const QImage grabbed = form.Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage bare = form.Image1->DevicePicture().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(grabbed.size(), bare.size());
+    int white = 0, differ = 0;
+    const int band = grabbed.height() - 3 * QFontMetrics(form.Image1->CaptionFont()).height() - 2 * form.Image1->CaptionPixels() / 3;
+    for (int y = 0; y < grabbed.height(); ++y) {
+      for (int x = 0; x < grabbed.width(); ++x) {
+        if (y < band - 1) {
+          differ += grabbed.pixel(x, y) != bare.pixel(x, y);
+        } else {
+          white += qGray(grabbed.pixel(x, y)) > 240;
+        }
+      }
+    }
+    QCOMPARE(differ, 0);
+    QVERIFY2(white > 500, qPrintable(QString::number(white)));
+
+    if (!QStandardPaths::findExecutable("ffmpeg").isEmpty()) {
+      world.nextFile = world.DataFolder() + "lecture.mkv";
+      form.ToggleRecording();
+      QVERIFY(form.Recording());
+      QVERIFY(form.Image1->Caption().value(2).contains("REC"));
+      form.ToggleRecording();
+      QVERIFY(!form.Image1->Caption().value(2).contains("REC"));
+    }
+    Key(form, Qt::Key_Escape);
+    QVERIFY(!form.Presenting());
+    QVERIFY(form.Image1->Caption().isEmpty());
+    QTRY_COMPARE(form.size(), normal);
+    QCOMPARE(form.Edit7->font().pixelSize(), form.Scale().Length(15));
+  }
+
+  // Ctrl+G docks the chart beside the field: the window grows in width on this screen and keeps its
+  // scale; Float gives it a window of its own and the main window its room. A paced run's points are K
+  // cycles apart, K as chosen in the chart.
+  void theDockedChartFitsBesideTheField() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    const FitScale scale = form.Scale();
+    const QSize normal = form.size();
+    Key(form, Qt::Key_G, Qt::ControlModifier);
+    QTRY_VERIFY(form.StrikeChart()->isVisible());
+    QVERIFY(form.StrikeChart()->Docked());
+    QCOMPARE(form.Scale().num, scale.num);
+    QVERIFY(form.width() > normal.width());
+    QVERIFY(form.frameGeometry().right() < form.screen()->availableGeometry().right() + 1);
+    QCOMPARE(form.StrikeChart()->geometry().left(), form.Image1->geometry().right() + 1);
+    QCOMPARE(form.StrikeChart()->height(), form.Image1->height());
+
+    auto* every = form.StrikeChart()->findChild<QComboBox*>("ChartEvery");
+    QVERIFY(every);
+    QCOMPARE(every->accessibleName(), QString("A point every"));
+    QVERIFY(!every->toolTip().isEmpty());
+    every->setCurrentIndex(every->findData(QVariant::fromValue<qint64>(10)));
+    emit every->activated(every->currentIndex());
+    QCOMPARE(form.StrikeChart()->Every(), 10);
+    form.SetPace(100);
+    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form.StrikeChart()->Points() >= 4, 30000);
+    QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+    QTRY_VERIFY(!form.SliceDue());
+    const std::vector<SeriesRow>& rows = form.StrikeChart()->Rows();
+    for (std::size_t k = 0; k < rows.size(); ++k) QCOMPARE(rows[k].cycle, 10 * static_cast<int64_t>(k + 1));
+    // Seconds by the run's clock: at 100 cycles a second, a tenth of a second apart on average.
+    QVERIFY(rows.back().seconds > rows.front().seconds);
+
+    auto* dock = form.StrikeChart()->findChild<QPushButton*>("ChartDock");
+    QVERIFY(dock);
+    QCOMPARE(dock->accessibleName(), QString("Float the chart"));
+    QTest::mouseClick(dock, Qt::LeftButton);
+    QVERIFY(!form.StrikeChart()->Docked());
+    QTRY_VERIFY(form.StrikeChart()->isWindow() && form.StrikeChart()->isVisible());
+    QTRY_COMPARE(form.size(), normal);
+    QCOMPARE(dock->accessibleName(), QString("Dock the chart"));
+    QTest::mouseClick(dock, Qt::LeftButton);
+    QVERIFY(form.StrikeChart()->Docked());
+    QTRY_VERIFY(form.width() > normal.width());
+    QCOMPARE(form.StrikeChart()->Every(), 10);
+  }
+
+  // More than kMostPoints points: every other one goes and K doubles, each kept point's strikes counted
+  // from the point before it that stays; the run's sampling follows.
+  void theChartKeepsItsPointsBounded() {
+    World world;
+    TForm1 form(world.Environment());
+    StrikeChartWindow& chart = *form.StrikeChart();
+    chart.Clear(0);
+    const int most = StrikeChartWindow::kMostPoints;
+    for (int k = 1; k <= most + 1; ++k) chart.AddSample(100LL * k, 3LL * k, k / 10.0);
+    QCOMPARE(chart.Every(), 200);
+    QCOMPARE(chart.Points(), most / 2);
+    for (std::size_t k = 0; k < chart.Rows().size(); ++k) {
+      QCOMPARE(chart.Rows()[k].cycle, 200 * static_cast<int64_t>(k + 1));
+      QCOMPARE(chart.Rows()[k].strikes, 6);
+    }
+    chart.AddSample(100LL * (most + 2), 3LL * (most + 2), 0);  // a point of 200
+    QCOMPARE(chart.Points(), most / 2 + 1);
+    QCOMPARE(chart.Rows().back().strikes, 6);
+    chart.SetEvery(1000);
+    QCOMPARE(chart.Points(), (most + 2) / 10);
+    QCOMPARE(chart.Rows().front().strikes, 30);
+  }
+
+  // The pace control: 1 to 1,000 cycles a second on a logarithmic scale and full speed at the right end,
+  // with the keys of the slider and of the window; screen readers hear its name and pace.
+  void thePaceControlCoversOneToAThousandCyclesASecond() {
+    const struct {
+      int value;
+      int32_t pace;
+    } scale[] = {{0, 1}, {100, 10}, {150, 32}, {200, 100}, {250, 316}, {300, 1000}, {TForm1::kPaceSliderFull, 0}};
+    for (const auto& s : scale) {
+      QCOMPARE(TForm1::PaceOfSlider(s.value), s.pace);
+      QCOMPARE(TForm1::PaceOfSlider(TForm1::PaceSliderValue(s.pace)), s.pace);
+    }
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    QSlider* slider = form.PaceSlider;
+    QCOMPARE(slider->value(), TForm1::kPaceSliderFull);
+    QCOMPARE(slider->accessibleName(), QString("Pace"));
+    QCOMPARE(slider->accessibleDescription(), QString("Full speed"));
+    QVERIFY(slider->toolTip().contains("1 to 1,000 cycles a second"));
+    QCOMPARE(form.PaceLabel->buddy(), slider);
+    slider->setFocus();
+    Key(form, Qt::Key_Home);
+    QCOMPARE(form.Pace(), 1);
+    for (int k = 0; k < 5; ++k) Key(form, Qt::Key_PageUp);  // 50 steps each: a decade every two
+    QCOMPARE(form.Pace(), 316);
+    QCOMPARE(slider->accessibleDescription(), QString("316 cycles a second"));
+    QCOMPARE(form.windowTitle(), QString("Veltrane - Mirelfa 1.1 - 316 cycles a second"));
+    Key(form, Qt::Key_Right);
+    QCOMPARE(form.Pace(), 355);
+    Key(form, Qt::Key_Down, Qt::ControlModifier);  // Slower: the next of the steps below
+    QCOMPARE(form.Pace(), 100);
+    QCOMPARE(slider->value(), 200);
+    Key(form, Qt::Key_End);
+    QCOMPARE(form.Pace(), 0);
+    form.SetPace(37);
+    QCOMPARE(slider->value(), TForm1::PaceSliderValue(37));
+    QCOMPARE(form.Pace(), 37);
+  }
+};
+
+#include "classroom_test.moc"
+
+VELTRANE_QTEST_MAIN(ClassroomTest)
