@@ -1,9 +1,11 @@
 // veltrane-window-speed: the Speed box of the real window against the headless engine, in one run; then,
 // with a busy neighbour (another process spinning on one processor), the window as it runs by default
 // against the window held to one thread.
-// With --views instead: the window at 50,000 granules in its teaching view against the plain view.
-// Run it on a display (xvfb-run does for a machine without one):
-//   xvfb-run -a build/bench/veltrane-window-speed [seconds] [--busy: the second part only | --views]
+// With --views instead: the window at 50,000 granules in its teaching view, and with the teaching view,
+// the presentation's caption and the docked strike chart, each against the plain view.
+// Run it on a display (xvfb-run does for a machine without one; a projector's screen for --views):
+//   xvfb-run -a -s "-screen 0 1366x768x24" build/bench/veltrane-window-speed [seconds] [--busy: the
+//   second part only | --views]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "strike_chart_window.h"
 
 namespace {
 
@@ -112,25 +115,40 @@ int main(int argc, char** argv) {
   env.threads = 0;  // the default: shared while measured faster
   const bool busyOnly = argc > 2 && std::string(argv[2]) == "--busy";
   if (argc > 2 && std::string(argv[2]) == "--views") {
-    // The teaching view against the plain one in one window, taking turns every two seconds so that
-    // both see the same minutes of the machine.
-    std::vector<double> ratios;
-    for (int round = 0; round < 3; ++round) {
-      veltrane::TForm1 form(env);
-      Turns turns;  // plain, teaching
-      auto view = [&](int mode) {
-        if (form.TeachingView() != (mode == 1)) form.ToggleTeachingView();
-      };
-      if (!TakeTurns(form, seconds, round, view, [](int) {}, turns)) return 1;
-      if (form.TeachingView()) form.ToggleTeachingView();
-      const double plain = turns.Rate(0), teaching = turns.Rate(1);
-      std::printf("50000 granules, round %d: %.0f cycles/s in the plain view, %.0f in the teaching view: %.0f%%\n",
-                  round + 1, plain, teaching, 100.0 * teaching / plain);
-      std::fflush(stdout);
-      ratios.push_back(teaching / plain);
+    // Against the plain view in one window, taking turns every two seconds so that both see the same
+    // minutes of the machine: the teaching view; then all that a lecture adds (the teaching view, the
+    // presentation's caption over the field and the strike chart docked beside it).
+    const struct {
+      const char* name;
+      bool caption;
+    } kinds[] = {{"the teaching view", false}, {"the teaching view, the caption and the docked chart", true}};
+    for (const auto& kind : kinds) {
+      std::vector<double> ratios;
+      for (int round = 0; round < 3; ++round) {
+        veltrane::TForm1 form(env);
+        Turns turns;  // plain, the other
+        auto view = [&](int mode) {
+          const bool on = mode == 1;
+          if (form.TeachingView() != on) form.ToggleTeachingView();
+          if (!kind.caption) return;
+          if (form.Presenting() != on) form.TogglePresentation();
+          if (on) {
+            form.ShowStrikeChart();
+          } else {
+            form.StrikeChart()->close();
+          }
+        };
+        if (!TakeTurns(form, seconds, round, view, [](int) {}, turns)) return 1;
+        view(0);
+        const double plain = turns.Rate(0), other = turns.Rate(1);
+        std::printf("50000 granules, round %d: %.0f cycles/s in the plain view, %.0f with %s: %.0f%%\n", round + 1, plain,
+                    other, kind.name, 100.0 * other / plain);
+        std::fflush(stdout);
+        ratios.push_back(other / plain);
+      }
+      std::printf("50000 granules: with %s the window runs at %.0f%% of the plain view's speed (median of 3 rounds)\n\n",
+                  kind.name, 100.0 * Median(ratios));
     }
-    std::printf("50000 granules: the teaching view runs at %.0f%% of the plain view's speed (median of 3 rounds)\n",
-                100.0 * Median(ratios));
     return 0;
   }
   for (const int32_t free : {10000, 49500}) {
