@@ -1,7 +1,8 @@
 // The presentation: the window full screen for a room, the panel's controls in two columns with their
 // text at least 18 pixels high (the design's fonts are 15 to 19 pixels at full size, and a projector of
 // 1366 x 768 shows them reduced to about 12), the field as large as the rest holds, and over its top a
-// caption of the counts, the rate over the last 1,000 cycles, the pace and a recording's mark.
+// caption of the counts, the rate over the last 1,000 cycles, the pace and a recording's mark. A docked
+// strike chart goes below the field.
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -29,7 +30,7 @@ constexpr int kDesignPanelWidth = 220;
 constexpr int kSecondColumnHeight = 545;  // design rows 400 to 945
 constexpr int kSmallestDesignFont = 15;
 constexpr int kLeastTextPixels = 18;
-constexpr int kLeastDockedChartWidth = 420;
+constexpr int kLeastDockedChartHeight = 270;
 
 }  // namespace
 
@@ -40,10 +41,12 @@ void TForm1::TogglePresentation() {
     normalPlace_ = pos();
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    strikeChart_->SetCompact(true);
     showFullScreen();
     LayOutPresentation();
   } else {
     Image1->SetCaption({});
+    strikeChart_->SetCompact(false);
     showNormal();
     ApplyScale(scale_);  // as it was before, where it was
     move(normalPlace_);
@@ -60,24 +63,20 @@ void TForm1::LayOutPresentation() {
   const int h = screen.height();
   const bool docked = strikeChart_->Docked() && !strikeChart_->isHidden();
   // The panel's scale: the smallest font at least 18 pixels; up to where the second column fills the
-  // height or the field would no longer take the whole height (with a docked chart beside it).
+  // height or the field would no longer take the whole height.
   const double least = static_cast<double>(kLeastTextPixels) / kSmallestDesignFont;
   const double tall = (h - 16.0) / kSecondColumnHeight;
-  const double wide = (screen.width() - h - (docked ? kLeastDockedChartWidth : 0)) / (2.0 * kDesignPanelWidth);
+  const double wide = (screen.width() - h) / (2.0 * kDesignPanelWidth);
   const double factor = std::max(least, std::min({2.0, tall, wide}));
   const auto length = [factor](int design) { return static_cast<int>(std::ceil(design * factor)); };
   const int column = static_cast<int>(std::floor(kDesignPanelWidth * factor));
   const int panel = 2 * column;
   const int room = screen.width() - panel;
-  int side = std::min(h, room);
-  int chartWidth = 0;
-  if (docked) {
-    chartWidth = std::max(kLeastDockedChartWidth, room - h);
-    side = std::max(0, std::min(h, room - chartWidth));
-  }
-  const int fieldLeft = panel + (docked ? 0 : (room - side) / 2);
-  const QRect fieldRect(fieldLeft, (h - side) / 2, side, side);
-
+  // A docked chart goes below the field, as wide as the room beside the panel: a time series reads
+  // best wide, and the screen is short.
+  const int chartHeight = docked ? std::max(kLeastDockedChartHeight, h - room) : 0;
+  const int side = std::max(0, std::min(h - chartHeight, room));
+  const QRect fieldRect(panel + (room - side) / 2, docked ? 0 : (h - side) / 2, side, side);
   for (const Placed& p : placed_) {
     if (p.widget == Image1) {
       Image1->setGeometry(fieldRect);
@@ -113,7 +112,8 @@ void TForm1::LayOutPresentation() {
     painter.drawImage(column, 0, scaled);
   }
   Image3->setPixmap(QPixmap::fromImage(both));
-  if (docked) strikeChart_->setGeometry(fieldRect.right() + 1, 0, chartWidth, h);
+  if (docked) strikeChart_->setGeometry(panel, side, room, h - side);
+  update();
   Image1->update();
 }
 
@@ -133,6 +133,13 @@ void TForm1::ShowCaption() {
   if (Recording()) pace += QStringLiteral("     \u25CF REC");
   Image1->SetCaption({QStringLiteral("Cycles %1     Collisions %2").arg(locale.toString(sim->Cycles), locale.toString(static_cast<qint64>(sim->Collisions))),
                       rate, pace});
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (!presenting_) return;
+  QPainter painter(this);  // black around the field, as a projector shows nothing
+  painter.fillRect(rect(), Qt::black);
 }
 
 bool TForm1::LeavesPresentation(QKeyEvent* event) {

@@ -32,6 +32,7 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   StyleChart(*chart_);
   view_ = new QChartView(chart_, this);
   view_->setRenderHint(QPainter::Antialiasing);
+  setAutoFillBackground(true);  // docked, its own face over whatever the window shows
   view_->setFocusPolicy(Qt::StrongFocus);  // so that Esc reaches a docked chart
   setFocusProxy(view_);
   view_->setAccessibleName(QStringLiteral("Strikes per 1,000 cycles and collisions since the last Reset"));
@@ -59,7 +60,9 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
   sampling->addWidget(closeButton);
   layout->addLayout(sampling);
-  auto* buttons = new QHBoxLayout;
+  saveRow_ = new QWidget(this);
+  auto* buttons = new QHBoxLayout(saveRow_);
+  buttons->setContentsMargins(0, 0, 0, 0);
   const struct {
     const char* text;
     const char* filter;
@@ -70,7 +73,7 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
                {"Save as &CSV", "CSV table (*.csv)", "csv"}};
   buttons->addStretch(1);
   for (const auto& save : saves) {
-    auto* b = new QPushButton(QString::fromLatin1(save.text), this);
+    auto* b = new QPushButton(QString::fromLatin1(save.text), saveRow_);
     b->setToolTip(QStringLiteral("Save the chart (%1)").arg(QLatin1String(save.filter)));
     connect(b, &QPushButton::clicked, this,
             [this, filter = QString::fromLatin1(save.filter), suffix = QString::fromLatin1(save.suffix)] {
@@ -78,7 +81,7 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
             });
     buttons->addWidget(b);
   }
-  layout->addLayout(buttons);
+  layout->addWidget(saveRow_);
   resize(900, 600);
   auto* close = new QAction(QStringLiteral("Close"), this);
   close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
@@ -175,6 +178,8 @@ void StrikeChartWindow::SetDocked(bool docked) {
   if (seen) show();  // a change of flags hides a widget
   if (onPlacementChanged) onPlacementChanged();
 }
+
+void StrikeChartWindow::SetCompact(bool compact) { saveRow_->setVisible(!compact); }
 
 bool StrikeChartWindow::RedrawPending() const { return stale_ && redrawTimer_->isActive(); }
 

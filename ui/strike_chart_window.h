@@ -53,6 +53,8 @@ class StrikeChartWindow : public QWidget {
   bool Docked() const { return docked_; }
   void SetDocked(bool docked);
   std::function<void()> onPlacementChanged;  // docked or floated, shown or closed
+  // Compact: without its row of Save buttons (a presentation, where the plot needs the room).
+  void SetCompact(bool compact);
   // Whether a redraw waits for its turn (at most four a second while seen); Redraw draws at once.
   bool RedrawPending() const;
   void Redraw();
@@ -91,6 +93,7 @@ class StrikeChartWindow : public QWidget {
   QChartView* view_;
   QComboBox* everyBox_;
   QPushButton* dockButton_;
+  QWidget* saveRow_;
   QTimer* redrawTimer_;
   int64_t every_ = kDefaultEvery;
   bool docked_ = false;

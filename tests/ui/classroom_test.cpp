@@ -273,6 +273,27 @@ class ClassroomTest : public QObject {
     QVERIFY(form.StrikeChart()->Docked());
     QTRY_VERIFY(form.width() > normal.width());
     QCOMPARE(form.StrikeChart()->Every(), 10);
+    // In a presentation the chart goes below the field, as wide as the room beside the panel, without
+    // its Save buttons; afterwards beside the field again.
+    Key(form, Qt::Key_F11);
+    QTRY_COMPARE(form.geometry(), form.screen()->geometry());
+    const QRect field = form.Image1->geometry(), chart = form.StrikeChart()->geometry();
+    QCOMPARE(field.width(), field.height());
+    QCOMPARE(chart.top(), field.bottom() + 1);
+    QCOMPARE(chart.bottom(), form.height() - 1);
+    QCOMPARE(chart.right(), form.width() - 1);
+    QVERIFY(chart.left() <= field.left());
+    QVERIFY(chart.height() >= 270);
+    QVERIFY(!form.StrikeChart()->findChild<QPushButton*>("ChartClose")->isHidden());
+    for (QPushButton* b : form.StrikeChart()->findChildren<QPushButton*>()) {
+      if (b->text().startsWith("Save")) QVERIFY(!b->isVisible());
+    }
+    Key(form, Qt::Key_F11);
+    QVERIFY(!form.Presenting());
+    QTRY_COMPARE(form.StrikeChart()->geometry().left(), form.Image1->geometry().right() + 1);
+    for (QPushButton* b : form.StrikeChart()->findChildren<QPushButton*>()) {
+      if (b->text().startsWith("Save")) QVERIFY(b->isVisible());
+    }
   }
 
   // More than kMostPoints points: every other one goes and K doubles, each kept point's strikes counted
