@@ -116,6 +116,12 @@ total = lambda: {n.name: n for n in by_role("text")}["Total"].queryText().getTex
 wait_for("Total to read 2500 after Reset", lambda: total() == "2500")
 description = lambda: [n for n in by_role("image") if n.name == "Simulation field"][0].description
 wait_for("the field's description to follow the layout", lambda: "2000 free granules" in description())
+sliders = lambda: [n for n in by_role("slider") if n.name == "Pace"]
+wait_for("a slider named Pace", lambda: len(sliders()) == 1)
+if sliders()[0].description != "Full speed":
+    sys.exit("FAIL: the pace slider describes %r at start" % sliders()[0].description)
+sliders()[0].queryValue().currentValue = 200
+wait_for("the pace slider to say its pace", lambda: sliders()[0].description == "100 cycles a second")
 print("screen reader: every control named, states right; Start pressed while running; a correction described;"
-      " chose, typed, reset by accessible actions")
+      " chose, typed, reset, set the pace by accessible actions")
 press("push button", "Exit")
