@@ -270,7 +270,7 @@ void TForm1::ShowTeachingView(bool on, bool remember) {
   if (on) {
     PaintField();
     marks_.Begin(*sim);  // the strikes made unseen are not fresh
-    marks_.Draw(field, *sim, view_);
+    DrawTeachingView(marks_, field, *sim, view_);
   }
   Image1->SetPicture(on ? &view_ : &field);
   if (!remember) return;
@@ -283,7 +283,7 @@ void TForm1::RefreshView(bool newLayout) {
   if (!teaching_) return;
   if (newLayout) marks_.Clear();
   marks_.Observe(*sim);
-  marks_.Draw(field, *sim, view_);
+  DrawTeachingView(marks_, field, *sim, view_);
   Image1->update();
 }
 

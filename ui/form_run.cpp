@@ -51,7 +51,7 @@ void TForm1::PaintField() {
   if (!paintDue_) return;
   renderer_.Paint(field, *sim);
   paintDue_ = false;
-  if (teaching_) marks_.Draw(field, *sim, view_);
+  if (teaching_) DrawTeachingView(marks_, field, *sim, view_);
 }
 
 void TForm1::ShowFrame() {

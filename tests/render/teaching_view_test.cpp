@@ -49,7 +49,7 @@ TEST(TeachingView, StruckGranulesStandOutAndThePlainPictureIsUntouched) {
   }
   const QImage before = field.copy();
   QImage view;
-  marks.Draw(field, *sim, view, false);  // no legend: every pixel is the granules'
+  DrawTeachingView(marks, field, *sim, view, false);  // no legend: every pixel is the granules'
   ASSERT_EQ(std::memcmp(field.constBits(), before.constBits(), static_cast<std::size_t>(field.sizeInBytes())), 0);
 
   // Where the view differs from the plain picture: only at marks. A pixel a mark may cover is one
@@ -107,7 +107,7 @@ TEST(TeachingView, StruckGranulesStandOutAndThePlainPictureIsUntouched) {
   marks.Clear();
   renderer.DrawParticles(field, *sim);
   marks.Observe(*sim);
-  marks.Draw(field, *sim, view, false);
+  DrawTeachingView(marks, field, *sim, view, false);
   for (int32_t s = 1; s <= sim->TotalCount; ++s) EXPECT_FALSE(marks.Fresh(*sim, s));
 }
 

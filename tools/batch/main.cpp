@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   auto shown = [&]() -> const QImage& {
     const QImage* picture = &field;
     if (o.strikesView) {
-      marks.Draw(field, *sim, view);
+      DrawTeachingView(marks, field, *sim, view);
       picture = &view;
     }
     if (!o.caption) return *picture;
