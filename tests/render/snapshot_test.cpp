@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QBuffer>
+#include <QImageWriter>
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "field_render.h"
 #include "snapshot.h"
 #include "bmp_reader.h"
+#include "bmp_bytes.h"
 #include "laid_out.h"
 
 namespace veltrane {
@@ -95,6 +98,42 @@ TEST(Snapshot, FailureNamesTheFileAndTheReasonAndLeavesNothing) {
   EXPECT_TRUE(error.contains(QDir::toNativeSeparators(path))) << error.toStdString();
   EXPECT_TRUE(error.contains("No such file or directory")) << error.toStdString();
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 0);
+}
+
+}  // namespace
+}  // namespace veltrane
+
+namespace veltrane {
+namespace {
+
+// The BMP bytes written without Qt (the page for browsers saves them) are those Qt's BMP writer gives
+// the same picture at 96 dots per inch: a field, and small pictures whose rows need padding.
+TEST(Snapshot, TheBytesWrittenWithoutQtAreQtsBmp) {
+  QImage odd(3, 2, QImage::Format_RGB32), one(1, 1, QImage::Format_RGB32), wide(5, 3, QImage::Format_RGB32);
+  odd.setPixel(0, 0, 0xff102030);
+  odd.setPixel(2, 1, 0xffa0b0c0);
+  one.fill(0xff7f0001);
+  wide.fill(0xff010203);
+  wide.setPixel(4, 2, 0xfffefdfc);
+  for (const QImage& picture : {SomeField(), odd, one, wide}) {
+    SCOPED_TRACE(::testing::Message() << picture.width() << " x " << picture.height());
+    QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    rgb.setDotsPerMeterX(kSnapshotDotsPerMeter);
+    rgb.setDotsPerMeterY(kSnapshotDotsPerMeter);
+    QByteArray qt;
+    QBuffer buffer(&qt);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "bmp").write(rgb));
+    const QImage rows = picture.convertToFormat(QImage::Format_RGB32);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < rows.height(); ++y) {
+      const auto* line = reinterpret_cast<const uint32_t*>(rows.constScanLine(y));
+      pixels.insert(pixels.end(), line, line + rows.width());
+    }
+    const std::vector<uint8_t> ours = BmpBytes(pixels.data(), rows.width(), rows.height());
+    ASSERT_EQ(static_cast<qsizetype>(ours.size()), qt.size());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(ours.data()), static_cast<qsizetype>(ours.size())), qt);
+  }
 }
 
 }  // namespace
