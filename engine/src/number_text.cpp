@@ -2,7 +2,21 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
 #include <system_error>
+
+// Floating-point to_chars and from_chars where the library has them; elsewhere (the page for browsers:
+// emscripten's library lacks them) the C library's strtod and "%.15g", the same conversions (both
+// correctly rounded; "%.15g" is what to_chars' general format with 15 digits is defined as), in the
+// C locale that a WebAssembly program always has. VELTRANE_C_NUMBER_TEXT takes the C library's path
+// anywhere, for its tests.
+#if defined(__cpp_lib_to_chars) && !defined(VELTRANE_C_NUMBER_TEXT)
+#define VELTRANE_FLOAT_CHARCONV 1
+#else
+#define VELTRANE_FLOAT_CHARCONV 0
+#endif
 
 namespace veltrane {
 namespace {
@@ -20,6 +34,17 @@ std::size_t SkipDigits(std::string_view s, std::size_t pos) {
   while (pos < s.size() && IsDigit(s[pos])) ++pos;
   return pos;
 }
+
+#if !VELTRANE_FLOAT_CHARCONV
+// Whether a C-form number's digits are all zeros (so that a result of 0 is no underflow).
+bool IsZeroText(std::string_view c) {
+  for (const char ch : c) {
+    if (ch == 'e') break;
+    if (IsDigit(ch) && ch != '0') return false;
+  }
+  return true;
+}
+#endif
 
 }  // namespace
 
@@ -61,8 +86,17 @@ std::optional<double> ParseDecimal(std::string_view text, std::string_view decim
   if (pos != s.size()) return std::nullopt;
 
   double value = 0.0;
+#if VELTRANE_FLOAT_CHARCONV
   const auto [end, ec] = std::from_chars(c.data(), c.data() + c.size(), value);
   if (ec != std::errc() || end != c.data() + c.size()) return std::nullopt;
+#else
+  char* end = nullptr;
+  value = std::strtod(c.c_str(), &end);
+  // Out of range as from_chars says it: an overflow (HUGE_VAL) does not convert; an underflow gives
+  // the nearest value, which from_chars reports as out of range too.
+  if (end != c.c_str() + c.size() || value == HUGE_VAL || value == -HUGE_VAL) return std::nullopt;
+  if (value == 0.0 && !IsZeroText(c)) return std::nullopt;
+#endif
   return value;
 }
 
@@ -110,9 +144,16 @@ std::optional<int32_t> ParseCount(std::string_view text, std::string_view groupS
 
 std::string FormatDecimal(double value, std::string_view decimalSeparator) {
   char buf[64];
+#if VELTRANE_FLOAT_CHARCONV
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
   std::string out;
   if (ec != std::errc()) return out;  // cannot happen: 64 bytes hold any %.15g text
+#else
+  const int n = std::snprintf(buf, sizeof buf, "%.15g", value);
+  std::string out;
+  if (n <= 0 || n >= static_cast<int>(sizeof buf)) return out;
+  const char* const end = buf + n;
+#endif
   for (const char* p = buf; p != end; ++p) {
     if (*p == '.') {
       out.append(decimalSeparator.empty() ? std::string_view(".") : decimalSeparator);

@@ -47,6 +47,13 @@ TEST(ParseDecimal, AcceptsWholeNumbersInTheGivenSeparatorOnly) {
       {"NaN", ".", std::nullopt},
       {"0x10", ".", std::nullopt},
       {"1e400", ".", std::nullopt},  // beyond a double
+      {"1.7976931348623159e308", ".", std::nullopt},  // rounds to infinity
+      {"1e-400", ".", std::nullopt},                  // below the least double: would be 0
+      {"2.4e-324", ".", std::nullopt},
+      {"1e-310", ".", 1e-310},  // subnormal, but a double
+      {"4.9e-324", ".", 4.9e-324},
+      {"0e5", ".", 0.0},
+      {"-0.000e-999", ".", -0.0},
       {"\xef\xbb\xbf" "0.01", ".", std::nullopt},  // byte-order mark in front
   };
   for (const auto& c : cases) {
