@@ -25,6 +25,8 @@ void PixelsWith(const double* X, const double* Y, int32_t* column, int32_t* row,
 const PixelsFn ComputePixels = ForVectorPath<PixelsFn>(PixelsWith<kernels::Pixels<lanes::Scalar>>,
                                                        PixelsWith<kernels::Pixels<lanes::Sse2>>,
                                                        PixelsWith<kernels::PixelsAvx2>);
+#elif VELTRANE_WASM_VECTORS
+const PixelsFn ComputePixels = PixelsWith<kernels::Pixels<lanes::Wasm128>>;
 #else
 const PixelsFn ComputePixels = PixelsWith<kernels::Pixels<lanes::Scalar>>;
 #endif

@@ -13,7 +13,7 @@ packages=(
   slurm-wlm munge
   clang libclang-rt-14-dev
   libmpfr-dev
-  emscripten node-acorn nodejs
+  emscripten node-acorn nodejs chromium
   ffmpeg
   python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-pandas
 )
@@ -22,6 +22,9 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm (for the page's test, which installs playwright-core): Debian's package beside Debian's nodejs;
+# a nodejs from elsewhere brings its own.
+if ! command -v npm >/dev/null; then missing+=(npm); fi
 if ((${#missing[@]} == 0)); then
   exit 0
 fi

@@ -8,7 +8,9 @@
 #   scripts/web.sh --build-only  build, and stop there
 #   scripts/web.sh --test-deps   build, and install playwright-core into build-web/node_modules
 #
-# BUILD_WEB=DIR builds elsewhere (the tests build into their own folder).
+# BUILD_WEB=DIR builds elsewhere (the tests build into their own folder). The page uses WebAssembly's
+# 128-bit vectors (every current browser has them; the bits are the scalar code's); VELTRANE_WEB_VECTORS=
+# (empty) builds it without them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=serve
@@ -60,7 +62,7 @@ page = open("web/page.js", encoding="utf-8").read()
 made = "<!-- Made by scripts/web.sh from web/shell.html and web/page.js; the engine from engine/ and render/. -->\n"
 open(sys.argv[1], "w", encoding="utf-8").write(shell.replace("{{{ PAGE_SCRIPT }}}", page).replace("<html lang", made + "<html lang", 1))
 EOF
-em++ -std=c++20 -O2 -ffp-contract=off -fno-fast-math \
+em++ -std=c++20 -O2 -ffp-contract=off -fno-fast-math ${VELTRANE_WEB_VECTORS--msimd128} \
   -sENVIRONMENT=web -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 \
   -sEXPORTED_RUNTIME_METHODS=cwrap -sMINIFY_HTML=0 \
   -Iengine/include -Iengine/kernels -Iengine/testing -Irender \

@@ -83,6 +83,8 @@ MoveBlockFn ChooseMoveBlock() {
       MoveWith<MoveBlock<lanes::Scalar, kKeptInside>, kKeptInside>,
       MoveWith<MoveBlock<lanes::Sse2, kKeptInside>, kKeptInside>,
       MoveWith<kKeptInside ? kernels::MoveBlockAvx2KeptInside : kernels::MoveBlockAvx2, kKeptInside>);
+#elif VELTRANE_WASM_VECTORS
+  return MoveWith<MoveBlock<lanes::Wasm128, kKeptInside>, kKeptInside>;
 #else
   return MoveWith<MoveBlock<lanes::Scalar, kKeptInside>, kKeptInside>;
 #endif

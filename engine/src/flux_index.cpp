@@ -39,6 +39,8 @@ MoveEachFn ChooseMoveEach() {
       MoveEachWith<MoveEach<lanes::Scalar, kKeptInside>, kKeptInside>,
       MoveEachWith<MoveEach<lanes::Sse2, kKeptInside>, kKeptInside>,
       MoveEachWith<kKeptInside ? kernels::MoveEachAvx2KeptInside : kernels::MoveEachAvx2, kKeptInside>);
+#elif VELTRANE_WASM_VECTORS
+  return MoveEachWith<MoveEach<lanes::Wasm128, kKeptInside>, kKeptInside>;
 #else
   return MoveEachWith<MoveEach<lanes::Scalar, kKeptInside>, kKeptInside>;
 #endif

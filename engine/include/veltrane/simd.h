@@ -10,6 +10,15 @@
 #define VELTRANE_X86_VECTORS 0
 #endif
 
+// WebAssembly's 128-bit vectors, where the build asks for them (-msimd128): no choice at run time, a
+// WebAssembly engine either has them or refuses the module.
+#if defined(__wasm_simd128__)
+#define VELTRANE_WASM_VECTORS 1
+#include <wasm_simd128.h>
+#else
+#define VELTRANE_WASM_VECTORS 0
+#endif
+
 namespace veltrane {
 
 enum class VectorPath { Scalar, Sse2, Avx2 };

@@ -1,6 +1,6 @@
 #pragma once
 // Lane types, so that each vector kernel is written once: the same few operations over one double
-// (Scalar), two (Sse2) or four (Avx2). Every operation is the IEEE operation of the plain C++ code —
+// (Scalar), two (Sse2, Wasm128) or four (Avx2). Every operation is the IEEE operation of the plain C++ code —
 // additions, multiplications, divisions, ordered quiet comparisons, selections and truncating
 // conversions — so every lane type gives the same bits.
 //
@@ -99,6 +99,37 @@ struct Avx2 {
   static D Select(M m, D yes, D no) { return _mm256_blendv_pd(no, yes, m); }
   static D CeilPositive(D v) { return _mm256_ceil_pd(v); }
   static void StoreInt32(int32_t* p, D v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvttpd_epi32(v)); }
+};
+#endif
+
+#if VELTRANE_WASM_VECTORS
+// WebAssembly's f64x2: the same IEEE operations two at a time.
+struct Wasm128 {
+  using D = v128_t;
+  using M = v128_t;  // all bits set in a lane where the comparison holds
+  static constexpr std::size_t kWidth = 2;
+  static D Set(double v) { return wasm_f64x2_splat(v); }
+  static D Load(const double* p) { return wasm_v128_load(p); }
+  static void Store(double* p, D v) { wasm_v128_store(p, v); }
+  static D Add(D a, D b) { return wasm_f64x2_add(a, b); }
+  static D Sub(D a, D b) { return wasm_f64x2_sub(a, b); }
+  static D Mul(D a, D b) { return wasm_f64x2_mul(a, b); }
+  static D Div(D a, D b) { return wasm_f64x2_div(a, b); }
+  static M Less(D a, D b) { return wasm_f64x2_lt(a, b); }
+  static M Greater(D a, D b) { return wasm_f64x2_gt(a, b); }
+  static M LessEq(D a, D b) { return wasm_f64x2_le(a, b); }
+  static M Equal(D a, D b) { return wasm_f64x2_eq(a, b); }
+  static M And(M a, M b) { return wasm_v128_and(a, b); }
+  static M Or(M a, M b) { return wasm_v128_or(a, b); }
+  static D Select(M m, D yes, D no) { return wasm_v128_bitselect(yes, no, m); }
+  static D CeilPositive(D v) { return wasm_f64x2_ceil(v); }
+  // WebAssembly's conversion saturates (and gives 0 for NaN): INT32_MIN where TruncateToInt32 gives it.
+  static void StoreInt32(int32_t* p, D v) {
+    const M valid = wasm_v128_and(wasm_f64x2_gt(v, wasm_f64x2_splat(-2147483649.0)), wasm_f64x2_lt(v, wasm_f64x2_splat(2147483648.0)));
+    const v128_t valid32 = wasm_i32x4_shuffle(valid, valid, 0, 2, 0, 2);
+    const v128_t t = wasm_v128_bitselect(wasm_i32x4_trunc_sat_f64x2_zero(v), wasm_i32x4_splat(INT32_MIN), valid32);
+    wasm_v128_store64_lane(p, t, 0);
+  }
 };
 #endif
 

@@ -1,0 +1,180 @@
+// The page for browsers in headless Chromium (playwright-core), opened as a file with no server and
+// no network: a run in the address gives the batch tool's Cycles, Collisions and Shot bytes; the boxes
+// correct a bad text with the window's words; Tab reaches every control in order and Space starts and
+// stops; the link of a run as it stands repeats it; settings come back after a reload; and the page
+// fits 1366 x 768 and a phone's 390 x 844 (screenshots saved for a person to look at).
+//
+//   node page_test.mjs PAGE BATCH OUT_DIR     (NODE_PATH: where playwright-core is)
+// Prints a line for each check and "N passed, N failed"; exits 1 on any failure.
+
+import { createRequire } from "module";
+import { execFileSync } from "child_process";
+import fs from "fs";
+import path from "path";
+
+const [pagePath, batch, outDir] = process.argv.slice(2);
+const require = createRequire(path.join(path.resolve(process.env.NODE_PATH || "."), "x.js"));
+const { chromium } = require("playwright-core");
+
+let passed = 0, failed = 0;
+function check(ok, what, detail = "") {
+  if (ok) {
+    passed += 1;
+    console.log("ok   " + what);
+  } else {
+    failed += 1;
+    console.log("FAIL " + what + (detail ? ": " + detail : ""));
+  }
+}
+
+// The batch tool's run: its JSON, its Shot's bytes and what it said on stderr.
+function batchRun(args) {
+  const shot = path.join(outDir, "batch-" + passed + "-" + failed + ".bmp");
+  const out = execFileSync(batch, [...args, "--shot", shot, "--json", "--threads", "1"], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+  return { json: JSON.parse(out), bmp: fs.readFileSync(shot) };
+}
+
+const fileUrl = "file://" + path.resolve(pagePath);
+const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", args: ["--no-sandbox"] });
+const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, acceptDownloads: true });
+// No network: a page that asked for anything but itself would fail here.
+const asked = [];
+await context.route("**/*", (route) => {
+  const url = route.request().url();
+  if (!url.startsWith("file://") && !url.startsWith("data:") && !url.startsWith("blob:")) asked.push(url);
+  return url.startsWith("file://") || url.startsWith("data:") || url.startsWith("blob:") ? route.continue() : route.abort();
+});
+
+// A page of the run in `hash`; with `fresh`, nothing kept from the pages before it.
+async function open(hash = "", fresh = false) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.goto(fileUrl + hash);
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 120000 });
+  if (fresh) {
+    await page.evaluate(() => localStorage.clear());
+    await page.reload();
+    await page.waitForSelector('body[data-ready="true"]', { timeout: 120000 });
+  }
+  page.errors = errors;
+  return page;
+}
+const valueOf = (page, label) => page.getByLabel(label, { exact: true }).evaluate((e) => e.value);
+
+async function shotBytes(page) {
+  const [download] = await Promise.all([page.waitForEvent("download"), page.getByRole("button", { name: "Shot", exact: true }).click()]);
+  return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
+}
+
+try {
+  // ---- Runs in the address against the batch tool ----
+  const runs = [
+    { hash: "#free=10000&flux=500&diameter=0.01&step=0.005&distribution=2&seed=7&cycles=2000", args: ["--free", "10000", "--flux", "500", "--diameter", "0.01", "--step", "0.005", "--distribution", "2", "--seed", "7", "--cycles", "2000"] },
+    { hash: "#free=20000&flux=300&diameter=0.02&step=0.004&distribution=4&seed=18446744073709551615&skip=41&cycles=1234", args: ["--free", "20000", "--flux", "300", "--diameter", "0.02", "--step", "0.004", "--distribution", "4", "--seed", "18446744073709551615", "--skip", "41", "--cycles", "1234"] },
+    { hash: "#free=3000&flux=100&diameter=0.05&step=0.02&distribution=3&seed=3&cycles=57&draw-after=57", args: ["--free", "3000", "--flux", "100", "--diameter", "0.05", "--step", "0.02", "--distribution", "3", "--seed", "3", "--cycles", "57", "--draw-after", "57"] },
+  ];
+  for (const run of runs) {
+    const page = await open(run.hash);
+    const b = batchRun(run.args);
+    check(await valueOf(page, "Cycles") === String(b.json.count), "address " + run.hash + ": Cycles " + b.json.count, await valueOf(page, "Cycles"));
+    check(await valueOf(page, "Collisions") === String(b.json.collisions), "address " + run.hash + ": Collisions " + b.json.collisions, await valueOf(page, "Collisions"));
+    const shot = await shotBytes(page);
+    check(shot.bytes.equals(b.bmp), "address " + run.hash + ": Shot is the batch tool's --shot, byte for byte");
+    check(/^veltrane-\d{4}-\d\d-\d\d-\d{6}\.bmp$/.test(shot.name), "Shot offers a dated name", shot.name);
+    check(page.errors.length === 0, "no error in the page", page.errors.join("; "));
+    await page.close();
+  }
+
+  // ---- A bad text, corrected with the window's notice ----
+  {
+    const page = await open("", true);
+    const free = page.getByLabel("Free", { exact: true });
+    await free.fill("250");
+    await free.press("Enter");
+    const said = batchRun(["--free", "250", "--cycles", "0", "--seed", "1"]).json.corrections[0];
+    const notice = page.locator("#noticeFree");
+    check(await notice.isVisible() && (await notice.textContent()) === said, "Free 250 is corrected with the window's words: " + said, await notice.textContent());
+    check(await free.inputValue() === "1000", "the box shows the value in use");
+    check(await free.getAttribute("aria-describedby") === "noticeFree", "screen readers find the correction in the box's description");
+    check((await free.getAttribute("title")).startsWith("Free granules"), "the box's tooltip is its rule", await free.getAttribute("title"));
+    check(await valueOf(page, "Total") === "1500", "Total follows the layout");
+    await page.close();
+  }
+
+  // ---- Tab order, Space, the link of a run as it stands, and the settings after a reload ----
+  {
+    const page = await open("", true);
+    await page.getByRole("button", { name: "Start", exact: true }).focus();
+    const names = [];
+    for (let k = 0; k < 16; ++k) {
+      if (k > 0) await page.keyboard.press("Tab");
+      names.push(await page.evaluate(() => {
+        const e = document.activeElement;
+        return e.labels && e.labels.length ? e.labels[0].textContent.trim() : e.getAttribute("aria-label") || e.textContent.trim();
+      }));
+    }
+    const expected = ["Start", "Stop", "One cycle", "Reset", "Shot", "Shot PNG", "Copy link", "Help", "Uniform space", "Free",
+                      "Flux", "Diameter", "Step", "Pace", "Teaching view", "Strike chart"];
+    check(JSON.stringify(names) === JSON.stringify(expected), "Tab goes through every control in order", JSON.stringify(names));
+    await page.locator("body").click({ position: { x: 1300, y: 700 } });
+    await page.keyboard.press("Space");
+    const start = page.getByRole("button", { name: "Start", exact: true });
+    await page.waitForFunction(() => Veltrane.state().running && Veltrane.state().cycles > 200, null, { timeout: 60000 });
+    check(await start.getAttribute("aria-pressed") === "true", "Space starts: Start is pressed while running");
+    await page.keyboard.press("Space");
+    await page.waitForFunction(() => !Veltrane.state().running, null, { timeout: 60000 });
+    check(await start.getAttribute("aria-pressed") === "false", "Space stops");
+    await page.keyboard.press("n");
+    const state = await page.evaluate(() => Veltrane.state());
+    check(state.link.includes("&draw-after=" + state.cycles), "after One cycle the link draws the field after it", state.link);
+    check(state.samples.every((c, k) => c === 100 * (k + 1)), "the strike chart's points are 100 cycles apart", JSON.stringify(state.samples.slice(0, 5)));
+    const shown = await shotBytes(page);
+    const again = await open(state.link.slice(state.link.indexOf("#")));
+    check(await valueOf(again, "Collisions") === String(state.collisions), "the link repeats the run: Collisions " + state.collisions);
+    check((await shotBytes(again)).bytes.equals(shown.bytes), "the link repeats the run: the same Shot");
+    const cmd = state.command.split(" ").slice(1);
+    const b = batchRun(cmd.filter((w, k) => w !== "--shot" && cmd[k - 1] !== "--shot"));
+    check(b.bmp.equals(shown.bytes), "the command beside the link gives the same picture", state.command);
+    await again.close();
+
+    await page.getByLabel("Free", { exact: true }).fill("2000");
+    await page.getByLabel("Vertical gradient - liniar").check();
+    await page.getByRole("button", { name: "Reset", exact: true }).click();
+    await page.reload();
+    await page.waitForSelector('body[data-ready="true"]');
+    check(await page.getByLabel("Free", { exact: true }).inputValue() === "2000", "the boxes are kept in the browser");
+    check(await page.getByLabel("Vertical gradient - liniar").isChecked(), "and the distribution");
+    await page.evaluate(() => localStorage.clear());
+    await page.close();
+  }
+
+  // ---- The screens: 1366 x 768 and a phone ----
+  for (const [w, h] of [[1366, 768], [390, 844]]) {
+    const page = await open("#seed=11&distribution=2&cycles=1500");
+    await page.setViewportSize({ width: w, height: h });
+    await page.waitForTimeout(200);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const box = await page.locator("#field").boundingBox();
+    const scroll = await page.evaluate(() => document.documentElement.scrollWidth);
+    check(scroll <= w, w + " x " + h + ": nothing wider than the screen", String(scroll));
+    check(box.width <= w && box.width >= Math.min(w, h) * 0.5, w + " x " + h + ": the field fits (" + Math.round(box.width) + " pixels)");
+    if (w > 700) check(box.y + box.height <= h + 1, w + " x " + h + ": the whole field on the screen");
+    // The canvas shows the engine's picture: 1:1 pixels where it is 1,000 across, else reduced.
+    const lit = await page.evaluate(() => {
+      const c = document.getElementById("field");
+      const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+      let n = 0;
+      for (let i = 0; i < d.length; i += 4) n += d[i] === 155 && d[i + 1] === 155 && d[i + 2] === 188;
+      return n;
+    });
+    check(lit > 500, w + " x " + h + ": free granules drawn in their colour", String(lit));
+    await page.screenshot({ path: path.join(outDir, "page-" + w + "x" + h + ".png"), fullPage: true });
+    await page.close();
+  }
+  check(asked.length === 0, "the page asks the network for nothing", asked.join(" "));
+} finally {
+  await browser.close();
+}
+console.log(passed + " passed, " + failed + " failed");
+process.exit(failed === 0 ? 0 : 1);
