@@ -194,6 +194,11 @@ class TForm1 : public QWidget {
   void ShowStrikeChart();     // Ctrl+G: docked beside the field the first time, then as it was left
   void CopyCommandLine();     // Ctrl+Shift+C: a veltrane-batch command that repeats the run as it stands
   QString CommandLine() const;
+  void CopyWebLink();         // Ctrl+Shift+L: the same run as the address of the page for browsers
+  QString WebLinkOfRun() const;
+  // The page for browsers installed beside the program (share/veltrane/web/veltrane.html), as a file
+  // address; where there is none, its name alone.
+  static QString WebPage();
   // The batch tool as a command line names it: "veltrane-batch" where PATH finds it, else its full path
   // beside this program (a build tree), where it is there.
   static QString BatchProgram();
@@ -253,7 +258,7 @@ class TForm1 : public QWidget {
   // The commands, one action each (form_actions.cpp).
   enum class Command {
     Start, Stop, Shot, Help, Reset, Exit, StartOrStop, OneCycle, StrikeChart, CopyCommand,
-    Slower, Faster, FullSpeed, Record, TeachingView, ZoomIn, ZoomOut, WholeField, Cells, Presentation, Count
+    Slower, Faster, FullSpeed, Record, TeachingView, CopyLink, ZoomIn, ZoomOut, WholeField, Cells, Presentation, Count
   };
 
   // form_layout.cpp

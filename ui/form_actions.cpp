@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 #include "Unit1.h"
 #include "field_view.h"
@@ -56,6 +57,8 @@ void TForm1::BuildActions() {
       {Command::CopyCommand, "Copy as command line", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
        "A veltrane-batch command that repeats this run exactly", &TForm1::CopyCommandLine, nullptr},
       // A parameter box takes [ ] \ as characters too.
+      {Command::CopyLink, "Copy as web link", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
+       "The address of the page for browsers that repeats this run exactly", &TForm1::CopyWebLink, nullptr},
       {Command::Slower, "Slower", QKeySequence(Qt::Key_BracketLeft), "Run at the next slower pace ([ or Ctrl+Down)",
        &TForm1::PaceSlower, nullptr},
       {Command::Faster, "Faster", QKeySequence(Qt::Key_BracketRight), "Run at the next faster pace (] or Ctrl+Up)",
@@ -145,6 +148,7 @@ void TForm1::BuildActions() {
   fieldMenu_->addAction(Action(Command::Record));
   fieldMenu_->addAction(Action(Command::StrikeChart));
   fieldMenu_->addAction(Action(Command::CopyCommand));
+  fieldMenu_->addAction(Action(Command::CopyLink));
   Image1->onContextMenu = [this](const QPoint& at) { ShowFieldMenu(at); };
   auto* menuKey = new QAction(QStringLiteral("Field menu"), this);
   menuKey->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
@@ -194,16 +198,42 @@ void TForm1::ShowStrikeChart() {
   strikeChart_->activateWindow();
 }
 
-QString TForm1::CommandLine() const {
+namespace {
+RunDescription DescribeRun(const QStringList& texts, bool commaLocale, int distribution, uint64_t seed, uint64_t draws,
+                           int64_t cycles, std::optional<int32_t> offCadence) {
   RunDescription run;
-  run.texts = textsInUse_;
-  if (DecimalSeparator() != ".") run.locale = QLocale().name();
-  run.distribution = distributionInUse_;
-  run.seed = seed_;
-  run.drawsBeforeLayout = drawsBeforeLayout_;
-  run.cyclesSinceLayout = runLoop_.CyclesSinceLayout();
-  run.drawnOffCadence = runLoop_.DrawnOffCadence();
-  return veltrane::CommandLine(run, BatchProgram());
+  run.texts = texts;
+  if (commaLocale) run.locale = QLocale().name();
+  run.distribution = distribution;
+  run.seed = seed;
+  run.drawsBeforeLayout = draws;
+  run.cyclesSinceLayout = cycles;
+  run.drawnOffCadence = offCadence;
+  return run;
+}
+}  // namespace
+
+QString TForm1::CommandLine() const {
+  return veltrane::CommandLine(DescribeRun(textsInUse_, DecimalSeparator() != ".", distributionInUse_, seed_, drawsBeforeLayout_,
+                                           runLoop_.CyclesSinceLayout(), runLoop_.DrawnOffCadence()),
+                               BatchProgram());
+}
+
+QString TForm1::WebLinkOfRun() const {
+  return veltrane::WebLink(DescribeRun(textsInUse_, DecimalSeparator() != ".", distributionInUse_, seed_, drawsBeforeLayout_,
+                                       runLoop_.CyclesSinceLayout(), runLoop_.DrawnOffCadence()),
+                           WebPage());
+}
+
+QString TForm1::WebPage() {
+  const QFileInfo page(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../share/veltrane/web/veltrane.html")));
+  return page.isFile() ? QUrl::fromLocalFile(page.canonicalFilePath()).toString() : QStringLiteral("veltrane.html");
+}
+
+void TForm1::CopyWebLink() {
+  const QString link = WebLinkOfRun();
+  QGuiApplication::clipboard()->setText(link);
+  ShowStatus(QStringLiteral("Copied: ") + link);
 }
 
 QJsonObject TForm1::RunProvenance() const {

@@ -1,5 +1,8 @@
 #include "run_command.h"
 
+#include <QLocale>
+#include <QUrl>
+
 #include <string>
 #include <vector>
 
@@ -26,6 +29,21 @@ QString CommandLine(const RunDescription& run, const QString& program) {
     add("--draw-after", QString::number(*run.drawnOffCadence));
   }
   return QString::fromStdString(formats::ShellQuoted(words));
+}
+
+QString WebLink(const RunDescription& run, const QString& page) {
+  static const char* const keys[] = {"free", "flux", "diameter", "step"};
+  QStringList parts;
+  for (int k = 0; k < 4 && k < run.texts.size(); ++k) {
+    QString text = run.texts[k];
+    if (!run.locale.isEmpty()) text.replace(QLocale(run.locale).decimalPoint(), QStringLiteral("."));
+    parts << QStringLiteral("%1=%2").arg(QLatin1String(keys[k]), QString::fromLatin1(QUrl::toPercentEncoding(text)));
+  }
+  parts << QStringLiteral("distribution=%1").arg(run.distribution) << QStringLiteral("seed=%1").arg(run.seed);
+  if (run.drawsBeforeLayout > 0) parts << QStringLiteral("skip=%1").arg(run.drawsBeforeLayout);
+  parts << QStringLiteral("cycles=%1").arg(run.cyclesSinceLayout);
+  if (run.drawnOffCadence) parts << QStringLiteral("draw-after=%1").arg(*run.drawnOffCadence);
+  return page + QLatin1Char('#') + parts.join(QLatin1Char('&'));
 }
 
 }  // namespace veltrane

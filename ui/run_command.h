@@ -28,4 +28,9 @@ struct RunDescription {
 // The command, each word quoted where a shell needs it; `program` names the batch tool.
 QString CommandLine(const RunDescription& run, const QString& program = QStringLiteral("veltrane-batch"));
 
+// The same run as the address of the page for browsers: `page` (its address) and
+// #free=…&flux=…&diameter=…&step=…&distribution=…&seed=…[&skip=…]&cycles=N[&draw-after=M], the decimals
+// written with "." whatever the locale.
+QString WebLink(const RunDescription& run, const QString& page);
+
 }  // namespace veltrane

@@ -24,6 +24,11 @@ check_tree() {  # $1: the root the files were installed into
   appstreamcli validate --no-net "$root/usr/share/metainfo/com.oxvelda.veltrane.metainfo.xml" >/dev/null ||
     fail "AppStream metadata is not valid"
   zcat "$root/usr/share/man/man1/veltrane-batch.1.gz" | grep -qF '\-\-settings' || fail "batch manual page without its options"
+  # The page for browsers, where it is built (emscripten installed), beside the help site.
+  if [ -f "$build/share/veltrane/web/veltrane.html" ]; then
+    [ -f "$root/usr/share/veltrane/web/veltrane.html" ] || fail "the page for browsers is not installed"
+    cmp -s "$root/usr/share/veltrane/web/veltrane.html" "$build/share/veltrane/web/veltrane.html" || fail "the installed page differs from the built one"
+  fi
   # The help site sits where the program looks for it: beside its bin folder.
   [ -f "$(dirname "$root/usr/bin/veltrane")/../share/veltrane/help/software.htm" ] || fail "help site not beside the program"
 }

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QToolButton>
 #include <QSlider>
 
@@ -27,6 +28,7 @@
 #include <memory>
 
 #include "Unit1.h"
+#include "run_command.h"
 #include "strike_chart_window.h"
 #include "field_view.h"
 #include "field_render.h"
@@ -927,7 +929,7 @@ class FormTest : public QObject {
     QStringList texts;
     for (QAction* a : form.FieldMenu()->actions()) texts << a->text() + " " + a->shortcut().toString();
     QCOMPARE(texts, (QStringList{"One cycle N", "Pace ", "Teaching view V", "Zoom ", "Presentation F11", "Record ",
-                                 "Strike chart Ctrl+G", "Copy as command line Ctrl+Shift+C"}));
+                                 "Strike chart Ctrl+G", "Copy as command line Ctrl+Shift+C", "Copy as web link Ctrl+Shift+L"}));
     QStringList zoom;
     for (QAction* a : form.FieldMenu()->actions()[3]->menu()->actions()) zoom << a->text() + " " + a->shortcut().toString();
     QCOMPARE(zoom, (QStringList{"Zoom in +", "Zoom out -", "Whole field 0", "Grid cells G"}));
@@ -1050,6 +1052,41 @@ class FormTest : public QObject {
     QCOMPARE(form.StatusNotice()->accessibleName(), "Copied: " + command);
     QVERIFY(form.rect().contains(form.StatusNotice()->geometry()));
     ShotIsTheBatchToolsShot(form, world, command);
+
+    // The same run as a link for the page in a browser: its words are the command's options (the page
+    // runs an address as the batch tool runs these), in a comma locale too.
+    Key(form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString link = QGuiApplication::clipboard()->text();
+    QCOMPARE(form.StatusNotice()->accessibleName(), "Copied: " + link);
+    QVERIFY2(link.startsWith("veltrane.html#") || link.startsWith("file://"), qPrintable(link));
+    QString asOptions;
+    for (const QString& word : link.mid(link.indexOf('#') + 1).split('&')) {
+      const QStringList kv = word.split('=');
+      asOptions += " --" + kv[0] + " " + QUrl::fromPercentEncoding(kv[1].toLatin1());
+    }
+    QString expected = command.mid(command.indexOf(" --free"));
+    expected.remove(QRegularExpression(" --shot \\S+"));
+    QCOMPARE(asOptions, expected);
+  }
+
+  void theWebLinkWritesDecimalsWithAPointInAnyLocale() {
+    RunDescription run;
+    run.texts = {"2000", "300", "0,02", "0,004"};
+    run.locale = "de_DE";
+    run.distribution = 4;
+    run.seed = 18446744073709551615ULL;
+    run.drawsBeforeLayout = 41;
+    run.cyclesSinceLayout = 1234;
+    QCOMPARE(WebLink(run, "file:///usr/share/veltrane/web/veltrane.html"),
+             QString("file:///usr/share/veltrane/web/veltrane.html#free=2000&flux=300&diameter=0.02&step=0.004&distribution=4"
+                     "&seed=18446744073709551615&skip=41&cycles=1234"));
+    run.locale.clear();
+    run.texts = {"2000", "300", "0.02", "0.004"};
+    run.drawsBeforeLayout = 0;
+    run.drawnOffCadence = 1234;
+    QCOMPARE(WebLink(run, "veltrane.html"),
+             QString("veltrane.html#free=2000&flux=300&diameter=0.02&step=0.004&distribution=4&seed=18446744073709551615&cycles=1234"
+                     "&draw-after=1234"));
   }
 
   // A run stopped in the middle of its slices: the picture is that of the last drawing before the stop
