@@ -213,16 +213,23 @@ var Veltrane = (function () {
 
   // ---- The field ----
 
-  let framePending = false;
+  // At most one picture every 33 ms while running, as the window paints (a picture costs the run more
+  // than its cycles at the default parameters); at once when stopped.
+  let framePending = false, paintedAt = -1e9;
   function requestFrame() {
     if (framePending) return;
     framePending = true;
     requestAnimationFrame(frame);
   }
 
-  function frame() {
+  function frame(now) {
     framePending = false;
+    if (state.drawDue && state.running && now - paintedAt < 33) {
+      requestFrame();
+      return;
+    }
     if (state.drawDue) {
+      paintedAt = now;
       state.drawDue = false;
       paintField();
       if (state.running) $("cycles").value = String(api.cycles());
