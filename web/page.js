@@ -515,6 +515,14 @@ var Veltrane = (function () {
     save();
   }
 
+  // Reset by the user: a new layout from the boxes; the address no longer names the run shown.
+  function userReset() {
+    stop();
+    layOut();
+    say("");
+    if (location.hash) history.replaceState(null, "", location.href.split("#")[0]);
+  }
+
   function toggleHelp() {
     const shown = $("help").classList.toggle("shown");
     $("helpButton").setAttribute("aria-expanded", String(shown));
@@ -527,7 +535,7 @@ var Veltrane = (function () {
     $("start").onclick = start;
     $("stop").onclick = stop;
     $("oneCycle").onclick = oneCycle;
-    $("reset").onclick = () => { stop(); layOut(); };
+    $("reset").onclick = userReset;
     $("shot").onclick = shot;
     $("shotPng").onclick = shotPng;
     $("copyLink").onclick = copyLink;
@@ -547,7 +555,7 @@ var Veltrane = (function () {
     for (const r of document.querySelectorAll('input[name="distribution"]')) r.onchange = showPending;
     boxes().forEach((b) => {
       b.oninput = showPending;
-      b.onkeydown = (e) => { if (e.key === "Enter") { e.preventDefault(); stop(); layOut(); } };
+      b.onkeydown = (e) => { if (e.key === "Enter") { e.preventDefault(); userReset(); } };
     });
     document.addEventListener("keydown", (e) => {
       const inBox = e.target instanceof HTMLInputElement && (e.target.type === "text" || e.target.inputMode);
