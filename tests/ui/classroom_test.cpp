@@ -246,6 +246,15 @@ class ClassroomTest : public QObject {
 
     auto* every = form.StrikeChart()->findChild<QComboBox*>("ChartEvery");
     QVERIFY(every);
+    // The keyboard reaches the docked chart's controls from the panel's last one.
+    form.PaceSlider->setFocus();
+    QList<QWidget*> reached;
+    for (int k = 0; k < 12; ++k) {
+      Key(form, Qt::Key_Tab);
+      reached << QApplication::focusWidget();
+    }
+    QVERIFY2(reached.contains(every), "Tab reaches the chart's choice of K");
+    QVERIFY(reached.contains(form.StrikeChart()->findChild<QPushButton*>("ChartDock")));
     QCOMPARE(every->accessibleName(), QString("A point every"));
     QVERIFY(!every->toolTip().isEmpty());
     every->setCurrentIndex(every->findData(QVariant::fromValue<qint64>(10)));

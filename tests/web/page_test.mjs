@@ -82,6 +82,27 @@ try {
     const shot = await shotBytes(page);
     check(shot.bytes.equals(b.bmp), "address " + run.hash + ": Shot is the batch tool's --shot, byte for byte");
     check(/^veltrane-\d{4}-\d\d-\d\d-\d{6}\.bmp$/.test(shot.name), "Shot offers a dated name", shot.name);
+    // Shot PNG: the same pixels (its bytes are the browser's encoder's, and carry no record of the run).
+    const [png] = await Promise.all([page.waitForEvent("download"), page.getByRole("button", { name: "Shot PNG", exact: true }).click()]);
+    const pngBytes = fs.readFileSync(await png.path());
+    const samePixels = await page.evaluate(async ([pngB64, bmpB64]) => {
+      const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes(pngB64)], { type: "image/png" }));
+      const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const ctx = c.getContext("2d");
+      ctx.drawImage(bitmap, 0, 0);
+      const rgba = ctx.getImageData(0, 0, c.width, c.height).data;
+      const bmp = bytes(bmpB64);
+      if (c.width !== 1000 || c.height !== 1000) return false;
+      for (let y = 0; y < 1000; ++y) {
+        for (let x = 0; x < 1000; ++x) {
+          const b = 54 + ((999 - y) * 1000 + x) * 3, p = (y * 1000 + x) * 4;
+          if (rgba[p] !== bmp[b + 2] || rgba[p + 1] !== bmp[b + 1] || rgba[p + 2] !== bmp[b]) return false;
+        }
+      }
+      return true;
+    }, [pngBytes.toString("base64"), b.bmp.toString("base64")]);
+    check(png.suggestedFilename().endsWith(".png") && samePixels, "Shot PNG holds the batch tool's pixels");
     check(page.errors.length === 0, "no error in the page", page.errors.join("; "));
     await page.close();
   }
