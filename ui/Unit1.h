@@ -196,6 +196,7 @@ class TForm1 : public QWidget {
   QString CommandLine() const;
   void CopyWebLink();         // Ctrl+Shift+L: the same run as the address of the page for browsers
   QString WebLinkOfRun() const;
+  QStringList ExactTextsInUse() const;
   // The page for browsers installed beside the program (share/veltrane/web/veltrane.html), as a file
   // address; where there is none, its name alone.
   static QString WebPage();

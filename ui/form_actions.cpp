@@ -24,6 +24,7 @@
 #include "formats/record.h"
 #include "runs/run_setup.h"
 #include "run_command.h"
+#include "veltrane/number_text.h"
 #include "strike_chart_window.h"
 
 namespace veltrane {
@@ -213,14 +214,25 @@ RunDescription DescribeRun(const QStringList& texts, bool commaLocale, int distr
 }
 }  // namespace
 
+// The texts in use, the decimals as texts that read back as exactly the values in use (a box shows 15
+// digits; a value typed with more would otherwise come back as another run).
+QStringList TForm1::ExactTextsInUse() const {
+  QStringList texts = textsInUse_;
+  if (texts.size() == 4) {
+    texts[2] = QString::fromStdString(ExactDecimal(sim->Diameter, DecimalSeparator()));
+    texts[3] = QString::fromStdString(ExactDecimal(sim->Step, DecimalSeparator()));
+  }
+  return texts;
+}
+
 QString TForm1::CommandLine() const {
-  return veltrane::CommandLine(DescribeRun(textsInUse_, DecimalSeparator() != ".", distributionInUse_, seed_, drawsBeforeLayout_,
+  return veltrane::CommandLine(DescribeRun(ExactTextsInUse(), DecimalSeparator() != ".", distributionInUse_, seed_, drawsBeforeLayout_,
                                            runLoop_.CyclesSinceLayout(), runLoop_.DrawnOffCadence()),
                                BatchProgram());
 }
 
 QString TForm1::WebLinkOfRun() const {
-  return veltrane::WebLink(DescribeRun(textsInUse_, DecimalSeparator() != ".", distributionInUse_, seed_, drawsBeforeLayout_,
+  return veltrane::WebLink(DescribeRun(ExactTextsInUse(), DecimalSeparator() != ".", distributionInUse_, seed_, drawsBeforeLayout_,
                                        runLoop_.CyclesSinceLayout(), runLoop_.DrawnOffCadence()),
                            WebPage());
 }

@@ -71,6 +71,7 @@ var Veltrane = (function () {
     $("step").value = r.shown.step;
     $("total").value = r.shown.total;
     state.textsInUse = [r.shown.free, r.shown.flux, r.shown.diameter, r.shown.step];
+    state.exactTexts = [r.shown.free, r.shown.flux, r.exact.diameter, r.exact.step];
     notices().forEach((n, k) => {
       n.classList.remove("shown");
       n.textContent = "";
@@ -327,7 +328,7 @@ var Veltrane = (function () {
   // ---- The run as an address and as a command ----
 
   function runWords() {
-    const texts = state.textsInUse;
+    const texts = state.exactTexts;
     const r = api.repeat();
     const words = [["free", texts[0]], ["flux", texts[1]], ["diameter", texts[2]], ["step", texts[3]],
                    ["distribution", String(state.distributionInUse)], ["seed", r.seed]];

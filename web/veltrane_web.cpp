@@ -113,7 +113,10 @@ EMSCRIPTEN_KEEPALIVE const char* vt_rule(int box) {
 EMSCRIPTEN_KEEPALIVE const char* vt_setup(const char* free, const char* flux, const char* diameter, const char* step) {
   const RunSetup setup = SetUpParameters({free, flux, diameter, step, ""}, ".", ",");
   The().used = setup.used;
-  std::string out = "{\"shown\":" + TextsJson(setup.shown) + ",\"corrections\":[";
+  // The decimals as texts that read back as exactly the values in use, for the link and the command.
+  std::string out = "{\"shown\":" + TextsJson(setup.shown) + ",\"exact\":{\"diameter\":" +
+                    Json(ExactDecimal(setup.used.Diameter, ".")) + ",\"step\":" + Json(ExactDecimal(setup.used.Step, ".")) +
+                    "},\"corrections\":[";
   for (std::size_t k = 0; k < setup.corrections.size(); ++k) {
     const Correction& c = setup.corrections[k];
     out += (k ? "," : "") + std::string("{\"box\":") + std::to_string(static_cast<int>(c.box)) + ",\"text\":" + Json(c.Text()) + "}";

@@ -164,6 +164,30 @@ std::string FormatDecimal(double value, std::string_view decimalSeparator) {
   return out;
 }
 
+std::string ExactDecimal(double value, std::string_view decimalSeparator) {
+  std::string text = FormatDecimal(value, decimalSeparator);
+  const std::optional<double> back = ParseDecimal(text, decimalSeparator);
+  if (back && (*back == value || (value != value && *back != *back))) return text;
+  char buf[64];
+#if VELTRANE_FLOAT_CHARCONV
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 17);
+  if (ec != std::errc()) return text;
+#else
+  const int n = std::snprintf(buf, sizeof buf, "%.17g", value);
+  if (n <= 0 || n >= static_cast<int>(sizeof buf)) return text;
+  const char* const end = buf + n;
+#endif
+  text.clear();
+  for (const char* p = buf; p != end; ++p) {
+    if (*p == '.') {
+      text.append(decimalSeparator.empty() ? std::string_view(".") : decimalSeparator);
+    } else {
+      text.push_back(*p);
+    }
+  }
+  return text;
+}
+
 std::string FormatInteger(int64_t value) {
   char buf[24];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);

@@ -118,6 +118,28 @@ TEST(FormatDecimal, ReadsBackUnderTheSameSeparator) {
   }
 }
 
+// Exact texts: the box's text where it reads back as the value, else one of 17 digits that does.
+TEST(ExactDecimal, ReadsBackAsExactlyTheValue) {
+  const struct {
+    const char* typed;
+    const char* separator;
+    const char* expected;
+  } cases[] = {{"0.01", ".", "0.01"},
+               {"0.005", ".", "0.005"},
+               {"0.0123456789012345678", ".", "0.012345678901234568"},
+               {"0,0123456789012345678", ",", "0,012345678901234568"},
+               {"0.1", ".", "0.1"},
+               {"0.30000000000000004", ".", "0.30000000000000004"},
+               {"1e-310", ".", "9.99999999999997e-311"}};  // fewer digits in a subnormal
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const double value = *ParseDecimal(c.typed, c.separator);
+    const std::string exact = ExactDecimal(value, c.separator);
+    EXPECT_EQ(exact, c.expected);
+    EXPECT_EQ(ParseDecimal(exact, c.separator), value);
+  }
+}
+
 TEST(FormatInteger, PlainDigitsNeverGrouped) {
   EXPECT_EQ(FormatInteger(10000), "10000");
   EXPECT_EQ(FormatInteger(-5), "-5");

@@ -1069,6 +1069,26 @@ class FormTest : public QObject {
     QCOMPARE(asOptions, expected);
   }
 
+  // A value typed with more digits than a box shows (15): the box shows it rounded, the run uses it as
+  // typed, and the copied command names it exactly, so that it still repeats the run.
+  void aValueWithMoreDigitsThanTheBoxShowsIsRepeatedExactly() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    form.Edit5->setText("0.0123456789012345678");
+    form.Edit6->setText("0.00111111111111111111");
+    Click(form.SpeedButton3);
+    QCOMPARE(form.Edit5->text(), QString("0.0123456789012346"));
+    Click(form.SpeedButton1);
+    QTRY_VERIFY(form.sim->Cycles >= 100);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.sim->Running);
+    Key(form, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString command = QGuiApplication::clipboard()->text();
+    QVERIFY2(command.contains("--diameter 0.012345678901234568 --step 0.0011111111111111111"), qPrintable(command));
+    ShotIsTheBatchToolsShot(form, world, command);
+  }
+
   void theWebLinkWritesDecimalsWithAPointInAnyLocale() {
     RunDescription run;
     run.texts = {"2000", "300", "0,02", "0,004"};

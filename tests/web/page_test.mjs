@@ -72,6 +72,8 @@ try {
   const runs = [
     { hash: "#free=10000&flux=500&diameter=0.01&step=0.005&distribution=2&seed=7&cycles=2000", args: ["--free", "10000", "--flux", "500", "--diameter", "0.01", "--step", "0.005", "--distribution", "2", "--seed", "7", "--cycles", "2000"] },
     { hash: "#free=20000&flux=300&diameter=0.02&step=0.004&distribution=4&seed=18446744073709551615&skip=41&cycles=1234", args: ["--free", "20000", "--flux", "300", "--diameter", "0.02", "--step", "0.004", "--distribution", "4", "--seed", "18446744073709551615", "--skip", "41", "--cycles", "1234"] },
+    { hash: "#free=4000&flux=200&diameter=0.0123456789012345678&step=0.00111111111111111111&distribution=2&seed=9&cycles=800",
+      args: ["--free", "4000", "--flux", "200", "--diameter", "0.0123456789012345678", "--step", "0.00111111111111111111", "--distribution", "2", "--seed", "9", "--cycles", "800"], relink: true },
     { hash: "#free=3000&flux=100&diameter=0.05&step=0.02&distribution=3&seed=3&cycles=57&draw-after=57", args: ["--free", "3000", "--flux", "100", "--diameter", "0.05", "--step", "0.02", "--distribution", "3", "--seed", "3", "--cycles", "57", "--draw-after", "57"] },
   ];
   for (const run of runs) {
@@ -103,6 +105,13 @@ try {
       return true;
     }, [pngBytes.toString("base64"), b.bmp.toString("base64")]);
     check(png.suggestedFilename().endsWith(".png") && samePixels, "Shot PNG holds the batch tool's pixels");
+    if (run.relink) {
+      // More digits than a box shows: the link still names exactly the values in use.
+      const link = await page.evaluate(() => Veltrane.state().link);
+      const again = await open(link.slice(link.indexOf("#")));
+      check((await shotBytes(again)).bytes.equals(b.bmp), "a link of values with more than 15 digits repeats the run", link);
+      await again.close();
+    }
     check(page.errors.length === 0, "no error in the page", page.errors.join("; "));
     await page.close();
   }

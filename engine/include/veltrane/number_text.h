@@ -24,6 +24,10 @@ std::optional<int32_t> ParseInteger(std::string_view text);
 std::optional<int32_t> ParseCount(std::string_view text, std::string_view groupSeparator);
 
 std::string FormatDecimal(double value, std::string_view decimalSeparator);
+// A text that reads back as exactly this value: FormatDecimal's where it does (nearly always), else 17
+// significant digits (a box shows at most 15, so a value typed with more reads back otherwise). For
+// the commands and links that must repeat a run exactly.
+std::string ExactDecimal(double value, std::string_view decimalSeparator);
 std::string FormatInteger(int64_t value);
 
 }  // namespace veltrane
