@@ -316,13 +316,48 @@ var Veltrane = (function () {
     say("Saved " + datedName("bmp") + ": the field as veltrane-batch --shot saves it");
   }
 
+  // A PNG chunk's CRC (ISO 3309, as PNG defines it).
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+
+  // The PNG holds how it was made, as the batch tool's and the window's do: a text chunk "provenance"
+  // after the header chunk, with the page, the link and the command of the run.
+  function withProvenance(png) {
+    const record = JSON.stringify({ program: "veltrane.html", link: link(), run: command(), cycles: api.cycles(), collisions: api.collisions() });
+    const text = new TextEncoder().encode("provenance\0" + record.replace(/[^\x20-\x7e]/g, "?"));
+    const chunk = new Uint8Array(12 + text.length);
+    const view = new DataView(chunk.buffer);
+    view.setUint32(0, text.length);
+    chunk.set([116, 69, 88, 116], 4);  // tEXt
+    chunk.set(text, 8);
+    view.setUint32(8 + text.length, crc32(chunk.subarray(4, 8 + text.length)));
+    const afterHeader = 8 + 25;  // the signature and IHDR
+    const out = new Uint8Array(png.length + chunk.length);
+    out.set(png.subarray(0, afterHeader), 0);
+    out.set(chunk, afterHeader);
+    out.set(png.subarray(afterHeader), afterHeader + chunk.length);
+    return out;
+  }
+
   function shotPng() {
     const canvas = document.createElement("canvas");
     canvas.width = kField;
     canvas.height = kField;
     const ptr = api.rgba(0);
     canvas.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(Module.HEAPU8.subarray(ptr, ptr + kField * kField * 4)), kField, kField), 0, 0);
-    canvas.toBlob((blob) => download(blob, datedName("png")), "image/png");
+    const name = datedName("png");
+    canvas.toBlob((blob) => blob.arrayBuffer().then((bytes) => {
+      download(new Blob([withProvenance(new Uint8Array(bytes))], { type: "image/png" }), name);
+      say("Saved " + name + ": the same pixels, and how they were made inside");
+    }), "image/png");
   }
 
   // ---- The run as an address and as a command ----

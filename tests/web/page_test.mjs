@@ -105,6 +105,20 @@ try {
       return true;
     }, [pngBytes.toString("base64"), b.bmp.toString("base64")]);
     check(png.suggestedFilename().endsWith(".png") && samePixels, "Shot PNG holds the batch tool's pixels");
+    // Its record: a tEXt chunk whose CRC holds (a reader may drop a chunk that fails it), naming the run.
+    const textAt = pngBytes.indexOf("tEXtprovenance\0");
+    const length = textAt > 4 ? pngBytes.readUInt32BE(textAt - 4) : 0;
+    let crc = 0xffffffff;
+    for (const byte of pngBytes.subarray(textAt, textAt + 4 + length)) {
+      crc ^= byte;
+      for (let k = 0; k < 8; ++k) crc = crc & 1 ? 0xedb88320 ^ (crc >>> 1) : crc >>> 1;
+    }
+    const crcHolds = textAt > 0 && ((crc ^ 0xffffffff) >>> 0) === pngBytes.readUInt32BE(textAt + 4 + length);
+    const record = textAt > 0 ? JSON.parse(pngBytes.subarray(textAt + 15, textAt + 4 + length).toString("latin1")) : {};
+    const state = await page.evaluate(() => Veltrane.state());
+    const undated = (c) => String(c).replace(/ --shot \S+/, "");  // a dated name, of the second it was asked
+    check(crcHolds && record.link === state.link && undated(record.run) === undated(state.command) && record.collisions === b.json.collisions,
+          "Shot PNG says how it was made", JSON.stringify(record));
     if (run.relink) {
       // More digits than a box shows: the link still names exactly the values in use.
       const link = await page.evaluate(() => Veltrane.state().link);
