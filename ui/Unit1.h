@@ -7,6 +7,7 @@
 //   form_keyboard.cpp       the tab order, Return on buttons and boxes, arrows in the distributions
 //   form_accessibility.cpp  what screen readers hear, and every control's tooltip
 //   form_run.cpp            the window's side of the run: slices (run_loop.h) and frames
+//   form_presentation.cpp   F11: full screen for a room, the panel in two columns, the caption
 //   form_pages.cpp          the web pages the links and Help open
 //
 // The simulation runs on the window's thread. Start arms a zero-interval timer; each of its ticks runs

@@ -174,7 +174,6 @@ EMSCRIPTEN_KEEPALIVE double vt_cycles() { return The().sim.Cycles; }
 EMSCRIPTEN_KEEPALIVE double vt_collisions() { return static_cast<double>(The().sim.Collisions); }
 EMSCRIPTEN_KEEPALIVE double vt_cycles_since_layout() { return static_cast<double>(The().cyclesSinceLayout); }
 EMSCRIPTEN_KEEPALIVE int vt_drawn_after() { return The().drawnAfter; }
-EMSCRIPTEN_KEEPALIVE int vt_total() { return The().sim.TotalCount; }
 
 // What repeats the run: the seed and the draws before the layout, as decimal texts.
 EMSCRIPTEN_KEEPALIVE const char* vt_repeat() {
