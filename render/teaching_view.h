@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+class QPainter;
+
 #include "strike_marks.h"
 
 namespace veltrane {
@@ -17,5 +19,9 @@ inline constexpr int kLegendWidth = 300, kLegendHeight = 96;
 // The teaching view of `plain` (the field as drawn for these particles, Format_RGB32) into `out`, same
 // size. With `legend`, the legend's box at the top left (it needs a Qt application for its text).
 void DrawTeachingView(const StrikeMarks& marks, const QImage& plain, const Simulation& sim, QImage& out, bool legend = true);
+
+// The legend's box at the painter's origin, `scale` times its size in the picture (a presentation
+// shows it larger than the picture on the screen would).
+void DrawLegend(QPainter& painter, double scale);
 
 }  // namespace veltrane

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "screen_fit.h"
+#include "teaching_view.h"
 
 namespace veltrane {
 
@@ -51,7 +52,18 @@ void FieldView::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QPointF(0, 0), device);
   }
+  if (legendScale_ > 0) {
+    // Over the picture's own, smaller legend, which must not show through.
+    painter.fillRect(QRectF(0, 0, kLegendWidth * legendScale_, kLegendHeight * legendScale_), Qt::black);
+    DrawLegend(painter, legendScale_);
+  }
   if (!caption_.isEmpty()) PaintCaption(painter);
+}
+
+void FieldView::SetLegendScale(double scale) {
+  if (scale == legendScale_) return;
+  legendScale_ = scale;
+  update();
 }
 
 void FieldView::SetWindow(const FieldWindow& window) {

@@ -52,6 +52,11 @@ class FieldView : public QWidget {
   int CaptionPixels() const;
   QFont CaptionFont() const;
 
+  // The teaching view's legend drawn over the top left at `scale` times its size in the picture (0:
+  // none), for a room that reads it from afar.
+  void SetLegendScale(double scale);
+  double LegendScale() const { return legendScale_; }
+
   std::function<void(const QPoint& globalPos)> onContextMenu;  // right click, the Menu key
 
  protected:
@@ -71,6 +76,7 @@ class FieldView : public QWidget {
   FieldWindow window_;
   std::optional<QPointF> dragFrom_;  // where a drag last was, in widget pixels
   QStringList caption_;
+  double legendScale_ = 0;
 };
 
 }  // namespace veltrane

@@ -315,6 +315,7 @@ void TForm1::ShowTeachingView(bool on, bool remember) {
     DrawTeachingView(marks_, field, *sim, view_);
   }
   Image1->SetPicture(on ? &view_ : &field);
+  ShowCaption();  // a presentation's legend
   if (!remember) return;
   // Remembered for the next start, apart from the settings file (which Exit alone writes).
   QString error;

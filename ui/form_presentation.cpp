@@ -46,6 +46,7 @@ void TForm1::TogglePresentation() {
     LayOutPresentation();
   } else {
     Image1->SetCaption({});
+    Image1->SetLegendScale(0);
     strikeChart_->SetCompact(false);
     showNormal();
     ApplyScale(scale_);  // as it was before, where it was
@@ -118,6 +119,9 @@ void TForm1::LayOutPresentation() {
 }
 
 void TForm1::ShowCaption() {
+  // The teaching view's legend as large as the caption's text (the picture's own is a fifth of that
+  // on a projector).
+  Image1->SetLegendScale(presenting_ && teaching_ ? 0.8 * Image1->CaptionPixels() / 18.0 : 0);
   if (!presenting_) return;
   const QLocale locale;
   const RunLoop::Recent recent = runLoop_.RecentStrikes();

@@ -211,6 +211,13 @@ class ClassroomTest : public QObject {
     QCOMPARE(differ, 0);
     QVERIFY2(white > 500, qPrintable(QString::number(white)));
 
+    // The teaching view's legend as large as the caption's text, and gone with the plain view.
+    QCOMPARE(form.Image1->LegendScale(), 0.0);
+    Key(form, Qt::Key_V);
+    QVERIFY(form.Image1->LegendScale() * 18 >= 0.8 * form.Image1->CaptionPixels() - 1e-9);
+    Key(form, Qt::Key_V);
+    QCOMPARE(form.Image1->LegendScale(), 0.0);
+
     if (!QStandardPaths::findExecutable("ffmpeg").isEmpty()) {
       world.nextFile = world.DataFolder() + "lecture.mkv";
       form.ToggleRecording();
