@@ -72,6 +72,7 @@ var Veltrane = (function () {
     $("total").value = r.shown.total;
     state.textsInUse = [r.shown.free, r.shown.flux, r.shown.diameter, r.shown.step];
     state.exactTexts = [r.shown.free, r.shown.flux, r.exact.diameter, r.exact.step];
+    $("fieldDescription").textContent = r.shown.free + " free granules and " + r.shown.flux + " flux granules, " + r.shown.total + " in all";
     notices().forEach((n, k) => {
       n.classList.remove("shown");
       n.textContent = "";

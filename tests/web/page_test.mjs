@@ -143,6 +143,8 @@ try {
     check(await free.getAttribute("aria-describedby") === "noticeFree", "screen readers find the correction in the box's description");
     check((await free.getAttribute("title")).startsWith("Free granules"), "the box's tooltip is its rule", await free.getAttribute("title"));
     check(await valueOf(page, "Total") === "1500", "Total follows the layout");
+    const described = await page.evaluate(() => document.getElementById(document.getElementById("field").getAttribute("aria-describedby")).textContent);
+    check(described === "1000 free granules and 500 flux granules, 1500 in all", "the field is described by its counts", described);
     await page.close();
   }
 
