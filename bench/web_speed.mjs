@@ -29,33 +29,30 @@ async function pageRate(file) {
   return { rate: (to[0] - from[0]) * 1000 / (to[1] - from[1]), cycles: to[0] };
 }
 
-// The batch tool on one thread; `vectors` names its vector code ("" the widest this processor runs).
-function batchRate(cycles, shot, vectors = "") {
+// The batch tool on one thread, with the widest vector code this processor runs. (Its narrower paths,
+// forced by VELTRANE_VECTORS, pay for the C library's AVX-512 copies when they draw on some processors:
+// not a measure of the code.)
+function batchRate(cycles, shot) {
   const args = ["--seed", "1", "--cycles", String(cycles), "--threads", "1", "--json"];
   if (shot) args.push("--shot", path.join(os.tmpdir(), "veltrane-web-speed.bmp"));
-  const env = { ...process.env };
-  if (vectors) env.VELTRANE_VECTORS = vectors;
-  return JSON.parse(execFileSync(batch, args, { encoding: "utf8", env })).cycles_per_second;
+  return JSON.parse(execFileSync(batch, args, { encoding: "utf8" })).cycles_per_second;
 }
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
-const ratios = pages.map(() => ({ shot: [], plain: [], scalar: [] }));
+const ratios = pages.map(() => ({ shot: [], plain: [] }));
 for (let round = 1; round <= 3; ++round) {
   for (const [k, file] of pages.entries()) {
     const p = await pageRate(file);
-    const withShot = batchRate(p.cycles, true), plain = batchRate(p.cycles, false), scalar = batchRate(p.cycles, true, "scalar");
+    const withShot = batchRate(p.cycles, true), plain = batchRate(p.cycles, false);
     ratios[k].shot.push(p.rate / withShot);
     ratios[k].plain.push(p.rate / plain);
-    ratios[k].scalar.push(p.rate / scalar);
     console.log(`round ${round}, ${path.basename(path.dirname(path.resolve(file)))}: the page ${p.rate.toFixed(0)} cycles/s; ` +
                 `the batch tool on one thread over its ${p.cycles} cycles ${withShot.toFixed(0)} with --shot ` +
-                `(${(100 * p.rate / withShot).toFixed(0)}%), ${plain.toFixed(0)} without (${(100 * p.rate / plain).toFixed(0)}%), ` +
-                `${scalar.toFixed(0)} with --shot on its scalar code (${(100 * p.rate / scalar).toFixed(0)}%)`);
+                `(${(100 * p.rate / withShot).toFixed(0)}%), ${plain.toFixed(0)} without (${(100 * p.rate / plain).toFixed(0)}%)`);
   }
 }
 for (const [k, file] of pages.entries()) {
   console.log(`${path.basename(path.dirname(path.resolve(file)))}: the page runs at ${(100 * median(ratios[k].shot)).toFixed(0)}% of the batch tool ` +
-              `with --shot, ${(100 * median(ratios[k].plain)).toFixed(0)}% of it without and ${(100 * median(ratios[k].scalar)).toFixed(0)}% ` +
-              `of it with --shot on its scalar code (medians of 3 rounds)`);
+              `with --shot and ${(100 * median(ratios[k].plain)).toFixed(0)}% of it without (medians of 3 rounds)`);
 }
 await browser.close();
