@@ -13,14 +13,9 @@ bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error, 
   // browsers saves too.
   const bool png = SavesAsPng(fileName);
   if (!png) {
+    // 32-bit rows are never padded: the picture's bits are BmpBytes's pixels as they stand.
     const QImage rows = field.convertToFormat(QImage::Format_RGB32);
-    std::vector<uint32_t> pixels;
-    pixels.reserve(static_cast<std::size_t>(rows.width()) * static_cast<std::size_t>(rows.height()));
-    for (int y = 0; y < rows.height(); ++y) {
-      const auto* line = reinterpret_cast<const uint32_t*>(rows.constScanLine(y));
-      pixels.insert(pixels.end(), line, line + rows.width());
-    }
-    const std::vector<uint8_t> bmp = BmpBytes(pixels.data(), rows.width(), rows.height());
+    const std::vector<uint8_t> bmp = BmpBytes(reinterpret_cast<const uint32_t*>(rows.constBits()), rows.width(), rows.height());
     return WriteWholeFile(fileName, QByteArray(reinterpret_cast<const char*>(bmp.data()), static_cast<qsizetype>(bmp.size())), error);
   }
   QImage picture = field.convertToFormat(QImage::Format_RGB888);

@@ -117,11 +117,12 @@ void DrawZoomed(const Simulation& sim, const StrikeMarks* marks, const FieldWind
   lines.setRenderHint(QPainter::Antialiasing, true);
   lines.setPen(QPen(QColor(flux), std::max(1.0, diameter / 4)));
   const double length = std::max(8.0, 3 * diameter);
+  const QRectF reach = seen.adjusted(-length / k, -length / k, length / k, length / k);  // a line that reaches the view
   for (int32_t s = sim.FreeCount + 1; s <= sim.TotalCount; ++s) {
     const auto i = static_cast<std::size_t>(s);
     const QPointF at = PicturePoint(p.X[i], p.Y[i]);
     const double speed = std::hypot(p.VX[i], p.VY[i]);
-    if (!seen.adjusted(-length / k, -length / k, length / k, length / k).contains(at) || !(speed > 0)) continue;
+    if (!reach.contains(at) || !(speed > 0)) continue;
     const QPointF c = device(at);
     lines.drawLine(c, c + QPointF(p.VX[i] / speed, -p.VY[i] / speed) * length);
   }

@@ -65,7 +65,7 @@ EOF
 em++ -std=c++20 -O2 -ffp-contract=off -fno-fast-math ${VELTRANE_WEB_VECTORS--msimd128} \
   -sENVIRONMENT=web -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 \
   -sEXPORTED_RUNTIME_METHODS=cwrap -sMINIFY_HTML=0 \
-  -Iengine/include -Iengine/kernels -Iengine/testing -Irender \
+  -I. -Iengine/include -Iengine/kernels -Iengine/testing -Irender \
   "${sources[@]}" --shell-file "$out/shell.html" -o "$out/veltrane.html"
 rm -f "$out/shell.html"
 echo "Built $out/veltrane.html ($(du -k "$out/veltrane.html" | cut -f1) KB): open it in a browser, no server needed"

@@ -319,6 +319,7 @@ class TForm1 : public QWidget {
   QImage view_;          // the teaching view of the field
   bool teaching_ = false;
   bool cells_ = false;
+  void ZoomAboutPointer(double factor);
   bool presenting_ = false;
   QPoint normalPlace_;  // where the window stood before the presentation
   // form_presentation.cpp

@@ -337,17 +337,15 @@ constexpr double kZoomStep = 1.5;  // + and -
 constexpr double kPanStep = 0.125;  // an arrow key: an eighth of the part shown
 }  // namespace
 
-void TForm1::ZoomIn() {
+// About the pointer where it is over the field, else about the middle.
+void TForm1::ZoomAboutPointer(double factor) {
   const QPointF pointer = Image1->mapFromGlobal(QCursor::pos());
   const bool over = Image1->rect().contains(pointer.toPoint()) && Image1->underMouse();
-  Image1->ZoomBy(kZoomStep, over ? std::optional<QPointF>(pointer) : std::nullopt);
+  Image1->ZoomBy(factor, over ? std::optional<QPointF>(pointer) : std::nullopt);
 }
 
-void TForm1::ZoomOut() {
-  const QPointF pointer = Image1->mapFromGlobal(QCursor::pos());
-  const bool over = Image1->rect().contains(pointer.toPoint()) && Image1->underMouse();
-  Image1->ZoomBy(1 / kZoomStep, over ? std::optional<QPointF>(pointer) : std::nullopt);
-}
+void TForm1::ZoomIn() { ZoomAboutPointer(kZoomStep); }
+void TForm1::ZoomOut() { ZoomAboutPointer(1 / kZoomStep); }
 
 void TForm1::WholeField() { Image1->SetWindow(FieldWindow{}); }
 

@@ -147,7 +147,6 @@ const BoxRow kBoxes[] = {
     {"Edit8", {642, 637, 95, 24}, true, kWhite, &TForm1::Edit8},  // hidden; keeps the focus off the visible boxes
 };
 
-QFont CalibriFont(int pixelSize, bool underline = false) { return PanelFont(pixelSize, underline); }
 
 QString Css(uint32_t value) {
   const QRgb rgb = RgbOf(value);
@@ -427,7 +426,7 @@ void TForm1::ShowCorrections(const std::vector<Correction>& corrections) {
     const QString text = QString::fromStdString(c.Text());
     notice->setText(text);
     notice->setAccessibleName(text);
-    notice->setFont(CalibriFont(boxes[k]->font().pixelSize()));  // the box's size (larger in a presentation)
+    notice->setFont(PanelFont(boxes[k]->font().pixelSize()));  // the box's size (larger in a presentation)
     notice->adjustSize();
     const QRect box = boxes[k]->geometry();
     notice->move(Image1->geometry().left() + scale_.Length(6), box.top() + (box.height() - notice->height()) / 2);
@@ -447,7 +446,7 @@ void TForm1::ShowCorrections(const std::vector<Correction>& corrections) {
 }
 
 void TForm1::ShowStatus(const QString& text) {
-  statusNotice_->setFont(CalibriFont(Edit7->font().pixelSize()));
+  statusNotice_->setFont(PanelFont(Edit7->font().pixelSize()));
   statusNotice_->setAccessibleName(text);
   statusNotice_->setToolTip(text);
   // Cut in the middle where it is wider than the field; screen readers get the whole text.
@@ -495,7 +494,7 @@ void TForm1::ApplyScale(FitScale scale) {
     QRect r = scale.Rect(p.design);
     if (p.widget->parentWidget() == DistributionGroup) r.translate(-scale.Rect(kDistributionGroup).topLeft());
     p.widget->setGeometry(r);
-    if (p.fontPixels > 0) p.widget->setFont(CalibriFont(scale.Length(p.fontPixels), p.underline));
+    if (p.fontPixels > 0) p.widget->setFont(PanelFont(scale.Length(p.fontPixels), p.underline));
     if (auto* box = qobject_cast<QLineEdit*>(p.widget); box && !ParameterBoxes().contains(box)) {
       box->setStyleSheet(BoxStyle(box->property(kTextColourProperty).toUInt(),
                                   box->property(kBackgroundProperty).toUInt(), scale.Length(kBevelWidth), false));

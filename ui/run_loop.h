@@ -66,7 +66,6 @@ class RunLoop {
   // Every `every` cycles since the layout (a count of cycles, not of seconds), `sample` is called after
   // the cycle: the strike chart's points. 0 or no function: no samples.
   void SampleEvery(int64_t every, std::function<void()> sample);
-  int64_t SamplesEvery() const { return sampleEvery_; }
   // The strikes over the last `cycles` cycles: kRecentCycles once the run has gone that far since the
   // layout, all of them before.
   struct Recent {

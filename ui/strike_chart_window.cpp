@@ -23,6 +23,10 @@
 #include "series_figure.h"
 
 namespace veltrane {
+namespace {
+// "1,000 cycles": K as the chart and its choice say it.
+QString CyclesText(int64_t cycles) { return QStringLiteral("%1 cycles").arg(QLocale(QLocale::English).toString(static_cast<qint64>(cycles))); }
+}  // namespace
 
 StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   setObjectName(QStringLiteral("StrikeChart"));
@@ -45,7 +49,7 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   everyBox_->setAccessibleName(QStringLiteral("A point every"));
   everyBox_->setToolTip(QStringLiteral("How many cycles of the run between two points of the chart"));
   everyLabel->setBuddy(everyBox_);
-  for (const int64_t every : {10, 100, 1000, 10000}) everyBox_->addItem(QString(), QVariant::fromValue<qint64>(every));
+  for (const int64_t every : {10, 100, 1000, 10000}) everyBox_->addItem(CyclesText(every), QVariant::fromValue<qint64>(every));
   connect(everyBox_, &QComboBox::activated, this, [this](int index) { SetEvery(everyBox_->itemData(index).toLongLong()); });
   sampling->addWidget(everyLabel);
   sampling->addWidget(everyBox_);
@@ -148,18 +152,14 @@ void StrikeChartWindow::Thin(int64_t every) {
 }
 
 void StrikeChartWindow::ShowEvery() {
-  const QString text = QStringLiteral("%1 cycles").arg(QLocale(QLocale::English).toString(static_cast<qint64>(every_)));
   int index = everyBox_->findData(QVariant::fromValue<qint64>(every_));
   if (index < 0) {  // a K that thinning made: listed in its place among the others
     index = 0;
     while (index < everyBox_->count() && everyBox_->itemData(index).toLongLong() < every_) ++index;
-    everyBox_->insertItem(index, QString(), QVariant::fromValue<qint64>(every_));
-  }
-  for (int k = 0; k < everyBox_->count(); ++k) {
-    everyBox_->setItemText(k, QStringLiteral("%1 cycles").arg(QLocale(QLocale::English).toString(everyBox_->itemData(k).toLongLong())));
+    everyBox_->insertItem(index, CyclesText(every_), QVariant::fromValue<qint64>(every_));
   }
   everyBox_->setCurrentIndex(index);
-  everyBox_->setAccessibleDescription(QStringLiteral("a point every ") + text + QStringLiteral(" of the run"));
+  everyBox_->setAccessibleDescription(QStringLiteral("a point every ") + CyclesText(every_) + QStringLiteral(" of the run"));
 }
 
 void StrikeChartWindow::SetDocked(bool docked) {
@@ -180,8 +180,6 @@ void StrikeChartWindow::SetDocked(bool docked) {
 }
 
 void StrikeChartWindow::SetCompact(bool compact) { saveRow_->setVisible(!compact); }
-
-bool StrikeChartWindow::RedrawPending() const { return stale_ && redrawTimer_->isActive(); }
 
 void StrikeChartWindow::RedrawIfSeen() {
   stale_ = true;
@@ -206,7 +204,7 @@ FigureSpec Figure(const std::vector<SeriesRow>& rows, int64_t start, int64_t eve
   SeriesFigureOptions options;
   options.start = start;
   options.title = QStringLiteral("Strikes since the last Reset");
-  const QString sampled = QStringLiteral("a point every %1 cycles of the run").arg(QLocale(QLocale::English).toString(static_cast<qint64>(every)));
+  const QString sampled = QStringLiteral("a point every ") + CyclesText(every) + QStringLiteral(" of the run");
   const QString run = provenance.value("run").toString();
   options.subtitle = run.isEmpty() ? sampled : sampled + QStringLiteral("; ") + run;
   FigureSpec figure;

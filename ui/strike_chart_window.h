@@ -55,8 +55,7 @@ class StrikeChartWindow : public QWidget {
   std::function<void()> onPlacementChanged;  // docked or floated, shown or closed
   // Compact: without its row of Save buttons (a presentation, where the plot needs the room).
   void SetCompact(bool compact);
-  // Whether a redraw waits for its turn (at most four a second while seen); Redraw draws at once.
-  bool RedrawPending() const;
+  // Draws at once (a seen chart is otherwise redrawn at most four times a second).
   void Redraw();
 
   // How the files it saves were made (asked at each save: the run as it stands then).

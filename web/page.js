@@ -19,9 +19,9 @@ var Veltrane = (function () {
 
   let api = null;
   const state = {
-    running: false, pace: 0, teaching: false, seed: "0", startMs: 0, lastTickCycles: 0, lastTickMs: 0,
-    pacedFrom: 0, pacedDone: 0, textsInUse: null, distributionInUse: 1, every: 100, samples: [],
-    chartDue: false, drawDue: true, layouts: 0,
+    running: false, pace: 0, teaching: false, startMs: 0, lastTickCycles: 0, lastTickMs: 0,
+    pacedFrom: 0, pacedDone: 0, textsInUse: null, exactTexts: null, distributionInUse: 1, every: 100, samples: [],
+    chartDue: false, drawDue: true,
   };
 
   function bind() {
@@ -94,7 +94,6 @@ var Veltrane = (function () {
     setUp();
     state.distributionInUse = distribution();
     api.layout(state.distributionInUse);
-    state.layouts += 1;
     state.samples = [];
     state.chartDue = true;
     showPending();

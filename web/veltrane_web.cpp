@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "bmp_bytes.h"
+#include "formats/json_text.h"
+#include "formats/numbers.h"
 #include "field_pixels.h"
 #include "strike_marks.h"
 #include "veltrane/number_text.h"
@@ -49,46 +51,14 @@ Page& The() {
   return *page;
 }
 
-// A JSON string's text: quotes, backslashes and control characters escaped.
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 std::string TextsJson(const ParameterTexts& t) {
-  return "{\"free\":" + Json(t.Free) + ",\"flux\":" + Json(t.Flux) + ",\"diameter\":" + Json(t.Diameter) +
-         ",\"step\":" + Json(t.Step) + ",\"total\":" + Json(t.Total) + "}";
+  return "{\"free\":" + formats::JsonString(t.Free) + ",\"flux\":" + formats::JsonString(t.Flux) + ",\"diameter\":" + formats::JsonString(t.Diameter) +
+         ",\"step\":" + formats::JsonString(t.Step) + ",\"total\":" + formats::JsonString(t.Total) + "}";
 }
 
 const char* Say(std::string s) {
   The().text = std::move(s);
   return The().text.c_str();
-}
-
-// A seed or a count of draws as the batch tool reads it: decimal digits, 0 to 2^64 - 1.
-bool ParseUnsigned(const char* text, uint64_t& out) {
-  if (text == nullptr || *text == '\0') return false;
-  uint64_t v = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(*p - '0');
-    if (v > (UINT64_MAX - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  out = v;
-  return true;
 }
 
 void Draw(Page& p) {
@@ -115,11 +85,11 @@ EMSCRIPTEN_KEEPALIVE const char* vt_setup(const char* free, const char* flux, co
   The().used = setup.used;
   // The decimals as texts that read back as exactly the values in use, for the link and the command.
   std::string out = "{\"shown\":" + TextsJson(setup.shown) + ",\"exact\":{\"diameter\":" +
-                    Json(ExactDecimal(setup.used.Diameter, ".")) + ",\"step\":" + Json(ExactDecimal(setup.used.Step, ".")) +
+                    formats::JsonString(ExactDecimal(setup.used.Diameter, ".")) + ",\"step\":" + formats::JsonString(ExactDecimal(setup.used.Step, ".")) +
                     "},\"corrections\":[";
   for (std::size_t k = 0; k < setup.corrections.size(); ++k) {
     const Correction& c = setup.corrections[k];
-    out += (k ? "," : "") + std::string("{\"box\":") + std::to_string(static_cast<int>(c.box)) + ",\"text\":" + Json(c.Text()) + "}";
+    out += (k ? "," : "") + std::string("{\"box\":") + std::to_string(static_cast<int>(c.box)) + ",\"text\":" + formats::JsonString(c.Text()) + "}";
   }
   return Say(out + "]}");
 }
@@ -128,7 +98,8 @@ EMSCRIPTEN_KEEPALIVE const char* vt_setup(const char* free, const char* flux, co
 // 0: not a seed.
 EMSCRIPTEN_KEEPALIVE int vt_seed(const char* seed, const char* skip) {
   uint64_t s = 0, k = 0;
-  if (!ParseUnsigned(seed, s) || !ParseUnsigned(skip, k)) return 0;
+  // Decimal digits, 0 to 2^64 - 1, as the batch tool reads --seed and --skip.
+  if (seed == nullptr || skip == nullptr || !formats::ParseWhole(seed, s) || !formats::ParseWhole(skip, k)) return 0;
   Page& p = The();
   p.seed = s;
   p.sim.Rng.Seed(s);

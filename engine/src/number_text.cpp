@@ -142,18 +142,21 @@ std::optional<int32_t> ParseCount(std::string_view text, std::string_view groupS
   return ParseInteger(digits);
 }
 
-std::string FormatDecimal(double value, std::string_view decimalSeparator) {
+namespace {
+
+// The general format with `digits` significant digits, the way printf's "%.<digits>g" writes it, with
+// the caller's separator; empty where it cannot be written (never: 64 bytes hold any such text).
+std::string General(double value, int digits, std::string_view decimalSeparator) {
   char buf[64];
 #if VELTRANE_FLOAT_CHARCONV
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  std::string out;
-  if (ec != std::errc()) return out;  // cannot happen: 64 bytes hold any %.15g text
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
+  if (ec != std::errc()) return {};
 #else
-  const int n = std::snprintf(buf, sizeof buf, "%.15g", value);
-  std::string out;
-  if (n <= 0 || n >= static_cast<int>(sizeof buf)) return out;
+  const int n = std::snprintf(buf, sizeof buf, "%.*g", digits, value);
+  if (n <= 0 || n >= static_cast<int>(sizeof buf)) return {};
   const char* const end = buf + n;
 #endif
+  std::string out;
   for (const char* p = buf; p != end; ++p) {
     if (*p == '.') {
       out.append(decimalSeparator.empty() ? std::string_view(".") : decimalSeparator);
@@ -164,28 +167,15 @@ std::string FormatDecimal(double value, std::string_view decimalSeparator) {
   return out;
 }
 
+}  // namespace
+
+std::string FormatDecimal(double value, std::string_view decimalSeparator) { return General(value, 15, decimalSeparator); }
+
 std::string ExactDecimal(double value, std::string_view decimalSeparator) {
   std::string text = FormatDecimal(value, decimalSeparator);
   const std::optional<double> back = ParseDecimal(text, decimalSeparator);
   if (back && (*back == value || (value != value && *back != *back))) return text;
-  char buf[64];
-#if VELTRANE_FLOAT_CHARCONV
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 17);
-  if (ec != std::errc()) return text;
-#else
-  const int n = std::snprintf(buf, sizeof buf, "%.17g", value);
-  if (n <= 0 || n >= static_cast<int>(sizeof buf)) return text;
-  const char* const end = buf + n;
-#endif
-  text.clear();
-  for (const char* p = buf; p != end; ++p) {
-    if (*p == '.') {
-      text.append(decimalSeparator.empty() ? std::string_view(".") : decimalSeparator);
-    } else {
-      text.push_back(*p);
-    }
-  }
-  return text;
+  return General(value, 17, decimalSeparator);  // 17 significant digits read back as any double
 }
 
 std::string FormatInteger(int64_t value) {

@@ -125,12 +125,7 @@ TEST(Snapshot, TheBytesWrittenWithoutQtAreQtsBmp) {
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(QImageWriter(&buffer, "bmp").write(rgb));
     const QImage rows = picture.convertToFormat(QImage::Format_RGB32);
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < rows.height(); ++y) {
-      const auto* line = reinterpret_cast<const uint32_t*>(rows.constScanLine(y));
-      pixels.insert(pixels.end(), line, line + rows.width());
-    }
-    const std::vector<uint8_t> ours = BmpBytes(pixels.data(), rows.width(), rows.height());
+    const std::vector<uint8_t> ours = BmpBytes(reinterpret_cast<const uint32_t*>(rows.constBits()), rows.width(), rows.height());
     ASSERT_EQ(static_cast<qsizetype>(ours.size()), qt.size());
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(ours.data()), static_cast<qsizetype>(ours.size())), qt);
   }

@@ -29,17 +29,6 @@ using namespace veltrane;
 
 namespace {
 
-void Activate(TForm1& form) {
-  form.show();
-  QApplication::setActiveWindow(&form);
-  QVERIFY(QTest::qWaitForWindowActive(&form));
-}
-
-void Key(TForm1& form, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
-  QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
-}
-
 void Wheel(QWidget* w, QPointF at, int delta) {
   QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(w, &event);

@@ -63,18 +63,6 @@ bool Ticked(TForm1& form, int k) {
 
 void Click(QWidget* w, Qt::MouseButton button = Qt::LeftButton) { QTest::mouseClick(w, button, {}, w->rect().center()); }
 
-// A key as the keyboard gives it: to the widget with the focus, or to the window when none has it.
-void Key(TForm1& form, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
-  QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
-}
-
-void Activate(TForm1& form) {
-  form.show();
-  QApplication::setActiveWindow(&form);
-  QVERIFY(QTest::qWaitForWindowActive(&form));
-}
-
 QAccessibleInterface* Accessible(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
 
 // The distributions that screen readers hear as checked.

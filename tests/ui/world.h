@@ -2,7 +2,9 @@
 // What a window under test sees of the outside world: a Documents folder of its own, and records of
 // the errors, pages, dialogs, beeps and quits it asked for.
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QTest>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -51,5 +53,18 @@ struct World {
   }
   QString DataFolder() const { return documents.path() + "/Oxvelda/Veltrane/"; }
 };
+
+// The window shown and active, as a user has it.
+inline void Activate(TForm1& form) {
+  form.show();
+  QApplication::setActiveWindow(&form);
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+}
+
+// A key as the keyboard gives it: to the widget with the focus, or to the window when none has it.
+inline void Key(TForm1& form, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+  QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+}
 
 }  // namespace veltrane

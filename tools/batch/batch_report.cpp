@@ -1,5 +1,7 @@
 #include "batch_report.h"
 
+#include "formats/json_text.h"
+
 #include <QJsonDocument>
 
 #include <charconv>
@@ -26,22 +28,7 @@ std::string Fixed(double v, int decimals, const std::string& separator) {
   return out;
 }
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
+using formats::JsonString;
 
 // "2 threads, auto: 930 of 1000 cycles shared"
 std::string ThreadsText(const Simulation& sim, int64_t cycles) {
