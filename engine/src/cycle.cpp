@@ -243,7 +243,7 @@ void Internals::SumCounts(Part& part) {
   const int32_t other = flux.Striker(c, x, y, sim.Diameter, sim.DiameterSq);
   if (other == INT32_MAX) return;
   Hit[i] = -1;
-  strikeWith[first + static_cast<std::size_t>(strikes++)] = other;
+  noted[first + static_cast<std::size_t>(strikes++)] = {static_cast<int32_t>(i), other};
 }
 
 // Counts the granules of block b (just moved) in the part's tables, and gives those that need more than
@@ -283,18 +283,21 @@ int32_t Internals::ResolveStrikes() {
     double& a = Angle[static_cast<std::size_t>(p)];
     a = Simulation::DeflectedAngle(a, f);
   };
-  int32_t strikes = 0;
+  // Gathered at the front as they are applied: block b's strikes start at 1 + b * kBlock, and fewer
+  // than that many came before them, so no strike is overwritten before it is read.
+  std::size_t gathered = 0;
   for (std::size_t b = 0; b < blocks; ++b) {
-    const int32_t* const struck = strikeWith.data() + 1 + b * kBlock;
+    const Strike* const struck = noted.data() + 1 + b * kBlock;
     for (int32_t k = 0; k < blockStrikes[b]; ++k) {
-      const int32_t other = struck[k];
-      deflect(other, kStrikeFactor);
-      if (other + 1 <= sim.TotalCount) deflect(other + 1, kNeighbourFactor);
-      if (other - 1 > sim.FreeCount) deflect(other - 1, kNeighbourFactor);
+      const Strike s = struck[k];
+      noted[gathered++] = s;
+      deflect(s.flux, kStrikeFactor);
+      if (s.flux + 1 <= sim.TotalCount) deflect(s.flux + 1, kNeighbourFactor);
+      if (s.flux - 1 > sim.FreeCount) deflect(s.flux - 1, kNeighbourFactor);
     }
-    strikes += blockStrikes[b];
   }
-  return strikes;
+  lastStrikes = gathered;
+  return static_cast<int32_t>(gathered);
 }
 
 // The grid after the cycle: every slot's code (the flux granules' after the free ones') and the cell
@@ -333,6 +336,8 @@ CycleResult Simulation::RunCycle() {
   result.pumpDue = EndsInOne(Cycles);
   return result;
 }
+
+std::span<const Strike> Simulation::LastStrikes() const { return {in_->noted.data(), in_->lastStrikes}; }
 
 StartOutcome Simulation::Start() {
   if (Running) return StartOutcome::AlreadyRunning;

@@ -80,9 +80,10 @@ struct Internals {
   std::atomic<bool> fluxClaimed{false};  // a thread has begun the flux stage
   std::atomic<bool> fluxReady{false};
 
-  // Block b's strikes: the flux granules struck are strikeWith[1 + b * kBlock ..] (blockStrikes[b]
-  // of them), in ascending order of the free granule.
-  std::vector<int32_t> strikeWith;
+  // Block b's strikes are noted[1 + b * kBlock ..] (blockStrikes[b] of them), in ascending order of
+  // the free granule; ResolveStrikes gathers them at the front, the last cycle's first lastStrikes.
+  std::vector<Strike> noted;
+  std::size_t lastStrikes = 0;
   // Written block by block by every thread: on lines of its own, away from what they all read.
   alignas(64) std::array<int32_t, kMaxBlocks> blockStrikes{};
   alignas(64) std::vector<Part> parts;  // one per thread

@@ -26,6 +26,7 @@ void Simulation::InitializeSimulation(const Parameters& p) {
   DiameterSq = Diameter * Diameter;
   Collisions = 0;
   Cycles = 0;
+  in_->lastStrikes = 0;
   LastCycles = 0;
   ClearGrid();
 

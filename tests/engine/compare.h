@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +19,20 @@
 namespace veltrane::testing {
 
 inline bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// Empty when two lists of a cycle's strikes are equal, otherwise the first difference.
+inline std::string StrikesDiffer(std::span<const Strike> a, std::span<const Strike> b, const char* names) {
+  std::ostringstream out;
+  for (std::size_t k = 0; k < std::max(a.size(), b.size()); ++k) {
+    if (k < a.size() && k < b.size() && a[k].free == b[k].free && a[k].flux == b[k].flux) continue;
+    out << "strike " << k << " of the last cycle (" << names << "): ";
+    if (k < a.size()) out << a[k].free << " by " << a[k].flux; else out << "none";
+    out << " against ";
+    if (k < b.size()) out << b[k].free << " by " << b[k].flux; else out << "none";
+    return out.str();
+  }
+  return {};
+}
 
 // Empty when equal, otherwise a description of the first difference.
 inline std::string FirstDifference(const Simulation& fast, literal::LiteralSimulation& ref, bool withGrid = true) {
@@ -31,6 +47,7 @@ inline std::string FirstDifference(const Simulation& fast, literal::LiteralSimul
     out << "Collisions: engine " << fast.Collisions << ", reference " << ref.Collisions;
     return out.str();
   }
+  if (std::string d = StrikesDiffer(fast.LastStrikes(), ref.LastStrikes, "engine, reference"); !d.empty()) return d;
   for (int32_t i = 1; i <= fast.TotalCount; ++i) {
     const TParticle a = fast.Particles().Record(i);
     const TParticle& b = ref.Particles[static_cast<std::size_t>(i)];
@@ -92,6 +109,7 @@ inline std::string FirstDifference(const Simulation& a, const Simulation& b) {
     out << "Cycles/Collisions: " << a.Cycles << "/" << a.Collisions << " against " << b.Cycles << "/" << b.Collisions;
     return out.str();
   }
+  if (std::string d = StrikesDiffer(a.LastStrikes(), b.LastStrikes(), "one engine, the other"); !d.empty()) return d;
   for (int32_t i = 1; i <= a.TotalCount; ++i) {
     const TParticle x = a.Particles().Record(i);
     const TParticle y = b.Particles().Record(i);

@@ -84,6 +84,7 @@ void LiteralSimulation::InitializeSimulation(const Parameters& p) {
   TotalCount = p.TotalCount;
   DiameterSq = Diameter * Diameter;
   Collisions = 0;
+  LastStrikes.clear();
   Cycles = 0;
   LastCycles = 0;
   ClearGrid();
@@ -146,6 +147,7 @@ void LiteralSimulation::Deflect(int32_t p, double f) {
 }
 
 void LiteralSimulation::RunCycle() {
+  LastStrikes.clear();
   ClearGrid();
   for (CurIndex = 1; CurIndex <= TotalCount; ++CurIndex) {
     TParticle& P = Particles[static_cast<std::size_t>(CurIndex)];
@@ -186,6 +188,7 @@ void LiteralSimulation::RunCycle() {
         if (d2 < DiameterSq && cur.Hit == 0 && cur.IsFlux == 0 && other.IsFlux == 1) {
           Collisions = Collisions + 1;
           cur.Hit = -1;
+          LastStrikes.push_back({CurIndex, OtherIndex});
           Deflect(OtherIndex, 25);
           if (OtherIndex + 1 <= TotalCount) Deflect(OtherIndex + 1, 34);
           if (OtherIndex - 1 > FreeCount) Deflect(OtherIndex - 1, 34);

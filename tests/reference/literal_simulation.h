@@ -43,6 +43,8 @@ class LiteralSimulation {
   // How often the cycle asked for a drawing and for event handling.
   int64_t DrawRequests = 0;
   int64_t PumpRequests = 0;
+  // The strikes of the last cycle, in the order they were counted (none after a layout).
+  std::vector<Strike> LastStrikes;
 
   int32_t& GridList(int32_t i, int32_t j, int32_t k);
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "veltrane/geometry.h"
@@ -68,6 +69,12 @@ struct CycleResult {
   int32_t strikes = 0;  // strikes in this cycle
 };
 
+// One strike of a cycle: the free granule that was struck and the flux granule that struck it (slots).
+struct Strike {
+  int32_t free = 0;
+  int32_t flux = 0;
+};
+
 enum class StartOutcome { AlreadyRunning, NothingToRun, Started };
 
 namespace detail {
@@ -121,6 +128,9 @@ class Simulation {
   StartOutcome Start();
   void Stop() { Running = false; }
   CycleResult RunCycle();
+  // The strikes of the last cycle, in the order they were counted (ascending free granule); none after
+  // a layout. Valid until the next cycle or layout.
+  std::span<const Strike> LastStrikes() const;
 
   // Threads that may share a cycle, this one included; 0 means one per processor. SetThreads uses that
   // many for every cycle large enough to share; SetThreadsAuto uses more than one only while that is
