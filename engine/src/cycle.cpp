@@ -14,14 +14,17 @@
 //   that matters: a deflection changes only a flux granule's heading, which no later test of this cycle
 //   reads, and the deflections of one flux granule are applied in the same sequence as written.
 // - The cycle's filling of the grid is kept as each slot's cell code: the cycle enters the particles in
-//   ascending order, so the codes give every cell's list in its order (see GridView), and the
-//   counts are summed from them.
-// - A free granule is compared only with the flux granules of its cell that lie within a diameter of
-//   it along y (each cell's flux granules are sorted by y), and only when it stands on a square of the
-//   cell that one of them reaches (a bit map of 32 x 32 squares per cell); the strike goes to the
-//   lowest-indexed one within reach, the first of the list.
+//   ascending order, so the codes give every cell's list in its order (see GridView).
+// - A free granule is tested only when it stands on a square of the world that a flux granule of the
+//   square's cell can reach (a bit map of squares of 1/64 x 1/32, made anew by the flux granules every
+//   cycle, looked up without a branch), and then against the flux granules of its own cell; the strike
+//   goes to the lowest-indexed one within reach, the first of the list.
+// - A free granule never turns, and once its y lies within the wrap thresholds it never moves along y
+//   again (see Settle): from then on, only x is moved, the square's row is kept from the start, and
+//   the cell counts are kept from the granules that change column, instead of counting every granule.
 // - VX and VY are recomputed from the heading only when it changed (cos and sin of an unchanged
-//   heading give the unchanged result). Free granules never turn, so theirs are constants.
+//   heading give the unchanged result), as after a deflection. Free granules never turn, so theirs are
+//   constants.
 // - The free granules move in blocks, two or four at a time in vector registers where the processor
 //   has them; the flux granules too, each with its own step.
 // - The free granules' motion and tests are independent of each other (a test reads only positions,
@@ -59,9 +62,9 @@ constexpr bool EndsInOne(int32_t count) { return count % kCadence == 1; }
 using detail::kBlock;
 using detail::kCellCodeMask;
 using detail::kCellSlots;
-using detail::kClearHit;
 using detail::kNoCellCode;
-using detail::kTestFlux;
+using detail::kWordsPerRow;
+using detail::kWrappedFlag;
 using kernels::Motion;
 
 // Moves n free granules and writes each one's code, with the widest kernel the chosen path allows.
@@ -91,6 +94,55 @@ MoveBlockFn ChooseMoveBlock() {
 }
 const MoveBlockFn kMoveBlock[2] = {ChooseMoveBlock<false>(), ChooseMoveBlock<true>()};
 
+// Moves n settled free granules and notes their events (and with kTest, those on marked squares), or
+// only finds those on marked squares, with the widest kernel the chosen path allows.
+using kernels::SettledBlock;
+using MoveSettledFn = void (*)(SettledBlock&, std::size_t, double, const Motion&);
+using FindMarkedFn = void (*)(SettledBlock&, std::size_t);
+
+template <class L, bool kTest>
+std::size_t MoveSettledLanes(SettledBlock& b, std::size_t n, double vx, const Motion& m) {
+  return kernels::MoveSettled<L, kTest>(b, 0, n, vx, m);
+}
+template <class L>
+std::size_t FindMarkedLanes(SettledBlock& b, std::size_t n) {
+  return kernels::FindMarked<L>(b, 0, n);
+}
+template <std::size_t (*Kernel)(SettledBlock&, std::size_t, double, const Motion&), bool kTest>
+void MoveSettledWith(SettledBlock& b, std::size_t n, double vx, const Motion& m) {
+  kernels::MoveSettled<lanes::Scalar, kTest>(b, Kernel(b, n, vx, m), n, vx, m);
+}
+template <std::size_t (*Kernel)(SettledBlock&, std::size_t)>
+void FindMarkedWith(SettledBlock& b, std::size_t n) {
+  kernels::FindMarked<lanes::Scalar>(b, Kernel(b, n), n);
+}
+
+template <bool kTest>
+MoveSettledFn ChooseMoveSettled() {
+#if VELTRANE_X86_VECTORS
+  return ForVectorPath<MoveSettledFn>(
+      MoveSettledWith<MoveSettledLanes<lanes::Scalar, kTest>, kTest>, MoveSettledWith<MoveSettledLanes<lanes::Sse2, kTest>, kTest>,
+      MoveSettledWith<kTest ? kernels::MoveSettledAvx2Tested : kernels::MoveSettledAvx2, kTest>);
+#elif VELTRANE_WASM_VECTORS
+  return MoveSettledWith<MoveSettledLanes<lanes::Wasm128, kTest>, kTest>;
+#else
+  return MoveSettledWith<MoveSettledLanes<lanes::Scalar, kTest>, kTest>;
+#endif
+}
+const MoveSettledFn kMoveSettled[2] = {ChooseMoveSettled<false>(), ChooseMoveSettled<true>()};
+
+FindMarkedFn ChooseFindMarked() {
+#if VELTRANE_X86_VECTORS
+  return ForVectorPath<FindMarkedFn>(FindMarkedWith<FindMarkedLanes<lanes::Scalar>>, FindMarkedWith<FindMarkedLanes<lanes::Sse2>>,
+                                     FindMarkedWith<kernels::FindMarkedAvx2>);
+#elif VELTRANE_WASM_VECTORS
+  return FindMarkedWith<FindMarkedLanes<lanes::Wasm128>>;
+#else
+  return FindMarkedWith<FindMarkedLanes<lanes::Scalar>>;
+#endif
+}
+const FindMarkedFn kFindMarked = ChooseFindMarked();
+
 // Adds kSummedSlots counts of `from` to those of `to` (whole vectors: the compiler vectorizes this
 // loop, the tables being known apart).
 void AddCounts(int32_t* __restrict to, const int32_t* __restrict from) {
@@ -114,14 +166,18 @@ double Simulation::DeflectedAngle(double a, double f) {
 namespace detail {
 
 // The motion's rules for this cycle, and how many parts share it, each with its blocks. A cycle is
-// shared only when each part gets at least smallestShare free granules: below that (measured on two
-// cores: 10,000 free granules), what the threads hand each other through the caches (the flux
-// granules' index, the blocks where their stretches meet) costs more than sharing saves; and then
-// only as the choice of threads says.
+// shared only when each part gets at least smallestShare free granules: below that, what the threads
+// hand each other through the caches (the flux granules' index, the blocks where their stretches meet)
+// costs more than sharing saves; and then only as the choice of threads says.
 void Internals::PlanCycle() {
   const double h = sim.Diameter / 2;
   motion = Motion{h + sim.Step, 10.0 - h - sim.Step, 0.0 + sim.Diameter, 10.0 - sim.Diameter};
   keptInside = kernels::KeepsInside(motion);
+  // Every layout starts the free granules with heading 0 and nothing turns them, so their step is
+  // cos(0) * Step = Step along x and sin(0) * Step = +0.0 along y, as stored in VX and VY.
+  freeVX = Cos(0.0) * sim.Step;
+  freeVY = Sin(0.0) * sim.Step;
+  settledCycle = settled && Rules() == settledRules;
   const auto freeCount = static_cast<std::size_t>(sim.FreeCount);
   blocks = (freeCount + kBlock - 1) / kBlock;
   fluxReady.store(false, std::memory_order_relaxed);
@@ -132,6 +188,39 @@ void Internals::PlanCycle() {
   partsInUse = static_cast<int32_t>(
       std::min({wanted, static_cast<std::size_t>(pool.Threads()), static_cast<std::size_t>(choice.Next())}));
   scheduler.Plan(blocks, partsInUse, heldPart >= 0);
+}
+
+// What a settled run was settled for: the motion's rules, the free granules' step and their number.
+SettledRules Internals::Rules() const {
+  return {BitsOf(motion.nearLimit), BitsOf(motion.farLimit), BitsOf(motion.nearPlace), BitsOf(motion.farPlace),
+          BitsOf(freeVX), BitsOf(freeVY), sim.FreeCount};
+}
+
+// After a cycle of the general kind: whether the free granules have settled, and if so what the next
+// cycles keep. A free granule moves along y by sin(0) * Step = +0.0, so y + 0.0 = y (y > 0), and once
+// its y lies within the thresholds, no rule along y fires again: its y and its row never change. With
+// rules that keep every granule inside the world (see KeepsInside), a moved x that is a number stays
+// inside: so every free granule lies in a cell, and its column follows from x alone. Then the cycle
+// streams only x, keeps the counts from the granules that change column, and finds the granules to test
+// on a bit map of marked squares, looked up in the row each one keeps.
+void Internals::Settle() {
+  settled = false;
+  if (keepGeneral || !keptInside || BitsOf(freeVY) != BitsOf(0.0)) return;
+  const double* const X = P.X.data();
+  const double* const Y = P.Y.data();
+  const auto end = static_cast<std::size_t>(sim.FreeCount) + 1;
+  bool inside = true;
+  for (std::size_t i = 1; i < end; ++i) {
+    inside &= X[i] > 0.0 && X[i] <= WorldWidth && Y[i] >= motion.nearLimit && Y[i] <= motion.farLimit;
+  }
+  if (!inside) return;
+  int32_t* const codes = grid.Codes();
+  for (std::size_t i = 1; i < end; ++i) {
+    rowWord[i] = static_cast<uint16_t>(RowOf(Y[i]) * kWordsPerRow);
+    codes[i] &= kCellCodeMask;
+  }
+  settled = true;
+  settledRules = Rules();
 }
 
 // One part of the cycle, on whichever thread runs it.
@@ -147,9 +236,10 @@ void Internals::RunPart(void* context, int32_t p) {
 void Internals::IndexFlux() {
   const auto first = static_cast<std::size_t>(sim.FreeCount) + 1;
   const auto count = static_cast<std::size_t>(sim.FluxCount);
-  // The codes go to the flux slots for now; CountFlux writes the cells there later.
-  flux.Move(P, first, count, sim.Step, motion, keptInside, grid.Codes());
-  flux.Index(P, first, count, sim.Diameter);
+  int32_t* const codes = grid.Codes();
+  flux.Move(P, first, count, sim.Step, motion, keptInside, codes);
+  // Their codes (the motion's, with the flag of a wrap) give the grid its flux granules' cells.
+  flux.Index(sim.Diameter, partsInUse > 1);
   fluxReady.store(true, std::memory_order_release);
   fluxReady.notify_all();
 }
@@ -157,25 +247,16 @@ void Internals::IndexFlux() {
 // The free granules of one part: move a block and, once the flux granules are indexed, count and test
 // it. Nothing written here is written by another block, so parts run at the same time; the flux granules
 // are moved and indexed meanwhile (by the thread that came first, before its blocks: `indexed` tells
-// whether that was this one), and the blocks moved before that are counted and tested as soon as they
-// are, in a single pass like the others (a pass that only tested them would read every code again for
-// the few granules that need it).
+// whether that was this one), and the blocks moved before that are tested as soon as they are.
 void Internals::MoveFreeAndTest(int32_t index, bool indexed) {
   Part& part = parts[static_cast<std::size_t>(index)];
-  double* const X = P.X.data();
-  double* const Y = P.Y.data();
-  int32_t* const codes = grid.Codes();
-  // Every layout starts the free granules with heading 0 and nothing turns them, so their step is
-  // cos(0) * Step = Step along x and sin(0) * Step = +0.0 along y, as stored in VX and VY.
-  const double freeVX = Cos(0.0) * sim.Step;
-  const double freeVY = Sin(0.0) * sim.Step;
   const auto end = static_cast<std::size_t>(sim.FreeCount) + 1;
-  for (auto& counts : part.counts) {
-    std::fill_n(counts.begin(), kSummedSlots, 0);
-    counts[kNoCellCode] = 0;
+  // Settled, the part keeps the changes of the counts; otherwise it counts every granule.
+  const std::size_t tables = settledCycle ? 1 : part.counts.size();
+  for (std::size_t k = 0; k < tables; ++k) {
+    std::fill_n(part.counts[k].begin(), kSummedSlots, 0);
+    part.counts[k][kNoCellCode] = 0;
   }
-  if (indexed) CountFlux(part);
-  const MoveBlockFn moveBlock = kMoveBlock[keptInside ? 1 : 0];
   std::size_t deferred = 0;
   bool fetched = indexed;  // this thread built the flux granules' index: it is in its cache
   // Once the index is ready: the blocks moved before.
@@ -184,18 +265,29 @@ void Internals::MoveFreeAndTest(int32_t index, bool indexed) {
       flux.Fetch();
       fetched = true;
     }
-    for (std::size_t k = 0; k < deferred; ++k) CountAndTest(part, static_cast<std::size_t>(part.deferred[k]));
+    for (std::size_t k = 0; k < deferred; ++k) {
+      const auto b = static_cast<std::size_t>(part.deferred[k]);
+      if (settledCycle) {
+        TestSettled(part, b);
+      } else {
+        CountAndTest(part, b);
+      }
+    }
     deferred = 0;
   };
   for (std::size_t b = scheduler.Take(index); b != BlockScheduler::kNone; b = scheduler.Take(index)) {
     const std::size_t first = 1 + b * kBlock;
-    moveBlock(X + first, Y + first, codes + first, std::min(first + kBlock, end) - first, freeVX, freeVY, motion);
-    if (!fluxReady.load(std::memory_order_acquire)) {
-      part.deferred[deferred++] = static_cast<int32_t>(b);
-      continue;
+    const std::size_t n = std::min(first + kBlock, end) - first;
+    const bool ready = fluxReady.load(std::memory_order_acquire);
+    if (ready) catchUp();
+    if (settledCycle) {
+      MoveSettledBlock(part, b, ready);
+    } else {
+      kMoveBlock[keptInside ? 1 : 0](P.X.data() + first, P.Y.data() + first, grid.Codes() + first, n, freeVX, freeVY,
+                                     motion);
+      if (ready) CountAndTest(part, b);
     }
-    catchUp();
-    CountAndTest(part, b);
+    if (!ready) part.deferred[deferred++] = static_cast<int32_t>(b);
   }
   if (deferred > 0) {
     // The thread indexing the flux granules has begun: at most microseconds away, unless the system
@@ -203,18 +295,64 @@ void Internals::MoveFreeAndTest(int32_t index, bool indexed) {
     AwaitTrue(fluxReady);
     catchUp();
   }
-  SumCounts(part);
+  if (!settledCycle) SumCounts(part);
 }
 
-// The flux granules' codes after the free granules' and their counts, on the thread that moved them.
-void Internals::CountFlux(Part& part) {
-  const auto firstFlux = static_cast<std::size_t>(sim.FreeCount) + 1;
-  int32_t* const code = grid.Codes();
-  for (std::size_t k = 0; k < static_cast<std::size_t>(sim.FluxCount); ++k) {
-    const int32_t cell = flux.CellOfFlux(k) == kNoCell ? kNoCellCode : flux.CellOfFlux(k);
-    code[firstFlux + k] = cell;
-    ++part.counts[k % 4][static_cast<std::size_t>(cell)];
+// Moves the settled free granules of block b, and keeps what their events change: a wrapped granule's
+// Hit is cleared, and one in another column moves in the counts and in the grid's codes. With `test`
+// (the marks are ready), also tests those on marked squares.
+void Internals::MoveSettledBlock(Part& part, std::size_t b, bool test) {
+  const std::size_t first = 1 + b * kBlock;
+  const std::size_t n = std::min(first + kBlock, static_cast<std::size_t>(sim.FreeCount) + 1) - first;
+  double* const X = P.X.data();
+  SettledBlock block{X + first, rowWord.data() + first, flux.Bits(), part.events.data(), 0, part.marked.data(), 0};
+  kMoveSettled[test ? 1 : 0](block, n, freeVX, motion);
+  if (block.eventCount > 0) {
+    const double* const Y = P.Y.data();
+    int32_t* const Hit = P.Hit.data();
+    int32_t* const codes = grid.Codes();
+    int32_t* const change = part.counts[0].data();
+    for (std::size_t k = 0; k < block.eventCount; ++k) {
+      const std::size_t i = first + (part.events[k] & ~kernels::kWrappedEvent);
+      if (part.events[k] & kernels::kWrappedEvent) Hit[i] = 0;
+      const int32_t cell = CellOf(X[i], Y[i]);
+      if (cell == codes[i]) continue;
+      --change[codes[i]];
+      ++change[cell];
+      codes[i] = cell;
+    }
   }
+  if (test) StrikeMarked(part, b, block.markedCount);
+}
+
+// The settled free granules of block b, moved before the marks were ready: those on marked squares.
+void Internals::TestSettled(Part& part, std::size_t b) {
+  const std::size_t first = 1 + b * kBlock;
+  const std::size_t n = std::min(first + kBlock, static_cast<std::size_t>(sim.FreeCount) + 1) - first;
+  SettledBlock block{P.X.data() + first, rowWord.data() + first, flux.Bits(), nullptr, 0, part.marked.data(), 0};
+  kFindMarked(block, n);
+  StrikeMarked(part, b, block.markedCount);
+}
+
+// The strikes of block b among its granules on marked squares (part.marked).
+void Internals::StrikeMarked(Part& part, std::size_t b, std::size_t marked) {
+  const std::size_t first = 1 + b * kBlock;
+  int32_t strikes = 0;
+  for (std::size_t k = 0; k < marked; ++k) TryStrike(first + part.marked[k], first, strikes);
+  blockStrikes[b] = strikes;
+}
+
+// Free granule i, on a marked square of its cell: struck by the first flux granule of its cell closer
+// than a diameter, unless struck since it last wrapped. A strike sets its Hit and is noted for
+// ResolveStrikes.
+[[gnu::always_inline]] inline void Internals::TryStrike(std::size_t i, std::size_t first, int32_t& strikes) {
+  int32_t* const Hit = P.Hit.data();
+  if (Hit[i] != 0) return;
+  const auto c = static_cast<std::size_t>(grid.Codes()[i] & kCellCodeMask);
+  const int32_t other = flux.Striker(c, P.X[i], P.Y[i], sim.Diameter, sim.DiameterSq);
+  if (other == INT32_MAX) return;
+  Hit[i] = -1;
+  noted[first + static_cast<std::size_t>(strikes++)] = {static_cast<int32_t>(i), other};
 }
 
 // Adds the part's four count tables into its first, for the cells (the thread that sums them all then
@@ -223,54 +361,24 @@ void Internals::SumCounts(Part& part) {
   for (std::size_t k = 1; k < part.counts.size(); ++k) AddCounts(part.counts[0].data(), part.counts[k].data());
 }
 
-// What granule i of the block that begins at slot `first` needs beyond being counted: clearing Hit
-// after a wrap, and a test against the flux granules of its cell. A strike sets the granule's Hit and
-// is noted for ResolveStrikes.
-[[gnu::always_inline]] inline void Internals::Attend(std::size_t i, std::size_t first, int32_t& strikes) {
-  const int32_t* const code = grid.Codes();
-  const uint8_t need = flux.Attention(static_cast<std::size_t>(code[i]));
-  if (need == 0) return;
-  int32_t* const Hit = P.Hit.data();
-  if (need & kClearHit) Hit[i] = 0;
-  if (!(need & kTestFlux) || Hit[i] != 0) return;
-  // Only flux granules less than a diameter away along both axes can strike: with |dx| >= Diameter
-  // (rounded), d2 >= DiameterSq after rounding too. So the cell's reach map rules out most places at
-  // once, and among the granules sorted by y those within reach along y form one stretch.
-  const auto c = static_cast<std::size_t>(code[i] & kCellCodeMask);
-  const double x = P.X[i];
-  const double y = P.Y[i];
-  if (!flux.Reaches(c, x, y)) return;
-  const int32_t other = flux.Striker(c, x, y, sim.Diameter, sim.DiameterSq);
-  if (other == INT32_MAX) return;
-  Hit[i] = -1;
-  noted[first + static_cast<std::size_t>(strikes++)] = {static_cast<int32_t>(i), other};
-}
-
-// Counts the granules of block b (just moved) in the part's tables, and gives those that need more than
-// counting what they need (see Attend).
+// Counts the granules of block b (just moved, not settled) in the part's tables, clears Hit where a
+// granule wrapped, and tests those in a cell that stand on a marked square.
 void Internals::CountAndTest(Part& part, std::size_t b) {
   const std::size_t first = 1 + b * kBlock;
   const std::size_t last = std::min(first + kBlock, static_cast<std::size_t>(sim.FreeCount) + 1);
   const int32_t* const code = grid.Codes();
+  const double* const X = P.X.data();
+  const double* const Y = P.Y.data();
+  int32_t* const Hit = P.Hit.data();
+  const uint32_t* const bits = flux.Bits();
   int32_t strikes = 0;
-  // Four at a time: each count table takes one of them, and one look finds whether any of the four
-  // needs more than counting.
-  std::size_t i = first;
-  for (; i + 4 <= last; i += 4) {
-    const auto c0 = static_cast<std::size_t>(code[i]);
-    const auto c1 = static_cast<std::size_t>(code[i + 1]);
-    const auto c2 = static_cast<std::size_t>(code[i + 2]);
-    const auto c3 = static_cast<std::size_t>(code[i + 3]);
-    ++part.counts[0][c0 & kCellCodeMask];
-    ++part.counts[1][c1 & kCellCodeMask];
-    ++part.counts[2][c2 & kCellCodeMask];
-    ++part.counts[3][c3 & kCellCodeMask];
-    if ((flux.Attention(c0) | flux.Attention(c1) | flux.Attention(c2) | flux.Attention(c3)) == 0) continue;
-    for (std::size_t k = i; k < i + 4; ++k) Attend(k, first, strikes);
-  }
-  for (; i < last; ++i) {
-    ++part.counts[0][static_cast<std::size_t>(code[i] & kCellCodeMask)];
-    Attend(i, first, strikes);
+  for (std::size_t i = first; i < last; ++i) {
+    const int32_t cell = code[i] & kCellCodeMask;
+    ++part.counts[i % 4][static_cast<std::size_t>(cell)];
+    if (code[i] & kWrappedFlag) Hit[i] = 0;
+    // A granule in a cell lies inside the world: its square numbers are 0 to 640.
+    if (cell == kNoCellCode || !Marked(bits, static_cast<std::size_t>(RowOf(Y[i]) * kWordsPerRow), SquareOf(X[i]))) continue;
+    TryStrike(i, first, strikes);
   }
   blockStrikes[b] = strikes;
 }
@@ -294,20 +402,24 @@ int32_t Internals::ResolveStrikes() {
       deflect(s.flux, kStrikeFactor);
       if (s.flux + 1 <= sim.TotalCount) deflect(s.flux + 1, kNeighbourFactor);
       if (s.flux - 1 > sim.FreeCount) deflect(s.flux - 1, kNeighbourFactor);
+      flux.Turned(static_cast<std::size_t>(s.flux));
+      if (s.flux + 1 <= sim.TotalCount) flux.Turned(static_cast<std::size_t>(s.flux) + 1);
+      if (s.flux - 1 > sim.FreeCount) flux.Turned(static_cast<std::size_t>(s.flux) - 1);
     }
   }
   lastStrikes = gathered;
   return static_cast<int32_t>(gathered);
 }
 
-// The grid after the cycle: every slot's code (the flux granules' after the free ones') and the cell
-// counts summed from the parts' tables.
+// The grid after the cycle: every slot's code and the cell counts, the free granules' summed from the
+// parts' tables (or changed by them, once settled), the flux granules' from their index.
 void Internals::Count() {
   grid.FilledByCycle(sim.TotalCount);
-  // Summed into part 0's table, which the next cycle clears.
-  int32_t* const sum = parts[0].counts[0].data();
-  for (int32_t p = 1; p < partsInUse; ++p) AddCounts(sum, parts[static_cast<std::size_t>(p)].counts[0].data());
-  std::copy_n(sum, kCellSlots, &sim.GridCount[0][0]);
+  int32_t* const free = freeCounts.data();
+  if (!settledCycle) std::fill(freeCounts.begin(), freeCounts.end(), 0);
+  for (int32_t p = 0; p < partsInUse; ++p) AddCounts(free, parts[static_cast<std::size_t>(p)].counts[0].data());
+  int32_t* const counts = &sim.GridCount[0][0];
+  for (std::size_t c = 0; c < static_cast<std::size_t>(kCellSlots); ++c) counts[c] = free[c] + flux.CountIn(c);
 }
 
 }  // namespace detail
@@ -321,13 +433,14 @@ CycleResult Simulation::RunCycle() {
   s.pool.Run(s.partsInUse, &detail::Internals::RunPart, &s);
   // What the next cycle's flux stage rewrites, claimed now that the other threads are done with it; and
   // where each stretch's threads met.
-  s.flux.Claim(static_cast<std::size_t>(FluxCount));
+  s.flux.Claim();
   s.scheduler.Learn();
 
   CycleResult result;
   result.strikes = s.ResolveStrikes();
   Collisions += result.strikes;
   s.Count();
+  if (!s.settledCycle) s.Settle();
   s.choice.Tally(s.partsInUse);
   if (choosing) s.choice.Record(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count());
 

@@ -10,12 +10,6 @@
 
 namespace veltrane::detail {
 
-// The bits of a double (std::bit_cast, which the WebAssembly toolchain lacks).
-inline uint64_t BitsOf(double v) {
-  uint64_t bits = 0;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
 namespace {
 
 using kernels::Motion;
@@ -47,13 +41,7 @@ MoveEachFn ChooseMoveEach() {
 }
 const MoveEachFn kMoveEach[2] = {ChooseMoveEach<false>(), ChooseMoveEach<true>()};
 
-// Asks the processor for `bytes` from `data`, without waiting for them.
-void Fetch(const void* data, std::size_t bytes) {
-  const char* const p = static_cast<const char*>(data);
-  for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
-}
-
-// The same for data about to be written: the lines come for writing, and the other processors' copies
+// Asks the processor for data about to be written, without waiting for it: the lines come for writing, and the other processors' copies
 // are dropped now rather than at the first store. (GCC emits a plain prefetch for a write unless told
 // that the processor has the write form; every x86-64 processor runs it, as a hint or a no-op.)
 void FetchToWrite(const void* data, std::size_t bytes) {
@@ -67,6 +55,47 @@ void FetchToWrite(const void* data, std::size_t bytes) {
   }
 }
 
+// The 64-bit word w of marks made 32 bits at a time (see kernels::kWidesPerRow), as a whole: the marks
+// are made 64 bits at a time, aligned, so that each store reaches the next load of the same word.
+inline uint64_t Wide(const uint32_t* bits, std::size_t w) {
+  uint64_t v = 0;
+  std::memcpy(&v, bits + 2 * w, sizeof v);
+  return v;
+}
+inline void SetWide(uint32_t* bits, std::size_t w, uint64_t v) { std::memcpy(bits + 2 * w, &v, sizeof v); }
+
+// Clears the words of n marks, each in `rows` rows and both words of each (and so perhaps more than
+// it marked: the marks are made again next). The same number of rows for every granule keeps the loop
+// free of branches the processor cannot foresee.
+void ClearMarks(uint32_t* bits, const kernels::Marks& m, std::size_t n, uint32_t rows) {
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t w = m.wide[k];
+    for (uint32_t r = 0; r < rows; ++r, w += kWidesPerRow) {
+      SetWide(bits, w, 0);
+      SetWide(bits, w + 1, 0);
+    }
+  }
+}
+
+using MarkRectsFn = void (*)(const double*, const double*, const int32_t*, std::size_t, const kernels::MarkRules&,
+                             const kernels::Marks&);
+void MarkRectsOneByOne(const double* x, const double* y, const int32_t* cell, std::size_t n,
+                       const kernels::MarkRules& r, const kernels::Marks& out) {
+  kernels::MarkRectsScalar(x, y, cell, 0, n, r, out);
+}
+MarkRectsFn ChooseMarkRects() {
+#if VELTRANE_X86_VECTORS
+  return ForVectorPath<MarkRectsFn>(MarkRectsOneByOne, MarkRectsOneByOne, kernels::MarkRectsAvx2);
+#else
+  return MarkRectsOneByOne;
+#endif
+}
+const MarkRectsFn kMarkRects = ChooseMarkRects();
+
+// Words past the last row of marks that a granule's marks may reach (see ClearMarks and Mark): a whole
+// cell's rows and one word more.
+constexpr std::size_t kMarkSlack = (kRowsPerCell + 1) * kWordsPerRow + 2;
+
 template <class T>
 std::size_t Bytes(const std::vector<T>& v) {
   return v.capacity() * sizeof(T);
@@ -75,19 +104,24 @@ std::size_t Bytes(const std::vector<T>& v) {
 }  // namespace
 
 FluxIndex::FluxIndex()
-    : velocityAngle_(MaxFluxCount), cell_(MaxFluxCount), order_(MaxFluxCount), byCell_(MaxFluxCount) {
-  for (std::size_t code = kWrappedFlag; code < attention_.size(); ++code) attention_[code] = kClearHit;
-}
+    : velocityAngle_(MaxFluxCount), turned_(MaxFluxCount), isTurned_(MaxFluxCount), y_(MaxFluxCount), x_(MaxFluxCount),
+      k_(MaxFluxCount), cell_(MaxFluxCount), bits_(kReachWords + kMarkSlack), made_(kReachWords + kMarkSlack),
+      markWide_(MaxFluxCount), markRows_(MaxFluxCount), beforeWide_(MaxFluxCount), markLo_(MaxFluxCount),
+      markHi_(MaxFluxCount), changedLines_(kReachWords) {}
 
 std::size_t FluxIndex::Bytes() const {
-  return detail::Bytes(velocityAngle_) + detail::Bytes(cell_) + detail::Bytes(order_) + detail::Bytes(byCell_);
+  std::size_t bytes = detail::Bytes(velocityAngle_) + detail::Bytes(turned_) + detail::Bytes(isTurned_) + detail::Bytes(y_) + detail::Bytes(x_) +
+                      detail::Bytes(k_) + detail::Bytes(cell_) + detail::Bytes(bits_) + detail::Bytes(made_) +
+                      detail::Bytes(changedLines_);
+  for (const auto* m : {&markWide_, &markRows_, &beforeWide_}) bytes += detail::Bytes(*m);
+  for (const auto* m : {&markLo_, &markHi_}) bytes += detail::Bytes(*m);
+  return bytes;
 }
 
 void FluxIndex::Layout(std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k) {
-    velocityAngle_[k] = std::numeric_limits<double>::quiet_NaN();
-    order_[k] = static_cast<int16_t>(k);
-  }
+  for (std::size_t k = 0; k < count; ++k) velocityAngle_[k] = std::numeric_limits<double>::quiet_NaN();
+  fresh_ = true;  // the next Move enters them in table order
+  anyTurned_ = true;
 }
 
 void FluxIndex::Move(ParticleTable& P, std::size_t first, std::size_t count, double step, const Motion& motion,
@@ -98,146 +132,174 @@ void FluxIndex::Move(ParticleTable& P, std::size_t first, std::size_t count, dou
   double* const VY = P.VY.data();
   int32_t* const Hit = P.Hit.data();
   const double* const Angle = P.Angle.data();
-  cellStart_.fill(0);
-  nowList_ ^= 1;
-  int16_t* const cells = cellLists_[static_cast<std::size_t>(nowList_)].data();
-  cellCountBefore_ = cellCount_;
-  cellCount_ = 0;
-  for (std::size_t k = 0; k < count; ++k) {
+  if (fresh_ || first != first_ || count != count_) {
+    // A new layout (or new counts): in table order, and no marks.
+    ClearMarks(bits_.data(), Marks(), count_, rows_);
+    std::fill_n(markRows_.begin(), count_, 0U);
+    rows_ = 0;
+    fresh_ = false;
+    first_ = first;
+    count_ = count;
+    for (std::size_t k = 0; k < count; ++k) k_[k] = static_cast<int32_t>(k);
+    anyTurned_ = true;
+  }
+  auto velocity = [&](std::size_t k) {
     const std::size_t m = first + k;
-    if (BitsOf(Angle[m]) != BitsOf(velocityAngle_[k])) {
-      double sine = 0, cosine = 0;
-      SinCos(Angle[m], &sine, &cosine);
-      VX[m] = cosine * step;
-      VY[m] = sine * step;
-      velocityAngle_[k] = Angle[m];
-    }
-  }
-  int32_t* const code = codes + first;
-  kMoveEach[keptInside ? 1 : 0](X + first, Y + first, VX + first, VY + first, code, count, motion);
-  for (std::size_t k = 0; k < count; ++k) {
-    if ((code[k] & kWrappedFlag) != 0) Hit[first + k] = 0;
-    const int32_t cellCode = code[k] & kCellCodeMask;
-    const int32_t cell = cellCode == kNoCellCode ? kNoCell : cellCode;
-    cell_[k] = cell;
-    if (cell != kNoCell && cellStart_[static_cast<std::size_t>(cell) + 1]++ == 0) {
-      cells[cellCount_++] = static_cast<int16_t>(cell);
-    }
-  }
-}
-
-void FluxIndex::Index(const ParticleTable& P, std::size_t first, std::size_t count, double diameter) {
-  const double* const X = P.X.data();
-  const double* const Y = P.Y.data();
-  for (std::size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
-  std::copy(cellStart_.begin(), cellStart_.end() - 1, cellFill_.begin());
-  for (std::size_t n = 0; n < count; ++n) {
-    const auto k = static_cast<std::size_t>(order_[n]);
-    if (cell_[k] == kNoCell) continue;
-    const auto slot = static_cast<std::size_t>(cellFill_[static_cast<std::size_t>(cell_[k])]++);
-    byCell_[slot] = {Y[first + k], X[first + k], static_cast<int32_t>(first + k)};
-  }
-  // The attention table changes only at the cells that had flux granules in the last cycle or have
-  // them now; it is written only where it changes, so the other threads keep their copies of the
-  // unchanged lines.
-  auto attend = [&](std::size_t c, uint8_t need) {
-    if (attention_[c] != need) attention_[c] = need;
-    if (attention_[c + kWrappedFlag] != (need | kClearHit)) attention_[c + kWrappedFlag] = need | kClearHit;
+    if (BitsOf(Angle[m]) == BitsOf(velocityAngle_[k])) return;
+    double sine = 0, cosine = 0;
+    SinCos(Angle[m], &sine, &cosine);
+    VX[m] = cosine * step;
+    VY[m] = sine * step;
+    velocityAngle_[k] = Angle[m];
   };
-  const int16_t* const before = cellLists_[static_cast<std::size_t>(nowList_ ^ 1)].data();
-  const int16_t* const cells = Cells();
-  for (int32_t k = 0; k < cellCountBefore_; ++k) attend(static_cast<std::size_t>(before[k]), 0);
-  for (int32_t k = 0; k < cellCount_; ++k) {
-    const auto c = static_cast<std::size_t>(cells[k]);
-    attend(c, kTestFlux);
-    // By y: an insertion sort, the granules of a cell being few and mostly in order already.
-    FluxEntry* const begin = byCell_.data() + cellStart_[c];
-    FluxEntry* const end = byCell_.data() + cellStart_[c + 1];
-    for (FluxEntry* e = begin + 1; e < end; ++e) {
-      const FluxEntry moving = *e;
-      FluxEntry* at = e;
-      for (; at > begin && moving.y < (at - 1)->y; --at) *at = *(at - 1);
-      *at = moving;
-    }
-    MapReach(c, diameter);
+  if (anyTurned_) {
+    for (std::size_t k = 0; k < count; ++k) velocity(k);
+  } else {
+    for (std::size_t t = 0; t < turnedCount_; ++t) velocity(static_cast<std::size_t>(turned_[t]));
   }
-  // The order for the next cycle.
-  const auto placed = static_cast<std::size_t>(cellStart_[kCellSlots]);
-  for (std::size_t slot = 0; slot < placed; ++slot) {
-    order_[slot] = static_cast<int16_t>(static_cast<std::size_t>(byCell_[slot].index) - first);
-  }
-  for (std::size_t k = 0, n = placed; n < count; ++k) {
-    if (cell_[k] == kNoCell) order_[n++] = static_cast<int16_t>(k);
+  for (std::size_t t = 0; t < turnedCount_; ++t) isTurned_[static_cast<std::size_t>(turned_[t])] = 0;
+  anyTurned_ = false;
+  turnedCount_ = 0;
+  kMoveEach[keptInside ? 1 : 0](X + first, Y + first, VX + first, VY + first, codes + first, count, motion);
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::size_t m = first + static_cast<std::size_t>(k_[n]);
+    const int32_t code = codes[m];
+    if ((code & kWrappedFlag) != 0) Hit[m] = 0;
+    y_[n] = Y[m];
+    x_[n] = X[m];
+    cell_[n] = code & kCellCodeMask;
   }
 }
 
-// Fills the reach map of cell c from its flux granules. A free granule that a flux granule strikes
+void FluxIndex::Index(double diameter, bool shared) {
+  const std::size_t count = count_;
+  // The last cycle's marks, before the entries move.
+  rowsBefore_ = rows_;
+  if (shared) {
+    std::copy_n(markWide_.begin(), count, beforeWide_.begin());
+  } else {
+    ClearMarks(bits_.data(), Marks(), count, rows_);
+  }
+  // By cell: an insertion sort, the entries being in the last cycle's order, which they mostly keep (a
+  // flux granule crosses into another cell only every hundred cycles or so).
+  for (std::size_t n = 1; n < count; ++n) {
+    const int32_t cell = cell_[n];
+    if (cell >= cell_[n - 1]) continue;
+    const double y = y_[n], x = x_[n];
+    const int32_t k = k_[n];
+    std::size_t at = n;
+    for (; at > 0 && cell < cell_[at - 1]; --at) {
+      y_[at] = y_[at - 1];
+      x_[at] = x_[at - 1];
+      k_[at] = k_[at - 1];
+      cell_[at] = cell_[at - 1];
+    }
+    y_[at] = y;
+    x_[at] = x;
+    k_[at] = k;
+    cell_[at] = cell;
+  }
+  for (int32_t k = 0; k < cellCount_; ++k) range_[static_cast<std::size_t>(cells_[static_cast<std::size_t>(k)])] = {};
+  // Each cell's stretch, and the cells in order, without a branch per cell (those in no cell come last,
+  // in range_[kNoCellCode]).
+  int32_t cells = 0;
+  int32_t before = -1;
+  for (std::size_t n = 0; n < count; ++n) {
+    const int32_t c = cell_[n];
+    Range& range = range_[static_cast<std::size_t>(c)];
+    const bool starts = c != before;
+    range.begin = starts ? static_cast<int32_t>(n) : range.begin;
+    range.end = static_cast<int32_t>(n) + 1;
+    cells_[static_cast<std::size_t>(cells)] = static_cast<int16_t>(c);
+    cells += starts ? 1 : 0;
+    before = c;
+  }
+  // The last may be those in no cell, which are no cell's.
+  if (cells > 0 && cells_[static_cast<std::size_t>(cells) - 1] == kNoCellCode) --cells;
+  range_[kNoCellCode] = {};
+  cellCount_ = cells;
+  Mark(diameter, shared);
+}
+
+// Marks the squares where the flux granules can strike. A free granule that a flux granule strikes
 // lies less than a diameter from it along both axes (see Striker), so, in exact arithmetic, less than
 // reach = diameter + 1e-9 (the rounding of the differences is far smaller than the margin). Its square
 // number then lies from that of x - reach to that of x + reach, those being computed in rounded
-// arithmetic too (the margin again covers it), and the same along y. Numbers are taken relative to the
-// cell's first square: 0 to kReachSide, where kReachSide (the far edge) shares the first square's bit.
-// Outside the validated diameters (NaN, negative, huge) the whole cell is marked.
-void FluxIndex::MapReach(std::size_t c, double diameter) {
-  // Built aside and stored only where it changed: the other threads keep their copies of the lines
-  // that did not (most, as flux granules cross a square only every few cycles).
-  ReachMap map{};
-  if (!(diameter > 0.0 && diameter <= WorldWidth)) {
-    map.fill(~uint32_t{0});
-  } else {
-    const double reach = diameter + 1e-9;
-    constexpr int32_t kLast = kReachSide - 1;
-    const int32_t baseU = kReachSide * (static_cast<int32_t>(c) / (GridSize + 1) - 1);
-    const int32_t baseV = kReachSide * (static_cast<int32_t>(c) % (GridSize + 1) - 1);
-    for (const FluxEntry* f = byCell_.data() + cellStart_[c]; f < byCell_.data() + cellStart_[c + 1]; ++f) {
-      const int32_t u0 = std::max(ReachSquare(f->x - reach) - baseU, 0);
-      const int32_t u1 = std::min(ReachSquare(f->x + reach) - baseU, kReachSide);
-      const int32_t v0 = std::max(ReachSquare(f->y - reach) - baseV, 0);
-      const int32_t v1 = std::min(ReachSquare(f->y + reach) - baseV, kReachSide);
-      // Bits u0..u1 (u0 is at most kLast: the flux granule lies in the cell).
-      uint32_t bits = (~uint32_t{0} >> (kLast - (std::min(u1, kLast) - u0))) << u0;
-      if (u1 == kReachSide) bits |= 1U;
-      for (int32_t v = v0; v <= std::min(v1, kLast); ++v) map[static_cast<std::size_t>(v)] |= bits;
-      if (v1 == kReachSide) map[0] |= bits;
+// arithmetic too (the margin again covers it), and the same along y; and it lies in the same cell, whose
+// squares bound the marks. Outside the validated diameters (NaN, negative, huge) the whole cell is marked.
+//
+// The marks are made afresh every cycle, the rows marked in the last cycle cleared first. Shared among
+// threads, they are made aside (made_) and a word of bits_ is written only where it changes, so that
+// the other threads keep their copies of the lines that did not (most: a flux granule crosses a square
+// only every few cycles); the lines written are noted for Fetch.
+void FluxIndex::Mark(double diameter, bool shared) {
+  uint32_t* const bits = bits_.data();
+  uint32_t* const made = shared ? made_.data() : bits;
+  const std::size_t count = count_;
+  // The square numbers of x - reach and x + reach are those of 64 x - 64 reach and 64 x + 64 reach
+  // (scaling by a power of two commutes with the rounding), and the same along y with 32.
+  const double reach = diameter + 1e-9;
+  const kernels::MarkRules rules{reach * kColumnsPerUnit, reach * kRowsPerUnit, !(diameter > 0.0 && diameter <= WorldWidth)};
+  const kernels::Marks marks = Marks();
+  kMarkRects(x_.data(), y_.data(), cell_.data(), count, rules, marks);
+  // Every granule marks as many rows as the one that marks most (with nothing, in the rows past its
+  // own), and both words of each: the loops then have no branch that the processor cannot foresee.
+  uint32_t rows = 0;
+  for (std::size_t n = 0; n < count; ++n) rows = std::max(rows, marks.rows[n]);
+  rows_ = rows;
+  for (std::size_t n = 0; n < count; ++n) {
+    const uint32_t own = marks.rows[n];
+    std::size_t w = marks.wide[n];
+    for (uint32_t r = 0; r < rows; ++r, w += kWidesPerRow) {
+      const uint64_t keep = r < own ? ~uint64_t{0} : 0;
+      SetWide(made, w, Wide(made, w) | (marks.lo[n] & keep));
+      SetWide(made, w + 1, Wide(made, w + 1) | (marks.hi[n] & keep));
     }
   }
-  ReachMap& stored = reach_[c];
-  constexpr std::size_t kPerLine = 64 / sizeof(uint32_t);
-  for (std::size_t line = 0; line < map.size(); line += kPerLine) {
-    if (!std::equal(map.begin() + line, map.begin() + line + kPerLine, stored.begin() + line)) {
-      std::copy(map.begin() + line, map.begin() + line + kPerLine, stored.begin() + line);
+  changedCount_ = 0;
+  if (!shared) return;
+  // Only the words marked in either cycle can differ.
+  uint16_t* const changed = changedLines_.data();
+  std::size_t lines = 0;
+  auto bring = [&](const uint32_t* wide, uint32_t inRows) {
+    for (std::size_t n = 0; n < count; ++n) {
+      std::size_t w = wide[n];
+      for (uint32_t r = 0; r < inRows; ++r, w += kWidesPerRow) {
+        for (const std::size_t at : {w, w + 1}) {
+          if (Wide(bits, at) == Wide(made, at)) continue;
+          SetWide(bits, at, Wide(made, at));
+          changed[lines++] = static_cast<uint16_t>(at / 8);
+        }
+      }
     }
-  }
+  };
+  bring(marks.wide, rows);
+  bring(beforeWide_.data(), rowsBefore_);
+  ClearMarks(made, marks, count, rows);
+  changedCount_ = lines;
 }
 
 [[gnu::noinline]] int32_t FluxIndex::Striker(std::size_t c, double x, double y, double diameter, double diameterSq) const {
-  const FluxEntry* from = byCell_.data() + cellStart_[c];
-  const FluxEntry* end = byCell_.data() + cellStart_[c + 1];
-  // The stretch within reach along y: found by halving in a crowded cell, by walking in a sparse one.
-  if (end - from > 16) {
-    from = std::partition_point(from, end, [&](const FluxEntry& f) { return y - f.y >= diameter; });
-    end = std::partition_point(from, end, [&](const FluxEntry& f) { return f.y - y < diameter; });
-  }
   int32_t other = INT32_MAX;
-  for (; from != end; ++from) {
-    if (y - from->y >= diameter) continue;
-    if (!(from->y - y < diameter)) break;
-    const double dx = x - from->x;
-    const double dy = y - from->y;
-    if (dx * dx + dy * dy < diameterSq && from->index < other) other = from->index;
+  for (auto n = static_cast<std::size_t>(range_[c].begin); n < static_cast<std::size_t>(range_[c].end); ++n) {
+    // Only those closer than a diameter along y need the distance.
+    if (!(y - y_[n] < diameter && y_[n] - y < diameter)) continue;
+    const double dx = x - x_[n];
+    const double dy = y - y_[n];
+    if (dx * dx + dy * dy < diameterSq && k_[n] < other) other = k_[n];
   }
-  return other;
+  return other == INT32_MAX ? INT32_MAX : static_cast<int32_t>(first_) + other;
 }
 
 void FluxIndex::Fetch() const {
-  detail::Fetch(attention_.data(), sizeof attention_);
-  for (int32_t k = 0; k < cellCount_; ++k) detail::Fetch(&reach_[static_cast<std::size_t>(Cells()[k])], sizeof(ReachMap));
+  for (std::size_t k = 0; k < changedCount_; ++k) __builtin_prefetch(bits_.data() + std::size_t{changedLines_[k]} * 16);
 }
 
-void FluxIndex::Claim(std::size_t count) const {
-  FetchToWrite(byCell_.data(), count * sizeof(FluxEntry));
-  FetchToWrite(cellStart_.data(), sizeof cellStart_);
-  FetchToWrite(cellLists_[static_cast<std::size_t>(nowList_ ^ 1)].data(), sizeof cellLists_[0]);
+void FluxIndex::Claim() const {
+  FetchToWrite(y_.data(), count_ * sizeof(double));
+  FetchToWrite(x_.data(), count_ * sizeof(double));
+  FetchToWrite(k_.data(), count_ * sizeof(int32_t));
+  FetchToWrite(range_.data(), sizeof range_);
 }
 
 }  // namespace veltrane::detail

@@ -1,12 +1,12 @@
 #pragma once
-// The flux granules of a cycle, moved and sorted by cell: each cell's flux granules by y, a map of the
-// squares of the cell that they can strike, and the attention table, which says what a free granule's
-// cell code asks for beyond being counted (clearing Hit after a wrap, a test against the flux granules
-// of its cell). One thread builds it while the others move free granules; then every thread reads it.
+// The flux granules of a cycle, moved and sorted by cell: each cell's flux granules by y, and a bit map
+// of the squares of the world where they can strike. One thread builds it while the others move free
+// granules; then every thread reads it.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "motion_kernel.h"
@@ -19,13 +19,16 @@ using kernels::kCellCodeMask;
 using kernels::kNoCellCode;
 using kernels::kWrappedFlag;
 
+// The bits of a double (std::bit_cast, which the WebAssembly toolchain lacks).
+inline uint64_t BitsOf(double v) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
 // Flat cell numbers: i * (GridSize + 1) + j, so that they index GridCount directly.
 inline constexpr int32_t kNoCell = -1;
 inline constexpr int32_t kCellSlots = (GridSize + 1) * (GridSize + 1);
-inline constexpr int32_t kCodeSlots = 2 * kWrappedFlag;
-// What the code of a free granule asks for beyond being counted (see the attention table).
-inline constexpr uint8_t kClearHit = 1;
-inline constexpr uint8_t kTestFlux = 2;
 
 static_assert(GridSize / WorldWidth == 2.0 && GridSize / WorldHeight == 2.0,
               "the computed cell relies on cells of exactly 0.5 world units");
@@ -43,22 +46,23 @@ inline int32_t CellOf(double x, double y) {
   return i * (GridSize + 1) + j;
 }
 
-struct FluxEntry {
-  double y, x;
-  int32_t index;
-};
-
-// Where the flux granules of a cell can strike: the cell cut into kReachSide squares along each axis,
-// row v of the map holding bit u for every square that lies within a diameter of one of them (see
-// MapReach).
-inline constexpr int32_t kReachSide = 32;
-using ReachMap = std::array<uint32_t, kReachSide>;
-
-// Square number of a coordinate v along one axis, counted over the whole world: floor(2 kReachSide v)
-// for v >= 0 (the product is exact), towards zero below. A coordinate of cell column (or row) i, which
-// lies in ((i - 1) / 2, i / 2], has a number from kReachSide (i - 1) to kReachSide i; modulo kReachSide,
-// the cell's far edge shares the number of its first square, and the map marks both.
-inline int32_t ReachSquare(double v) { return static_cast<int32_t>(v * (2 * kReachSide)); }
+// Where flux granules can strike (see kernels::Marked): a bit for every square within a diameter of a
+// flux granule of the square's cell (see FluxIndex::Mark). A cell of column i holds the x of
+// ((i - 1) / 2, i / 2], so its squares along x are 32 (i - 1) to 32 i: the last one, holding only the
+// cell's far edge, is also the next cell's first, and its bit stands for both; the same along y with
+// 16 rows of squares to a cell. A bit is a hint: a granule on a marked square is then tested exactly
+// against the flux granules of its own cell.
+using kernels::kColumnsPerCell;
+using kernels::kColumnsPerUnit;
+using kernels::kReachWords;
+using kernels::kRowsPerCell;
+using kernels::kRowsPerUnit;
+using kernels::kSquareRows;
+using kernels::kWidesPerRow;
+using kernels::kWordsPerRow;
+using kernels::Marked;
+using kernels::RowOf;
+using kernels::SquareOf;
 
 class FluxIndex {
  public:
@@ -66,63 +70,77 @@ class FluxIndex {
 
   // A new layout of `count` flux granules: their headings are new, and they enter in table order.
   void Layout(std::size_t count);
+  // The heading of flux slot `slot` may have changed (a deflection), or, with no slot, any heading.
+  void Turned(std::size_t slot) {
+    const std::size_t k = slot - first_;
+    if (isTurned_[k] != 0) return;
+    isTurned_[k] = 1;
+    turned_[turnedCount_++] = static_cast<int16_t>(k);
+  }
+  void AnyTurned() { anyTurned_ = true; }
   // Moves the flux granules (slots first .. first + count - 1; VX and VY recomputed where the heading
-  // changed), writes their codes to codes[first ..] and notes each one's cell.
+  // changed), writes their codes to codes[first ..], clears Hit where one wrapped, and takes their new
+  // places and cells.
   void Move(ParticleTable& P, std::size_t first, std::size_t count, double step, const kernels::Motion& motion,
             bool keptInside, int32_t* codes);
-  // Sorts them by cell (entered in the last cycle's order), each cell's by y, maps each cell's reach,
-  // and fills the attention table.
-  void Index(const ParticleTable& P, std::size_t first, std::size_t count, double diameter);
+  // Sorts them by cell and marks where they can strike; `shared`: for other threads to read as well.
+  void Index(double diameter, bool shared);
 
-  // What a free granule with this cell code asks for (kClearHit, kTestFlux).
-  uint8_t Attention(std::size_t code) const { return attention_[code]; }
-  // Whether a flux granule of cell c can strike a free granule at (x, y) at all.
-  bool Reaches(std::size_t c, double x, double y) const {
-    constexpr int32_t kLast = kReachSide - 1;
-    const uint32_t row = reach_[c][static_cast<std::size_t>(ReachSquare(y) & kLast)];
-    return ((row >> (ReachSquare(x) & kLast)) & 1U) != 0;
-  }
-  // The flux granule of cell c that strikes a free granule at (x, y): the first of the cell's list
-  // closer than one diameter, which is the one with the lowest index; INT32_MAX when none is.
+  // The marks: kWordsPerRow words for each row of squares, row sy from word sy * kWordsPerRow.
+  const uint32_t* Bits() const { return bits_.data(); }
+  // The flux granule of cell c that strikes a free granule at (x, y): the one of the cell closer than
+  // one diameter with the lowest index (the first of the cell's list); INT32_MAX when none is.
   int32_t Striker(std::size_t c, double x, double y, double diameter, double diameterSq) const;
-  // The cell of flux granule k (from 0), kNoCell when none.
-  int32_t CellOfFlux(std::size_t k) const { return cell_[k]; }
+  // Flux granules in cell c.
+  int32_t CountIn(std::size_t c) const { return range_[c].end - range_[c].begin; }
 
-  // Asks for what the tests read (the attention table, the reach maps of the cells with flux granules),
-  // just written by another thread, all at once rather than one line after another.
+  // Asks for the lines of marks that this cycle changed, just written by another thread, all at once
+  // rather than one line after another at the tests.
   void Fetch() const;
   // Claims for writing what the next cycle's build rewrites and the other threads read, once they are
   // done with it: their copies go now, all at once, rather than one line at a time at the stores.
-  void Claim(std::size_t count) const;
+  void Claim() const;
 
   std::size_t Bytes() const;
 
  private:
-  void MapReach(std::size_t c, double diameter);
-  const int16_t* Cells() const { return cellLists_[static_cast<std::size_t>(nowList_)].data(); }
+  void Mark(double diameter, bool shared);
 
   // The heading from which VX and VY of each flux slot were last computed. They are recomputed only
-  // when the heading changed, which gives the same numbers as recomputing them every step.
+  // when the heading changed, which gives the same numbers as recomputing them every step; only the
+  // granules turned since are looked at, unless any may have.
   std::vector<double> velocityAngle_;
-  // Cell c's flux granules are byCell_[cellStart_[c] .. cellStart_[c + 1]), sorted by y, and reach_[c]
-  // shows where they can strike (kept only for cells with flux granules).
-  std::array<int32_t, kCellSlots + 1> cellStart_{};
-  std::array<int32_t, kCellSlots> cellFill_{};
-  alignas(64) std::array<ReachMap, kCellSlots> reach_{};  // a map is two whole cache lines
-  std::vector<int32_t> cell_;  // cell of flux k (0-based), kNoCell when none
-  // The flux granules (0-based) in the order the last cycle's index held them, cell by cell and by y
-  // (those in no cell last); entered in this order, each cell's granules come nearly sorted.
-  std::vector<int16_t> order_;
-  std::vector<FluxEntry> byCell_;
-  // The cells that have flux granules in this cycle (cellLists_[nowList_]), and those that had them in
-  // the last (the other list): the two trade places every cycle.
-  std::array<std::array<int16_t, kCellSlots>, 2> cellLists_{};
-  int32_t nowList_ = 0;
+  std::vector<int16_t> turned_;
+  std::vector<uint8_t> isTurned_;
+  std::size_t turnedCount_ = 0;
+  bool anyTurned_ = true;
+  // The flux granules, by cell (those in no cell last) as in the last cycle: each cycle takes their
+  // new places in this order, which then needs little sorting. Entry n is granule k_[n] (slot
+  // first_ + k_[n]) at (x_[n], y_[n]) in flat cell cell_[n] (kNoCellCode for none). Cell c's are entries
+  // range_[c].begin .. range_[c].end - 1; the cells that have any are cells_.
+  std::vector<double> y_, x_;
+  std::vector<int32_t> k_, cell_;
+  std::size_t first_ = 0, count_ = 0;
+  bool fresh_ = true;  // a layout since the last Move
+  struct Range {
+    int32_t begin = 0, end = 0;
+  };
+  std::array<Range, kNoCellCode + 1> range_{};  // [kNoCellCode]: those in no cell
+  std::array<int16_t, MaxFluxCount + 1> cells_{};
   int32_t cellCount_ = 0;
-  int32_t cellCountBefore_ = 0;
-  // What a free granule's code asks for beyond being counted: at first, as for cells without flux
-  // granules (a wrapped granule's Hit is cleared wherever it lands).
-  std::array<uint8_t, kCodeSlots> attention_{};
+  // The marks as the free granules read them (bits_), and as this cycle's flux granules make them when
+  // they are shared (made_, read by no other thread; all 0 between cycles); each entry's marks (see
+  // kernels::Marks), and the last cycle's while this cycle's are made.
+  std::vector<uint32_t> bits_;
+  std::vector<uint32_t> made_;
+  std::vector<uint32_t> markWide_, markRows_, beforeWide_;
+  std::vector<uint64_t> markLo_, markHi_;
+  kernels::Marks Marks() { return {markWide_.data(), markRows_.data(), markLo_.data(), markHi_.data()}; }
+  // The most rows a granule marks in this cycle and in the last.
+  uint32_t rows_ = 0, rowsBefore_ = 0;
+  // The lines of bits_ written in this cycle (for Fetch).
+  std::vector<uint16_t> changedLines_;
+  std::size_t changedCount_ = 0;
 };
 
 }  // namespace veltrane::detail

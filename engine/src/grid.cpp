@@ -98,7 +98,17 @@ uint32_t GridView::PartsRunByWorkers() const { return sim_.in_->pool.PartsRunByW
 
 int32_t GridView::BlocksTakenBy(int32_t part) const { return sim_.in_->scheduler.Taken(part); }
 
-ParticleTable& GridView::Particles() { return sim_.particles_; }
+ParticleTable& GridView::Particles() {
+  // The next cycle takes nothing for settled, and no flux granule's heading for unchanged, that it has
+  // not seen since.
+  sim_.in_->settled = false;
+  sim_.in_->flux.AnyTurned();
+  return sim_.particles_;
+}
+
+void GridView::KeepGeneral(bool general) { sim_.in_->keepGeneral = general; }
+
+bool GridView::Settled() const { return sim_.in_->settled; }
 
 double GridView::DeflectedAngle(double a, double sinA, double cosA, double f) {
   return detail::DeflectedAngle(a, sinA, cosA, f);

@@ -41,6 +41,17 @@ struct alignas(64) Part {
   // Blocks it moved before the flux granules were indexed, to be counted and tested as soon as they
   // are, by the thread that moved them (their granules are in its cache).
   std::array<int32_t, kMaxBlocks> deferred{};
+  // A block's events and its granules on marked squares (see kernels::SettledBlock).
+  std::array<uint16_t, kBlock> events{};
+  std::array<uint16_t, kBlock> marked{};
+};
+
+// What settled free granules were settled for (see Internals::Settle): the motion's rules, the free
+// granules' step and their number, bit for bit.
+struct SettledRules {
+  uint64_t nearLimit = 0, farLimit = 0, nearPlace = 0, farPlace = 0, vx = 0, vy = 0;
+  int32_t free = -1;
+  bool operator==(const SettledRules&) const = default;
 };
 
 struct Internals {
@@ -53,12 +64,16 @@ struct Internals {
   void MoveFreeAndTest(int32_t part, bool indexed);
   int32_t ResolveStrikes();
   void Count();
+  void Settle();                             // after a cycle that was not settled
 
   // Within a part.
+  void MoveSettledBlock(Part& part, std::size_t b, bool test);
+  void TestSettled(Part& part, std::size_t b);
+  void StrikeMarked(Part& part, std::size_t b, std::size_t marked);
   void CountAndTest(Part& part, std::size_t b);
-  void Attend(std::size_t i, std::size_t first, int32_t& strikes);
-  void CountFlux(Part& part);
+  void TryStrike(std::size_t i, std::size_t first, int32_t& strikes);
   static void SumCounts(Part& part);
+  SettledRules Rules() const;
 
   // Tables for `threads` threads.
   void SizeFor(int32_t threads, bool adaptive);
@@ -74,6 +89,8 @@ struct Internals {
   // This cycle.
   kernels::Motion motion{};
   bool keptInside = false;  // whether the wrap rules keep every granule inside (see KeepsInside)
+  double freeVX = 0, freeVY = 0;
+  bool settledCycle = false;
   std::size_t blocks = 0;
   bool shareable = false;  // large enough to share among threads
   int32_t partsInUse = 1;
@@ -91,8 +108,16 @@ struct Internals {
   WorkerPool pool;
   ThreadChoice choice;  // how many of the pool's threads a cycle large enough to share uses
 
-  // For tests (see GridView): the part whose worker the system is taken to hold up (-1: none), and
+  // Whether the free granules have settled (see Settle), and for what; each one's row of marks then;
+  // the free granules' counts per cell.
+  bool settled = false;
+  SettledRules settledRules;
+  std::vector<uint16_t> rowWord;
+  std::array<int32_t, kSummedSlots> freeCounts{};
+
+  // For tests (see GridView): whether the cycle never takes granules for settled; the part whose worker the system is taken to hold up (-1: none), and
   // whether part 0 starts only once a worker has begun the flux stage.
+  bool keepGeneral = false;
   int32_t heldPart = -1;
   bool workerIndexes = false;
 };

@@ -27,6 +27,7 @@ void Simulation::InitializeSimulation(const Parameters& p) {
   Collisions = 0;
   Cycles = 0;
   in_->lastStrikes = 0;
+  in_->settled = false;
   LastCycles = 0;
   ClearGrid();
 

@@ -22,13 +22,14 @@ TParticle ParticleTable::Record(int32_t i) const {
   return {X[s], Y[s], DrawnX[s], DrawnY[s], Angle[s], VX[s], VY[s], Hit[s], IsFlux[s]};
 }
 
-detail::Internals::Internals(Simulation& owner) : sim(owner), P(owner.particles_), noted(kSlots), parts(1) {
+detail::Internals::Internals(Simulation& owner) : sim(owner), P(owner.particles_), noted(kSlots), parts(1),
+      rowWord(kSlots) {
   scheduler.Resize(1);
 }
 
 std::size_t detail::Internals::Bytes() const {
   return sizeof(*this) + grid.Bytes() + flux.Bytes() + veltrane::Bytes(noted) + veltrane::Bytes(parts) +
-         scheduler.Bytes();
+         veltrane::Bytes(rowWord) + scheduler.Bytes();
 }
 
 void detail::Internals::SizeFor(int32_t threads, bool adaptive) {

@@ -2,7 +2,10 @@
 // the counters and every cell's list compared bit for bit after the layout and after every cycle.
 // Each run must also show the events that make the comparison worth something: wrap-arounds, strikes
 // and deflections. Beside the single-threaded engine run two that share every cycle among 2 and 3
-// threads (split into parts however small), which must hold the same state after every cycle.
+// threads (split into parts however small), and one that never takes its free granules for settled
+// (every cycle of the general kind), which must hold the same state after every cycle; the first
+// engine must have settled after its first cycles, so that both kinds of cycle are held to the
+// reference.
 
 #include <gtest/gtest.h>
 
@@ -67,13 +70,18 @@ TEST_P(Differential, EngineMatchesTheLiteralReferenceBitForBit) {
   ref->InitializeSimulation(p);
   std::string diff = testing::FirstDifference(*fast, *ref);
   ASSERT_TRUE(diff.empty()) << "after the layout: " << diff;
-  std::unique_ptr<Simulation> shared[2];
-  for (int k = 0; k < 2; ++k) {
-    shared[k] = std::make_unique<Simulation>();
-    shared[k]->SetThreads(2 + k);
-    testing::GridView(*shared[k]).SetSmallestShare(1);
-    shared[k]->Layout(request);
+  std::unique_ptr<Simulation> others[3];
+  for (int k = 0; k < 3; ++k) {
+    others[k] = std::make_unique<Simulation>();
+    if (k < 2) {
+      others[k]->SetThreads(2 + k);
+      testing::GridView(*others[k]).SetSmallestShare(1);
+    } else {
+      testing::GridView(*others[k]).KeepGeneral(true);
+    }
+    others[k]->Layout(request);
   }
+  const char* const otherNames[] = {"2 threads", "3 threads", "the general cycle"};
 
   int64_t wraps = 0;
   std::vector<double> lastX(static_cast<std::size_t>(p.TotalCount) + 1);
@@ -87,10 +95,14 @@ TEST_P(Differential, EngineMatchesTheLiteralReferenceBitForBit) {
     ref->RunCycle();
     diff = testing::FirstDifference(*fast, *ref);
     ASSERT_TRUE(diff.empty()) << "after cycle " << cycle << ": " << diff;
-    for (const auto& other : shared) {
-      other->RunCycle();
-      diff = testing::FirstDifference(*fast, *other);
-      ASSERT_TRUE(diff.empty()) << "after cycle " << cycle << " with " << other->Threads() << " threads: " << diff;
+    for (int k = 0; k < 3; ++k) {
+      others[k]->RunCycle();
+      diff = testing::FirstDifference(*fast, *others[k]);
+      ASSERT_TRUE(diff.empty()) << "after cycle " << cycle << " with " << otherNames[k] << ": " << diff;
+    }
+    if (cycle == 2) {
+      EXPECT_TRUE(testing::GridView(*fast).Settled()) << "the free granules never settled";
+      EXPECT_FALSE(testing::GridView(*others[2]).Settled());
     }
     for (int32_t i = 1; i <= p.TotalCount; ++i) {
       wraps += std::abs(ref->Particles[i].X - lastX[i]) > 2 * step || std::abs(ref->Particles[i].Y - lastY[i]) > 2 * step;

@@ -43,6 +43,7 @@ struct Scalar {
   static M And(M a, M b) { return a && b; }
   static M Or(M a, M b) { return a || b; }
   static D Select(M m, D yes, D no) { return m ? yes : no; }
+  static int Mask(M m) { return m ? 1 : 0; }  // bit t for lane t where m holds
   // ceil(v) for v in (0, 2^31); other lanes get some value that the caller must not use.
   static D CeilPositive(D v) { return std::ceil(v); }
   static void StoreInt32(int32_t* p, D v) { *p = TruncateToInt32(v); }
@@ -68,6 +69,7 @@ struct Sse2 {
   static M And(M a, M b) { return _mm_and_pd(a, b); }
   static M Or(M a, M b) { return _mm_or_pd(a, b); }
   static D Select(M m, D yes, D no) { return _mm_or_pd(_mm_and_pd(m, yes), _mm_andnot_pd(m, no)); }
+  static int Mask(M m) { return _mm_movemask_pd(m); }
   static D Truncate(D v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); }
   static D CeilPositive(D v) {  // SSE2 has no rounding instruction: the truncation, plus one below v
     const D t = Truncate(v);
@@ -97,6 +99,7 @@ struct Avx2 {
   static M And(M a, M b) { return _mm256_and_pd(a, b); }
   static M Or(M a, M b) { return _mm256_or_pd(a, b); }
   static D Select(M m, D yes, D no) { return _mm256_blendv_pd(no, yes, m); }
+  static int Mask(M m) { return _mm256_movemask_pd(m); }
   static D CeilPositive(D v) { return _mm256_ceil_pd(v); }
   static void StoreInt32(int32_t* p, D v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvttpd_epi32(v)); }
 };
@@ -122,6 +125,7 @@ struct Wasm128 {
   static M And(M a, M b) { return wasm_v128_and(a, b); }
   static M Or(M a, M b) { return wasm_v128_or(a, b); }
   static D Select(M m, D yes, D no) { return wasm_v128_bitselect(yes, no, m); }
+  static int Mask(M m) { return static_cast<int>(wasm_i64x2_bitmask(m)); }
   static D CeilPositive(D v) { return wasm_f64x2_ceil(v); }
   // WebAssembly's conversion saturates (and gives 0 for NaN): INT32_MIN where TruncateToInt32 gives it.
   static void StoreInt32(int32_t* p, D v) {

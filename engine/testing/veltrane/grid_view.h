@@ -26,8 +26,16 @@ class GridView {
   // f(i, j, particle) for every entry of every cell, each cell's entries in the order entered.
   void ForEachGridEntry(const std::function<void(int32_t i, int32_t j, int32_t n)>& f) const;
 
-  // The particle table, for setting up a situation by hand.
+  // The particle table, for setting up a situation by hand. Each change must come through a call of its
+  // own: the call tells the engine that its table may change, so that the next cycle takes nothing for
+  // settled (see Settled) that it has not seen since.
   ParticleTable& Particles();
+
+  // Whether the free granules have settled: every y within the wrap thresholds, so that it no longer
+  // moves, and the cycle moves only x. KeepGeneral(true): the cycle never takes them for settled, so
+  // that tests can hold the general cycle to the settled one.
+  bool Settled() const;
+  void KeepGeneral(bool general);
 
   // The fewest free granules per thread for which a cycle is shared (by default a few thousand, below
   // which sharing costs more than it saves), so that tests can share small runs too.
