@@ -16,7 +16,7 @@
 // - The cycle's filling of the grid is kept as each slot's cell code: the cycle enters the particles in
 //   ascending order, so the codes give every cell's list in its order (see GridView).
 // - A free granule is tested only when it stands on a square of the world that a flux granule of the
-//   square's cell can reach (a bit map of squares of 1/64 x 1/32, made anew by the flux granules every
+//   square's cell can reach (a bit map of squares of 1/64 x 1/64, made anew by the flux granules every
 //   cycle, looked up without a branch), and then against the flux granules of its own cell; the strike
 //   goes to the lowest-indexed one within reach, the first of the list.
 // - A free granule never turns, and once its y lies within the wrap thresholds it never moves along y

@@ -180,15 +180,18 @@ void FluxIndex::Index(double diameter, bool shared) {
   } else {
     ClearMarks(bits_.data(), Marks(), count, rows_);
   }
-  // By cell: an insertion sort, the entries being in the last cycle's order, which they mostly keep (a
-  // flux granule crosses into another cell only every hundred cycles or so).
+  // By cell and each cell's by y: an insertion sort, the entries being in the last cycle's order, which
+  // they mostly keep (a flux granule crosses into another cell only every hundred cycles or so, and
+  // passes another of its cell along y only when one of them was turned).
+  auto goesBefore = [&](std::size_t a, int32_t cell, double y) { return cell < cell_[a] || (cell == cell_[a] && y < y_[a]); };
   for (std::size_t n = 1; n < count; ++n) {
     const int32_t cell = cell_[n];
-    if (cell >= cell_[n - 1]) continue;
-    const double y = y_[n], x = x_[n];
+    const double y = y_[n];
+    if (!goesBefore(n - 1, cell, y)) continue;
+    const double x = x_[n];
     const int32_t k = k_[n];
     std::size_t at = n;
-    for (; at > 0 && cell < cell_[at - 1]; --at) {
+    for (; at > 0 && goesBefore(at - 1, cell, y); --at) {
       y_[at] = y_[at - 1];
       x_[at] = x_[at - 1];
       k_[at] = k_[at - 1];
@@ -237,7 +240,7 @@ void FluxIndex::Mark(double diameter, bool shared) {
   uint32_t* const made = shared ? made_.data() : bits;
   const std::size_t count = count_;
   // The square numbers of x - reach and x + reach are those of 64 x - 64 reach and 64 x + 64 reach
-  // (scaling by a power of two commutes with the rounding), and the same along y with 32.
+  // (scaling by a power of two commutes with the rounding), and the same along y.
   const double reach = diameter + 1e-9;
   const kernels::MarkRules rules{reach * kColumnsPerUnit, reach * kRowsPerUnit, !(diameter > 0.0 && diameter <= WorldWidth)};
   const kernels::Marks marks = Marks();
@@ -280,10 +283,18 @@ void FluxIndex::Mark(double diameter, bool shared) {
 }
 
 [[gnu::noinline]] int32_t FluxIndex::Striker(std::size_t c, double x, double y, double diameter, double diameterSq) const {
+  auto from = static_cast<std::size_t>(range_[c].begin);
+  auto end = static_cast<std::size_t>(range_[c].end);
+  // The stretch within reach along y (the cell's granules are sorted by y): found by halving in a
+  // crowded cell, by walking in a sparse one.
+  if (end - from > 16) {
+    const double* const ys = y_.data();
+    from = static_cast<std::size_t>(std::partition_point(ys + from, ys + end, [&](double fy) { return y - fy >= diameter; }) - ys);
+  }
   int32_t other = INT32_MAX;
-  for (auto n = static_cast<std::size_t>(range_[c].begin); n < static_cast<std::size_t>(range_[c].end); ++n) {
-    // Only those closer than a diameter along y need the distance.
-    if (!(y - y_[n] < diameter && y_[n] - y < diameter)) continue;
+  for (std::size_t n = from; n < end; ++n) {
+    if (y - y_[n] >= diameter) continue;
+    if (!(y_[n] - y < diameter)) break;
     const double dx = x - x_[n];
     const double dy = y - y_[n];
     if (dx * dx + dy * dy < diameterSq && k_[n] < other) other = k_[n];

@@ -49,8 +49,7 @@ inline int32_t CellOf(double x, double y) {
 // Where flux granules can strike (see kernels::Marked): a bit for every square within a diameter of a
 // flux granule of the square's cell (see FluxIndex::Mark). A cell of column i holds the x of
 // ((i - 1) / 2, i / 2], so its squares along x are 32 (i - 1) to 32 i: the last one, holding only the
-// cell's far edge, is also the next cell's first, and its bit stands for both; the same along y with
-// 16 rows of squares to a cell. A bit is a hint: a granule on a marked square is then tested exactly
+// cell's far edge, is also the next cell's first, and its bit stands for both; the same along y. A bit is a hint: a granule on a marked square is then tested exactly
 // against the flux granules of its own cell.
 using kernels::kColumnsPerCell;
 using kernels::kColumnsPerUnit;
@@ -83,7 +82,8 @@ class FluxIndex {
   // places and cells.
   void Move(ParticleTable& P, std::size_t first, std::size_t count, double step, const kernels::Motion& motion,
             bool keptInside, int32_t* codes);
-  // Sorts them by cell and marks where they can strike; `shared`: for other threads to read as well.
+  // Sorts them by cell, each cell's by y, and marks where they can strike; `shared`: for other threads
+  // to read as well.
   void Index(double diameter, bool shared);
 
   // The marks: kWordsPerRow words for each row of squares, row sy from word sy * kWordsPerRow.
@@ -114,7 +114,7 @@ class FluxIndex {
   std::vector<uint8_t> isTurned_;
   std::size_t turnedCount_ = 0;
   bool anyTurned_ = true;
-  // The flux granules, by cell (those in no cell last) as in the last cycle: each cycle takes their
+  // The flux granules, by cell and each cell's by y (those in no cell last) as in the last cycle: each cycle takes their
   // new places in this order, which then needs little sorting. Entry n is granule k_[n] (slot
   // first_ + k_[n]) at (x_[n], y_[n]) in flat cell cell_[n] (kNoCellCode for none). Cell c's are entries
   // range_[c].begin .. range_[c].end - 1; the cells that have any are cells_.

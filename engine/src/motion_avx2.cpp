@@ -47,12 +47,13 @@ void MarkRectsAvx2(const double* x, const double* y, const int32_t* cell, std::s
       const __m128i row = _mm_sub_epi32(c, _mm_mullo_epi32(column, _mm_set1_epi32(GridSize + 1)));
       const __m256d u = _mm256_mul_pd(_mm256_loadu_pd(x + k), columnsPerUnit);
       const __m256d v = _mm256_mul_pd(_mm256_loadu_pd(y + k), rowsPerUnit);
+      const __m128i columns = _mm_set1_epi32(kColumnsPerCell), rowsPerCell = _mm_set1_epi32(kRowsPerCell);
       const __m128i u0 = _mm_max_epi32(_mm256_cvttpd_epi32(_mm256_sub_pd(u, reachX)),
-                                       _mm_slli_epi32(_mm_sub_epi32(column, one), 5));
-      const __m128i u1 = _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(u, reachX)), _mm_slli_epi32(column, 5));
+                                       _mm_mullo_epi32(_mm_sub_epi32(column, one), columns));
+      const __m128i u1 = _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(u, reachX)), _mm_mullo_epi32(column, columns));
       const __m128i v0 = _mm_max_epi32(_mm256_cvttpd_epi32(_mm256_sub_pd(v, reachY)),
-                                       _mm_slli_epi32(_mm_sub_epi32(row, one), 4));
-      const __m128i v1 = _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(v, reachY)), _mm_slli_epi32(row, 4));
+                                       _mm_mullo_epi32(_mm_sub_epi32(row, one), rowsPerCell));
+      const __m128i v1 = _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(v, reachY)), _mm_mullo_epi32(row, rowsPerCell));
       const __m256i bits = _mm256_srlv_epi64(allOnes, _mm256_cvtepu32_epi64(_mm_sub_epi32(_mm_set1_epi32(63), _mm_sub_epi32(u1, u0))));
       const __m256i shift = _mm256_cvtepu32_epi64(_mm_and_si128(u0, _mm_set1_epi32(63)));
       // A shift of 64 or more gives 0: so hi is 0 where the shift is.

@@ -38,12 +38,12 @@ inline constexpr int32_t kCellCodeMask = kWrappedFlag - 1;
 static_assert((GridSize + 1) * (GridSize + 1) <= kNoCellCode);
 
 // Where flux granules can strike, as the free granules look it up: the world cut into squares of 1/64
-// along x and 1/32 along y (32 and 16 to a cell's side), numbered floor(64 x) from 0 to 640 along x and
-// floor(32 y) from 0 to 320 along y (a coordinate of 10 lies in the last), and a bit map of them,
+// along each axis (32 to a cell's side), numbered floor(64 x) and floor(64 y) from 0 to 640 (a
+// coordinate of 10 lies in the last), and a bit map of them,
 // kWordsPerRow words of 32 bits for each row of squares (see FluxIndex::Mark). The marks are made 64 bits
 // at a time (kWordsPerRow is even), and read 32 at a time: bit b of a row lies in its 32-bit word b / 32.
 inline constexpr int32_t kColumnsPerCell = 32;
-inline constexpr int32_t kRowsPerCell = 16;
+inline constexpr int32_t kRowsPerCell = 32;
 inline constexpr int32_t kSquareRows = GridSize * kRowsPerCell + 1;
 inline constexpr int32_t kWidesPerRow = (GridSize * kColumnsPerCell + 1 + 63) / 64;
 inline constexpr int32_t kWordsPerRow = 2 * kWidesPerRow;
