@@ -185,6 +185,8 @@ void Internals::PlanCycle() {
   const std::size_t wanted = std::min(std::max<std::size_t>(1, freeCount / static_cast<std::size_t>(smallestShare)),
                                       std::max<std::size_t>(blocks, 1));
   shareable = wanted > 1;
+  // Never more threads than parts.
+  choice.Limit(static_cast<int32_t>(std::min(wanted, static_cast<std::size_t>(WorkerPool::kMostThreads))));
   partsInUse = static_cast<int32_t>(
       std::min({wanted, static_cast<std::size_t>(pool.Threads()), static_cast<std::size_t>(choice.Next())}));
   scheduler.Plan(blocks, partsInUse, heldPart >= 0);
@@ -226,9 +228,10 @@ void Internals::Settle() {
 // One part of the cycle, on whichever thread runs it.
 void Internals::RunPart(void* context, int32_t p) {
   auto& self = *static_cast<Internals*>(context);
-  if (p == 0 && self.workerIndexes) AwaitTrue(self.fluxClaimed);  // a test's: a worker comes first
+  if (p == 0 && self.workerIndexes) AwaitTrue(self.fluxClaimed, nullptr, std::chrono::nanoseconds(0));  // a test's: a worker comes first
   // The flux stage goes to the first thread here (nearly always the caller's, with part 0).
-  const bool indexing = !self.fluxClaimed.exchange(true, std::memory_order_acq_rel);
+  const bool indexing = !self.fluxClaimed.exchange(true, std::memory_order_seq_cst);
+  if (indexing && self.workerIndexes) self.fluxClaimed.notify_all();  // the test's caller may sleep on it
   if (indexing) self.IndexFlux();
   self.MoveFreeAndTest(p, indexing);
 }
@@ -240,8 +243,8 @@ void Internals::IndexFlux() {
   flux.Move(P, first, count, sim.Step, motion, keptInside, codes);
   // Their codes (the motion's, with the flag of a wrap) give the grid its flux granules' cells.
   flux.Index(sim.Diameter, partsInUse > 1);
-  fluxReady.store(true, std::memory_order_release);
-  fluxReady.notify_all();
+  fluxReady.store(true, std::memory_order_seq_cst);
+  if (fluxSleepers.load(std::memory_order_seq_cst) > 0) fluxReady.notify_all();
 }
 
 // The free granules of one part: move a block and, once the flux granules are indexed, count and test
@@ -292,7 +295,7 @@ void Internals::MoveFreeAndTest(int32_t index, bool indexed) {
   if (deferred > 0) {
     // The thread indexing the flux granules has begun: at most microseconds away, unless the system
     // holds it up; then this one sleeps rather than spin.
-    AwaitTrue(fluxReady);
+    AwaitTrue(fluxReady, &fluxSleepers, pool.Spin());
     catchUp();
   }
   if (!settledCycle) SumCounts(part);
@@ -411,6 +414,14 @@ int32_t Internals::ResolveStrikes() {
   return static_cast<int32_t>(gathered);
 }
 
+// How long the threads watch before they sleep (see WorkerPool): a quarter of what cycles cost lately,
+// within 2 and 100 microseconds.
+void Internals::Watch(int64_t nanoseconds) {
+  cycleCost = cycleCost == 0 ? static_cast<double>(nanoseconds) : 0.9 * cycleCost + 0.1 * static_cast<double>(nanoseconds);
+  const auto spin = static_cast<int64_t>(cycleCost / 4);
+  pool.SetSpin(std::chrono::nanoseconds(std::clamp<int64_t>(spin, 2'000, 100'000)));
+}
+
 // The grid after the cycle: every slot's code and the cell counts, the free granules' summed from the
 // parts' tables (or changed by them, once settled), the flux granules' from their index.
 void Internals::Count() {
@@ -427,9 +438,10 @@ void Internals::Count() {
 CycleResult Simulation::RunCycle() {
   detail::Internals& s = *in_;
   s.PlanCycle();
-  // A cycle large enough to share tells the choice of threads what it cost.
-  const bool choosing = s.shareable && s.choice.Adaptive();
-  const auto began = choosing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+  // A cycle large enough to share tells the choice of threads what it cost, and sets how long the
+  // threads watch for the next before they sleep: a quarter of a cycle.
+  const bool timed = s.shareable && s.pool.Threads() > 1;
+  const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   s.pool.Run(s.partsInUse, &detail::Internals::RunPart, &s);
   // What the next cycle's flux stage rewrites, claimed now that the other threads are done with it; and
   // where each stretch's threads met.
@@ -442,7 +454,11 @@ CycleResult Simulation::RunCycle() {
   s.Count();
   if (!s.settledCycle) s.Settle();
   s.choice.Tally(s.partsInUse);
-  if (choosing) s.choice.Record(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count());
+  if (timed) {
+    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count();
+    s.choice.Record(ns);
+    s.Watch(ns);
+  }
 
   result.drawDue = EndsInOne(Cycles);
   Cycles = Cycles == INT32_MAX ? 0 : Cycles + 1;  // the count after the largest is 0, never negative

@@ -96,6 +96,10 @@ void GridView::LetAWorkerIndex(bool worker) { sim_.in_->workerIndexes = worker; 
 
 uint32_t GridView::PartsRunByWorkers() const { return sim_.in_->pool.PartsRunByWorkers(); }
 
+uint32_t GridView::WorkersWoken() const { return sim_.in_->pool.WorkersWoken(); }
+
+std::chrono::nanoseconds GridView::Watch() const { return sim_.in_->pool.Spin(); }
+
 int32_t GridView::BlocksTakenBy(int32_t part) const { return sim_.in_->scheduler.Taken(part); }
 
 ParticleTable& GridView::Particles() {

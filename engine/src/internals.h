@@ -74,6 +74,7 @@ struct Internals {
   void TryStrike(std::size_t i, std::size_t first, int32_t& strikes);
   static void SumCounts(Part& part);
   SettledRules Rules() const;
+  void Watch(int64_t nanoseconds);
 
   // Tables for `threads` threads.
   void SizeFor(int32_t threads, bool adaptive);
@@ -96,6 +97,7 @@ struct Internals {
   int32_t partsInUse = 1;
   std::atomic<bool> fluxClaimed{false};  // a thread has begun the flux stage
   std::atomic<bool> fluxReady{false};
+  std::atomic<int32_t> fluxSleepers{0};  // threads asleep on fluxReady, or about to be
 
   // Block b's strikes are noted[1 + b * kBlock ..] (blockStrikes[b] of them), in ascending order of
   // the free granule; ResolveStrikes gathers them at the front, the last cycle's first lastStrikes.
@@ -104,7 +106,8 @@ struct Internals {
   // Written block by block by every thread: on lines of its own, away from what they all read.
   alignas(64) std::array<int32_t, kMaxBlocks> blockStrikes{};
   alignas(64) std::vector<Part> parts;  // one per thread
-  int32_t smallestShare = 8192;  // fewest free granules per part (see PlanCycle)
+  int32_t smallestShare = 2500;  // fewest free granules per part (see PlanCycle)
+  double cycleCost = 0;          // nanoseconds a cycle, lately (see Watch)
   WorkerPool pool;
   ThreadChoice choice;  // how many of the pool's threads a cycle large enough to share uses
 

@@ -1,7 +1,6 @@
 #include "worker_pool.h"
 
 #include <algorithm>
-#include <chrono>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -9,10 +8,6 @@
 
 namespace veltrane::detail {
 namespace {
-
-// How long a thread watches for what it waits for before it sleeps: the next cycle usually follows
-// within microseconds, and begun work ends within a cycle unless its thread is held up.
-constexpr auto kWatch = std::chrono::microseconds(100);
 
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -22,16 +17,18 @@ inline void Relax() {
 #endif
 }
 
-// Watches `value` until done(value) or the watch is over; then sleeps on it (counted in `sleepers`, if
+// Watches `value` until done(value), for at most `spin`; then sleeps on it (counted in `sleepers`, if
 // given, so that the writer knows to wake it) until done. Returns the value that ended the wait.
 template <class T, class Done>
-T Await(const std::atomic<T>& value, Done done, std::atomic<int32_t>* sleepers) {
-  const auto until = std::chrono::steady_clock::now() + kWatch;
-  for (int k = 1;; ++k) {
-    const T now = value.load(std::memory_order_acquire);
-    if (done(now)) return now;
-    Relax();
-    if (k % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+T Await(const std::atomic<T>& value, Done done, std::atomic<int32_t>* sleepers, std::chrono::nanoseconds spin) {
+  if (spin.count() > 0) {
+    const auto until = std::chrono::steady_clock::now() + spin;
+    for (int k = 1;; ++k) {
+      const T now = value.load(std::memory_order_acquire);
+      if (done(now)) return now;
+      Relax();
+      if (k % 32 == 0 && std::chrono::steady_clock::now() >= until) break;
+    }
   }
   if (sleepers) sleepers->fetch_add(1, std::memory_order_seq_cst);
   T now = value.load(std::memory_order_seq_cst);
@@ -45,8 +42,8 @@ T Await(const std::atomic<T>& value, Done done, std::atomic<int32_t>* sleepers) 
 
 }  // namespace
 
-void AwaitTrue(const std::atomic<bool>& flag) {
-  Await(flag, [](bool set) { return set; }, nullptr);
+void AwaitTrue(const std::atomic<bool>& flag, std::atomic<int32_t>* sleepers, std::chrono::nanoseconds spin) {
+  Await(flag, [](bool set) { return set; }, sleepers, spin);
 }
 
 WorkerPool::~WorkerPool() {
@@ -59,17 +56,23 @@ void WorkerPool::Resize(int32_t threads) {
   if (threads == Threads()) return;
   if (!workers_.empty()) {
     quit_.store(true, std::memory_order_seq_cst);
-    generation_.fetch_add(1, std::memory_order_seq_cst);
-    generation_.notify_all();
+    for (std::size_t p = 1; p < slots_.size(); ++p) {
+      slots_[p].task.fetch_add(1, std::memory_order_seq_cst);
+      slots_[p].task.notify_one();
+    }
     for (auto& w : workers_) w.join();
     workers_.clear();
     quit_.store(false, std::memory_order_relaxed);
   }
+  slots_ = std::vector<Slot>(static_cast<std::size_t>(threads));
   workers_.reserve(static_cast<std::size_t>(threads - 1));
-  // Each worker waits for a change from the generation as it is now: reading it on the new thread could
-  // miss a task posted before that thread got going.
-  const uint32_t now = generation_.load(std::memory_order_relaxed);
-  for (int32_t part = 1; part < threads; ++part) workers_.emplace_back([this, part, now] { Work(part, now); });
+  // Each worker waits for a change from its slot as it is now: reading it on the new thread could miss
+  // a task posted before that thread got going.
+  const uint32_t now = number_;
+  for (int32_t part = 1; part < threads; ++part) {
+    slots_[static_cast<std::size_t>(part)].task.store(now, std::memory_order_relaxed);
+    workers_.emplace_back([this, part, now] { Work(part, now); });
+  }
 }
 
 void WorkerPool::Hold(int32_t part) {
@@ -90,18 +93,22 @@ void WorkerPool::Finish(int32_t part) {
   const uint32_t bit = 1U << part;
   // Read before the part is announced done: once every part is, the caller may post the next task.
   const uint32_t every = everyPart_;
-  if ((finished_.fetch_or(bit, std::memory_order_acq_rel) | bit) == every) finished_.notify_one();
+  if ((finished_.fetch_or(bit, std::memory_order_seq_cst) | bit) == every &&
+      callerSleeping_.load(std::memory_order_seq_cst) > 0) {
+    finished_.notify_one();
+  }
 }
 
 void WorkerPool::Work(int32_t part, uint32_t seen) {
+  Slot& slot = slots_[static_cast<std::size_t>(part)];
   for (;;) {
-    seen = Await(generation_, [seen](uint32_t g) { return g != seen; }, &sleepers_);
+    seen = Await(slot.task, [seen](uint32_t t) { return t != seen; }, &slot.sleeping, Spin());
     if (quit_.load(std::memory_order_acquire)) return;
     if (held_.load(std::memory_order_acquire) == part) {
-      Await(held_, [part](int32_t h) { return h != part; }, nullptr);
+      Await(held_, [part](int32_t h) { return h != part; }, nullptr, std::chrono::nanoseconds(0));
       if (quit_.load(std::memory_order_acquire)) return;
     }
-    if (!Claim(part, seen)) continue;  // the caller ran it, or the task is not one of this worker
+    if (!Claim(part, seen)) continue;  // the caller ran it
     task_(context_, part);
     byWorkers_.fetch_or(1U << part, std::memory_order_relaxed);
     Finish(part);
@@ -110,6 +117,7 @@ void WorkerPool::Work(int32_t part, uint32_t seen) {
 
 void WorkerPool::Run(int32_t parts, Task task, void* context) {
   parts = std::min(parts, Threads());
+  woken_ = 0;
   if (parts <= 1) {
     for (int32_t p = 0; p < parts; ++p) task(context, p);
     return;
@@ -119,23 +127,31 @@ void WorkerPool::Run(int32_t parts, Task task, void* context) {
   everyPart_ = parts == 32 ? ~0U : (1U << parts) - 1;
   finished_.store(0, std::memory_order_relaxed);
   byWorkers_.store(0, std::memory_order_relaxed);
-  const uint32_t number = generation_.load(std::memory_order_relaxed) + 1;
+  // Never 0 again after a wrap, so that a worker made at 0 always sees a change.
+  number_ = number_ + 1 == 0 ? 1 : number_ + 1;
   // Part 0 is the caller's, and the parts this task does not have count as claimed.
   const uint64_t claimed = (~uint64_t{everyPart_} & 0xffffffffU) | 1U;
-  claims_.store(uint64_t{number} << 32U | claimed, std::memory_order_release);
-  generation_.store(number, std::memory_order_seq_cst);
-  if (sleepers_.load(std::memory_order_seq_cst) > 0) generation_.notify_all();
+  claims_.store(uint64_t{number_} << 32U | claimed, std::memory_order_release);
+  // Only the workers of this task's parts hear of it.
+  for (int32_t p = 1; p < parts; ++p) {
+    Slot& slot = slots_[static_cast<std::size_t>(p)];
+    slot.task.store(number_, std::memory_order_seq_cst);
+    if (slot.sleeping.load(std::memory_order_seq_cst) > 0) {
+      slot.task.notify_one();
+      woken_ |= 1U << p;
+    }
+  }
   task(context, 0);
   Finish(0);
   // The parts no worker has begun: this thread is free, so it runs them.
   for (int32_t p = 1; p < parts; ++p) {
-    if (Claim(p, number)) {
+    if (Claim(p, number_)) {
       task(context, p);
       Finish(p);
     }
   }
   // The parts the workers began: watch, then sleep until the last of them wakes this thread.
-  Await(finished_, [this](uint32_t done) { return done == everyPart_; }, nullptr);
+  Await(finished_, [this](uint32_t done) { return done == everyPart_; }, &callerSleeping_, Spin());
 }
 
 }  // namespace veltrane::detail

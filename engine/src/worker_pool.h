@@ -2,22 +2,26 @@
 // A fixed set of threads that run the parts of one task and then wait for the next. Threads are made
 // and ended only by Resize, never while a task runs; Run allocates nothing.
 //
-// No part waits for a thread that is not running. Each part is claimed by whoever comes first: its own
-// worker, or the caller, which runs every part that no worker has begun once it is free of its own. So
-// a worker that the system holds up (a busy neighbour on its processor) costs the task nothing but the
-// work it has begun. A wait for begun work, and a worker's wait for the next task, watch for a short
-// while, then sleep until woken (futex): never an unbounded spin.
+// A task of p parts wakes only the workers of parts 1 .. p - 1: each worker waits on a word of its own,
+// so the others sleep on. No part waits for a thread that is not running: each part is claimed by
+// whoever comes first, its own worker or the caller, which runs every part that no worker has begun
+// once it is free of its own. So a worker that the system holds up (a busy neighbour on its processor)
+// costs the task nothing but the work it has begun. Every wait (a worker's for its next part, the
+// caller's for begun parts, a part's for the flux granules' index) watches for at most the spin that
+// the caller sets, a small share of a cycle, and then sleeps until woken (futex): never an unbounded
+// spin, and a worker that nothing is asked of costs no processor time.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
 namespace veltrane::detail {
 
-// Waits until flag is true: watches for a short while, then sleeps until whoever sets it wakes the
-// sleepers (flag.notify_all()).
-void AwaitTrue(const std::atomic<bool>& flag);
+// Waits until flag is true: watches for at most `spin`, then sleeps (counted in `sleepers`, if given)
+// until whoever sets it wakes the sleepers (flag.notify_all(), where sleepers are counted).
+void AwaitTrue(const std::atomic<bool>& flag, std::atomic<int32_t>* sleepers, std::chrono::nanoseconds spin);
 
 class WorkerPool {
  public:
@@ -33,6 +37,10 @@ class WorkerPool {
   void Resize(int32_t threads);
   int32_t Threads() const { return static_cast<int32_t>(workers_.size()) + 1; }
 
+  // How long a wait watches before it sleeps (see the top). The workers read it when their part ends.
+  void SetSpin(std::chrono::nanoseconds spin) { spin_.store(spin.count(), std::memory_order_relaxed); }
+  std::chrono::nanoseconds Spin() const { return std::chrono::nanoseconds(spin_.load(std::memory_order_relaxed)); }
+
   // Calls task(context, part) once for every part 0..parts-1 (parts at most Threads()): part 0 on the
   // calling thread, part p on worker p if it begins it first, else on the calling thread; returns when
   // every part is done. What the parts wrote is then visible to the caller.
@@ -42,30 +50,40 @@ class WorkerPool {
   // For tests: worker `part` (1 or more) takes no part until let go, as a thread that the system does
   // not run; -1 lets go.
   void Hold(int32_t part);
-  // For tests: the parts that the workers ran (not the caller) in the last task.
+  // For tests: the parts that the workers ran (not the caller) in the last task, and the workers woken
+  // for it (those that were asleep and were sent a wake-up).
   uint32_t PartsRunByWorkers() const { return byWorkers_.load(std::memory_order_relaxed); }
+  uint32_t WorkersWoken() const { return woken_; }
 
  private:
+  // What a worker waits on, on a line of its own: the number of the last task that has a part for it.
+  struct alignas(64) Slot {
+    std::atomic<uint32_t> task{0};
+    std::atomic<int32_t> sleeping{0};  // asleep or about to be: only then is a wake-up sent
+  };
+
   void Work(int32_t part, uint32_t seen);
   bool Claim(int32_t part, uint32_t task);
   void Finish(int32_t part);
 
   std::vector<std::thread> workers_;
-  // Bumped for every task (and to end the workers); a worker waits for it to change.
-  std::atomic<uint32_t> generation_{0};
-  std::atomic<int32_t> sleepers_{0};  // workers asleep or about to be: only then is a wake-up sent
+  std::vector<Slot> slots_;  // [part], 1..Threads() - 1
+  uint32_t number_ = 0;      // of the last task posted
+  std::atomic<int64_t> spin_{100'000};
   // The task's number (high half) and a bit for each part begun (low half); the bits of parts the task
   // does not have are set from the start. A part is claimed by setting its bit for the task in hand, so
   // a worker late for a task can never claim a part of the next.
   std::atomic<uint64_t> claims_{0};
   std::atomic<uint32_t> finished_{0};  // a bit for each part done
+  std::atomic<int32_t> callerSleeping_{0};
   uint32_t everyPart_ = 0;
   std::atomic<uint32_t> byWorkers_{0};
+  uint32_t woken_ = 0;
   std::atomic<int32_t> held_{-1};
   // Read by a worker that woke for a task the caller may have finished without it: atomic, as the
   // caller may be ending the workers meanwhile.
   std::atomic<bool> quit_{false};
-  // The current task, written before claims_ and generation_ announce it.
+  // The current task, written before claims_ and the slots announce it.
   Task task_ = nullptr;
   void* context_ = nullptr;
 };

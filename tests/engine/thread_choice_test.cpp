@@ -1,8 +1,10 @@
-// The choice of threads, driven by costs given to it (no clock): what cycles cost alone and shared, as a
-// machine to itself, a busy one, or one whose neighbour comes and goes, and the threads it chooses.
+// The choice of threads, driven by costs given to it (no clock): what cycles cost with each number of
+// threads, as a machine to itself, a busy one, or one whose neighbour comes and goes, and the threads it
+// chooses, what the run then costs in time and in processor time (threads times the cycle's cost).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -11,22 +13,25 @@
 namespace veltrane {
 namespace {
 
+using Cost = std::function<double(int64_t cycle, int32_t threads)>;
+
 struct Outcome {
-  int64_t shared = 0;          // cycles shared in all
-  int64_t sharedLate = 0;      // of the last `late` cycles
-  double cost = 0;             // what the cycles cost in all
+  double time = 0;       // what the cycles cost in all
+  double processor = 0;  // threads times each cycle's cost, in all
+  int32_t lateLeast = 1 << 30, lateMost = 0;  // the threads of the last `late` cycles
 };
 
 // Runs `cycles` cycles whose cost (nanoseconds) is cost(cycle, threads).
-Outcome Drive(ThreadChoice& choice, int64_t cycles, int64_t late, const std::function<double(int64_t, int32_t)>& cost) {
+Outcome Drive(ThreadChoice& choice, int64_t cycles, int64_t late, const Cost& cost) {
   Outcome o;
   for (int64_t c = 0; c < cycles; ++c) {
     const int32_t threads = choice.Next();
     const double ns = cost(c, threads);
-    o.cost += ns;
-    if (threads > 1) {
-      ++o.shared;
-      if (c >= cycles - late) ++o.sharedLate;
+    o.time += ns;
+    o.processor += ns * threads;
+    if (c >= cycles - late) {
+      o.lateLeast = std::min(o.lateLeast, threads);
+      o.lateMost = std::max(o.lateMost, threads);
     }
     choice.Tally(threads);
     choice.Record(static_cast<int64_t>(ns));
@@ -34,56 +39,114 @@ Outcome Drive(ThreadChoice& choice, int64_t cycles, int64_t late, const std::fun
   return o;
 }
 
-TEST(ThreadChoice, CostsDecideTheThreads) {
+// A cycle of 1000 ns on one thread, of which `serial` does not share; each further thread adds
+// `overhead` (waking it, handing it the granules' index).
+Cost Amdahl(double serial, double overhead) {
+  return [=](int64_t, int32_t t) { return serial + (1000.0 - serial) / t + overhead * (t - 1); };
+}
+
+TEST(ThreadChoice, TakesTheThreadsThatPayWithinTheBudget) {
   const struct {
     const char* name;
-    std::function<double(int64_t, int32_t)> cost;  // per cycle, by cycle and threads
-    double sharedLateLeast, sharedLateMost;        // the share of the last 2,000 cycles that is shared
-    double costMost;                               // what all cycles may cost, against the better choice throughout
+    int32_t most;
+    Cost cost;
+    int32_t best;  // the threads it must settle on (trials aside)
   } cases[] = {
-      // A machine to itself: sharing is 1.7 times as fast; after the first trials the cycles share.
-      {"idle", [](int64_t, int32_t t) { return t > 1 ? 100.0 : 170.0; }, 0.99, 1.0, 1.02},
-      // A busy neighbour: a shared cycle costs five times one alone; the cycles stay alone but for
-      // short, rarer and rarer trials, which cost a few per cent over 10,000 cycles.
-      {"busy", [](int64_t, int32_t t) { return t > 1 ? 500.0 : 100.0; }, 0.0, 0.01, 1.03},
-      // Sharing saves less than the noise: no flip-flop, the first choice (alone) stays, tried now and then.
-      {"even", [](int64_t c, int32_t t) { return (t > 1 ? 98.0 : 100.0) + static_cast<double>(c % 7); }, 0.0, 0.03, 1.05},
-      // The neighbour comes at cycle 3,000 and stays: within a few hundred cycles they are alone.
-      {"neighbour comes", [](int64_t c, int32_t t) { return t > 1 ? (c < 3000 ? 100.0 : 500.0) : 170.0; }, 0.0, 0.01, 1.06},
-      // The neighbour goes at cycle 3,000: a later trial finds sharing faster again.
-      {"neighbour goes", [](int64_t c, int32_t t) { return t > 1 ? (c < 3000 ? 500.0 : 100.0) : 170.0; }, 0.99, 1.0, 1.3},
+      // Nearly every thread pays: 4 threads run 3.5 times one, within the budget; 6 would not be.
+      {"scales to four", 15, Amdahl(10, 8), 4},
+      // Sharing pays, but little: two threads, whose processor time stays within the budget.
+      {"pays a little", 15, Amdahl(100, 20), 2},
+      // Sharing costs more than it saves: one thread.
+      {"does not pay", 15, Amdahl(600, 100), 1},
+      // A busy machine: every shared cycle costs five times one alone.
+      {"busy", 15, [](int64_t, int32_t t) { return t > 1 ? 5000.0 : 1000.0; }, 1},
+      // Perfectly parallel up to 3 threads (as with three cores of its own), then no faster.
+      {"three cores", 15, [](int64_t, int32_t t) { return 1000.0 / std::min(t, 3) + 5.0 * t; }, 3},
+      // Two threads at most (a machine of two cores).
+      {"two at most", 2, Amdahl(10, 8), 2},
   };
   for (const auto& c : cases) {
     ThreadChoice choice;
-    choice.Reset(2, true);
-    const Outcome o = Drive(choice, 10000, 2000, c.cost);
-    const double late = static_cast<double>(o.sharedLate) / 2000;
-    EXPECT_GE(late, c.sharedLateLeast) << c.name;
-    EXPECT_LE(late, c.sharedLateMost) << c.name;
-    // The better choice at every cycle, with hindsight.
-    double best = 0;
-    for (int64_t k = 0; k < 10000; ++k) best += std::min(c.cost(k, 1), c.cost(k, 2));
-    EXPECT_LE(o.cost, c.costMost * best) << c.name << ": the trials cost too much";
-    EXPECT_LE(choice.Switches(), 3) << c.name << ": no flip-flop";
-    EXPECT_EQ(choice.CyclesAlone() + choice.CyclesShared(), 10000) << c.name;
+    choice.Reset(c.most, true);
+    const Outcome o = Drive(choice, 20000, 4000, c.cost);
+    EXPECT_EQ(choice.Chosen(), c.best) << c.name;
+    // Over the last cycles only trials leave the chosen number.
+    EXPECT_LE(o.lateMost, ThreadChoice::kLadder[std::min<std::size_t>(
+                              std::find(ThreadChoice::kLadder.begin(), ThreadChoice::kLadder.end(), c.best) -
+                                  ThreadChoice::kLadder.begin() + 1, ThreadChoice::kLadder.size() - 1)])
+        << c.name;
+    double alone = 0, best = 0;
+    for (int64_t k = 0; k < 20000; ++k) {
+      alone += c.cost(k, 1);
+      best += c.cost(k, c.best);
+    }
+    // What the promise says: never slower than one thread, and never more than 1.3 times its processor
+    // time; and close to the best number's time, trials included.
+    EXPECT_LE(o.time, alone * 1.01) << c.name;
+    EXPECT_LE(o.processor, 1.3 * alone) << c.name;
+    EXPECT_LE(o.time, 1.08 * best) << c.name << ": the trials cost too much";
   }
+}
+
+// A neighbour comes, and goes: the threads follow it within a few hundred cycles.
+TEST(ThreadChoice, FollowsANeighbourThatComesAndGoes) {
+  // Four threads pay on a machine to itself (as in "scales to four"); while a neighbour is there (cycles
+  // 6,000 to 12,000),
+  // every shared cycle costs four times one alone.
+  const Cost cost = [](int64_t c, int32_t t) {
+    const bool neighbour = c >= 6000 && c < 12000;
+    return neighbour && t > 1 ? 4000.0 : 10.0 + 990.0 / t + 8.0 * (t - 1);
+  };
+  ThreadChoice choice;
+  choice.Reset(15, true);
+  Outcome before = Drive(choice, 6000, 1000, cost);
+  EXPECT_EQ(before.lateLeast, 4);
+  int32_t threads = 0;
+  int64_t alone = 0;
+  for (int64_t c = 6000; c < 12000; ++c) {
+    threads = choice.Next();
+    if (c >= 7000 && threads == 1) ++alone;
+    choice.Tally(threads);
+    choice.Record(static_cast<int64_t>(cost(c, threads)));
+  }
+  EXPECT_GE(alone, 4500) << "beside the neighbour the cycles run alone, but for trials";
+  for (int64_t c = 12000; c < 30000; ++c) {
+    threads = choice.Next();
+    choice.Tally(threads);
+    choice.Record(static_cast<int64_t>(cost(c, threads)));
+  }
+  EXPECT_EQ(choice.Chosen(), 4) << "the neighbour has gone: four threads again";
 }
 
 // Beside a busy neighbour, even a short run of 1,000 cycles loses little to its trials.
 TEST(ThreadChoice, ShortRunsPayLittleForTheTrials) {
   for (const double sharedCost : {200.0, 500.0, 2000.0}) {
     ThreadChoice choice;
-    choice.Reset(2, true);
+    choice.Reset(8, true);
     const Outcome o = Drive(choice, 1000, 0, [&](int64_t, int32_t t) { return t > 1 ? sharedCost : 100.0; });
-    EXPECT_LE(o.cost, 1.05 * 1000 * 100.0) << "a shared cycle costing " << sharedCost;
+    EXPECT_LE(o.time, 1.05 * 1000 * 100.0) << "a shared cycle costing " << sharedCost;
   }
+}
+
+// Fewer parts than threads (a small layout): never more threads than parts.
+TEST(ThreadChoice, NeverMoreThreadsThanParts) {
+  ThreadChoice choice;
+  choice.Reset(15, true);
+  choice.Limit(3);
+  const Outcome o = Drive(choice, 10000, 10000, Amdahl(0, 0));
+  EXPECT_LE(o.lateMost, 3);
+  EXPECT_EQ(choice.Chosen(), 3);
+  choice.Limit(2);
+  const Outcome after = Drive(choice, 5000, 5000, Amdahl(0, 0));
+  EXPECT_LE(after.lateMost, 2);
 }
 
 TEST(ThreadChoice, AFixedNumberNeverChanges) {
   ThreadChoice choice;
   choice.Reset(3, false);
   const Outcome o = Drive(choice, 2000, 2000, [](int64_t, int32_t t) { return t > 1 ? 900.0 : 100.0; });
-  EXPECT_EQ(o.shared, 2000);
+  EXPECT_EQ(o.lateLeast, 3);
+  EXPECT_EQ(o.lateMost, 3);
   EXPECT_EQ(choice.Switches(), 0);
   EXPECT_FALSE(choice.Adaptive());
   ThreadChoice one;

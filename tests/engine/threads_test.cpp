@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -128,10 +129,11 @@ TEST(Threads, ChosenThreadsGiveTheSameBits) {
   EXPECT_GT(chosen.Choice().CyclesAlone(), 0) << "it starts alone";
 }
 
-// Processor time (user + system, in clock ticks) of every thread of this process but the caller.
-int64_t OtherThreadsTicks() {
+// Processor time (user + system, in clock ticks) of each thread of this process but the caller, by
+// thread id.
+std::map<std::string, int64_t> TicksOfOtherThreads() {
   const std::string self = std::to_string(gettid());
-  int64_t ticks = 0;
+  std::map<std::string, int64_t> ticks;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
     if (entry.path().filename() == self) continue;
     std::ifstream stat(entry.path() / "stat");
@@ -143,9 +145,67 @@ int64_t OtherThreadsTicks() {
     int64_t user = 0;
     int64_t system = 0;
     rest >> user >> system;
-    ticks += user + system;
+    ticks[entry.path().filename().string()] = user + system;
   }
   return ticks;
+}
+
+int64_t OtherThreadsTicks() {
+  int64_t all = 0;
+  for (const auto& [id, ticks] : TicksOfOtherThreads()) all += ticks;
+  return all;
+}
+
+// A cycle of two parts on four threads: the two workers without a part are never woken and use no
+// processor time, while the one with a part shares every cycle.
+TEST(Threads, WorkersWithoutAPartSleepThroughTheCycles) {
+  Simulation sim;
+  sim.SetThreads(4);
+  testing::GridView view(sim);
+  view.SetSmallestShare(2500);
+  sim.Layout({ValidateParameters({0.01, 0.005, 500, 5000}), Distribution::GradientRandom, 2});
+  for (int c = 0; c < 100; ++c) sim.RunCycle();
+  ASSERT_EQ(view.PartsRunByWorkers() & ~2U, 0U) << "5,000 free granules make two parts";
+  const auto before = TicksOfOtherThreads();
+  uint32_t woken = 0;
+  // About half a second of cycles.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  int64_t cycles = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    for (int c = 0; c < 10; ++c, ++cycles) {
+      sim.RunCycle();
+      woken |= view.WorkersWoken();
+    }
+  }
+  const auto after = TicksOfOtherThreads();
+  EXPECT_EQ(woken & ~2U, 0U) << "a worker without a part was woken";
+  int32_t busy = 0;
+  for (const auto& [id, ticks] : after) busy += ticks - (before.count(id) ? before.at(id) : 0) > 3 ? 1 : 0;
+  EXPECT_EQ(busy, 1) << "one worker shares the " << cycles << " cycles, the other two sleep";
+}
+
+// Between cycles that come far apart (a window drawing, a tool writing), a worker watches for the next
+// for a small share of a cycle only, then sleeps: its watch follows what cycles cost.
+TEST(Threads, WorkersWatchBetweenCyclesForAShareOfACycleOnly) {
+  Simulation sim;
+  sim.SetThreads(3);
+  testing::GridView view(sim);
+  view.SetSmallestShare(2500);
+  sim.Layout({ValidateParameters({0.01, 0.005, 500, 10000}), Distribution::Uniform, 1});
+  for (int c = 0; c < 200; ++c) sim.RunCycle();
+  const auto begin = std::chrono::steady_clock::now();
+  for (int c = 0; c < 2000; ++c) sim.RunCycle();
+  const double cycle = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count() / 2000;
+  EXPECT_LE(static_cast<double>(view.Watch().count()), std::max(0.5 * cycle, 2000.0))
+      << "a watch of " << view.Watch().count() << " ns against cycles of " << cycle << " ns";
+  // Forty gaps of 25 milliseconds: workers watching through them would take about 200 ticks; each
+  // watch ends after a share of a cycle (at most 100 microseconds), with a wake-up to follow.
+  const int64_t before = OtherThreadsTicks();
+  for (int c = 0; c < 40; ++c) {
+    sim.RunCycle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_LE(OtherThreadsTicks() - before, 5) << "the workers watched through the gaps between cycles";
 }
 
 TEST(Threads, StoppedRunCostsNoProcessorTime) {

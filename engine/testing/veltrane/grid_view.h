@@ -2,6 +2,7 @@
 // The grid as the design describes it, and write access to the particles, for tests and benchmarks:
 // not part of what the program's own code uses.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -48,8 +49,12 @@ class GridView {
   void HoldPart(int32_t part);
   // Blocks of free granules that part `part` took in the last cycle (whichever thread ran it).
   int32_t BlocksTakenBy(int32_t part) const;
-  // A bit for each part that a worker thread ran in the last cycle (not the calling thread).
+  // A bit for each part that a worker thread ran in the last cycle (not the calling thread), and for
+  // each worker that the last cycle woke from its sleep.
   uint32_t PartsRunByWorkers() const;
+  uint32_t WorkersWoken() const;
+  // How long a waiting thread now watches before it sleeps.
+  std::chrono::nanoseconds Watch() const;
   // From the next cycle on, the calling thread begins its part only once a worker has begun the flux
   // granules' stage, so that a worker does it (needs a worker that runs: none held).
   void LetAWorkerIndex(bool worker);
