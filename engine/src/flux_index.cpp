@@ -106,15 +106,16 @@ std::size_t Bytes(const std::vector<T>& v) {
 FluxIndex::FluxIndex()
     : velocityAngle_(MaxFluxCount), turned_(MaxFluxCount), isTurned_(MaxFluxCount), y_(MaxFluxCount), x_(MaxFluxCount),
       k_(MaxFluxCount), cell_(MaxFluxCount), bits_(kReachWords + kMarkSlack), made_(kReachWords + kMarkSlack),
-      markWide_(MaxFluxCount), markRows_(MaxFluxCount), beforeWide_(MaxFluxCount), markLo_(MaxFluxCount),
-      markHi_(MaxFluxCount), changedLines_(kReachWords) {}
+      markWide_(MaxFluxCount), markRows_(MaxFluxCount), markLo_(MaxFluxCount), markHi_(MaxFluxCount),
+      last_(MaxFluxCount), moved_(2 * std::size_t{MaxFluxCount}), changedLines_(kReachWords) {}
 
 std::size_t FluxIndex::Bytes() const {
   std::size_t bytes = detail::Bytes(velocityAngle_) + detail::Bytes(turned_) + detail::Bytes(isTurned_) + detail::Bytes(y_) + detail::Bytes(x_) +
                       detail::Bytes(k_) + detail::Bytes(cell_) + detail::Bytes(bits_) + detail::Bytes(made_) +
                       detail::Bytes(changedLines_);
-  for (const auto* m : {&markWide_, &markRows_, &beforeWide_}) bytes += detail::Bytes(*m);
+  for (const auto* m : {&markWide_, &markRows_}) bytes += detail::Bytes(*m);
   for (const auto* m : {&markLo_, &markHi_}) bytes += detail::Bytes(*m);
+  bytes += detail::Bytes(last_) + detail::Bytes(moved_);
   return bytes;
 }
 
@@ -136,6 +137,7 @@ void FluxIndex::Move(ParticleTable& P, std::size_t first, std::size_t count, dou
     // A new layout (or new counts): in table order, and no marks.
     ClearMarks(bits_.data(), Marks(), count_, rows_);
     std::fill_n(markRows_.begin(), count_, 0U);
+    lastKept_ = false;
     rows_ = 0;
     fresh_ = false;
     first_ = first;
@@ -174,12 +176,7 @@ void FluxIndex::Move(ParticleTable& P, std::size_t first, std::size_t count, dou
 void FluxIndex::Index(double diameter, bool shared) {
   const std::size_t count = count_;
   // The last cycle's marks, before the entries move.
-  rowsBefore_ = rows_;
-  if (shared) {
-    std::copy_n(markWide_.begin(), count, beforeWide_.begin());
-  } else {
-    ClearMarks(bits_.data(), Marks(), count, rows_);
-  }
+  if (!shared) ClearMarks(bits_.data(), Marks(), count, rows_);
   // By cell and each cell's by y: an insertion sort, the entries being in the last cycle's order, which
   // they mostly keep (a flux granule crosses into another cell only every hundred cycles or so, and
   // passes another of its cell along y only when one of them was turned).
@@ -260,24 +257,45 @@ void FluxIndex::Mark(double diameter, bool shared) {
     }
   }
   changedCount_ = 0;
-  if (!shared) return;
-  // Only the words marked in either cycle can differ.
+  if (!shared) {
+    lastKept_ = false;
+    return;
+  }
+  // Shared: a word can differ from the last cycle's only where a granule marked it that now marks
+  // otherwise (or marked it before and no longer does), so only those granules' words are compared,
+  // when the last cycle's marks of each granule are known (the last cycle was shared too); otherwise
+  // every word.
   uint16_t* const changed = changedLines_.data();
   std::size_t lines = 0;
-  auto bring = [&](const uint32_t* wide, uint32_t inRows) {
-    for (std::size_t n = 0; n < count; ++n) {
-      std::size_t w = wide[n];
-      for (uint32_t r = 0; r < inRows; ++r, w += kWidesPerRow) {
-        for (const std::size_t at : {w, w + 1}) {
-          if (Wide(bits, at) == Wide(made, at)) continue;
-          SetWide(bits, at, Wide(made, at));
-          changed[lines++] = static_cast<uint16_t>(at / 8);
-        }
+  auto bring = [&](std::size_t at) {
+    if (Wide(bits, at) == Wide(made, at)) return;
+    SetWide(bits, at, Wide(made, at));
+    changed[lines++] = static_cast<uint16_t>(at / 8);
+  };
+  std::size_t moved = 0;
+  for (std::size_t n = 0; n < count; ++n) {
+    const auto k = static_cast<std::size_t>(k_[n]);
+    const Marking now{marks.wide[n], marks.rows[n], marks.lo[n], marks.hi[n]};
+    // Compared without a branch: a third of them differ, in no order the processor could foresee.
+    const bool same = ((now.wide ^ last_[k].wide) | (now.rows ^ last_[k].rows) | (now.lo ^ last_[k].lo) |
+                       (now.hi ^ last_[k].hi)) == 0;
+    moved_[moved] = last_[k];
+    moved_[moved + 1] = now;
+    moved += same ? 0 : 2;
+    last_[k] = now;
+  }
+  if (lastKept_) {
+    for (std::size_t m = 0; m < moved; ++m) {
+      std::size_t w = moved_[m].wide;
+      for (uint32_t r = 0; r < moved_[m].rows; ++r, w += kWidesPerRow) {
+        bring(w);
+        bring(w + 1);
       }
     }
-  };
-  bring(marks.wide, rows);
-  bring(beforeWide_.data(), rowsBefore_);
+  } else {
+    for (std::size_t w = 0; w < static_cast<std::size_t>(kReachWords) / 2; ++w) bring(w);
+  }
+  lastKept_ = true;
   ClearMarks(made, marks, count, rows);
   changedCount_ = lines;
 }

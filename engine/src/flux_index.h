@@ -133,11 +133,19 @@ class FluxIndex {
   // kernels::Marks), and the last cycle's while this cycle's are made.
   std::vector<uint32_t> bits_;
   std::vector<uint32_t> made_;
-  std::vector<uint32_t> markWide_, markRows_, beforeWide_;
+  std::vector<uint32_t> markWide_, markRows_;
   std::vector<uint64_t> markLo_, markHi_;
   kernels::Marks Marks() { return {markWide_.data(), markRows_.data(), markLo_.data(), markHi_.data()}; }
-  // The most rows a granule marks in this cycle and in the last.
-  uint32_t rows_ = 0, rowsBefore_ = 0;
+  uint32_t rows_ = 0;  // the most rows a granule marks in this cycle
+  // The marks of each flux granule (by its number) in the last cycle, and those of this cycle's that
+  // changed, before and now (see Mark).
+  struct Marking {
+    uint32_t wide = 0, rows = 0;
+    uint64_t lo = 0, hi = 0;
+  };
+  std::vector<Marking> last_;
+  std::vector<Marking> moved_;
+  bool lastKept_ = false;  // last_ holds the last cycle's (it was shared)
   // The lines of bits_ written in this cycle (for Fetch).
   std::vector<uint16_t> changedLines_;
   std::size_t changedCount_ = 0;
