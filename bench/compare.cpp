@@ -1,15 +1,27 @@
-// veltrane-compare: cycles per second of the engine (on one thread and as it runs by default: up to every
-// processor, shared while measured faster) and of the literal reference, measured in one run on the same
-// machine, and the engine's memory; then the same beside a busy neighbour. Read the ratios,
-// not the absolute figures: the machines are shared and their speed varies from minute to minute.
+// veltrane-compare: the engine measured in one run on one machine, in alternating rounds (so that a slow
+// minute hurts every contender alike), medians reported. Read the ratios, not the absolute figures: the
+// machines are shared and their speed varies from minute to minute.
 //
-// Each size runs the engine and the reference in alternating rounds, so that a slow minute hurts both.
+//  1. One core at 50,000 granules, both distributions: the engine on one thread against the lean cycle
+//     (bench/lean_cycle.h, the same run by the plainest fast loop) and the literal reference.
+//  2. What the flux granules add to a cycle at 10,500 granules (their index and the strikes): the same
+//     free granules with 500 flux granules and with none.
+//  3. Threads at 10,500, 20,500 and 50,000 granules: wall time and processor time per cycle for 1, 2, 4
+//     and 8 threads and the default (auto), the speed-up over one thread and the cores kept busy.
+//  4. The engine's memory, and the literal reference's.
+//  5. One thread held to each processor in turn beside all threads, a cache line's round trip, the
+//     default against one thread beside a busy neighbour, and the cost of drawing.
+//
+// veltrane-compare [rounds] (default 5).
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,7 +36,9 @@
 #endif
 
 #include "field_render.h"
+#include "lean_cycle.h"
 #include "literal_simulation.h"
+#include "veltrane/processors.h"
 #include "veltrane/simulation.h"
 
 namespace {
@@ -32,35 +46,177 @@ namespace {
 using namespace veltrane;
 using Clock = std::chrono::steady_clock;
 
-struct Size {
-  int32_t free;
-  int32_t flux;
-};
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
 
+// Processor seconds of this process (every thread), user and system.
+double ProcessorSeconds() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
+}
+
+// Wall and processor seconds of f().
+struct Spent {
+  double wall = 0, processor = 0;
+};
+template <class F>
+Spent Measure(F f) {
+  const double p0 = ProcessorSeconds();
+  const auto t0 = Clock::now();
+  f();
+  return {std::chrono::duration<double>(Clock::now() - t0).count(), ProcessorSeconds() - p0};
+}
+
+template <class Sim>
+void Cycles(Sim& sim, int64_t n) {
+  for (int64_t k = 0; k < n; ++k) sim.RunCycle();
+}
+
+// Cycles per second over about `seconds`.
 template <class Sim>
 double CyclesPerSecond(Sim& sim, double seconds) {
   int64_t cycles = 0;
   const auto begin = Clock::now();
   double elapsed = 0;
   do {
-    for (int k = 0; k < 10; ++k) sim.RunCycle();
+    Cycles(sim, 10);
     cycles += 10;
     elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
   } while (elapsed < seconds);
   return static_cast<double>(cycles) / elapsed;
 }
 
-// Cycles per second over the next `cycles` cycles.
-template <class Sim>
-double RateOver(Sim& sim, int64_t cycles) {
-  const auto begin = Clock::now();
-  for (int64_t k = 0; k < cycles; ++k) sim.RunCycle();
-  return static_cast<double>(cycles) / std::chrono::duration<double>(Clock::now() - begin).count();
+std::string ProcessorModel() {
+  std::ifstream info("/proc/cpuinfo");
+  for (std::string line; std::getline(info, line);) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "an unknown processor";
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+Parameters Granules(int32_t free, int32_t flux = 500) { return ValidateParameters({0.01, 0.005, flux, free}); }
+
+// 1. One core: the engine on one thread, the lean cycle and the literal reference, from the same layout,
+// all three in step (they compute the same run), timed in turns over the same stretch of cycles.
+void OneCore(int rounds) {
+  std::printf("One core, 50,000 granules (49,500 free, 500 flux; diameter 0.01, step 0.005, seed 1): microseconds a\n"
+              "cycle over cycles 1,001 on, median of %d rounds taking turns (the literal reference by time)\n",
+              rounds);
+  std::printf("%-14s %12s %12s %12s %16s %16s\n", "distribution", "engine", "lean cycle", "literal", "engine / lean",
+              "engine / literal");
+  for (const Distribution d : {Distribution::Uniform, Distribution::GradientRandom}) {
+    auto engine = std::make_unique<Simulation>();
+    engine->SetThreads(1);
+    engine->Layout({Granules(49500), d, 1});
+    auto lean = std::make_unique<bench::LeanCycle>(*engine);
+    literal::LiteralSimulation* const ref = &literal::Fresh();
+    ref->Distribution = NumberOf(d);
+    ref->Rng.Seed(1);
+    ref->InitializeSimulation(Granules(49500));
+    Cycles(*engine, 1000);
+    Cycles(*lean, 1000);
+    const auto stretch = static_cast<int64_t>(CyclesPerSecond(*engine, 0.3) * 0.3);
+    Cycles(*lean, engine->Cycles - 1000);
+    std::vector<double> e, l, r;
+    for (int k = 0; k < rounds; ++k) {
+      e.push_back(Measure([&] { Cycles(*engine, stretch); }).wall / static_cast<double>(stretch) * 1e6);
+      l.push_back(Measure([&] { Cycles(*lean, stretch); }).wall / static_cast<double>(stretch) * 1e6);
+      r.push_back(1e6 / CyclesPerSecond(*ref, 0.5));
+    }
+    const bool same = engine->Collisions == lean->Collisions();
+    std::printf("%-14s %12.1f %12.1f %12.0f %15.2fx %15.0fx%s\n", d == Distribution::Uniform ? "1 uniform" : "2 random",
+                Median(e), Median(l), Median(r), Median(l) / Median(e), Median(r) / Median(e),
+                same ? "" : "  (the lean cycle's collisions differ!)");
+    std::fflush(stdout);
+  }
+  std::printf("(engine / lean: how many times as fast as the lean cycle the engine runs, and the same for the reference)\n");
+}
+
+// 2. The flux granules' part of a cycle at 10,500 granules: with 500 flux granules against none, the
+// same 10,000 free granules; the difference is their index (moving, sorting, marking) and their strikes.
+void FluxShare(int rounds) {
+  auto with = std::make_unique<Simulation>();
+  auto without = std::make_unique<Simulation>();
+  with->SetThreads(1);
+  without->SetThreads(1);
+  with->Layout({Granules(10000, 500), Distribution::Uniform, 1});
+  without->Layout({Granules(10000, 0), Distribution::Uniform, 1});
+  Cycles(*with, 1000);
+  Cycles(*without, 1000);
+  const auto stretch = static_cast<int64_t>(CyclesPerSecond(*with, 0.2) * 0.2);
+  std::vector<double> a, b;
+  for (int k = 0; k < 3 * rounds; ++k) {
+    a.push_back(Measure([&] { Cycles(*with, stretch); }).wall / static_cast<double>(stretch) * 1e6);
+    b.push_back(Measure([&] { Cycles(*without, stretch); }).wall / static_cast<double>(stretch) * 1e6);
+  }
+  std::printf("\nThe flux granules at 10,500 granules (distribution 1, one thread, cycles 1,001 on, median of %d "
+              "rounds):\n  10,000 free and 500 flux %.1f us a cycle, 10,000 free alone %.1f us: the flux granules "
+              "add %.1f us (%.0f%%)\n",
+              3 * rounds, Median(a), Median(b), Median(a) - Median(b), 100 * (Median(a) - Median(b)) / Median(a));
+}
+
+// 3. Threads: each number of threads on a simulation of its own, all in step, taking turns over the same
+// stretches of cycles; processor time from the system's count for the whole process.
+void Threads(int rounds) {
+  const int32_t given = ProcessorsGiven();
+  std::vector<int32_t> counts;
+  for (const int32_t n : {1, 2, 4, 8}) {
+    if (n <= given) counts.push_back(n);
+  }
+  std::printf("\nThreads (distribution 1; %d processors given: %s): per cycle over cycles 1,001 on, median of %d\n"
+              "rounds taking turns; processor time is the whole process's (user + system)\n",
+              given, ProcessorModel().c_str(), rounds);
+  std::printf("%-9s %-10s %10s %12s %10s %12s %14s\n", "granules", "threads", "wall us", "processor us", "speed-up",
+              "cores busy", "processor / 1");
+  for (const int32_t free : {10000, 20000, 49500}) {
+    std::vector<std::unique_ptr<Simulation>> sims;
+    for (const int32_t n : counts) {
+      sims.push_back(std::make_unique<Simulation>());
+      sims.back()->SetThreads(n);
+    }
+    sims.push_back(std::make_unique<Simulation>());
+    sims.back()->SetThreadsAuto();
+    for (auto& sim : sims) {
+      sim->Layout({Granules(free), Distribution::Uniform, 1});
+      Cycles(*sim, 1000);
+    }
+    const auto stretch = static_cast<int64_t>(CyclesPerSecond(*sims[0], 0.3) * 0.3);
+    for (std::size_t k = 1; k < sims.size(); ++k) Cycles(*sims[k], sims[0]->Cycles - sims[k]->Cycles);
+    std::vector<std::vector<double>> wall(sims.size()), processor(sims.size());
+    for (int r = 0; r < rounds; ++r) {
+      for (std::size_t j = 0; j < sims.size(); ++j) {
+        const std::size_t k = (j + static_cast<std::size_t>(r)) % sims.size();  // who goes first turns
+        const Spent s = Measure([&] { Cycles(*sims[k], stretch); });
+        wall[k].push_back(s.wall / static_cast<double>(stretch) * 1e6);
+        processor[k].push_back(s.processor / static_cast<double>(stretch) * 1e6);
+      }
+    }
+    for (std::size_t k = 0; k < sims.size(); ++k) {
+      const bool chosen = k == sims.size() - 1;
+      const std::string name = chosen ? "default (" + std::to_string(sims[k]->Choice().Chosen()) + ")" : std::to_string(counts[k]);
+      const double w = Median(wall[k]), p = Median(processor[k]);
+      std::printf("%-9d %-10s %10.1f %12.1f %9.2fx %12.2f %13.2fx\n", free + 500, name.c_str(), w, p,
+                  Median(wall[0]) / w, p / w, p / Median(processor[0]));
+    }
+    std::fflush(stdout);
+  }
+  std::printf("(default (n): the number of threads the default had chosen at the end)\n");
+}
+
+void Memory() {
+  auto sim = std::make_unique<Simulation>();
+  sim->SetThreadsAuto();
+  sim->Layout({Granules(49500), Distribution::Uniform, 1});
+  std::printf("\nengine memory at 50,000 granules: %.2f MB (threads: %d); literal reference: %.2f MB (its grid lists "
+              "alone: %.2f MB)\n",
+              static_cast<double>(sim->MemoryBytes()) / 1e6, sim->Threads(),
+              static_cast<double>(sizeof(literal::LiteralSimulation) + (MaxParticles + 1) * sizeof(TParticle) +
+                                  size_t{GridSize} * GridSize * MaxParticles * sizeof(int32_t)) / 1e6,
+              static_cast<double>(size_t{GridSize} * GridSize * MaxParticles * sizeof(int32_t)) / 1e6);
 }
 
 #if defined(__linux__)
@@ -116,25 +272,25 @@ void PerProcessor(int rounds) {
     if (CPU_ISSET(c, &original)) cpus.push_back(c);
   }
   if (cpus.size() < 2) return;
-  const Parameters p = ValidateParameters({0.01, 0.005, 500, 49500});
   auto fast = std::make_unique<Simulation>();
   auto shared = std::make_unique<Simulation>();
-  shared->SetThreads(Simulation::ProcessorCount());
-  fast->Layout({p, Distribution::Uniform, 1});
-  shared->Layout({p, Distribution::Uniform, 1});
+  shared->SetThreads(static_cast<int32_t>(cpus.size()));
+  fast->Layout({Granules(49500), Distribution::Uniform, 1});
+  shared->Layout({Granules(49500), Distribution::Uniform, 1});
   const auto stretch = static_cast<int64_t>(CyclesPerSecond(*fast, 0.5) / 2);
-  for (int64_t k = 0; k < fast->Cycles; k += 1) shared->RunCycle();
+  Cycles(*shared, fast->Cycles);
   std::vector<std::vector<double>> pinned(cpus.size());
   std::vector<double> all;
   const double tripBefore = RoundTrip(cpus[0], cpus[1]);
   for (int r = 0; r < rounds; ++r) {
     for (std::size_t k = 0; k < cpus.size(); ++k) {
       if (!PinTo(cpus[k])) return;
-      pinned[k].push_back(RateOver(*fast, stretch));
+      pinned[k].push_back(static_cast<double>(stretch) / Measure([&] { Cycles(*fast, stretch); }).wall);
     }
     pthread_setaffinity_np(pthread_self(), sizeof original, &original);
-    all.push_back(RateOver(*shared, stretch * static_cast<int64_t>(cpus.size())));
-    for (std::size_t k = 1; k < cpus.size(); ++k) RateOver(*fast, stretch);  // stay in step
+    const int64_t cycles = stretch * static_cast<int64_t>(cpus.size());
+    all.push_back(static_cast<double>(cycles) / Measure([&] { Cycles(*shared, cycles); }).wall);
+    Cycles(*fast, stretch * static_cast<int64_t>(cpus.size() - 1));  // stay in step
   }
   pthread_setaffinity_np(pthread_self(), sizeof original, &original);
   double sum = 0;
@@ -144,7 +300,7 @@ void PerProcessor(int rounds) {
     sum += rate;
     std::printf(" %d: %.0f", cpus[k], rate);
   }
-  std::printf(" cyc/s;\nall threads: %.0f cyc/s, %.0f%% of their sum\n", Median(all), 100 * Median(all) / sum);
+  std::printf(" cyc/s;\n%zu threads: %.0f cyc/s, %.0f%% of their sum\n", cpus.size(), Median(all), 100 * Median(all) / sum);
   const double tripAfter = RoundTrip(cpus[0], cpus[1]);
   if (tripBefore > 0 && tripAfter > 0) {
     std::printf("a cache line from processor %d to %d and back: %.0f ns before these rounds, %.0f ns after\n",
@@ -169,29 +325,25 @@ void BusyNeighbour(int rounds) {
   std::printf("%-9s %8s %14s %14s %10s %22s\n", "granules", "cycles", "1 thread", "default", "default/1",
               "lowest, highest ratio");
   for (const int32_t free : {10000, 20000, 49500}) {
-    const Parameters p = ValidateParameters({0.01, 0.005, 500, free});
     for (const int64_t cycles : {int64_t{1000}, int64_t{10000}}) {
       std::vector<double> one, chosen, ratios;
       for (int r = 0; r < rounds; ++r) {
-        Simulation* sims[2] = {new Simulation, new Simulation};  // one thread, default
+        std::unique_ptr<Simulation> sims[2] = {std::make_unique<Simulation>(), std::make_unique<Simulation>()};
         sims[1]->SetThreadsAuto();
         double seconds[2] = {0, 0};
-        for (Simulation* sim : sims) sim->Layout({p, Distribution::Uniform, 1});
+        for (auto& sim : sims) sim->Layout({Granules(free), Distribution::Uniform, 1});
         for (int64_t done = 0; done < cycles; done += 50) {
           for (int k = 0; k < 2; ++k) {
             const int which = (k + r) % 2;  // who goes first alternates from round to round
-            const auto begin = Clock::now();
-            for (int c = 0; c < 50; ++c) sims[which]->RunCycle();
-            seconds[which] += std::chrono::duration<double>(Clock::now() - begin).count();
+            seconds[which] += Measure([&] { Cycles(*sims[which], 50); }).wall;
           }
         }
-        for (Simulation* sim : sims) delete sim;
         one.push_back(static_cast<double>(cycles) / seconds[0]);
         chosen.push_back(static_cast<double>(cycles) / seconds[1]);
         ratios.push_back(seconds[0] / seconds[1]);
       }
       const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
-      std::printf("%-9d %8lld %14.0f %14.0f %9.2fx %10.2fx, %.2fx\n", p.TotalCount, static_cast<long long>(cycles),
+      std::printf("%-9d %8lld %14.0f %14.0f %9.2fx %10.2fx, %.2fx\n", free + 500, static_cast<long long>(cycles),
                   Median(one), Median(chosen), Median(ratios), *lowest, *highest);
       std::fflush(stdout);
     }
@@ -201,99 +353,48 @@ void BusyNeighbour(int rounds) {
 }
 #endif
 
+// Drawing, as the window does it: once after every ten cycles, the particles having moved.
+void Drawing(int rounds) {
+  auto sim = std::make_unique<Simulation>();
+  sim->Layout({Granules(49500), sim->Distribution, 1});
+  QImage field = NewField();
+  FieldRenderer renderer;
+  renderer.DrawParticles(field, *sim);
+  std::vector<double> ratios;
+  double cycleSeconds = 0;
+  double drawSeconds = 0;
+  for (int r = 0; r < rounds; ++r) {
+    double c = 0;
+    double d = 0;
+    int draws = 0;
+    const auto roundStart = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - roundStart).count() < 1.0) {
+      c += Measure([&] { Cycles(*sim, 10); }).wall / 10;
+      d += Measure([&] { renderer.DrawParticles(field, *sim); }).wall;
+      ++draws;
+    }
+    ratios.push_back(d / c);
+    cycleSeconds += c / draws / rounds;
+    drawSeconds += d / draws / rounds;
+  }
+  std::printf("\ndrawing at 50000 granules: %.0f us per DrawParticles, %.0f us per cycle; "
+              "one drawing costs %.2f cycles (median of %d rounds), so drawing once in ten cycles adds %.0f%%\n",
+              drawSeconds * 1e6, cycleSeconds * 1e6, Median(ratios), rounds, Median(ratios) * 10);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const Size sizes[] = {{10000, 500}, {20000, 500}, {49500, 500}};
-  const int32_t threads = Simulation::ProcessorCount();
-  std::printf("distribution 1, diameter 0.01, step 0.005; median of %d alternating rounds; %d processors\n\n", rounds,
-              threads);
-  std::printf("%-9s %14s %14s %14s %12s %12s %14s\n", "granules", "literal cyc/s", "1 thread", "default",
-              "1 / literal", "default / 1", "engine memory");
-  // The default (up to every processor, shared while measured faster) against one thread within each
-  // round (the two run back to back): how far the ratio moves with the machine's minutes and with the
-  // processor that the single thread gets.
-  std::string spread;
-  for (const Size s : sizes) {
-    const Parameters p = ValidateParameters({0.01, 0.005, s.flux, s.free});
-    auto fast = std::make_unique<Simulation>();
-    auto shared = std::make_unique<Simulation>();
-    auto ref = std::make_unique<literal::LiteralSimulation>();
-    shared->SetThreadsAuto(threads);
-    ref->Rng.Seed(1);
-    fast->Layout({p, Distribution::Uniform, 1});
-    shared->Layout({p, Distribution::Uniform, 1});
-    ref->InitializeSimulation(p);
-    std::vector<double> fastRates;
-    std::vector<double> sharedRates;
-    std::vector<double> refRates;
-    // The two engines stay in step (they compute the same bits), so each round times both over the
-    // same stretch of the run: about a second of the single thread's.
-    const double warm = CyclesPerSecond(*fast, 0.5);
-    const auto stretch = static_cast<int64_t>(warm);
-    for (int64_t k = 0; k < fast->Cycles; k += 1) shared->RunCycle();
-    for (int r = 0; r < rounds; ++r) {
-      fastRates.push_back(RateOver(*fast, stretch));
-      sharedRates.push_back(RateOver(*shared, stretch));
-      refRates.push_back(CyclesPerSecond(*ref, 1.0));
-    }
-    std::vector<double> roundRatios;
-    for (std::size_t r = 0; r < fastRates.size(); ++r) roundRatios.push_back(sharedRates[r] / fastRates[r]);
-    const auto [lowest, highest] = std::minmax_element(roundRatios.begin(), roundRatios.end());
-    char range[64];
-    std::snprintf(range, sizeof range, "%s%d: %.2fx to %.2fx", spread.empty() ? "" : "; ", p.TotalCount, *lowest,
-                  *highest);
-    spread += range;
-    const double f = Median(fastRates);
-    const double t = Median(sharedRates);
-    const double l = Median(refRates);
-    std::printf("%-9d %14.1f %14.0f %14.0f %11.0fx %11.2fx %11.2f MB\n", p.TotalCount, l, f, t, f / l, t / f,
-                static_cast<double>(shared->MemoryBytes()) / 1e6);
-  }
-  std::printf("default / 1 in single rounds, lowest to highest: %s\n", spread.c_str());
-  std::printf("\nliteral reference memory: %.2f MB (its grid lists alone: %.2f MB)\n",
-              static_cast<double>(sizeof(literal::LiteralSimulation) + (MaxParticles + 1) * sizeof(TParticle) +
-                                  size_t{GridSize} * GridSize * MaxParticles * sizeof(int32_t)) / 1e6,
-              static_cast<double>(size_t{GridSize} * GridSize * MaxParticles * sizeof(int32_t)) / 1e6);
-
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::printf("veltrane-compare on %s, %d processors given\n\n", ProcessorModel().c_str(), ProcessorsGiven());
+  OneCore(rounds);
+  FluxShare(rounds);
+  Threads(rounds);
+  Memory();
 #if defined(__linux__)
   PerProcessor(rounds);
   BusyNeighbour(rounds);
 #endif
-
-  // Drawing, as the window does it: once after every ten cycles, the particles having moved.
-  {
-    auto sim = std::make_unique<Simulation>();
-    sim->Layout({ValidateParameters({0.01, 0.005, 500, 49500}), sim->Distribution, 1});
-    QImage field = NewField();
-    FieldRenderer renderer;
-    renderer.DrawParticles(field, *sim);
-    std::vector<double> ratios;
-    double cycleSeconds = 0;
-    double drawSeconds = 0;
-    for (int r = 0; r < rounds; ++r) {
-      double c = 0;
-      double d = 0;
-      int draws = 0;
-      const auto roundStart = Clock::now();
-      while (std::chrono::duration<double>(Clock::now() - roundStart).count() < 1.0) {
-        const auto t0 = Clock::now();
-        for (int k = 0; k < 10; ++k) sim->RunCycle();
-        const auto t1 = Clock::now();
-        renderer.DrawParticles(field, *sim);
-        const auto t2 = Clock::now();
-        c += std::chrono::duration<double>(t1 - t0).count() / 10;
-        d += std::chrono::duration<double>(t2 - t1).count();
-        ++draws;
-      }
-      ratios.push_back(d / c);
-      cycleSeconds += c / draws / rounds;
-      drawSeconds += d / draws / rounds;
-    }
-    std::printf("\ndrawing at 50000 granules: %.0f us per DrawParticles, %.0f us per cycle; "
-                "one drawing costs %.2f cycles (median of %d rounds), so drawing once in ten cycles adds %.0f%%\n",
-                drawSeconds * 1e6, cycleSeconds * 1e6, Median(ratios), rounds, Median(ratios) * 10);
-  }
+  Drawing(rounds);
   return 0;
 }

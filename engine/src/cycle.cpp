@@ -233,7 +233,7 @@ void Internals::RunPart(void* context, int32_t p) {
   const bool indexing = !self.fluxClaimed.exchange(true, std::memory_order_seq_cst);
   if (indexing && self.workerIndexes) self.fluxClaimed.notify_all();  // the test's caller may sleep on it
   if (indexing) self.IndexFlux();
-  self.MoveFreeAndTest(p, indexing);
+  self.MoveFreeAndTest(p);
 }
 
 void Internals::IndexFlux() {
@@ -242,16 +242,16 @@ void Internals::IndexFlux() {
   int32_t* const codes = grid.Codes();
   flux.Move(P, first, count, sim.Step, motion, keptInside, codes);
   // Their codes (the motion's, with the flag of a wrap) give the grid its flux granules' cells.
-  flux.Index(sim.Diameter, partsInUse > 1);
+  flux.Index();
   fluxReady.store(true, std::memory_order_seq_cst);
   if (fluxSleepers.load(std::memory_order_seq_cst) > 0) fluxReady.notify_all();
 }
 
 // The free granules of one part: move a block and, once the flux granules are indexed, count and test
 // it. Nothing written here is written by another block, so parts run at the same time; the flux granules
-// are moved and indexed meanwhile (by the thread that came first, before its blocks: `indexed` tells
-// whether that was this one), and the blocks moved before that are tested as soon as they are.
-void Internals::MoveFreeAndTest(int32_t index, bool indexed) {
+// are moved and indexed meanwhile (by the thread that came first, before its blocks), and the blocks
+// moved before that are tested as soon as they are, against the marks this part then makes.
+void Internals::MoveFreeAndTest(int32_t index) {
   Part& part = parts[static_cast<std::size_t>(index)];
   const auto end = static_cast<std::size_t>(sim.FreeCount) + 1;
   // Settled, the part keeps the changes of the counts; otherwise it counts every granule.
@@ -261,12 +261,12 @@ void Internals::MoveFreeAndTest(int32_t index, bool indexed) {
     part.counts[k][kNoCellCode] = 0;
   }
   std::size_t deferred = 0;
-  bool fetched = indexed;  // this thread built the flux granules' index: it is in its cache
-  // Once the index is ready: the blocks moved before.
+  // Once the index is ready: this part's marks, then the blocks moved before.
+  bool marked = false;
   auto catchUp = [&] {
-    if (!fetched) {
-      flux.Fetch();
-      fetched = true;
+    if (!marked) {
+      flux.Mark(part.marks, sim.Diameter);
+      marked = true;
     }
     for (std::size_t k = 0; k < deferred; ++k) {
       const auto b = static_cast<std::size_t>(part.deferred[k]);
@@ -308,7 +308,7 @@ void Internals::MoveSettledBlock(Part& part, std::size_t b, bool test) {
   const std::size_t first = 1 + b * kBlock;
   const std::size_t n = std::min(first + kBlock, static_cast<std::size_t>(sim.FreeCount) + 1) - first;
   double* const X = P.X.data();
-  SettledBlock block{X + first, rowWord.data() + first, flux.Bits(), part.events.data(), 0, part.marked.data(), 0};
+  SettledBlock block{X + first, rowWord.data() + first, part.marks.bits.data(), part.events.data(), 0, part.marked.data(), 0};
   kMoveSettled[test ? 1 : 0](block, n, freeVX, motion);
   if (block.eventCount > 0) {
     const double* const Y = P.Y.data();
@@ -332,7 +332,7 @@ void Internals::MoveSettledBlock(Part& part, std::size_t b, bool test) {
 void Internals::TestSettled(Part& part, std::size_t b) {
   const std::size_t first = 1 + b * kBlock;
   const std::size_t n = std::min(first + kBlock, static_cast<std::size_t>(sim.FreeCount) + 1) - first;
-  SettledBlock block{P.X.data() + first, rowWord.data() + first, flux.Bits(), nullptr, 0, part.marked.data(), 0};
+  SettledBlock block{P.X.data() + first, rowWord.data() + first, part.marks.bits.data(), nullptr, 0, part.marked.data(), 0};
   kFindMarked(block, n);
   StrikeMarked(part, b, block.markedCount);
 }
@@ -373,7 +373,7 @@ void Internals::CountAndTest(Part& part, std::size_t b) {
   const double* const X = P.X.data();
   const double* const Y = P.Y.data();
   int32_t* const Hit = P.Hit.data();
-  const uint32_t* const bits = flux.Bits();
+  const uint32_t* const bits = part.marks.bits.data();
   int32_t strikes = 0;
   for (std::size_t i = first; i < last; ++i) {
     const int32_t cell = code[i] & kCellCodeMask;

@@ -103,20 +103,20 @@ std::size_t Bytes(const std::vector<T>& v) {
 
 }  // namespace
 
+MarkTable::MarkTable()
+    : bits(kReachWords + kMarkSlack), wide(MaxFluxCount), rows(MaxFluxCount), lo(MaxFluxCount), hi(MaxFluxCount) {}
+
+std::size_t MarkTable::Bytes() const {
+  return detail::Bytes(bits) + detail::Bytes(wide) + detail::Bytes(rows) + detail::Bytes(lo) + detail::Bytes(hi);
+}
+
 FluxIndex::FluxIndex()
     : velocityAngle_(MaxFluxCount), turned_(MaxFluxCount), isTurned_(MaxFluxCount), y_(MaxFluxCount), x_(MaxFluxCount),
-      k_(MaxFluxCount), cell_(MaxFluxCount), bits_(kReachWords + kMarkSlack), made_(kReachWords + kMarkSlack),
-      markWide_(MaxFluxCount), markRows_(MaxFluxCount), markLo_(MaxFluxCount), markHi_(MaxFluxCount),
-      last_(MaxFluxCount), moved_(2 * std::size_t{MaxFluxCount}), changedLines_(kReachWords) {}
+      k_(MaxFluxCount), cell_(MaxFluxCount) {}
 
 std::size_t FluxIndex::Bytes() const {
-  std::size_t bytes = detail::Bytes(velocityAngle_) + detail::Bytes(turned_) + detail::Bytes(isTurned_) + detail::Bytes(y_) + detail::Bytes(x_) +
-                      detail::Bytes(k_) + detail::Bytes(cell_) + detail::Bytes(bits_) + detail::Bytes(made_) +
-                      detail::Bytes(changedLines_);
-  for (const auto* m : {&markWide_, &markRows_}) bytes += detail::Bytes(*m);
-  for (const auto* m : {&markLo_, &markHi_}) bytes += detail::Bytes(*m);
-  bytes += detail::Bytes(last_) + detail::Bytes(moved_);
-  return bytes;
+  return detail::Bytes(velocityAngle_) + detail::Bytes(turned_) + detail::Bytes(isTurned_) + detail::Bytes(y_) +
+         detail::Bytes(x_) + detail::Bytes(k_) + detail::Bytes(cell_);
 }
 
 void FluxIndex::Layout(std::size_t count) {
@@ -134,11 +134,7 @@ void FluxIndex::Move(ParticleTable& P, std::size_t first, std::size_t count, dou
   int32_t* const Hit = P.Hit.data();
   const double* const Angle = P.Angle.data();
   if (fresh_ || first != first_ || count != count_) {
-    // A new layout (or new counts): in table order, and no marks.
-    ClearMarks(bits_.data(), Marks(), count_, rows_);
-    std::fill_n(markRows_.begin(), count_, 0U);
-    lastKept_ = false;
-    rows_ = 0;
+    // A new layout (or new counts): in table order.
     fresh_ = false;
     first_ = first;
     count_ = count;
@@ -173,10 +169,8 @@ void FluxIndex::Move(ParticleTable& P, std::size_t first, std::size_t count, dou
   }
 }
 
-void FluxIndex::Index(double diameter, bool shared) {
+void FluxIndex::Index() {
   const std::size_t count = count_;
-  // The last cycle's marks, before the entries move.
-  if (!shared) ClearMarks(bits_.data(), Marks(), count, rows_);
   // By cell and each cell's by y: an insertion sort, the entries being in the last cycle's order, which
   // they mostly keep (a flux granule crosses into another cell only every hundred cycles or so, and
   // passes another of its cell along y only when one of them was turned).
@@ -218,7 +212,6 @@ void FluxIndex::Index(double diameter, bool shared) {
   if (cells > 0 && cells_[static_cast<std::size_t>(cells) - 1] == kNoCellCode) --cells;
   range_[kNoCellCode] = {};
   cellCount_ = cells;
-  Mark(diameter, shared);
 }
 
 // Marks the squares where the flux granules can strike. A free granule that a flux granule strikes
@@ -227,77 +220,32 @@ void FluxIndex::Index(double diameter, bool shared) {
 // number then lies from that of x - reach to that of x + reach, those being computed in rounded
 // arithmetic too (the margin again covers it), and the same along y; and it lies in the same cell, whose
 // squares bound the marks. Outside the validated diameters (NaN, negative, huge) the whole cell is marked.
-//
-// The marks are made afresh every cycle, the rows marked in the last cycle cleared first. Shared among
-// threads, they are made aside (made_) and a word of bits_ is written only where it changes, so that
-// the other threads keep their copies of the lines that did not (most: a flux granule crosses a square
-// only every few cycles); the lines written are noted for Fetch.
-void FluxIndex::Mark(double diameter, bool shared) {
-  uint32_t* const bits = bits_.data();
-  uint32_t* const made = shared ? made_.data() : bits;
+void FluxIndex::Mark(MarkTable& table, double diameter) const {
+  uint32_t* const bits = table.bits.data();
+  const kernels::Marks marks{table.wide.data(), table.rows.data(), table.lo.data(), table.hi.data()};
+  // The last marks go.
+  ClearMarks(bits, marks, table.count, table.most);
   const std::size_t count = count_;
   // The square numbers of x - reach and x + reach are those of 64 x - 64 reach and 64 x + 64 reach
   // (scaling by a power of two commutes with the rounding), and the same along y.
   const double reach = diameter + 1e-9;
   const kernels::MarkRules rules{reach * kColumnsPerUnit, reach * kRowsPerUnit, !(diameter > 0.0 && diameter <= WorldWidth)};
-  const kernels::Marks marks = Marks();
   kMarkRects(x_.data(), y_.data(), cell_.data(), count, rules, marks);
   // Every granule marks as many rows as the one that marks most (with nothing, in the rows past its
   // own), and both words of each: the loops then have no branch that the processor cannot foresee.
   uint32_t rows = 0;
   for (std::size_t n = 0; n < count; ++n) rows = std::max(rows, marks.rows[n]);
-  rows_ = rows;
   for (std::size_t n = 0; n < count; ++n) {
     const uint32_t own = marks.rows[n];
     std::size_t w = marks.wide[n];
     for (uint32_t r = 0; r < rows; ++r, w += kWidesPerRow) {
       const uint64_t keep = r < own ? ~uint64_t{0} : 0;
-      SetWide(made, w, Wide(made, w) | (marks.lo[n] & keep));
-      SetWide(made, w + 1, Wide(made, w + 1) | (marks.hi[n] & keep));
+      SetWide(bits, w, Wide(bits, w) | (marks.lo[n] & keep));
+      SetWide(bits, w + 1, Wide(bits, w + 1) | (marks.hi[n] & keep));
     }
   }
-  changedCount_ = 0;
-  if (!shared) {
-    lastKept_ = false;
-    return;
-  }
-  // Shared: a word can differ from the last cycle's only where a granule marked it that now marks
-  // otherwise (or marked it before and no longer does), so only those granules' words are compared,
-  // when the last cycle's marks of each granule are known (the last cycle was shared too); otherwise
-  // every word.
-  uint16_t* const changed = changedLines_.data();
-  std::size_t lines = 0;
-  auto bring = [&](std::size_t at) {
-    if (Wide(bits, at) == Wide(made, at)) return;
-    SetWide(bits, at, Wide(made, at));
-    changed[lines++] = static_cast<uint16_t>(at / 8);
-  };
-  std::size_t moved = 0;
-  for (std::size_t n = 0; n < count; ++n) {
-    const auto k = static_cast<std::size_t>(k_[n]);
-    const Marking now{marks.wide[n], marks.rows[n], marks.lo[n], marks.hi[n]};
-    // Compared without a branch: a third of them differ, in no order the processor could foresee.
-    const bool same = ((now.wide ^ last_[k].wide) | (now.rows ^ last_[k].rows) | (now.lo ^ last_[k].lo) |
-                       (now.hi ^ last_[k].hi)) == 0;
-    moved_[moved] = last_[k];
-    moved_[moved + 1] = now;
-    moved += same ? 0 : 2;
-    last_[k] = now;
-  }
-  if (lastKept_) {
-    for (std::size_t m = 0; m < moved; ++m) {
-      std::size_t w = moved_[m].wide;
-      for (uint32_t r = 0; r < moved_[m].rows; ++r, w += kWidesPerRow) {
-        bring(w);
-        bring(w + 1);
-      }
-    }
-  } else {
-    for (std::size_t w = 0; w < static_cast<std::size_t>(kReachWords) / 2; ++w) bring(w);
-  }
-  lastKept_ = true;
-  ClearMarks(made, marks, count, rows);
-  changedCount_ = lines;
+  table.count = count;
+  table.most = rows;
 }
 
 [[gnu::noinline]] int32_t FluxIndex::Striker(std::size_t c, double x, double y, double diameter, double diameterSq) const {
@@ -318,10 +266,6 @@ void FluxIndex::Mark(double diameter, bool shared) {
     if (dx * dx + dy * dy < diameterSq && k_[n] < other) other = k_[n];
   }
   return other == INT32_MAX ? INT32_MAX : static_cast<int32_t>(first_) + other;
-}
-
-void FluxIndex::Fetch() const {
-  for (std::size_t k = 0; k < changedCount_; ++k) __builtin_prefetch(bits_.data() + std::size_t{changedLines_[k]} * 16);
 }
 
 void FluxIndex::Claim() const {

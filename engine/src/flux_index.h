@@ -63,6 +63,17 @@ using kernels::Marked;
 using kernels::RowOf;
 using kernels::SquareOf;
 
+// One thread's marks (see FluxIndex::Mark), and what it marked last, so that the next marks clear it.
+struct MarkTable {
+  MarkTable();
+  std::vector<uint32_t> bits;  // kWordsPerRow words for each row of squares, row sy from word sy * kWordsPerRow
+  std::vector<uint32_t> wide, rows;
+  std::vector<uint64_t> lo, hi;
+  std::size_t count = 0;  // granules marked last
+  uint32_t most = 0;      // the most rows one of them marked
+  std::size_t Bytes() const;
+};
+
 class FluxIndex {
  public:
   FluxIndex();
@@ -82,21 +93,20 @@ class FluxIndex {
   // places and cells.
   void Move(ParticleTable& P, std::size_t first, std::size_t count, double step, const kernels::Motion& motion,
             bool keptInside, int32_t* codes);
-  // Sorts them by cell, each cell's by y, and marks where they can strike; `shared`: for other threads
-  // to read as well.
-  void Index(double diameter, bool shared);
+  // Sorts them by cell, and each cell's by y.
+  void Index();
+  // Makes the marks of this cycle's flux granules in `table` (its last marks cleared): every square
+  // where one of them can strike. Each thread that tests free granules makes its own (the work of a few
+  // microseconds), so that no thread reads another's marks through the caches, line after line, every
+  // cycle; the sorted granules, a few kilobytes read in order, are all they share.
+  void Mark(MarkTable& table, double diameter) const;
 
-  // The marks: kWordsPerRow words for each row of squares, row sy from word sy * kWordsPerRow.
-  const uint32_t* Bits() const { return bits_.data(); }
   // The flux granule of cell c that strikes a free granule at (x, y): the one of the cell closer than
   // one diameter with the lowest index (the first of the cell's list); INT32_MAX when none is.
   int32_t Striker(std::size_t c, double x, double y, double diameter, double diameterSq) const;
   // Flux granules in cell c.
   int32_t CountIn(std::size_t c) const { return range_[c].end - range_[c].begin; }
 
-  // Asks for the lines of marks that this cycle changed, just written by another thread, all at once
-  // rather than one line after another at the tests.
-  void Fetch() const;
   // Claims for writing what the next cycle's build rewrites and the other threads read, once they are
   // done with it: their copies go now, all at once, rather than one line at a time at the stores.
   void Claim() const;
@@ -104,8 +114,6 @@ class FluxIndex {
   std::size_t Bytes() const;
 
  private:
-  void Mark(double diameter, bool shared);
-
   // The heading from which VX and VY of each flux slot were last computed. They are recomputed only
   // when the heading changed, which gives the same numbers as recomputing them every step; only the
   // granules turned since are looked at, unless any may have.
@@ -114,10 +122,10 @@ class FluxIndex {
   std::vector<uint8_t> isTurned_;
   std::size_t turnedCount_ = 0;
   bool anyTurned_ = true;
-  // The flux granules, by cell and each cell's by y (those in no cell last) as in the last cycle: each cycle takes their
-  // new places in this order, which then needs little sorting. Entry n is granule k_[n] (slot
-  // first_ + k_[n]) at (x_[n], y_[n]) in flat cell cell_[n] (kNoCellCode for none). Cell c's are entries
-  // range_[c].begin .. range_[c].end - 1; the cells that have any are cells_.
+  // The flux granules, by cell and each cell's by y (those in no cell last) as in the last cycle: each
+  // cycle takes their new places in this order, which then needs little sorting. Entry n is granule
+  // k_[n] (slot first_ + k_[n]) at (x_[n], y_[n]) in flat cell cell_[n] (kNoCellCode for none). Cell
+  // c's are entries range_[c].begin .. range_[c].end - 1; the cells that have any are cells_.
   std::vector<double> y_, x_;
   std::vector<int32_t> k_, cell_;
   std::size_t first_ = 0, count_ = 0;
@@ -128,27 +136,6 @@ class FluxIndex {
   std::array<Range, kNoCellCode + 1> range_{};  // [kNoCellCode]: those in no cell
   std::array<int16_t, MaxFluxCount + 1> cells_{};
   int32_t cellCount_ = 0;
-  // The marks as the free granules read them (bits_), and as this cycle's flux granules make them when
-  // they are shared (made_, read by no other thread; all 0 between cycles); each entry's marks (see
-  // kernels::Marks), and the last cycle's while this cycle's are made.
-  std::vector<uint32_t> bits_;
-  std::vector<uint32_t> made_;
-  std::vector<uint32_t> markWide_, markRows_;
-  std::vector<uint64_t> markLo_, markHi_;
-  kernels::Marks Marks() { return {markWide_.data(), markRows_.data(), markLo_.data(), markHi_.data()}; }
-  uint32_t rows_ = 0;  // the most rows a granule marks in this cycle
-  // The marks of each flux granule (by its number) in the last cycle, and those of this cycle's that
-  // changed, before and now (see Mark).
-  struct Marking {
-    uint32_t wide = 0, rows = 0;
-    uint64_t lo = 0, hi = 0;
-  };
-  std::vector<Marking> last_;
-  std::vector<Marking> moved_;
-  bool lastKept_ = false;  // last_ holds the last cycle's (it was shared)
-  // The lines of bits_ written in this cycle (for Fetch).
-  std::vector<uint16_t> changedLines_;
-  std::size_t changedCount_ = 0;
 };
 
 }  // namespace veltrane::detail

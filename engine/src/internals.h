@@ -44,6 +44,8 @@ struct alignas(64) Part {
   // A block's events and its granules on marked squares (see kernels::SettledBlock).
   std::array<uint16_t, kBlock> events{};
   std::array<uint16_t, kBlock> marked{};
+  // The flux granules' marks, as this part makes them every cycle (see FluxIndex::Mark).
+  MarkTable marks;
 };
 
 // What settled free granules were settled for (see Internals::Settle): the motion's rules, the free
@@ -61,7 +63,7 @@ struct Internals {
   void PlanCycle();                          // the motion's rules, the parts and their blocks
   static void RunPart(void* self, int32_t part);
   void IndexFlux();                          // by the first thread to come
-  void MoveFreeAndTest(int32_t part, bool indexed);
+  void MoveFreeAndTest(int32_t part);
   int32_t ResolveStrikes();
   void Count();
   void Settle();                             // after a cycle that was not settled

@@ -1,4 +1,4 @@
-#include <thread>
+#include "veltrane/processors.h"
 
 #include "internals.h"
 
@@ -28,7 +28,9 @@ detail::Internals::Internals(Simulation& owner) : sim(owner), P(owner.particles_
 }
 
 std::size_t detail::Internals::Bytes() const {
-  return sizeof(*this) + grid.Bytes() + flux.Bytes() + veltrane::Bytes(noted) + veltrane::Bytes(parts) +
+  std::size_t copies = 0;
+  for (const Part& part : parts) copies += part.marks.Bytes();
+  return sizeof(*this) + grid.Bytes() + flux.Bytes() + veltrane::Bytes(noted) + veltrane::Bytes(parts) + copies +
          veltrane::Bytes(rowWord) + scheduler.Bytes();
 }
 
@@ -49,10 +51,7 @@ void Simulation::SetThreadsAuto(int32_t most) { in_->SizeFor(most, true); }
 int32_t Simulation::Threads() const { return in_->pool.Threads(); }
 const ThreadChoice& Simulation::Choice() const { return in_->choice; }
 
-int32_t Simulation::ProcessorCount() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int32_t>(n);
-}
+int32_t Simulation::ProcessorCount() { return ProcessorsGiven(); }
 
 std::size_t Simulation::MemoryBytes() const {
   const auto& P = particles_;

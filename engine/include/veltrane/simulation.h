@@ -132,14 +132,15 @@ class Simulation {
   // a layout. Valid until the next cycle or layout.
   std::span<const Strike> LastStrikes() const;
 
-  // Threads that may share a cycle, this one included; 0 means one per processor. SetThreads uses that
-  // many for every cycle large enough to share; SetThreadsAuto uses more than one only while that is
-  // measured to be faster (see ThreadChoice). Results are the same bits for every choice. Call them
-  // between cycles.
+  // Threads that may share a cycle, this one included; 0 means one per processor given (see
+  // ProcessorCount). SetThreads uses that many for every cycle with as many parts (fewer for fewer);
+  // SetThreadsAuto uses as many of them as are measured to pay (see ThreadChoice). Results are the same
+  // bits for every choice. Call them between cycles.
   void SetThreads(int32_t threads);
   void SetThreadsAuto(int32_t most = 0);
   int32_t Threads() const;  // the most that may share a cycle
   const ThreadChoice& Choice() const;
+  // The processors the system gives this process (veltrane/processors.h).
   static int32_t ProcessorCount();
 
   // The heading after a deflection with factor f: 2 atan(f sin a / (f cos a + 1)) - a. When
