@@ -627,7 +627,7 @@ free, flux       granule counts; diameter and step in world units (the world is 
 distribution     1 uniform space, 2 vertical gradient - random, 3 vertical gradient - linear,
                  4 vertical gradient - random2.
 seed             seeds the layout's generator; None takes one from the clock (see .seed).
-threads          "auto" (up to one per processor, shared only while measured to be faster) or 1 to 32;
+threads          "auto" (as many of the processors given to the process as are measured to pay) or 1 to 32;
                  every choice gives the same results, bit for bit.
 
 The views .x, .y, .angle and .hit are read-only numpy arrays over the engine's own tables (no copy):

@@ -14,7 +14,7 @@
 
 namespace veltrane::runs {
 
-// 0: auto (shared among up to one thread per processor while that is measured faster); n: n threads.
+// 0: auto (as many of the processors given as are measured to pay, see ThreadChoice); n: n threads.
 void ChooseThreads(Simulation& sim, int32_t threads);
 
 // Why a strict run is refused: how many corrections its texts need, and each in the window's words.

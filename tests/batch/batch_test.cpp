@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -171,6 +173,26 @@ TEST(BatchProgram, JsonReportsTheBoxTextsAndTheSameRunAsTheEngine) {
   const auto here = RunHere(7, 2, ValidateParameters({0.05, 0.005, 200, 2000}), 300);
   ASSERT_GT(here->Collisions, 0);
   EXPECT_EQ(JsonField(run.out, "collisions"), std::to_string(here->Collisions));
+}
+
+// The processors a run may use are those the system gives it: under taskset, the threads of auto are
+// no more than the processors it names, whatever the machine has.
+TEST(BatchProgram, AutoTakesOnlyTheProcessorsGiven) {
+  if (std::system("command -v taskset >/dev/null 2>&1") != 0) GTEST_SKIP() << "no taskset";
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  }
+  if (cpus.size() < 3) GTEST_SKIP() << "fewer than three processors here";
+  for (const std::size_t n : {std::size_t{1}, std::size_t{2}}) {
+    std::string list;
+    for (std::size_t k = 0; k < n; ++k) list += (k ? "," : "") + std::to_string(cpus[k]);
+    const BatchRun run = RunBatch("--json --seed 3 --cycles 50 --free 10000", "taskset -c " + list);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(JsonField(run.out, "threads"), std::to_string(n)) << "under taskset -c " << list;
+  }
 }
 
 // The count runs on from 2147483647 to 0; the run itself does not depend on the count.

@@ -65,10 +65,11 @@ Run:
   --count-from N        start the cycle count at N instead of 0 (it goes on from 2147483647 to 0)
   --skip N              pass over N outputs of the generator after seeding it, as earlier layouts in
                         the same window did (the window's "Copy as command line" gives it)
-  --threads auto|N      threads that share each cycle: auto (the default) uses up to one per processor,
-                        and more than one only while that is measured to be faster (on a machine that
-                        something else keeps busy, one thread can be); N uses N for every cycle large
-                        enough to share; every choice gives the same results, bit for bit
+  --threads auto|N      threads that share each cycle: auto (the default) takes as many of the
+                        processors the system gives the process (its affinity, a CPU quota) as are
+                        measured to pay, within 1.2 times one thread's processor time (beside a busy
+                        neighbour, one thread can be fastest); N uses N for every cycle with as many
+                        parts; every choice gives the same results, bit for bit
   --draw-after N        with --shot or --movie: also draw the field after the cycle that brings the
                         count to N, as the window does after "One cycle" or at a slow pace (a count the
                         run reaches)

@@ -21,7 +21,7 @@ struct Options {
   double settleTolerance = 0.05;
   bool strict = false;  // a corrected text is an error
   int32_t countFrom = 0;  // the cycle count before the run (the layout sets 0)
-  int32_t threads = 0;    // threads a cycle uses; 0: auto (up to one per processor, shared only while faster)
+  int32_t threads = 0;    // threads a cycle uses; 0: auto (as many of the processors given as pay)
   std::string locale;  // empty: the C locale's "."
   bool json = false;
   std::string dumpFile;

@@ -30,12 +30,12 @@ std::string Fixed(double v, int decimals, const std::string& separator) {
 
 using formats::JsonString;
 
-// "2 threads, auto: 930 of 1000 cycles shared"
+// "8 threads, auto (3 at the end): 930 of 1000 cycles shared"
 std::string ThreadsText(const Simulation& sim, int64_t cycles) {
   std::string text = std::to_string(sim.Threads()) + (sim.Threads() == 1 ? " thread" : " threads");
   if (sim.Threads() > 1) {
-    text += std::string(sim.Choice().Adaptive() ? ", auto: " : ", fixed: ") + std::to_string(sim.Choice().CyclesShared()) +
-            " of " + std::to_string(cycles) + " cycles shared";
+    text += sim.Choice().Adaptive() ? ", auto (" + std::to_string(sim.Choice().Chosen()) + " at the end): " : ", fixed: ";
+    text += std::to_string(sim.Choice().CyclesShared()) + " of " + std::to_string(cycles) + " cycles shared";
   }
   return text;
 }
@@ -86,9 +86,9 @@ void PrintJson(const Options& o, const Report& r) {
   json.Whole("collisions", r.sim.Collisions).Number("seconds", r.run.seconds).Number("cycles_per_second", rate);
   json.Whole("count", r.sim.Cycles).Whole("threads", r.sim.Threads());
   json.Text("thread_choice", r.sim.Choice().Adaptive() ? "auto" : "fixed");
-  json.Whole("cycles_shared", r.sim.Choice().CyclesShared());
+  json.Whole("threads_chosen", r.sim.Choice().Chosen()).Whole("cycles_shared", r.sim.Choice().CyclesShared());
   json.Object("cycle_cost_ns",
-              JsonLine().Number("alone", r.sim.Choice().CostAlone()).Number("shared", r.sim.Choice().CostShared()));
+              JsonLine().Number("alone", r.sim.Choice().CostOf(1)).Number("chosen", r.sim.Choice().ChosenCost()));
   const ParameterTexts& typed = r.setup.typed;
   json.Object("typed", JsonLine().Text("free", typed.Free).Text("flux", typed.Flux).Text("diameter", typed.Diameter).Text(
                            "step", typed.Step));
