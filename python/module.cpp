@@ -553,7 +553,8 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   std::vector<sweep::Row> rows;
   rows.reserve(all.size());
   {
-    sweep::PlanRunner runner(planRuns, all, jobs.value_or(Simulation::ProcessorCount()), {}, {}, withSeries);
+    sweep::PlanRunner runner(planRuns, all, sweep::ShareProcessors(Simulation::ProcessorCount(), jobs.value_or(0), 0, all.size()),
+                             {}, {}, withSeries);
     for (bool more = true; more;) {
       std::vector<sweep::Row> batch;
       std::vector<QString> problems;

@@ -78,12 +78,41 @@ std::vector<std::string> Corrections(const Plan& plan) {
   return texts;
 }
 
-PlanRunner::PlanRunner(const PlanRuns& plan, std::vector<int64_t> runs, int jobs, SeriesPath seriesPath, QJsonObject madeBy,
-                       bool keepSeries)
+ProcessorShare ShareProcessors(int processors, int jobs, int threads, std::size_t runs) {
+  processors = std::max(1, processors);
+  ProcessorShare share;
+  share.jobs = jobs > 0 ? jobs : processors;
+  const std::string given = std::to_string(processors) + (processors == 1 ? " processor" : " processors") + " given";
+  if (share.jobs > processors) {
+    share.lowered = "--jobs " + std::to_string(share.jobs) + " is more than the " + given + ": at most " +
+                    std::to_string(processors) + (processors == 1 ? " run" : " runs") + " at once";
+    share.jobs = processors;
+  }
+  share.jobs = static_cast<int>(std::clamp<std::size_t>(runs, 1, static_cast<std::size_t>(share.jobs)));
+  const int each = std::max(1, processors / share.jobs);  // the processors each run may have
+  if (threads == 0) {
+    share.automatic = share.jobs == 1;
+    share.threads = share.automatic ? processors : 1;
+  } else if (threads == kAutoThreads) {
+    share.automatic = true;
+    share.threads = each;
+  } else {
+    share.threads = threads;
+    if (threads > each) {
+      share.lowered += std::string(share.lowered.empty() ? "" : "; ") + "--threads " + std::to_string(threads) + " with " +
+                       std::to_string(share.jobs) + (share.jobs == 1 ? " run" : " runs") + " at once is more than the " + given +
+                       ": " + std::to_string(each) + " a run";
+      share.threads = each;
+    }
+  }
+  return share;
+}
+
+PlanRunner::PlanRunner(const PlanRuns& plan, std::vector<int64_t> runs, const ProcessorShare& share, SeriesPath seriesPath,
+                       QJsonObject madeBy, bool keepSeries)
     : planRuns_(plan), runs_(std::move(runs)), seriesPath_(std::move(seriesPath)), madeBy_(std::move(madeBy)),
-      keepSeries_(keepSeries) {
-  const auto n = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), runs_.size())));
-  share_ = std::max(1, Simulation::ProcessorCount() / n);
+      keepSeries_(keepSeries), share_(share) {
+  const auto n = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(share.jobs, 1)), runs_.size())));
   workers_.reserve(static_cast<std::size_t>(n));
   for (int j = 0; j < n; ++j) workers_.emplace_back([this] { Work(); });
 }
@@ -97,7 +126,11 @@ void PlanRunner::Stop() { stop_ = true; }
 
 void PlanRunner::Work() {
   auto sim = std::make_unique<Simulation>();
-  if (share_ > 1) sim->SetThreadsAuto(share_);
+  if (share_.automatic) {
+    sim->SetThreadsAuto(share_.threads);
+  } else {
+    sim->SetThreads(share_.threads);
+  }
   for (;;) {
     std::size_t k = 0;
     {

@@ -31,12 +31,26 @@ Row RunJob(const PlannedRun& job, Simulation& sim, const QString& seriesPath = {
 // Every distinct correction the plan's texts need, in the window's words, in the order first met.
 std::vector<std::string> Corrections(const Plan& plan);
 
-// The runs of a list on `jobs` threads, each run's simulation sharing its cycles among the processors
-// the others leave, where that is faster. Rows come out as runs finish, through Collect.
+// How a sweep shares the processors the system gives it (veltrane/processors.h) among its runs: `jobs`
+// runs at once (0: one per processor, and never more than the runs), each sharing its cycles among
+// `threads` (0: one thread when more than one run goes at once, otherwise as many of the processors as
+// pay; kAutoThreads: as many of its share of them as pay; N: N). Never more threads in all than
+// processors: a number asked for above that is lowered, and `lowered` says so in words.
+inline constexpr int kAutoThreads = -1;
+struct ProcessorShare {
+  int jobs = 1;
+  int threads = 1;      // the threads of each run (the most, when automatic)
+  bool automatic = false;
+  std::string lowered;  // empty when nothing asked for was lowered
+};
+ProcessorShare ShareProcessors(int processors, int jobs, int threads, std::size_t runs);
+
+// The runs of a list, share.jobs at a time, each run's simulation sharing its cycles as `share` says.
+// Rows come out as runs finish, through Collect.
 class PlanRunner {
  public:
   using SeriesPath = std::function<QString(int64_t run)>;  // where a run's series goes; empty: none
-  PlanRunner(const PlanRuns& plan, std::vector<int64_t> runs, int jobs, SeriesPath seriesPath = {},
+  PlanRunner(const PlanRuns& plan, std::vector<int64_t> runs, const ProcessorShare& share, SeriesPath seriesPath = {},
              QJsonObject madeBy = {}, bool keepSeries = false);
   ~PlanRunner();  // stops, then waits for the runs begun
   PlanRunner(const PlanRunner&) = delete;
@@ -58,7 +72,7 @@ class PlanRunner {
   const SeriesPath seriesPath_;
   const QJsonObject madeBy_;
   const bool keepSeries_;
-  int32_t share_ = 1;
+  const ProcessorShare share_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
   std::mutex mutex_;

@@ -5,9 +5,11 @@
 #   scripts/slurm/submit-sweep.sh TASKS OUT.csv [veltrane-sweep options...]
 #
 # e.g. scripts/slurm/submit-sweep.sh 16 results.csv --free 5000,10000,20000 --seeds 1..50 --cycles 20000
-# The shards go to OUT.csv.parts/ (a folder every node can reach, as OUT.csv must be). Extra options for
-# sbatch (partition, time limit, account) can be given in SBATCH_OPTIONS. VELTRANE_SWEEP names the
-# program where it is not on the PATH. Prints the two job ids; `squeue` shows them running.
+# The shards go to OUT.csv.parts/ (a folder every node can reach, as OUT.csv must be). Each task asks
+# for CPUS_PER_TASK processors (default 1; --cpus-per-task in SBATCH_OPTIONS does as well) and runs
+# that many of its runs at once, which Slurm tells it (SLURM_CPUS_PER_TASK). Extra options for sbatch
+# (partition, time limit, account) can be given in SBATCH_OPTIONS. VELTRANE_SWEEP names the program
+# where it is not on the PATH. Prints the two job ids; `squeue` shows them running.
 set -euo pipefail
 if [ $# -lt 2 ]; then
   echo "usage: $0 TASKS OUT.csv [veltrane-sweep options...]" >&2
@@ -16,6 +18,8 @@ fi
 tasks=$1 out=$2
 shift 2
 case $tasks in ''|*[!0-9]*|0) echo "$0: TASKS must be a whole number from 1" >&2; exit 2 ;; esac
+cpus=${CPUS_PER_TASK:-1}
+case $cpus in ''|*[!0-9]*|0) echo "$0: CPUS_PER_TASK must be a whole number from 1" >&2; exit 2 ;; esac
 sweep=${VELTRANE_SWEEP:-$(command -v veltrane-sweep || true)}
 [ -n "$sweep" ] || { echo "$0: veltrane-sweep not found (set VELTRANE_SWEEP)" >&2; exit 2; }
 out=$(realpath -m "$out")
@@ -27,11 +31,13 @@ mkdir -p "$parts"
 shq() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 words() { local w; for w in "$@"; do shq "$w"; printf ' '; done; }
 
-# Each task runs its own shard; a task that is restarted finishes only its missing runs.
+# Each task runs its own shard, as many runs at once as it has processors; a task that is restarted
+# finishes only its missing runs. (SBATCH_OPTIONS comes after --cpus-per-task, so that it may say
+# otherwise.)
 # shellcheck disable=SC2086  # SBATCH_OPTIONS holds several options
-array=$(sbatch --parsable ${SBATCH_OPTIONS:-} --job-name=veltrane-sweep --array=1-"$tasks" \
-  --output="$parts/task-%a.log" --cpus-per-task=1 \
-  --wrap="$(words "$sweep" "$@")--jobs 1 --shard \"\$SLURM_ARRAY_TASK_ID\"/$tasks --out $(shq "$parts")/part-\"\$SLURM_ARRAY_TASK_ID\".csv")
+array=$(sbatch --parsable --cpus-per-task="$cpus" ${SBATCH_OPTIONS:-} --job-name=veltrane-sweep --array=1-"$tasks" \
+  --output="$parts/task-%a.log" \
+  --wrap="$(words "$sweep" "$@")--jobs \"\${SLURM_CPUS_PER_TASK:-1}\" --shard \"\$SLURM_ARRAY_TASK_ID\"/$tasks --out $(shq "$parts")/part-\"\$SLURM_ARRAY_TASK_ID\".csv")
 array=${array%%;*}
 parts_list=""
 for i in $(seq 1 "$tasks"); do parts_list+=" $(shq "$parts/part-$i.csv")"; done

@@ -2,8 +2,8 @@
 # The Slurm submission quotes what it hands to the cluster for /bin/sh (dash), which runs --wrap: a fake
 # sbatch runs each wrapped command with `sh -c` as Slurm would (every task of an array, then the job
 # that depends on them), for an output folder whose name holds a non-ASCII letter, a tab, a space, a
-# single quote and a dollar sign. The merged table must equal the same sweep run here. Needs no root and
-# no cluster.
+# single quote and a dollar sign. The merged table must equal the same sweep run here. Each task asks for
+# two processors and runs its runs two at a time, as Slurm tells it. Needs no root and no cluster.
 set -euo pipefail
 sweep=$1
 submit=$(cd "$(dirname "$0")/../../scripts/slurm" && pwd)/submit-sweep.sh
@@ -17,9 +17,10 @@ cat >"$work/bin/sbatch" <<'FAKE'
 # A stand-in for sbatch: runs the job at once with sh -c, as the wrapped script of a real job would run.
 set -u
 state=$(dirname "$0")/state
-array="" output="" wrap="" dependency=""
+array="" output="" wrap="" dependency="" cpus=1
 for arg in "$@"; do
   case $arg in
+    --cpus-per-task=*) cpus=${arg#--cpus-per-task=} ;;
     --array=*) array=${arg#--array=} ;;
     --output=*) output=${arg#--output=} ;;
     --wrap=*) wrap=${arg#--wrap=} ;;
@@ -33,7 +34,9 @@ tasks=1
 [ -n "$array" ] && tasks=${array#1-}
 for i in $(seq 1 "$tasks"); do
   log=${output//%a/$i}
-  if ! SLURM_ARRAY_TASK_ID=$i SLURM_JOB_ID=$id sh -c "$wrap" >"$log" 2>&1; then touch "$state/failed-$id"; fi
+  if ! SLURM_ARRAY_TASK_ID=$i SLURM_JOB_ID=$id SLURM_CPUS_PER_TASK=$cpus sh -c "$wrap" >"$log" 2>&1; then
+    touch "$state/failed-$id"
+  fi
 done
 echo "$id"
 FAKE
@@ -43,8 +46,10 @@ mkdir -p "$work/bin/state"
 folder="$work/résumé	it's \$HOME"
 mkdir -p "$folder"
 plan=(--free 1000,2000 --flux 100,500 --distribution 2 --seeds 1..3 --cycles 50)
-PATH="$work/bin:$PATH" VELTRANE_SWEEP=$sweep "$submit" 3 "$folder/out.csv" "${plan[@]}" >/dev/null
+PATH="$work/bin:$PATH" VELTRANE_SWEEP=$sweep CPUS_PER_TASK=2 "$submit" 3 "$folder/out.csv" "${plan[@]}" >/dev/null
 [ -s "$folder/out.csv" ] || fail "no merged table: the wrapped commands did not run under sh"
+# The record of each shard holds its command line: two runs at once.
+grep -q -- "--jobs 2 --shard 1/3" "$folder/out.csv.parts/part-1.csv.json" || fail "the task did not take its two processors"
 "$sweep" "${plan[@]}" --out "$work/local.csv"
 strip() { cut -d, -f1-11,13- "$1"; }  # without the run's own seconds
 [ "$(strip "$folder/out.csv")" = "$(strip "$work/local.csv")" ] || fail "the merged table differs from the local sweep"

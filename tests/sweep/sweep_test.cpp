@@ -764,5 +764,18 @@ TEST(Sweep, RowsSayWhetherTheirRateSettledAndOlderTablesAreNotMixedIn) {
   }
 }
 
+// The processors a sweep shares are those the system gives it: under taskset, more runs at once than
+// the processors it names are refused down to them, and said so.
+TEST(Sweep, SharesOnlyTheProcessorsGiven) {
+  if (std::system("command -v taskset >/dev/null 2>&1") != 0) GTEST_SKIP() << "no taskset";
+  QTemporaryDir dir;
+  const std::string out = dir.filePath("r.csv").toStdString();
+  const Result r = Shell("taskset -c 0 " + std::string(VELTRANE_SWEEP_PATH) +
+                         " --free 1000 --distribution 2 --seeds 1..3 --cycles 20 --jobs 3 --threads 2 --out " + out);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("--jobs 3 is more than the 1 processor given: at most 1 run at once"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadAll(QString::fromStdString(out)).trimmed().split('\n').size(), 4) << "the header and three rows";
+}
+
 }  // namespace
 }  // namespace veltrane

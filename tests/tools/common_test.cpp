@@ -9,6 +9,7 @@
 #include "arguments.h"
 #include "formats/record.h"
 #include "runs/statistics.h"
+#include "runs/sweep_run.h"
 
 namespace veltrane::tools {
 namespace {
@@ -133,4 +134,38 @@ TEST(Statistics, TheMeanOfEqualValuesIsExactAndTheirSpreadZero) {
 }
 
 }  // namespace
+// A sweep shares the processors given among its runs, and never uses more threads than there are.
+TEST(ShareProcessors, SplitsTheProcessorsGivenAmongTheRuns) {
+  using sweep::kAutoThreads;
+  const struct {
+    int processors, jobs, threads;
+    std::size_t runs;
+    int wantJobs, wantThreads;
+    bool automatic, lowered;
+  } cases[] = {
+      {8, 0, 0, 100, 8, 1, false, false},           // the default: a run on every processor, one thread each
+      {8, 1, 0, 100, 1, 8, true, false},            // one at a time: it takes the processors that pay
+      {8, 2, 0, 100, 2, 1, false, false},           // more than one at once: one thread each
+      {8, 2, kAutoThreads, 100, 2, 4, true, false},  // auto: each within its share
+      {8, 2, 4, 100, 2, 4, false, false},
+      {8, 2, 6, 100, 2, 4, false, true},            // 12 threads on 8 processors: 4 each
+      {8, 12, 0, 100, 8, 1, false, true},           // more runs at once than processors
+      {8, 0, 0, 3, 3, 1, false, false},             // fewer runs than processors
+      {8, 0, kAutoThreads, 3, 3, 2, true, false},
+      {8, 0, 0, 1, 1, 8, true, false},              // a single run takes the processors that pay
+      {1, 0, 0, 100, 1, 1, true, false},            // one processor
+      {1, 4, 2, 100, 1, 1, false, true},
+  };
+  for (const auto& c : cases) {
+    const sweep::ProcessorShare share = sweep::ShareProcessors(c.processors, c.jobs, c.threads, c.runs);
+    const std::string name = std::to_string(c.processors) + " processors, --jobs " + std::to_string(c.jobs) +
+                             ", --threads " + std::to_string(c.threads) + ", " + std::to_string(c.runs) + " runs";
+    EXPECT_EQ(share.jobs, c.wantJobs) << name;
+    EXPECT_EQ(share.threads, c.wantThreads) << name;
+    EXPECT_EQ(share.automatic, c.automatic) << name;
+    EXPECT_EQ(!share.lowered.empty(), c.lowered) << name << ": " << share.lowered;
+    EXPECT_LE(share.jobs * share.threads, c.processors) << name;
+  }
+}
+
 }  // namespace veltrane::tools

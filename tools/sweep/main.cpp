@@ -61,8 +61,11 @@ Run:
   --settle-tolerance T  the change of the rate from the first half of the window to the second that a
                         settled run may show (default 5%; "5%" or "0.05")
   --strict              refuse any correction of the texts (exit 2, nothing run)
-  --jobs N              runs at the same time (default: the number of cores); with fewer runs than
-                        cores, each run shares the cores left, as long as that is faster
+  --jobs N              runs at the same time (default: one per processor the system gives the sweep:
+                        its affinity, a CPU quota); never more than those processors
+  --threads auto|N      the threads of each run (default: one when more than one run goes at once, as
+                        many of the processors as pay for a single run); auto: as many of its share
+                        of the processors as pay; never more threads in all than processors
   --shard I/N           run only the runs r with (r - 1) mod N = I - 1, for one of N machines
   --out FILE            the table (default results.csv); a device or a FIFO takes the rows in plan order
   --series-dir DIR      also write each run's time series (as veltrane-batch --series) to DIR/run-R.csv;
@@ -145,6 +148,15 @@ int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::A
   cli.Flag({"--strict"}, &o.strict);
   cli.Value({"--summary"}, tools::NonEmpty("--summary", &o.summary, "a file name"));
   cli.Value({"--jobs"}, tools::WholeNumber("--jobs", &o.jobs, 1, 1024));
+  cli.Value({"--threads"}, [&](const std::string& v) {
+    if (v == "auto") {
+      o.threads = kAutoThreads;
+      return std::string();
+    }
+    return tools::WholeNumber("--threads", &o.threads, 1, 32)(v).empty()
+               ? std::string()
+               : "--threads takes auto or a whole number from 1 to 32, not \"" + v + "\"";
+  });
   cli.Value({"--shard"}, [&](const std::string& v) -> std::string {
     const std::size_t slash = v.find('/');
     if (slash == std::string::npos || !formats::ParseWhole(v.substr(0, slash), o.shardIndex) ||

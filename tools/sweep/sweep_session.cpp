@@ -39,6 +39,7 @@
 #include "runs/sweep_run.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
+#include "veltrane/processors.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane::sweep {
@@ -344,7 +345,9 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
       return folder.filePath(QStringLiteral("run-%1.csv").arg(run));
     };
   }
-  PlanRunner runner(planRuns, todo, o.jobs, seriesPath, provenance);
+  const ProcessorShare share = ShareProcessors(ProcessorsGiven(), o.jobs, o.threads, todo.size());
+  if (!share.lowered.empty()) std::fprintf(stderr, "veltrane-sweep: %s\n", share.lowered.c_str());
+  PlanRunner runner(planRuns, todo, share, seriesPath, provenance);
 
   // Rows are appended as runs finish; a device or a FIFO takes them in plan order instead, since it
   // cannot be rewritten at the end.

@@ -16,7 +16,8 @@ namespace veltrane::sweep {
 
 struct Options {
   Plan plan;
-  int32_t jobs = static_cast<int32_t>(std::max(1U, std::thread::hardware_concurrency()));
+  int32_t jobs = 0;     // 0: one per processor given
+  int32_t threads = 0;  // each run's: 0, the default (see runs::ShareProcessors); kAutoThreads; N
   int32_t shardIndex = 1, shardCount = 1;
   std::string out = "results.csv";
   std::string seriesDir;
