@@ -538,7 +538,7 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   plan.blocks = blocks.value_or(0);
   plan.settleTolerance = settleTolerance;
   if (!plan.TypedRuns()) throw py::value_error("the sweep has more than " + formats::Grouped(sweep::kMostRuns) + " runs");
-  if (jobs && *jobs < 1) throw py::value_error("jobs takes a whole number from 1, or None (one per processor)");
+  if (jobs && *jobs < 1) throw py::value_error("jobs takes a whole number from 1, or None (one per processor given)");
   Say(sweep::Corrections(plan), strict);
   const sweep::PlanRuns planRuns(plan);
   for (std::string m : planRuns.Merged()) {
@@ -552,9 +552,15 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   for (uint64_t r = 0; r < *runs; ++r) all[r] = static_cast<int64_t>(r + 1);
   std::vector<sweep::Row> rows;
   rows.reserve(all.size());
+  // The processors given, shared as veltrane-sweep shares them: one thread a run when several go at once.
+  const sweep::ProcessorShare share = sweep::ShareProcessors(Simulation::ProcessorCount(), jobs.value_or(0), 0, all.size());
+  if (!share.lowered.empty()) {
+    std::string m = share.lowered;
+    for (std::size_t at; (at = m.find("--")) != std::string::npos;) m.erase(at, 2);
+    Warn(m);
+  }
   {
-    sweep::PlanRunner runner(planRuns, all, sweep::ShareProcessors(Simulation::ProcessorCount(), jobs.value_or(0), 0, all.size()),
-                             {}, {}, withSeries);
+    sweep::PlanRunner runner(planRuns, all, share, {}, {}, withSeries);
     for (bool more = true; more;) {
       std::vector<sweep::Row> batch;
       std::vector<QString> problems;

@@ -241,8 +241,11 @@ void Internals::IndexFlux() {
   const auto count = static_cast<std::size_t>(sim.FluxCount);
   int32_t* const codes = grid.Codes();
   flux.Move(P, first, count, sim.Step, motion, keptInside, codes);
-  // Their codes (the motion's, with the flag of a wrap) give the grid its flux granules' cells.
-  flux.Index();
+  // Their codes (the motion's, with the flag of a wrap) give the grid its flux granules' cells. Each
+  // cell's granules are kept in order of y where the last cycle's tests searched the cells often
+  // enough that halving pays for the sorting (a few microseconds): at tens of thousands of free
+  // granules, not at ten thousand.
+  flux.Index(searches > kSearchesToSort);
   fluxReady.store(true, std::memory_order_seq_cst);
   if (fluxSleepers.load(std::memory_order_seq_cst) > 0) fluxReady.notify_all();
 }
@@ -253,6 +256,7 @@ void Internals::IndexFlux() {
 // moved before that are tested as soon as they are, against the marks this part then makes.
 void Internals::MoveFreeAndTest(int32_t index) {
   Part& part = parts[static_cast<std::size_t>(index)];
+  part.searches = 0;
   const auto end = static_cast<std::size_t>(sim.FreeCount) + 1;
   // Settled, the part keeps the changes of the counts; otherwise it counts every granule.
   const std::size_t tables = settledCycle ? 1 : part.counts.size();
@@ -341,17 +345,18 @@ void Internals::TestSettled(Part& part, std::size_t b) {
 void Internals::StrikeMarked(Part& part, std::size_t b, std::size_t marked) {
   const std::size_t first = 1 + b * kBlock;
   int32_t strikes = 0;
-  for (std::size_t k = 0; k < marked; ++k) TryStrike(first + part.marked[k], first, strikes);
+  for (std::size_t k = 0; k < marked; ++k) TryStrike(part, first + part.marked[k], first, strikes);
   blockStrikes[b] = strikes;
 }
 
 // Free granule i, on a marked square of its cell: struck by the first flux granule of its cell closer
 // than a diameter, unless struck since it last wrapped. A strike sets its Hit and is noted for
 // ResolveStrikes.
-[[gnu::always_inline]] inline void Internals::TryStrike(std::size_t i, std::size_t first, int32_t& strikes) {
+[[gnu::always_inline]] inline void Internals::TryStrike(Part& part, std::size_t i, std::size_t first, int32_t& strikes) {
   int32_t* const Hit = P.Hit.data();
   if (Hit[i] != 0) return;
   const auto c = static_cast<std::size_t>(grid.Codes()[i] & kCellCodeMask);
+  ++part.searches;
   const int32_t other = flux.Striker(c, P.X[i], P.Y[i], sim.Diameter, sim.DiameterSq);
   if (other == INT32_MAX) return;
   Hit[i] = -1;
@@ -381,7 +386,7 @@ void Internals::CountAndTest(Part& part, std::size_t b) {
     if (code[i] & kWrappedFlag) Hit[i] = 0;
     // A granule in a cell lies inside the world: its square numbers are 0 to 640.
     if (cell == kNoCellCode || !Marked(bits, static_cast<std::size_t>(RowOf(Y[i]) * kWordsPerRow), SquareOf(X[i]))) continue;
-    TryStrike(i, first, strikes);
+    TryStrike(part, i, first, strikes);
   }
   blockStrikes[b] = strikes;
 }
@@ -426,6 +431,8 @@ void Internals::Watch(int64_t nanoseconds) {
 // parts' tables (or changed by them, once settled), the flux granules' from their index.
 void Internals::Count() {
   grid.FilledByCycle(sim.TotalCount);
+  searches = 0;
+  for (int32_t p = 0; p < partsInUse; ++p) searches += parts[static_cast<std::size_t>(p)].searches;
   int32_t* const free = freeCounts.data();
   if (!settledCycle) std::fill(freeCounts.begin(), freeCounts.end(), 0);
   for (int32_t p = 0; p < partsInUse; ++p) AddCounts(free, parts[static_cast<std::size_t>(p)].counts[0].data());
@@ -445,7 +452,7 @@ CycleResult Simulation::RunCycle() {
   s.pool.Run(s.partsInUse, &detail::Internals::RunPart, &s);
   // What the next cycle's flux stage rewrites, claimed now that the other threads are done with it; and
   // where each stretch's threads met.
-  s.flux.Claim();
+  if (s.partsInUse > 1) s.flux.Claim();
   s.scheduler.Learn();
 
   CycleResult result;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "veltrane/maths.h"
 #include "veltrane/simd.h"
@@ -64,15 +65,19 @@ inline uint64_t Wide(const uint32_t* bits, std::size_t w) {
 }
 inline void SetWide(uint32_t* bits, std::size_t w, uint64_t v) { std::memcpy(bits + 2 * w, &v, sizeof v); }
 
-// Clears the words of n marks, each in `rows` rows and both words of each (and so perhaps more than
-// it marked: the marks are made again next). The same number of rows for every granule keeps the loop
-// free of branches the processor cannot foresee.
+// Clears the words of n marks, each in `rows` rows (and so perhaps more than it marked: the marks are
+// made again next). The same number of rows for every granule keeps the loop free of branches the
+// processor cannot foresee; the second word of a row, which few marks reach, only where they do.
 void ClearMarks(uint32_t* bits, const kernels::Marks& m, std::size_t n, uint32_t rows) {
   for (std::size_t k = 0; k < n; ++k) {
     std::size_t w = m.wide[k];
-    for (uint32_t r = 0; r < rows; ++r, w += kWidesPerRow) {
-      SetWide(bits, w, 0);
-      SetWide(bits, w + 1, 0);
+    if (m.hi[k] == 0) {
+      for (uint32_t r = 0; r < rows; ++r, w += kWidesPerRow) SetWide(bits, w, 0);
+    } else {
+      for (uint32_t r = 0; r < rows; ++r, w += kWidesPerRow) {
+        SetWide(bits, w, 0);
+        SetWide(bits, w + 1, 0);
+      }
     }
   }
 }
@@ -112,11 +117,11 @@ std::size_t MarkTable::Bytes() const {
 
 FluxIndex::FluxIndex()
     : velocityAngle_(MaxFluxCount), turned_(MaxFluxCount), isTurned_(MaxFluxCount), y_(MaxFluxCount), x_(MaxFluxCount),
-      k_(MaxFluxCount), cell_(MaxFluxCount) {}
+      order_(MaxFluxCount), starts_(MaxFluxCount + 1), cell_(MaxFluxCount) {}
 
 std::size_t FluxIndex::Bytes() const {
   return detail::Bytes(velocityAngle_) + detail::Bytes(turned_) + detail::Bytes(isTurned_) + detail::Bytes(y_) +
-         detail::Bytes(x_) + detail::Bytes(k_) + detail::Bytes(cell_);
+         detail::Bytes(x_) + detail::Bytes(order_) + detail::Bytes(starts_) + detail::Bytes(cell_);
 }
 
 void FluxIndex::Layout(std::size_t count) {
@@ -138,7 +143,7 @@ void FluxIndex::Move(ParticleTable& P, std::size_t first, std::size_t count, dou
     fresh_ = false;
     first_ = first;
     count_ = count;
-    for (std::size_t k = 0; k < count; ++k) k_[k] = static_cast<int32_t>(k);
+    for (std::size_t k = 0; k < count; ++k) order_[k] = static_cast<int16_t>(k);
     anyTurned_ = true;
   }
   auto velocity = [&](std::size_t k) {
@@ -159,54 +164,61 @@ void FluxIndex::Move(ParticleTable& P, std::size_t first, std::size_t count, dou
   anyTurned_ = false;
   turnedCount_ = 0;
   kMoveEach[keptInside ? 1 : 0](X + first, Y + first, VX + first, VY + first, codes + first, count, motion);
-  for (std::size_t n = 0; n < count; ++n) {
-    const std::size_t m = first + static_cast<std::size_t>(k_[n]);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t m = first + k;
     const int32_t code = codes[m];
     if ((code & kWrappedFlag) != 0) Hit[m] = 0;
-    y_[n] = Y[m];
-    x_[n] = X[m];
-    cell_[n] = code & kCellCodeMask;
+    y_[k] = Y[m];
+    x_[k] = X[m];
+    cell_[k] = code & kCellCodeMask;
   }
 }
 
-void FluxIndex::Index() {
+void FluxIndex::Index(bool byY) {
+  byY_ = byY;
   const std::size_t count = count_;
-  // By cell and each cell's by y: an insertion sort, the entries being in the last cycle's order, which
-  // they mostly keep (a flux granule crosses into another cell only every hundred cycles or so, and
-  // passes another of its cell along y only when one of them was turned).
-  auto goesBefore = [&](std::size_t a, int32_t cell, double y) { return cell < cell_[a] || (cell == cell_[a] && y < y_[a]); };
+  // The order by cell and each cell's by y: an insertion sort of the granules' numbers, in the last
+  // cycle's order, which they mostly keep (a flux granule crosses into another cell only every hundred
+  // cycles or so, and passes another of its cell along y only when one of them was turned).
+  int16_t* const order = order_.data();
+  const int32_t* const cellOf = cell_.data();
+  const double* const yOf = y_.data();
+  // The entries out of order, found without a branch: those before the greatest of the ones before
+  // them (inserting one in its place leaves that greatest where it was, for the next).
+  int16_t* const late = starts_.data();
+  std::size_t lateCount = 0;
+  int32_t topCell = count > 0 ? cellOf[order[0]] : 0;
+  double topY = count > 0 ? yOf[order[0]] : 0;
   for (std::size_t n = 1; n < count; ++n) {
-    const int32_t cell = cell_[n];
-    const double y = y_[n];
-    if (!goesBefore(n - 1, cell, y)) continue;
-    const double x = x_[n];
-    const int32_t k = k_[n];
-    std::size_t at = n;
-    for (; at > 0 && goesBefore(at - 1, cell, y); --at) {
-      y_[at] = y_[at - 1];
-      x_[at] = x_[at - 1];
-      k_[at] = k_[at - 1];
-      cell_[at] = cell_[at - 1];
-    }
-    y_[at] = y;
-    x_[at] = x;
-    k_[at] = k;
-    cell_[at] = cell;
+    const int16_t k = order[n];
+    const int32_t cell = cellOf[k];
+    const double y = yOf[k];
+    const bool before = (cell < topCell) | (byY & (cell == topCell) & (y < topY));
+    late[lateCount] = static_cast<int16_t>(n);
+    lateCount += before ? 1 : 0;
+    topCell = before ? topCell : cell;
+    topY = before ? topY : y;
   }
+  // Each into its place, in ascending order of position (an insertion moves only the entries before it).
+  for (std::size_t j = 0; j < lateCount; ++j) Insert(static_cast<std::size_t>(late[j]));
   for (int32_t k = 0; k < cellCount_; ++k) range_[static_cast<std::size_t>(cells_[static_cast<std::size_t>(k)])] = {};
-  // Each cell's stretch, and the cells in order, without a branch per cell (those in no cell come last,
-  // in range_[kNoCellCode]).
-  int32_t cells = 0;
+  // Where each cell's stretch begins, listed without a branch, and then each cell's stretch (those in no
+  // cell come last, in range_[kNoCellCode]).
+  int16_t* const starts = starts_.data();
+  std::size_t stretches = 0;
   int32_t before = -1;
   for (std::size_t n = 0; n < count; ++n) {
-    const int32_t c = cell_[n];
-    Range& range = range_[static_cast<std::size_t>(c)];
-    const bool starts = c != before;
-    range.begin = starts ? static_cast<int32_t>(n) : range.begin;
-    range.end = static_cast<int32_t>(n) + 1;
-    cells_[static_cast<std::size_t>(cells)] = static_cast<int16_t>(c);
-    cells += starts ? 1 : 0;
+    const int32_t c = cell_[static_cast<std::size_t>(order[n])];
+    starts[stretches] = static_cast<int16_t>(n);
+    stretches += c != before ? 1 : 0;
     before = c;
+  }
+  starts[stretches] = static_cast<int16_t>(count);
+  int32_t cells = 0;
+  for (std::size_t b = 0; b < stretches; ++b) {
+    const int32_t c = cell_[static_cast<std::size_t>(order[static_cast<std::size_t>(starts[b])])];
+    range_[static_cast<std::size_t>(c)] = {starts[b], starts[b + 1]};
+    cells_[static_cast<std::size_t>(cells++)] = static_cast<int16_t>(c);
   }
   // The last may be those in no cell, which are no cell's.
   if (cells > 0 && cells_[static_cast<std::size_t>(cells) - 1] == kNoCellCode) --cells;
@@ -232,46 +244,88 @@ void FluxIndex::Mark(MarkTable& table, double diameter) const {
   const kernels::MarkRules rules{reach * kColumnsPerUnit, reach * kRowsPerUnit, !(diameter > 0.0 && diameter <= WorldWidth)};
   kMarkRects(x_.data(), y_.data(), cell_.data(), count, rules, marks);
   // Every granule marks as many rows as the one that marks most (with nothing, in the rows past its
-  // own), and both words of each: the loops then have no branch that the processor cannot foresee.
+  // own): the loops then have no branch that the processor cannot foresee; the second word of a row,
+  // which few marks reach, only where they do.
   uint32_t rows = 0;
   for (std::size_t n = 0; n < count; ++n) rows = std::max(rows, marks.rows[n]);
-  for (std::size_t n = 0; n < count; ++n) {
+  auto mark = [&](std::size_t n) {
     const uint32_t own = marks.rows[n];
     std::size_t w = marks.wide[n];
-    for (uint32_t r = 0; r < rows; ++r, w += kWidesPerRow) {
-      const uint64_t keep = r < own ? ~uint64_t{0} : 0;
-      SetWide(bits, w, Wide(bits, w) | (marks.lo[n] & keep));
-      SetWide(bits, w + 1, Wide(bits, w + 1) | (marks.hi[n] & keep));
+    const uint64_t lo = marks.lo[n], hi = marks.hi[n];
+    if (hi == 0) {
+      for (uint32_t r = 0; r < rows; ++r, w += kWidesPerRow) SetWide(bits, w, Wide(bits, w) | (r < own ? lo : 0));
+    } else {
+      for (uint32_t r = 0; r < rows; ++r, w += kWidesPerRow) {
+        SetWide(bits, w, Wide(bits, w) | (r < own ? lo : 0));
+        SetWide(bits, w + 1, Wide(bits, w + 1) | (r < own ? hi : 0));
+      }
     }
+  };
+  // Four granules far apart in the table at a time: granules next to each other in it often mark the
+  // same words (they start as one column), and each such word would wait for the last one's store.
+  const std::size_t quarter = (count + 3) / 4;
+  for (std::size_t n = 0; n < quarter; ++n) {
+    for (std::size_t j = n; j < count; j += quarter) mark(j);
   }
   table.count = count;
   table.most = rows;
 }
 
+// Moves order_[n] down to its place among order_[0 .. n - 1], which are in order.
+[[gnu::noinline]] void FluxIndex::Insert(std::size_t n) {
+  int16_t* const order = order_.data();
+  const int16_t moving = order[n];
+  const int32_t cell = cell_[static_cast<std::size_t>(moving)];
+  const double y = y_[static_cast<std::size_t>(moving)];
+  const bool byY = byY_;
+  auto goesBefore = [&](int16_t a) {
+    const auto k = static_cast<std::size_t>(a);
+    return cell < cell_[k] || (byY && cell == cell_[k] && y < y_[k]);
+  };
+  std::size_t at = n;
+  for (; at > 0 && goesBefore(order[at - 1]); --at) order[at] = order[at - 1];
+  order[at] = moving;
+}
+
 [[gnu::noinline]] int32_t FluxIndex::Striker(std::size_t c, double x, double y, double diameter, double diameterSq) const {
+  const int16_t* const order = order_.data();
   auto from = static_cast<std::size_t>(range_[c].begin);
   auto end = static_cast<std::size_t>(range_[c].end);
-  // The stretch within reach along y (the cell's granules are sorted by y): found by halving in a
-  // crowded cell, by walking in a sparse one.
-  if (end - from > 16) {
-    const double* const ys = y_.data();
-    from = static_cast<std::size_t>(std::partition_point(ys + from, ys + end, [&](double fy) { return y - fy >= diameter; }) - ys);
-  }
   int32_t other = INT32_MAX;
+  if (!byY_) {
+    // In no order: each one of the cell.
+    for (std::size_t n = from; n < end; ++n) {
+      const auto k = static_cast<std::size_t>(order[n]);
+      if (!(y - y_[k] < diameter && y_[k] - y < diameter)) continue;
+      const double dx = x - x_[k];
+      const double dy = y - y_[k];
+      if (dx * dx + dy * dy < diameterSq && static_cast<int32_t>(k) < other) other = static_cast<int32_t>(k);
+    }
+    return other == INT32_MAX ? INT32_MAX : static_cast<int32_t>(first_) + other;
+  }
+  // In order of y: the stretch within reach along y, found by halving in a crowded cell, by walking in a
+  // sparse one.
+  if (end - from > 16) {
+    from = static_cast<std::size_t>(std::partition_point(order + from, order + end, [&](int16_t k) {
+                                      return y - y_[static_cast<std::size_t>(k)] >= diameter;
+                                    }) - order);
+  }
   for (std::size_t n = from; n < end; ++n) {
-    if (y - y_[n] >= diameter) continue;
-    if (!(y_[n] - y < diameter)) break;
-    const double dx = x - x_[n];
-    const double dy = y - y_[n];
-    if (dx * dx + dy * dy < diameterSq && k_[n] < other) other = k_[n];
+    const auto k = static_cast<std::size_t>(order[n]);
+    if (y - y_[k] >= diameter) continue;
+    if (!(y_[k] - y < diameter)) break;
+    const double dx = x - x_[k];
+    const double dy = y - y_[k];
+    if (dx * dx + dy * dy < diameterSq && static_cast<int32_t>(k) < other) other = static_cast<int32_t>(k);
   }
   return other == INT32_MAX ? INT32_MAX : static_cast<int32_t>(first_) + other;
 }
 
 void FluxIndex::Claim() const {
+  // (Only worth it when other threads read these: see RunCycle.)
   FetchToWrite(y_.data(), count_ * sizeof(double));
   FetchToWrite(x_.data(), count_ * sizeof(double));
-  FetchToWrite(k_.data(), count_ * sizeof(int32_t));
+  FetchToWrite(order_.data(), count_ * sizeof(int16_t));
   FetchToWrite(range_.data(), sizeof range_);
 }
 

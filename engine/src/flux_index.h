@@ -93,8 +93,8 @@ class FluxIndex {
   // places and cells.
   void Move(ParticleTable& P, std::size_t first, std::size_t count, double step, const kernels::Motion& motion,
             bool keptInside, int32_t* codes);
-  // Sorts them by cell, and each cell's by y.
-  void Index();
+  // Sorts them by cell, and with byY each cell's by y (which lets a crowded cell be searched by halving).
+  void Index(bool byY);
   // Makes the marks of this cycle's flux granules in `table` (its last marks cleared): every square
   // where one of them can strike. Each thread that tests free granules makes its own (the work of a few
   // microseconds), so that no thread reads another's marks through the caches, line after line, every
@@ -114,6 +114,8 @@ class FluxIndex {
   std::size_t Bytes() const;
 
  private:
+  void Insert(std::size_t n);
+
   // The heading from which VX and VY of each flux slot were last computed. They are recomputed only
   // when the heading changed, which gives the same numbers as recomputing them every step; only the
   // granules turned since are looked at, unless any may have.
@@ -122,14 +124,17 @@ class FluxIndex {
   std::vector<uint8_t> isTurned_;
   std::size_t turnedCount_ = 0;
   bool anyTurned_ = true;
-  // The flux granules, by cell and each cell's by y (those in no cell last) as in the last cycle: each
-  // cycle takes their new places in this order, which then needs little sorting. Entry n is granule
-  // k_[n] (slot first_ + k_[n]) at (x_[n], y_[n]) in flat cell cell_[n] (kNoCellCode for none). Cell
-  // c's are entries range_[c].begin .. range_[c].end - 1; the cells that have any are cells_.
+  // Flux granule k (slot first_ + k) lies at (x_[k], y_[k]) in flat cell cell_[k] (kNoCellCode for
+  // none). order_ holds their numbers by cell (those in no cell last), each cell's by y where byY_,
+  // sorted from the last cycle's order, which needs little sorting. Cell c's are order_[range_[c].begin ..
+  // range_[c].end - 1]; the cells that have any are cells_.
   std::vector<double> y_, x_;
-  std::vector<int32_t> k_, cell_;
+  std::vector<int16_t> order_;
+  std::vector<int16_t> starts_;  // where each cell's stretch of order_ begins (while indexing)
+  std::vector<int32_t> cell_;
   std::size_t first_ = 0, count_ = 0;
   bool fresh_ = true;  // a layout since the last Move
+  bool byY_ = false;   // each cell's granules in order of y
   struct Range {
     int32_t begin = 0, end = 0;
   };

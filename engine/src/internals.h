@@ -46,6 +46,7 @@ struct alignas(64) Part {
   std::array<uint16_t, kBlock> marked{};
   // The flux granules' marks, as this part makes them every cycle (see FluxIndex::Mark).
   MarkTable marks;
+  int64_t searches = 0;  // of a cell's flux granules, in this cycle
 };
 
 // What settled free granules were settled for (see Internals::Settle): the motion's rules, the free
@@ -73,7 +74,7 @@ struct Internals {
   void TestSettled(Part& part, std::size_t b);
   void StrikeMarked(Part& part, std::size_t b, std::size_t marked);
   void CountAndTest(Part& part, std::size_t b);
-  void TryStrike(std::size_t i, std::size_t first, int32_t& strikes);
+  void TryStrike(Part& part, std::size_t i, std::size_t first, int32_t& strikes);
   static void SumCounts(Part& part);
   SettledRules Rules() const;
   void Watch(int64_t nanoseconds);
@@ -110,6 +111,9 @@ struct Internals {
   alignas(64) std::vector<Part> parts;  // one per thread
   int32_t smallestShare = 2500;  // fewest free granules per part (see PlanCycle)
   double cycleCost = 0;          // nanoseconds a cycle, lately (see Watch)
+  // The searches of a cell's flux granules in the last cycle, and how many make sorting by y pay.
+  int64_t searches = 0;
+  static constexpr int64_t kSearchesToSort = 48;
   WorkerPool pool;
   ThreadChoice choice;  // how many of the pool's threads a cycle large enough to share uses
 

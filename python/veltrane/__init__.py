@@ -1,7 +1,7 @@
 """Veltrane Simulator from Python.
 
 Lay out and run the simulation as ``veltrane-batch`` does, read the granules as numpy arrays, take the
-field's picture, and run sweeps as ``veltrane-sweep`` does, on every core, with the same bits:
+field's picture, and run sweeps as ``veltrane-sweep`` does, on the processors given, with the same bits:
 
     import veltrane
     sim = veltrane.Simulation(free=20000, distribution=2, seed=1)
@@ -121,7 +121,9 @@ def sweep(free: Union[Value, Iterable[Value]] = 10000,
     settle_tolerance             the change of the rate between the window's halves a settled run may
                                  show (0.05: 5 %).
     series                       also keep each run's series (a row every 100 cycles) in .series.
-    jobs                         runs at the same time, on C++ threads (None: one per processor).
+    jobs                         runs at the same time, on C++ threads (None: one per processor the system
+                                 gives the process; never more), each on one thread when more than one
+                                 run goes at once, otherwise on as many as pay.
     progress                     called as progress(done, total) while runs finish.
 
     Returns a SweepRows list, in the plan's order (free, flux, diameter, step, distribution, seed, the
