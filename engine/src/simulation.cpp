@@ -36,6 +36,8 @@ std::size_t detail::Internals::Bytes() const {
 
 void detail::Internals::SizeFor(int32_t threads, bool adaptive) {
   if (threads <= 0) threads = Simulation::ProcessorCount();
+  // A choice among the ladder's numbers makes no more threads than it can use.
+  if (adaptive) threads = ThreadChoice::MostOnLadder(threads);
   pool.Resize(threads);
   parts = std::vector<Part>(static_cast<std::size_t>(pool.Threads()));
   scheduler.Resize(pool.Threads());

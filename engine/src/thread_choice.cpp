@@ -10,6 +10,8 @@ int32_t ThreadChoice::Rung(int32_t n) {
   return rung;
 }
 
+int32_t ThreadChoice::MostOnLadder(int32_t most) { return kLadder[static_cast<std::size_t>(Rung(std::max(1, most)))]; }
+
 int32_t ThreadChoice::Top() const { return Rung(std::min(most_, limit_)); }
 
 double ThreadChoice::CostOf(int32_t n) const {

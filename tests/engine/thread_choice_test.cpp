@@ -52,9 +52,11 @@ TEST(ThreadChoice, TakesTheThreadsThatPayWithinTheBudget) {
     Cost cost;
     int32_t best;  // the threads it must settle on (trials aside)
   } cases[] = {
-      // Nearly every thread pays: 4 threads run 3.5 times one, within the budget; 6 would not be.
+      // Nearly every thread pays: 4 threads run 3.55 times one (1.13 times its processor time), within
+      // the budget; 6 would not be (1.29 times).
       {"scales to four", 15, Amdahl(10, 8), 4},
-      // Sharing pays, but little: two threads, whose processor time stays within the budget.
+      // Sharing pays, but little: two threads (1.14 times the processor time), within the budget; three
+      // (1.32 times) not.
       {"pays a little", 15, Amdahl(100, 20), 2},
       // Sharing costs more than it saves: one thread.
       {"does not pay", 15, Amdahl(600, 100), 1},

@@ -35,7 +35,9 @@ class ThreadChoice {
   static constexpr double kGain = 0.94;
   // The processor time of n threads, n times a cycle's cost, stays within this many times one thread's
   // cycle: below the 1.3 promised, as the workers' watch between cycles costs a little more.
-  static constexpr double kBudget = 1.2;
+  static constexpr double kBudget = 1.25;
+  // The most threads of the ladder up to `most`: those an adaptive choice can use.
+  static int32_t MostOnLadder(int32_t most);
   // A trial ends early once it has cost as much as its cycles, and half the warm ones more, would at
   // kClearlyWorse times the chosen cost: the other number is clearly worse, and the next trial waits
   // longer.
