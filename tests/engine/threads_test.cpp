@@ -199,14 +199,19 @@ TEST(Threads, WorkersWatchBetweenCyclesForAShareOfACycleOnly) {
   const double cycle = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count() / 2000;
   EXPECT_LE(static_cast<double>(view.Watch().count()), std::max(0.5 * cycle, 2000.0))
       << "a watch of " << view.Watch().count() << " ns against cycles of " << cycle << " ns";
-  // Forty gaps of 25 milliseconds: workers watching through them would take about 200 ticks; each
+  // What the workers' parts of 40 cycles cost them (a sanitizer's build makes that many ticks).
+  const int64_t start = OtherThreadsTicks();
+  for (int c = 0; c < 400; ++c) sim.RunCycle();
+  const double work = static_cast<double>(OtherThreadsTicks() - start) / 10;
+  // Forty gaps of 25 milliseconds: workers watching through them would take about 200 ticks more; each
   // watch ends after a share of a cycle (at most 100 microseconds), with a wake-up to follow.
   const int64_t before = OtherThreadsTicks();
   for (int c = 0; c < 40; ++c) {
     sim.RunCycle();
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  EXPECT_LE(OtherThreadsTicks() - before, 5) << "the workers watched through the gaps between cycles";
+  EXPECT_LE(static_cast<double>(OtherThreadsTicks() - before), 2 * work + 5)
+      << "the workers watched through the gaps between cycles (their parts of 40 cycles: " << work << " ticks)";
 }
 
 TEST(Threads, StoppedRunCostsNoProcessorTime) {
