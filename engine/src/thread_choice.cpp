@@ -49,6 +49,13 @@ bool ThreadChoice::WithinBudget(int32_t threads, double cost) const {
   return alone > 0 && static_cast<double>(threads) * cost <= kBudget * alone;
 }
 
+double ThreadChoice::MostTaken(int32_t tried) const {
+  if (tried < chosen_) return WithinBudget(chosen_, chosenCost_) ? chosenCost_ / kGain : 1e300;
+  const double alone = cost_[0];
+  const double budget = alone > 0 ? kBudget * alone / static_cast<double>(tried) : 0.0;
+  return std::min(kGain * chosenCost_, budget);
+}
+
 void ThreadChoice::Choose(int32_t threads) {
   if (threads != chosen_) ++switches_;
   chosen_ = threads;
@@ -72,7 +79,10 @@ void ThreadChoice::Record(int64_t nanoseconds) {
     // Clearly worse: dearer than the chosen cycles by kClearlyWorse, with half the warm cycles' slack.
     const bool worse =
         chosenCost_ > 0 && trialSpent_ >= kClearlyWorse * chosenCost_ * static_cast<double>(trialCount_ + kWarm / 2);
-    if (measured >= kTrialCycles || worse) {
+    // Measured long enough to tell that it cannot pay.
+    const bool hopeless = measured >= kHopeless && chosenCost_ > 0 &&
+                          trialSum_ > kHopelessMargin * MostTaken(trialThreads_) * static_cast<double>(measured);
+    if (measured >= kTrialCycles || worse || hopeless) {
       Decide(measured > 0 ? trialSum_ / static_cast<double>(measured) : trialSpent_ / static_cast<double>(trialCount_));
     }
     return;

@@ -120,13 +120,23 @@ TEST(ThreadChoice, FollowsANeighbourThatComesAndGoes) {
   EXPECT_EQ(choice.Chosen(), 4) << "the neighbour has gone: four threads again";
 }
 
-// Beside a busy neighbour, even a short run of 1,000 cycles loses little to its trials.
+// Beside a busy neighbour, even a short run of 1,000 cycles loses little to its trials: those that
+// are clearly worse end at once, and those that cannot pay as soon as that is measured.
 TEST(ThreadChoice, ShortRunsPayLittleForTheTrials) {
-  for (const double sharedCost : {200.0, 500.0, 2000.0}) {
+  const struct {
+    double sharedCost;  // a shared cycle's, against 100 alone
+    double most;        // what the run may cost, against one thread's
+  } cases[] = {
+      {130.0, 1.02},  // a little dearer shared: no trial is clearly worse, none can pay
+      {200.0, 1.05},
+      {500.0, 1.05},
+      {2000.0, 1.05},
+  };
+  for (const auto& c : cases) {
     ThreadChoice choice;
     choice.Reset(8, true);
-    const Outcome o = Drive(choice, 1000, 0, [&](int64_t, int32_t t) { return t > 1 ? sharedCost : 100.0; });
-    EXPECT_LE(o.time, 1.05 * 1000 * 100.0) << "a shared cycle costing " << sharedCost;
+    const Outcome o = Drive(choice, 1000, 0, [&](int64_t, int32_t t) { return t > 1 ? c.sharedCost : 100.0; });
+    EXPECT_LE(o.time, c.most * 1000 * 100.0) << "a shared cycle costing " << c.sharedCost;
   }
 }
 

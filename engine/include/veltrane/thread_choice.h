@@ -42,6 +42,11 @@ class ThreadChoice {
   // kClearlyWorse times the chosen cost: the other number is clearly worse, and the next trial waits
   // longer.
   static constexpr double kClearlyWorse = 1.5;
+  // A trial also ends once kHopeless of its cycles have been measured if they cost more than
+  // kHopelessMargin times the most at which it would be taken (faster by kGain, within the budget): it
+  // cannot pay, and its last cycles would be lost.
+  static constexpr int64_t kHopeless = 6;
+  static constexpr double kHopelessMargin = 1.15;
   // A trial that lost clearly puts off the next by at least this many times the cycles it lost.
   static constexpr double kAmortize = 50;
   // Chosen cycles this much dearer than when chosen (over each of the last two kRecent) start a trial
@@ -85,6 +90,7 @@ class ThreadChoice {
   void StartTrial(int32_t threads);
   void Decide(double trialCost);
   bool WithinBudget(int32_t threads, double cost) const;
+  double MostTaken(int32_t tried) const;  // the most a cycle of the trial may cost to be taken
 
   int32_t most_ = 1;
   int32_t limit_ = 1;
