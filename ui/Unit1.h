@@ -267,7 +267,7 @@ class TForm1 : public QWidget {
   void BuildControls();
   QSize DesignSize() const;  // the design's, and the docked chart's beside it while shown
   void PlaceChart();         // after the chart was docked, floated, shown or closed
-  QMargins FrameMargins() const;
+  QMargins FrameMargins();  // the window's frame, as last seen
   void WatchScreen(QScreen* screen);
   void ShowPendingLooks();
   void ShowRunLook();
@@ -322,6 +322,7 @@ class TForm1 : public QWidget {
   void ZoomAboutPointer(double factor);
   bool presenting_ = false;
   QPoint normalPlace_;  // where the window stood before the presentation
+  std::optional<QMargins> knownFrame_;
   // form_presentation.cpp
   void LayOutPresentation();
   void ShowCaption();  // the presentation's caption, as the run stands
