@@ -4,10 +4,9 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,9 @@
 
 namespace {
 
+constexpr char kUsageLine[] = "Usage: veltrane [--seed N] [Qt options]\n";
 constexpr char kUsage[] =
-    "Usage: veltrane [Qt options]\n"
+    "Usage: veltrane [--seed N] [Qt options]\n"
     "\n"
     "Veltrane Simulator: flux granules rise through a field of free granules; strikes are counted and\n"
     "the striking flux granules deflected. The window shows the field beside a control panel.\n"
@@ -39,48 +39,91 @@ constexpr char kUsage[] =
     "Options:\n"
     "  --seed N              seed the layouts' random generator with N (default: from the clock)\n"
     "  --help                show this text\n"
-    "  --version             show the program's version\n";
+    "  --version             show the program's version\n"
+    "\n"
+    "Qt's own options are given to Qt: -platform NAME, -platformtheme NAME, -style NAME, -stylesheet FILE,\n"
+    "-reverse, -display DISPLAY, -qwindowgeometry GEOMETRY, -qwindowtitle TITLE and the others Qt lists.\n";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "veltrane: %s\n", message.c_str());
+// What Qt itself reads from a command line (QCoreApplication, QGuiApplication, QApplication and the X11
+// platform), by name, with one dash or two; `value`: the next argument is its value.
+struct QtOption {
+  const char* name;
+  bool value;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},    {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"geometry", true},       {"qwindowtitle", true},  {"title", true},
+    {"qwindowicon", true}, {"icon", true},               {"session", true},       {"style", true},
+    {"stylesheet", true},  {"qmljsdebugger", true},      {"display", true},       {"name", true},
+    {"visual", true},      {"reverse", false},           {"widgetcount", false},  {"testability", false},
+    {"nograb", false},     {"dograb", false},            {"sync", false},
+};
+// Qt takes these as -NAME=VALUE too.
+constexpr const char* kQtAttached[] = {"style", "stylesheet", "qmljsdebugger"};
+
+const QtOption* FindQtOption(std::string_view argument) {
+  if (argument.size() < 2 || argument[0] != '-') return nullptr;
+  std::string_view name = argument.substr(argument[1] == '-' ? 2 : 1);
+  for (const QtOption& option : kQtOptions) {
+    if (name == option.name) return &option;
+  }
+  static constexpr QtOption kAttached{"", false};
+  for (const char* attached : kQtAttached) {
+    const std::string_view prefix(attached);
+    if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix && name[prefix.size()] == '=') return &kAttached;
+  }
+  return nullptr;
+}
+
+// A command line that cannot be used: the reason, the usage's first line, status 2 (as the headless
+// tools refuse theirs).
+int Refuse(const std::string& message) {
+  std::fprintf(stderr, "veltrane: %s\n%s", message.c_str(), kUsageLine);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Answered before any window system is needed, so that they work without a display.
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("veltrane %s\n", VELTRANE_VERSION);
-    return 0;
-  }
-  // --seed N (or --seed=N); the other arguments are Qt's.
+  // The program's own options are read here, before any window system is needed (so that --help,
+  // --version and a command line that cannot be used are answered without a display); Qt's go to Qt.
   veltrane::FormEnvironment environment;
-  std::vector<char*> rest{argv[0]};
+  std::vector<char*> forQt{argv[0]};
   for (int k = 1; k < argc; ++k) {
-    const char* value = nullptr;
-    if (std::strcmp(argv[k], "--seed") == 0) {
-      if (k + 1 >= argc) return Fail("--seed needs a value");
-      value = argv[++k];
-    } else if (std::strncmp(argv[k], "--seed=", 7) == 0) {
-      value = argv[k] + 7;
-    } else {
-      rest.push_back(argv[k]);
+    const std::string_view argument = argv[k];
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (argument == "--version") {
+      std::printf("veltrane %s\n", VELTRANE_VERSION);
+      return 0;
+    }
+    if (argument == "--seed" || argument.substr(0, 7) == "--seed=") {
+      const bool attached = argument != "--seed";
+      if (!attached && k + 1 >= argc) return Refuse("--seed needs a value");
+      const std::string value(attached ? argument.substr(7) : std::string_view(argv[++k]));
+      uint64_t seed = 0;
+      if (!veltrane::formats::ParseWhole(value, seed)) {
+        return Refuse("--seed takes a whole number from 0 to 18446744073709551615, not \"" + value + "\"");
+      }
+      environment.seed = seed;
       continue;
     }
-    uint64_t seed = 0;
-    if (!veltrane::formats::ParseWhole(value, seed)) {
-      return Fail(std::string("--seed takes a whole number from 0 to 18446744073709551615, not \"") + value + "\"");
+    const QtOption* qt = FindQtOption(argument);
+    if (!qt) {
+      const bool option = argument.size() > 1 && argument[0] == '-';
+      return Refuse(std::string(option ? "unknown option \"" : "unexpected argument \"") + argv[k] + "\" (see --help)");
     }
-    environment.seed = seed;
+    forQt.push_back(argv[k]);
+    if (qt->value) {
+      if (k + 1 >= argc) return Refuse(std::string(argv[k]) + " needs a value");
+      forQt.push_back(argv[++k]);
+    }
   }
-  int qtArgc = static_cast<int>(rest.size());
-  rest.push_back(nullptr);
-  QApplication app(qtArgc, rest.data());
+  int qtArgc = static_cast<int>(forQt.size());
+  forQt.push_back(nullptr);
+  QApplication app(qtArgc, forQt.data());
   QApplication::setApplicationName(QStringLiteral("Veltrane Simulator"));
   QApplication::setWindowIcon(QIcon(QPixmap::fromImage(veltrane::AppIcon(256))));
   veltrane::TForm1 Form1(environment);
