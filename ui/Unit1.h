@@ -52,9 +52,6 @@ class QUrl;
 
 namespace veltrane {
 
-// Whether the data folder remembers the teaching view from the last start.
-bool RemembersTeachingView(const QString& folder);
-
 class FieldView;
 class MovieEncoder;
 class StrikeChartWindow;
