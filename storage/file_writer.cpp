@@ -58,8 +58,8 @@ QString NotRegular(mode_t mode) {
 }
 
 QString LinkRefused(const QString& path) {
-  return QStringLiteral("it is a symbolic link (to \"%1\"), and the program writes its own files only as regular files, "
-                        "never through a link")
+  return QStringLiteral("it is a symbolic link (to \"%1\"), which the program does not write through: its own files "
+                        "are regular files")
       .arg(QDir::toNativeSeparators(QFileInfo(path).symLinkTarget()));
 }
 
