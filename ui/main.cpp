@@ -45,34 +45,31 @@ constexpr char kUsage[] =
     "-reverse, -display DISPLAY, -qwindowgeometry GEOMETRY, -qwindowtitle TITLE and the others Qt lists.\n";
 
 // What Qt itself reads from a command line (QCoreApplication, QGuiApplication, QApplication and the X11
-// platform), by name, with one dash or two; `value`: the next argument is its value.
-struct QtOption {
-  const char* name;
-  bool value;
-};
-constexpr QtOption kQtOptions[] = {
-    {"platform", true},    {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qwindowgeometry", true}, {"geometry", true},       {"qwindowtitle", true},  {"title", true},
-    {"qwindowicon", true}, {"icon", true},               {"session", true},       {"style", true},
-    {"stylesheet", true},  {"qmljsdebugger", true},      {"display", true},       {"name", true},
-    {"visual", true},      {"reverse", false},           {"widgetcount", false},  {"testability", false},
-    {"nograb", false},     {"dograb", false},            {"sync", false},
-};
-// Qt takes these as -NAME=VALUE too.
-constexpr const char* kQtAttached[] = {"style", "stylesheet", "qmljsdebugger"};
+// platform), by name, with one dash or two: options followed by a value, flags, and the options Qt
+// also takes as -NAME=VALUE.
+constexpr std::string_view kQtValueOptions[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry", "qwindowtitle", "title",
+    "qwindowicon", "icon", "session", "style", "stylesheet", "qmljsdebugger", "display", "name", "visual"};
+constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "testability", "nograb", "dograb", "sync"};
+constexpr std::string_view kQtAttached[] = {"style", "stylesheet", "qmljsdebugger"};
 
-const QtOption* FindQtOption(std::string_view argument) {
-  if (argument.size() < 2 || argument[0] != '-') return nullptr;
-  std::string_view name = argument.substr(argument[1] == '-' ? 2 : 1);
-  for (const QtOption& option : kQtOptions) {
-    if (name == option.name) return &option;
+enum class QtArgument { None, Flag, WithValue };
+
+QtArgument QtOption(std::string_view argument) {
+  if (argument.size() < 2 || argument[0] != '-') return QtArgument::None;
+  const std::string_view name = argument.substr(argument[1] == '-' ? 2 : 1);
+  for (std::string_view option : kQtValueOptions) {
+    if (name == option) return QtArgument::WithValue;
   }
-  static constexpr QtOption kAttached{"", false};
-  for (const char* attached : kQtAttached) {
-    const std::string_view prefix(attached);
-    if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix && name[prefix.size()] == '=') return &kAttached;
+  for (std::string_view option : kQtFlags) {
+    if (name == option) return QtArgument::Flag;
   }
-  return nullptr;
+  for (std::string_view option : kQtAttached) {
+    if (name.size() > option.size() && name.substr(0, option.size()) == option && name[option.size()] == '=') {
+      return QtArgument::Flag;  // its value attached
+    }
+  }
+  return QtArgument::None;
 }
 
 // A command line that cannot be used: the reason, the usage's first line, status 2 (as the headless
@@ -110,13 +107,13 @@ int main(int argc, char** argv) {
       environment.seed = seed;
       continue;
     }
-    const QtOption* qt = FindQtOption(argument);
-    if (!qt) {
+    const QtArgument qt = QtOption(argument);
+    if (qt == QtArgument::None) {
       const bool option = argument.size() > 1 && argument[0] == '-';
       return Refuse(std::string(option ? "unknown option \"" : "unexpected argument \"") + argv[k] + "\" (see --help)");
     }
     forQt.push_back(argv[k]);
-    if (qt->value) {
+    if (qt == QtArgument::WithValue) {
       if (k + 1 >= argc) return Refuse(std::string(argv[k]) + " needs a value");
       forQt.push_back(argv[++k]);
     }

@@ -141,11 +141,12 @@ class FormTest : public QObject {
         {{"--seed"}, 2, "veltrane: --seed needs a value\n"},
         {{"--seed", "x"}, 2, "veltrane: --seed takes a whole number from 0 to 18446744073709551615, not \"x\"\n"},
         {{"--seed=-1"}, 2, "veltrane: --seed takes a whole number from 0 to 18446744073709551615, not \"-1\"\n"},
+        {{"--seed", "5", "-platform"}, 2, "veltrane: -platform needs a value\n"},
         {{"--help"}, 0, "Usage: veltrane "},
         {{"-platform", "offscreen", "--help"}, 0, "Usage: veltrane "},
         {{"--version"}, 0, "veltrane "},
         {{"-platform", "offscreen", "--seed", "5"}, -1, ""},
-        {{"--seed=18446744073709551615", "-platform", "offscreen", "-reverse"}, -1, ""},
+        {{"--seed=18446744073709551615", "--platform", "offscreen", "-reverse", "-style=fusion"}, -1, ""},
     };
     for (const auto& c : cases) {
       const QString what = c.args.join(' ');
