@@ -65,11 +65,10 @@ constexpr auto kSignalCheck = std::chrono::milliseconds(50);
 std::string TypeName(const py::handle& v) { return py::str(py::type::of(v).attr("__name__")).cast<std::string>(); }
 
 // Python's bool and numpy's: a whole number to Python (True == 1), never a count or a seed here.
-bool IsBool(const py::handle& v) {
-  // Looked up once and kept for the interpreter's life (never released: no destructor runs after it).
-  static PyObject* const numpyBool = py::object(py::module_::import("numpy").attr("bool_")).release().ptr();
-  return PyBool_Check(v.ptr()) || PyObject_TypeCheck(v.ptr(), reinterpret_cast<PyTypeObject*>(numpyBool));
-}
+// numpy.bool_, looked up when the module is made and kept for the interpreter's life.
+PyTypeObject* numpyBool = nullptr;
+
+bool IsBool(const py::handle& v) { return PyBool_Check(v.ptr()) || PyObject_TypeCheck(v.ptr(), numpyBool); }
 
 // A whole number as Python takes an index: an int, numpy's integers, a 0-d integer array, anything
 // with __index__; a bool or a float (even 3.0) is not one. Nothing when `v` is none of them.
@@ -699,6 +698,7 @@ PYBIND11_MODULE(_veltrane, m) {
   using namespace veltrane;
   using namespace veltrane::python;
   m.doc() = "The compiled part of veltrane: see help(veltrane).";
+  numpyBool = reinterpret_cast<PyTypeObject*>(py::object(py::module_::import("numpy").attr("bool_")).release().ptr());
   PYBIND11_NUMPY_DTYPE(DumpRow, index, X, Y, Angle, Hit, IsFlux, DrawnX, DrawnY);
   PYBIND11_NUMPY_DTYPE(SeriesPoint, cycle, collisions, strikes, seconds, flux_heading);
   m.attr("__version__") = VELTRANE_VERSION;
