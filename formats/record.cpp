@@ -32,32 +32,6 @@ std::optional<int64_t> RecordedWarmup(const QJsonObject& record) {
   return std::nullopt;
 }
 
-std::string ShellQuoted(const std::vector<std::string>& words) {
-  std::string out;
-  for (const std::string& w : words) {
-    if (!out.empty()) out += ' ';
-    const bool plain = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-             std::string_view("-_./=:,+@%").find(c) != std::string_view::npos;
-    });
-    if (plain) {
-      out += w;
-      continue;
-    }
-    out += '\'';
-    for (const char c : w) {
-      if (c == '\'') {
-        out += "'\\''";
-      } else {
-        out += c;
-      }
-    }
-    out += '\'';
-  }
-  return out;
-}
-
-
 QString SidecarPath(const QString& path) { return path + ".json"; }
 
 QByteArray SidecarBytes(const QJsonObject& provenance) {

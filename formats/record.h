@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/shell_words.h"  // ShellQuoted: the command line as a shell takes it back
+
 namespace veltrane::formats {
 
 inline constexpr int kRecordSchema = 2;
@@ -27,8 +29,6 @@ QJsonObject Provenance(const std::vector<std::string>& args);
 // The warm-up a record names, wherever its schema keeps it; nothing where it names none.
 std::optional<int64_t> RecordedWarmup(const QJsonObject& record);
 
-// The command line as a shell would take it back: each argument single-quoted where it needs quoting.
-std::string ShellQuoted(const std::vector<std::string>& words);
 
 // The file beside a table or series: PATH.json.
 QString SidecarPath(const QString& path);

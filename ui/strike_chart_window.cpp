@@ -14,8 +14,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "run_loop.h"
-
 #include "chart_style.h"
 #include "error_box.h"
 #include "file_writer.h"
@@ -100,66 +98,40 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   connect(redrawTimer_, &QTimer::timeout, this, [this] {
     if (stale_ && isVisible()) Redraw();
   });
-  rows_.reserve(kMostPoints);
   ShowEvery();
   SetDocked(false);
 }
 
 void StrikeChartWindow::AddSample(int64_t cycle, int64_t collisions, double seconds, std::optional<double> fluxHeading) {
-  if (static_cast<int>(rows_.size()) >= kMostPoints) {
-    Thin(every_ * 2);
-    if (CyclesBetween(static_cast<int32_t>(start_), static_cast<int32_t>(cycle)) % every_ != 0) return;  // not a point of the new K
-  }
-  const int64_t before = rows_.empty() ? 0 : rows_.back().collisions;
-  rows_.push_back({cycle, collisions, collisions - before, seconds, fluxHeading});
+  if (samples_.Add(cycle, collisions, seconds, fluxHeading)) EveryChanged();
   RedrawIfSeen();
 }
 
 void StrikeChartWindow::Clear(int64_t start) {
-  rows_.clear();
-  start_ = start;
+  samples_.Clear(start);
   RedrawIfSeen();
 }
 
 void StrikeChartWindow::SetEvery(int64_t every) {
-  if (every <= 0 || every == every_) return;
-  if (every > every_) {
-    Thin(every);
-  } else {
-    every_ = every;
-    ShowEvery();
-    if (onEveryChanged) onEveryChanged(every_);
-  }
+  if (!samples_.SetEvery(every)) return;
+  EveryChanged();
   RedrawIfSeen();
 }
 
-// Keeps the points at multiples of `every` cycles since the layout, each one's strikes counted from the
-// point before it that stays.
-void StrikeChartWindow::Thin(int64_t every) {
-  std::vector<SeriesRow> kept;
-  kept.reserve(kMostPoints);
-  int64_t before = 0;
-  for (const SeriesRow& row : rows_) {
-    if (CyclesBetween(static_cast<int32_t>(start_), static_cast<int32_t>(row.cycle)) % every != 0) continue;
-    kept.push_back(row);
-    kept.back().strikes = row.collisions - before;
-    before = row.collisions;
-  }
-  rows_ = std::move(kept);
-  every_ = every;
+void StrikeChartWindow::EveryChanged() {
   ShowEvery();
-  if (onEveryChanged) onEveryChanged(every_);
+  if (onEveryChanged) onEveryChanged(samples_.Every());
 }
 
 void StrikeChartWindow::ShowEvery() {
-  int index = everyBox_->findData(QVariant::fromValue<qint64>(every_));
+  int index = everyBox_->findData(QVariant::fromValue<qint64>(samples_.Every()));
   if (index < 0) {  // a K that thinning made: listed in its place among the others
     index = 0;
-    while (index < everyBox_->count() && everyBox_->itemData(index).toLongLong() < every_) ++index;
-    everyBox_->insertItem(index, CyclesText(every_), QVariant::fromValue<qint64>(every_));
+    while (index < everyBox_->count() && everyBox_->itemData(index).toLongLong() < samples_.Every()) ++index;
+    everyBox_->insertItem(index, CyclesText(samples_.Every()), QVariant::fromValue<qint64>(samples_.Every()));
   }
   everyBox_->setCurrentIndex(index);
-  everyBox_->setAccessibleDescription(QStringLiteral("a point every ") + CyclesText(every_) + QStringLiteral(" of the run"));
+  everyBox_->setAccessibleDescription(QStringLiteral("a point every ") + CyclesText(samples_.Every()) + QStringLiteral(" of the run"));
 }
 
 void StrikeChartWindow::SetDocked(bool docked) {
@@ -225,17 +197,17 @@ FigureSpec Figure(const std::vector<SeriesRow>& rows, int64_t start, int64_t eve
 
 void StrikeChartWindow::Redraw() {
   stale_ = false;
-  FillChart(*chart_, Figure(rows_, start_, every_, QJsonObject()), 0);
+  FillChart(*chart_, Figure(samples_.Rows(), samples_.Start(), samples_.Every(), QJsonObject()), 0);
 }
 
 bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
   if (stale_) Redraw();
   QJsonObject provenance = provenance_ ? provenance_() : QJsonObject();
-  provenance.insert("start_cycle", static_cast<qint64>(start_));  // the count the first row's strikes are counted from
-  provenance.insert("every", static_cast<qint64>(every_));        // cycles between two rows
+  provenance.insert("start_cycle", static_cast<qint64>(samples_.Start()));  // the count the first row's strikes are counted from
+  provenance.insert("every", static_cast<qint64>(samples_.Every()));        // cycles between two rows
   QByteArray bytes;
   if (const std::optional<PictureFormat> format = PictureFormatOf(path)) {
-    FigureSpec figure = Figure(rows_, start_, every_, provenance);
+    FigureSpec figure = Figure(samples_.Rows(), samples_.Start(), samples_.Every(), provenance);
     figure.size = QSize(1200, 800);
     QString reason;
     if (!DrawFigure(figure, *format, provenance, &bytes, &reason)) {
@@ -245,7 +217,7 @@ bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
     return WriteWholeFile(path, bytes, error);
   }
   bytes = QByteArray(kSeriesHeader) + '\n';
-  for (const SeriesRow& row : rows_) bytes += QByteArray::fromStdString(FormatSeriesRow(row));
+  for (const SeriesRow& row : samples_.Rows()) bytes += QByteArray::fromStdString(FormatSeriesRow(row));
   return WriteWholeFile(path, bytes, error) && formats::WriteSidecar(path, provenance, error);
 }
 

@@ -16,6 +16,7 @@
 
 #include "save_names.h"
 #include "formats/series.h"
+#include "runs/run_loop.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;
@@ -33,19 +34,19 @@ class StrikeChartWindow : public QWidget {
  public:
   explicit StrikeChartWindow(QWidget* owner);
 
-  static constexpr int kMostPoints = 2000;
-  static constexpr int64_t kDefaultEvery = 100;
+  static constexpr int kMostPoints = static_cast<int>(runs::ChartSamples::kMostPoints);
+  static constexpr int64_t kDefaultEvery = runs::ChartSamples::kDefaultEvery;
 
   // A sample, every Every() cycles of the run: the count after the cycle, the collisions so far, the
   // seconds of running since Start, the flux granules' mean heading.
   void AddSample(int64_t cycle, int64_t collisions, double seconds, std::optional<double> fluxHeading = {});
   // A new layout: nothing counted yet, the count at `start`.
   void Clear(int64_t start = 0);
-  int Points() const { return static_cast<int>(rows_.size()); }
-  const std::vector<SeriesRow>& Rows() const { return rows_; }
+  int Points() const { return static_cast<int>(samples_.Rows().size()); }
+  const std::vector<SeriesRow>& Rows() const { return samples_.Rows(); }
   // K: a point every this many cycles since the layout. Setting a larger K thins the points taken to
   // those at its multiples; a smaller one keeps them and takes more from now on.
-  int64_t Every() const { return every_; }
+  int64_t Every() const { return samples_.Every(); }
   void SetEvery(int64_t every);
   std::function<void(int64_t every)> onEveryChanged;  // the run's sampling follows
 
@@ -86,7 +87,7 @@ class StrikeChartWindow : public QWidget {
   void SaveChosen(const QString& file);
 
   void ShowEvery();
-  void Thin(int64_t every);
+  void EveryChanged();
 
   QChart* chart_;
   QChartView* view_;
@@ -94,10 +95,8 @@ class StrikeChartWindow : public QWidget {
   QPushButton* dockButton_;
   QWidget* saveRow_;
   QTimer* redrawTimer_;
-  int64_t every_ = kDefaultEvery;
   bool docked_ = false;
-  std::vector<SeriesRow> rows_;
-  int64_t start_ = 0;  // the count at the layout: the first tick's strikes are counted from it
+  runs::ChartSamples samples_;  // the points, thinned as they grow; from the count at the layout
   std::function<QJsonObject()> provenance_;
   std::function<QString()> dataFolder_;
   SaveFolders ownFolders_;  // where no window shares its own

@@ -9,6 +9,7 @@
 #include "formats/numbers.h"
 #include "output_files.h"
 #include "runs/drift.h"
+#include "runs/run_description.h"
 #include "snapshot.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
@@ -123,18 +124,6 @@ line; interrupted (Ctrl+C), the movie is abandoned and no file is left under its
 )";
 }
 
-namespace {
-
-// Whether the cycle count passes through `count` after one of the run's cycles: it goes up from
-// countFrom, from 2147483647 on to 0.
-bool CountReached(int32_t countFrom, int64_t cycles, int32_t count) {
-  constexpr int64_t kCounts = int64_t{1} << 31;
-  const int64_t steps = ((int64_t{count} - countFrom) % kCounts + kCounts) % kCounts;
-  return cycles >= kCounts || (steps >= 1 && steps <= cycles);
-}
-
-}  // namespace
-
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   ParseResult r;
   Options& o = r.options;
@@ -177,17 +166,18 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return ParseWhole(v, o.every) && o.every >= 1 ? std::string()
                                                   : "--every takes a whole number of cycles from 1, not \"" + v + "\"";
   });
+  // The run's own options, by the rules the page reads its address with.
   cli.Value({"--distribution"}, [&](const std::string& v) {
     int32_t d = 0;
-    if (!ParseWhole(v, d) || d < 1 || d > 4) return "--distribution takes 1, 2, 3 or 4, not \"" + v + "\"";
-    o.distribution = d;
-    return std::string();
+    std::string error = runs::ReadDistribution(v, &d);
+    if (error.empty()) o.distribution = d;
+    return error;
   });
   cli.Value({"--seed"}, [&](const std::string& v) {
     uint64_t seed = 0;
-    if (!ParseWhole(v, seed)) return "--seed takes a whole number from 0 to 18446744073709551615, not \"" + v + "\"";
-    o.seed = seed;
-    return std::string();
+    std::string error = runs::ReadSeed(v, &seed);
+    if (error.empty()) o.seed = seed;
+    return error;
   });
   cli.Value({"--threads"}, [&](const std::string& v) {
     if (v == "auto") {
@@ -197,22 +187,18 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return tools::WholeNumber("--threads", &o.threads, 1, 32)(v).empty() ? std::string()
                                                                         : "--threads takes auto or a whole number from 1 to 32, not \"" + v + "\"";
   });
-  cli.Value({"--skip"}, [&](const std::string& v) {
-    return ParseWhole(v, o.skip) ? std::string() : "--skip takes a whole number of draws, not \"" + v + "\"";
-  });
+  cli.Value({"--skip"}, [&](const std::string& v) { return runs::ReadSkip(v, &o.skip); });
   cli.Value({"--draw-after"}, [&](const std::string& v) {
     int32_t count = 0;
-    if (!ParseWhole(v, count)) return "--draw-after takes a cycle count, not \"" + v + "\"";
-    o.drawAfter = count;
-    return std::string();
+    std::string error = runs::ReadDrawAfter(v, &count);
+    if (error.empty()) o.drawAfter = count;
+    return error;
   });
   cli.Value({"--count-from"}, [&](const std::string& v) {
     return ParseWhole(v, o.countFrom) ? std::string()
                                       : "--count-from takes a whole number up to 2147483647, not \"" + v + "\"";
   });
-  cli.Value({"--cycles"}, [&](const std::string& v) {
-    return ParseWhole(v, o.cycles) ? std::string() : "--cycles takes a whole number of cycles, not \"" + v + "\"";
-  });
+  cli.Value({"--cycles"}, [&](const std::string& v) { return runs::ReadCycles(v, &o.cycles); });
   r.error = cli.Parse(args);
   o.help = cli.help;
   o.version = cli.version;
@@ -232,9 +218,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     r.error = "--draw-after draws the field for --shot or --movie, and there is neither";
   } else if ((o.fps || o.lossless) && o.movieFile.empty()) {
     r.error = std::string(o.fps ? "--fps" : "--lossless") + " is for --movie, and there is no --movie";
-  } else if (o.drawAfter && !CountReached(o.countFrom, o.cycles, *o.drawAfter)) {
-    r.error = "--draw-after " + std::to_string(*o.drawAfter) + ": the count never reaches it in this run (" +
-              std::to_string(o.cycles) + " cycles from " + std::to_string(o.countFrom) + ")";
+  } else if (o.drawAfter) {
+    r.error = runs::DrawAfterRefusal(o.countFrom, o.cycles, *o.drawAfter);
   }
   // Every file the run writes, each output's record beside it included (a PNG shot keeps its record
   // inside): none may land on another's file.

@@ -29,6 +29,7 @@
 #include "movie_encoder.h"
 #include "progress.h"
 #include "runs/measured_run.h"
+#include "runs/run_description.h"
 #include "runs/run_setup.h"
 #include "settings_file.h"
 #include "caption.h"
@@ -136,9 +137,7 @@ int main(int argc, char** argv) {
   auto sim = std::make_unique<Simulation>();
   const uint64_t seed = o.seed.value_or(ClockSeed());
   runs::ChooseThreads(*sim, o.threads);
-  sim->Rng.Seed(seed);
-  sim->Rng.Skip(o.skip);  // then the layout goes on from there, as the window's did
-  sim->Layout({setup.used, DistributionNumbered(distribution).value_or(Distribution::Uniform), std::nullopt});
+  runs::LayOut(*sim, setup.used, distribution, seed, o.skip);  // the generator moved on by the draws before, as in the window
 
   // How every file of this run was made.
   QJsonObject provenance = formats::Provenance(std::vector<std::string>(argv, argv + argc));

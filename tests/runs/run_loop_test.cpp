@@ -1,5 +1,6 @@
-// The window's run without the window: slices of cycles against a clock the test moves, the drawings a
-// slice records, One cycle's bookkeeping and the statistics tick across the count's wrap.
+// The run loop of the window and the page: slices of cycles against a clock the test moves, the drawings
+// a slice records, One cycle's bookkeeping, a run that stops after its cycles, the statistics tick
+// across the count's wrap and the chart's samples as they thin.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "run_loop.h"
+#include "runs/run_loop.h"
 #include "veltrane/simulation.h"
 
-namespace veltrane {
+namespace veltrane::runs {
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
@@ -238,5 +239,96 @@ TEST(RunLoop, SamplesComeEveryKCyclesAndTheRecentStrikesAreTheLastThousandCycles
   EXPECT_EQ(b.loop.RecentStrikes().strikes, 0);
 }
 
+
+// A run that stops after its cycles (a run in the page's address): its slices and paced turns end
+// exactly there, the simulation stopped, and the picture is that of the cadence's last drawing before
+// the stop; --draw-after's count is drawn wherever the run passes it.
+TEST(RunLoop, ARunStopsAfterItsCyclesWithTheLastDrawingOfTheCadenceRecorded) {
+  const struct {
+    const char* name;
+    int64_t stopAfter;
+    std::optional<int32_t> drawAfter;
+    int32_t pace;
+    int32_t lastRecorded;  // the count after the last recorded drawing
+  } cases[] = {
+      {"full speed, between two drawings", 1234, std::nullopt, 0, 1232},
+      {"full speed, on a drawing", 1232, std::nullopt, 0, 1232},
+      {"full speed, a count drawn after", 57, 57, 0, 57},
+      {"full speed, drawn after, then the cadence", 75, 57, 0, 72},
+      {"paced", 25, std::nullopt, 1000, 22},
+      {"nothing to run", 0, std::nullopt, 0, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    b.stepNs = kMs;  // a slice is a few cycles: many slices to the stop
+    b.loop.SetPace(c.pace);
+    b.loop.StopAfter(c.stopAfter);
+    b.loop.DrawAfter(c.drawAfter);
+    b.sim.Running = true;
+    b.loop.Started(0);
+    for (int turns = 0; b.sim.Running && turns < 100000; ++turns) {
+      if (c.pace == 0) {
+        b.loop.Slice(b.Recorder());
+      } else {
+        b.clock += 1'000'000;
+        b.loop.PacedSlice(b.Recorder());
+      }
+    }
+    EXPECT_FALSE(b.sim.Running);
+    EXPECT_EQ(b.loop.CyclesSinceLayout(), c.stopAfter);
+    EXPECT_EQ(b.sim.Cycles, c.stopAfter);
+    EXPECT_EQ(b.recordedAt.empty() ? -1 : b.recordedAt.back(), c.lastRecorded);
+    const bool offCadence = c.drawAfter && c.lastRecorded == *c.drawAfter;
+    EXPECT_EQ(b.loop.DrawnOffCadence().has_value(), offCadence);
+    EXPECT_EQ(b.loop.Slice(b.Recorder()), 0) << "nothing more once there";
+    b.loop.LaidOut();
+    EXPECT_FALSE(b.loop.StopsAfter().has_value()) << "a new layout runs until stopped";
+  }
+}
+
+// The chart's points: a row every K cycles, full at 2,000 when every other one goes and K doubles, each
+// kept row's strikes counted from the row before it that stays; a larger K chosen thins the same way, a
+// smaller one keeps every point.
+TEST(ChartSamples, FullPointsThinToEveryOtherOneAndKDoubles) {
+  ChartSamples samples;
+  samples.Clear(0);
+  const auto collisionsAt = [](int64_t cycle) { return cycle * cycle / 1000; };
+  int64_t cycle = 0;
+  bool changed = false;
+  while (!changed) {
+    cycle += samples.Every();
+    changed = samples.Add(cycle, collisionsAt(cycle), 0.0);
+  }
+  // The 2,001st sample (cycle 200,100) thinned the 2,000 points to the 1,000 at multiples of 200 and
+  // is not a point of the new K.
+  EXPECT_EQ(cycle, 200'100);
+  EXPECT_EQ(samples.Every(), 200);
+  ASSERT_EQ(samples.Rows().size(), 1000U);
+  int64_t before = 0;
+  for (std::size_t k = 0; k < samples.Rows().size(); ++k) {
+    const SeriesRow& row = samples.Rows()[k];
+    ASSERT_EQ(row.cycle, 200 * static_cast<int64_t>(k + 1));
+    ASSERT_EQ(row.collisions, collisionsAt(row.cycle));
+    ASSERT_EQ(row.strikes, row.collisions - before);
+    before = row.collisions;
+  }
+  EXPECT_FALSE(samples.Add(200'200, collisionsAt(200'200), 1.5));
+  EXPECT_EQ(samples.Rows().back().strikes, collisionsAt(200'200) - collisionsAt(200'000));
+  EXPECT_TRUE(samples.SetEvery(1000));
+  EXPECT_EQ(samples.Rows().size(), 200U);
+  EXPECT_EQ(samples.Rows()[1].strikes, collisionsAt(2000) - collisionsAt(1000));
+  EXPECT_TRUE(samples.SetEvery(10));
+  EXPECT_EQ(samples.Rows().size(), 200U) << "a smaller K keeps the points";
+  EXPECT_FALSE(samples.SetEvery(10));
+  EXPECT_FALSE(samples.SetEvery(0));
+  // From a count near the wrap: points by cycles since the layout, not by the count itself.
+  samples.Clear(2147483600);
+  samples.SetEvery(100);
+  samples.Add(52, 5, 0.0);  // 100 cycles after 2147483600 the count is 52
+  ASSERT_TRUE(samples.SetEvery(200));
+  EXPECT_TRUE(samples.Rows().empty()) << "100 cycles since the layout is not a multiple of 200";
+}
+
 }  // namespace
-}  // namespace veltrane
+}  // namespace veltrane::runs
