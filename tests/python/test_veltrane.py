@@ -80,6 +80,24 @@ def test_a_run_is_the_batch_tools_run(c, tmp_path):
     assert np.array_equal(sim.picture(), read_bmp(shot))
 
 
+def test_the_command_and_the_link_repeat_the_run_as_it_stands(tmp_path):
+    # Decimals with more digits than a box shows: the command names exactly the values in use.
+    sim = veltrane.Simulation(free="3,000", flux=300, diameter="0.0123456789012345678", step=0.004, distribution=2, seed=5)
+    sim.run(120)
+    sim.step_once()
+    command = sim.command()
+    assert command == ("veltrane-batch --free 3000 --flux 300 --diameter 0.012345678901234568 --step 0.004 "
+                       "--distribution 2 --seed 5 --cycles 121")
+    shot = tmp_path / "shot.bmp"
+    done = batch(*command.split()[1:], "--threads", 1, "--json", "--shot", shot)
+    assert json.loads(done.stdout)["collisions"] == sim.collisions
+    assert np.array_equal(sim.picture(), read_bmp(shot))
+    assert sim.link("file:///p/veltrane.html") == ("file:///p/veltrane.html#free=3000&flux=300&diameter=0.012345678901234568"
+                                                  "&step=0.004&distribution=2&seed=5&cycles=121")
+    sim.layout(seed=6)
+    assert sim.command().endswith("--seed 6 --cycles 0")
+
+
 def test_a_series_is_the_batch_tools_series(tmp_path):
     series = tmp_path / "series.csv"
     batch("--seed", 5, "--free", 2000, "--cycles", 250, "--every", 100, "--series", series)
