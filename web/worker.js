@@ -1,0 +1,172 @@
+// The page's worker: the simulation (web/veltrane_web.cpp) between the page's messages. It runs the run
+// loop's turns back to back at full speed, or when the next cycle is due at a pace, and answers the
+// page between two turns: every rule of the run is the C++'s; this script only passes messages.
+"use strict";
+
+let api = null;
+const queued = [];  // messages that came before the WebAssembly was ready
+let running = false, turnPending = false, lastTick = 0, lastState = 0, samplesSent = -1;
+let page = "veltrane.html", shotName = "veltrane-shot.bmp";
+
+// Texts into the heap, whatever their length (the stack holds far less than a pasted text).
+function withTexts(texts, use) {
+  const pointers = texts.map((t) => {
+    const s = String(t ?? "");
+    const size = lengthBytesUTF8(s) + 1;
+    const p = _malloc(size);
+    stringToUTF8(s, p, size);
+    return p;
+  });
+  try { return use(...pointers); } finally { pointers.forEach((p) => _free(p)); }
+}
+const json = (p) => JSON.parse(UTF8ToString(p));
+
+function bind() {
+  api = {
+    defaults: () => json(_vt_defaults()),
+    rule: (k) => UTF8ToString(_vt_rule(k)),
+    seed: (s) => withTexts([s], (p) => _vt_seed(p)),
+    reset: (t, d) => withTexts(t, (a, b, c, e) => json(_vt_reset(a, b, c, e, d))),
+    address: (hash, seed) => withTexts([hash, seed], (a, b) => json(_vt_address(a, b))),
+    state: () => withTexts([page, shotName], (a, b) => json(_vt_state(a, b))),
+    samples: () => json(_vt_samples()),
+    tick: () => json(_vt_tick()),
+  };
+}
+
+function post(message, transfer) { postMessage(message, transfer || []); }
+
+// The run as it stands, with the chart's points where they changed since they were last sent.
+function state() {
+  const s = api.state();
+  if (s.samplesVersion !== samplesSent) {
+    samplesSent = s.samplesVersion;
+    s.samples = api.samples();
+  }
+  lastState = performance.now();
+  return s;
+}
+function sendState(why) { post({ is: "state", why, state: state(), rules: [0, 1, 2, 3].map(api.rule) }); }
+
+const channel = new MessageChannel();  // a turn as soon as the messages before it are answered
+channel.port1.onmessage = () => turn();
+function schedule(ms) {
+  if (turnPending || !running) return;
+  turnPending = true;
+  if (ms <= 0) channel.port2.postMessage(0); else setTimeout(() => { turnPending = false; turn(); }, ms);
+}
+
+function turn() {
+  turnPending = false;
+  if (!running) return;
+  const next = _vt_turn();
+  const now = performance.now();
+  if (now - lastTick >= 1000) {
+    lastTick = now;
+    post({ is: "tick", tick: api.tick() });
+  }
+  if (next < 0) {  // the run stopped by itself: the address's cycles are done
+    running = false;
+    sendState("stopped");
+    return;
+  }
+  if (now - lastState >= 33) sendState("running");
+  schedule(next);
+}
+
+function start() {
+  if (!_vt_start()) { sendState("not started"); return; }
+  running = true;
+  lastTick = performance.now();
+  sendState("started");
+  schedule(0);
+}
+
+const handlers = {
+  // The first visit's layout: the address's run, or (none, or refused) the stored boxes.
+  open(m) {
+    page = m.page;
+    _vt_pace(m.pace);
+    _vt_every(m.every);
+    _vt_teaching(m.teaching ? 1 : 0);
+    handlers.address(m);
+  },
+  address(m) {
+    running = false;
+    const a = m.hash ? api.address(m.hash, m.seed) : { run: false };
+    if (a.run && !a.refusal) {
+      running = true;
+      lastTick = performance.now();
+      post({ is: "address", address: a, state: state(), rules: [0, 1, 2, 3].map(api.rule) });
+      schedule(0);
+      return;
+    }
+    // No run in the address, or one the batch tool would refuse: the boxes' layout, said why.
+    if (!api.seed(m.seed)) api.seed("0");
+    const setup = api.reset(m.texts, m.distribution);
+    post({ is: "address", address: a, setup, state: state(), rules: [0, 1, 2, 3].map(api.rule) });
+  },
+  reset(m) {
+    running = false;
+    _vt_stop();
+    const setup = api.reset(m.texts, m.distribution);
+    post({ is: "reset", setup, state: state(), rules: [0, 1, 2, 3].map(api.rule) });
+  },
+  start() { start(); },
+  stop() {
+    running = false;
+    _vt_stop();
+    sendState("stopped");
+  },
+  one() {
+    if (_vt_one_cycle()) sendState("one cycle");
+  },
+  pace(m) {
+    const pace = _vt_pace(m.pace);
+    post({ is: "pace", pace });
+    if (running) { turnPending = false; schedule(0); }  // the next turn follows the new pace at once
+  },
+  every(m) {
+    _vt_every(m.every);
+    sendState("every");
+  },
+  teaching(m) {
+    _vt_teaching(m.on ? 1 : 0);
+    sendState("teaching");
+  },
+  // A picture for the canvas, into the buffer the page sent back (a new one where its size changed).
+  frame(m) {
+    const size = m.size;
+    const p = _vt_frame(size);
+    let buffer = m.buffer;
+    if (!buffer || buffer.byteLength !== size * size * 4) buffer = new ArrayBuffer(size * size * 4);
+    new Uint8Array(buffer).set(HEAPU8.subarray(p, p + size * size * 4));
+    post({ is: "frame", size, buffer, state: state() }, [buffer]);
+  },
+  shot(m) {
+    shotName = m.name;
+    const p = _vt_bmp();
+    const bytes = HEAPU8.slice(p, p + _vt_bmp_size());
+    post({ is: "shot", kind: m.kind, name: m.name, bytes: bytes.buffer, state: state() }, [bytes.buffer]);
+  },
+  state(m) {
+    if (m.shot) shotName = m.shot;
+    sendState(m.why || "asked");
+  },
+};
+
+function handle(m) {
+  const h = handlers[m.do];
+  if (h) h(m);
+}
+
+onmessage = (e) => {
+  if (!api) queued.push(e.data); else handle(e.data);
+};
+
+Module.onRuntimeInitialized = () => {
+  bind();
+  post({ is: "ready", defaults: api.defaults() });
+  while (queued.length) handle(queued.shift());
+};
+Module.onAbort = (what) => post({ is: "abort", what: String(what) });
