@@ -166,7 +166,11 @@ var Veltrane = (function () {
     document.body.dataset.ready = "true";
   }
 
-  function say(text) { $("status").textContent = text; }
+  // The status line above the field; the field fits what is left (the line may wrap on a narrow screen).
+  function say(text) {
+    $("status").textContent = text;
+    if (worker) fitField();
+  }
 
   // ---- The field ----
 

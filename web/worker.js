@@ -5,8 +5,8 @@
 
 let api = null;
 const queued = [];  // messages that came before the WebAssembly was ready
-let running = false, turnPending = false, lastTick = 0, lastState = 0, samplesSent = -1;
-let page = "veltrane.html", shotName = "veltrane-shot.bmp";
+let running = false, turnPending = false, timer = null, lastTick = 0, lastState = 0, samplesSent = -1;
+let page = "veltrane.html", shotName = "veltrane-shot.bmp", pace = 0;
 
 // Texts into the heap, whatever their length (the stack holds far less than a pasted text).
 function withTexts(texts, use) {
@@ -53,7 +53,7 @@ channel.port1.onmessage = () => turn();
 function schedule(ms) {
   if (turnPending || !running) return;
   turnPending = true;
-  if (ms <= 0) channel.port2.postMessage(0); else setTimeout(() => { turnPending = false; turn(); }, ms);
+  if (ms <= 0) channel.port2.postMessage(0); else timer = setTimeout(() => { timer = null; turn(); }, ms);
 }
 
 function turn() {
@@ -70,7 +70,8 @@ function turn() {
     sendState("stopped");
     return;
   }
-  if (now - lastState >= 33) sendState("running");
+  // At 100 cycles a second or slower every cycle is shown; faster, at most a state every 33 ms.
+  if (now - lastState >= 33 || (pace > 0 && pace <= 100)) sendState("running");
   schedule(next);
 }
 
@@ -86,7 +87,8 @@ const handlers = {
   // The first visit's layout: the address's run, or (none, or refused) the stored boxes.
   open(m) {
     page = m.page;
-    _vt_pace(m.pace);
+    pace = _vt_pace(m.pace);
+    post({ is: "pace", pace });
     _vt_every(m.every);
     _vt_teaching(m.teaching ? 1 : 0);
     handlers.address(m);
@@ -122,9 +124,14 @@ const handlers = {
     if (_vt_one_cycle()) sendState("one cycle");
   },
   pace(m) {
-    const pace = _vt_pace(m.pace);
+    pace = _vt_pace(m.pace);
     post({ is: "pace", pace });
-    if (running) { turnPending = false; schedule(0); }  // the next turn follows the new pace at once
+    if (running && timer !== null) {  // the next turn follows the new pace at once
+      clearTimeout(timer);
+      timer = null;
+      turnPending = false;
+      schedule(0);
+    }
   },
   every(m) {
     _vt_every(m.every);
