@@ -351,6 +351,26 @@ try {
     await page.close();
   }
 
+  // ---- A WebAssembly that fails to start in the worker: said in the page ----
+  {
+    const page = await context.newPage();
+    // The worker's script, as the page makes its blob, with a WebAssembly that refuses every module.
+    await page.addInitScript(() => {
+      const Original = Blob;
+      globalThis.Blob = function (parts, options) {
+        if (options && options.type === "text/javascript") {
+          parts = ["WebAssembly.instantiate = () => Promise.reject(new Error('no module here'));\n", ...parts];
+        }
+        return new Original(parts, options);
+      };
+    });
+    await page.goto(fileUrl);
+    await page.waitForSelector('body[data-failed="true"]', limit);
+    const said = await page.locator("#failure").textContent();
+    check(/^The simulation stopped: .*no module here/.test(said), "a WebAssembly that fails to start is said in the page", said);
+    await page.close();
+  }
+
   // ---- The screens: 1366 x 768 and a phone ----
   for (const [w, h] of [[1366, 768], [390, 844]]) {
     const page = await open("#seed=11&distribution=2&cycles=1500");
