@@ -516,15 +516,23 @@ var Veltrane = (function () {
     }
     wire();
     showEvery(100);
+    let painter = null;
     try {
-      const source = $("engine").textContent;
-      worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+      const url = URL.createObjectURL(new Blob([$("engine").textContent], { type: "text/javascript" }));
+      worker = new Worker(url);
+      painter = new Worker(url);  // the canvas's pixels, beside the run
     } catch (e) {
       failed("The simulation could not start in this browser: " + e.message);
       return;
     }
+    const channel = new MessageChannel();
+    worker.postMessage({ do: "painterPort", port: channel.port1 }, [channel.port1]);
+    painter.postMessage({ do: "painter", port: channel.port2 }, [channel.port2]);
     worker.onmessage = onMessage;
-    worker.onerror = (e) => failed("The simulation could not start: " + (e.message || "an error in its worker") + ".");
+    painter.onmessage = (e) => { if (e.data.is === "frame" || e.data.is === "abort") onMessage(e); };  // its pixels, or its failure
+    for (const w of [worker, painter]) {
+      w.onerror = (e) => failed("The simulation could not start: " + (e.message || "an error in its worker") + ".");
+    }
   }
 
   document.addEventListener("DOMContentLoaded", begin);

@@ -53,6 +53,7 @@ struct Page {
   std::string text;
 
   Page() {
+    sim.SetThreads(1);  // a page opened as a file has no shared memory: one thread
     loop.SampleEvery(samples.Every(), [this] { Sample(); });
   }
   void Sample() {
@@ -276,16 +277,24 @@ EMSCRIPTEN_KEEPALIVE void vt_teaching(int on) {
   if (p.teaching) p.marks.Begin(p.sim);
 }
 
-// The field as the canvas shows it: `size` x `size` RGBA bytes, rows from the top; reduced from the
-// 1000 x 1000 picture (every pixel the brightest it covers) where `size` is smaller.
-EMSCRIPTEN_KEEPALIVE const uint8_t* vt_frame(int size) {
+// The field as it is shown (the plain field, or its teaching view), painted from the last drawing: the
+// 1000 x 1000 pixels 0xAARRGGBB, rows from the top, for the painter.
+EMSCRIPTEN_KEEPALIVE const uint32_t* vt_shown() {
   Page& p = The();
   p.painter.Paint(p.field.data(), p.sim);
-  const uint32_t* shown = p.field.data();
-  if (p.teaching) {
-    p.marks.DrawPixels(p.field.data(), p.sim, p.view.data());
-    shown = p.view.data();
-  }
+  if (!p.teaching) return p.field.data();
+  p.marks.DrawPixels(p.field.data(), p.sim, p.view.data());
+  return p.view.data();
+}
+
+// The painter's side (a second instance of this module, in a worker of its own, so that the run does
+// not wait for the canvas): where the shown field is put, and the canvas's `size` x `size` RGBA bytes
+// made of it, rows from the top; reduced from the 1000 x 1000 picture (every pixel the brightest it
+// covers) where `size` is smaller.
+EMSCRIPTEN_KEEPALIVE uint32_t* vt_painter_field() { return The().view.data(); }
+EMSCRIPTEN_KEEPALIVE const uint8_t* vt_painter_rgba(int size) {
+  Page& p = The();
+  const uint32_t* shown = p.view.data();
   if (size < 1 || size > FieldWidthPx) size = FieldWidthPx;
   if (size < FieldWidthPx) {
     ReduceKeepingBrightest(shown, FieldWidthPx, FieldHeightPx, p.reduced.data(), size, size);

@@ -1,11 +1,16 @@
-// The page's worker: the simulation (web/veltrane_web.cpp) between the page's messages. It runs the run
-// loop's turns back to back at full speed, or when the next cycle is due at a pace, and answers the
-// page between two turns: every rule of the run is the C++'s; this script only passes messages.
+// The page's workers, two of this script: the run's, with the simulation (web/veltrane_web.cpp) between
+// the page's messages, which runs the run loop's turns back to back at full speed, or when the next
+// cycle is due at a pace, and answers the page between two turns; and the painter's, which makes the
+// canvas's pixels of each field the run's worker sends it, so that the run does not wait for them.
+// Every rule of the run is the C++'s; this script only passes messages and buffers.
 "use strict";
 
 let api = null;
 const queued = [];  // messages that came before the WebAssembly was ready
 let running = false, turnPending = false, timer = null, lastTick = 0, lastState = 0, samplesSent = -1;
+const kFieldBytes = 1000 * 1000 * 4;
+let painter = null;  // the run's worker: its channel to the painter
+const fields = [];   // field buffers back from the painter, for the next frames
 let page = "veltrane.html", shotName = "veltrane-shot.bmp", pace = 0;
 
 // Texts into the heap, whatever their length (the stack holds far less than a pasted text).
@@ -141,14 +146,32 @@ const handlers = {
     _vt_teaching(m.on ? 1 : 0);
     sendState("teaching");
   },
-  // A picture for the canvas, into the buffer the page sent back (a new one where its size changed).
+  // The field for the canvas, to the painter, with the canvas's buffer the page sent back.
   frame(m) {
-    const size = m.size;
-    const p = _vt_frame(size);
-    let buffer = m.buffer;
-    if (!buffer || buffer.byteLength !== size * size * 4) buffer = new ArrayBuffer(size * size * 4);
-    new Uint8Array(buffer).set(HEAPU8.subarray(p, p + size * size * 4));
-    post({ is: "frame", size, buffer, state: state() }, [buffer]);
+    const p = _vt_shown();
+    const field = fields.pop() || new ArrayBuffer(kFieldBytes);
+    new Uint8Array(field).set(HEAPU8.subarray(p, p + kFieldBytes));
+    const transfer = m.buffer ? [field, m.buffer] : [field];
+    painter.postMessage({ field, size: m.size, buffer: m.buffer, state: state() }, transfer);
+  },
+  // The run's worker: the painter's end of their channel; the fields come back through it.
+  painterPort(m) {
+    painter = m.port;
+    painter.onmessage = (e) => fields.push(e.data.field);
+  },
+  // The painter: fields from the run's worker, pixels to the page.
+  painter(m) {
+    m.port.onmessage = (e) => {
+      const f = e.data;
+      HEAPU8.set(new Uint8Array(f.field), _vt_painter_field());
+      m.port.postMessage({ field: f.field }, [f.field]);
+      const bytes = f.size * f.size * 4;
+      const p = _vt_painter_rgba(f.size);
+      let buffer = f.buffer;
+      if (!buffer || buffer.byteLength !== bytes) buffer = new ArrayBuffer(bytes);
+      new Uint8Array(buffer).set(HEAPU8.subarray(p, p + bytes));
+      post({ is: "frame", size: f.size, buffer, state: f.state }, [buffer]);
+    };
   },
   shot(m) {
     shotName = m.name;
