@@ -478,15 +478,19 @@ var Veltrane = (function () {
       }
       if (e.key === "F1") { e.preventDefault(); toggleHelp(); return; }
       if (inBox || e.ctrlKey || e.altKey || e.metaKey) return;
-      const onButton = e.target instanceof HTMLButtonElement || e.target instanceof HTMLSelectElement ||
+      // Space starts and stops wherever it is not typed or ticking a choice, on a button too (as in the
+      // window: Return presses the focused button).
+      const choosing = e.target instanceof HTMLSelectElement ||
                        (e.target instanceof HTMLInputElement && (e.target.type === "checkbox" || e.target.type === "radio"));
-      if (e.key === " " && !onButton) { e.preventDefault(); last.running ? stop() : start(); }
+      if (e.key === " " && !choosing) { e.preventDefault(); last.running ? stop() : start(); }
       else if (e.key === "n" || e.key === "N") oneCycle();
       else if (e.key === "v" || e.key === "V") setTeaching(!teaching);
       else if (e.key === "[") setPace(-1);
       else if (e.key === "]") setPace(-2);
       else if (e.key === "\\") setPace(0);
     });
+    // A button is pressed by Space on its release: not here, where Space starts and stops.
+    document.addEventListener("keyup", (e) => { if (e.key === " " && e.target instanceof HTMLButtonElement) e.preventDefault(); });
     window.addEventListener("resize", fitField);
     window.addEventListener("hashchange", hashChanged);
   }

@@ -196,6 +196,12 @@ try {
     await page.keyboard.press("Space");
     await page.waitForFunction(() => !Veltrane.state().running, null, { timeout: 60000 });
     check(await start.getAttribute("aria-pressed") === "false", "Space stops");
+    // After a click on Start, Space stops the run (as in the window), rather than pressing Start again.
+    await start.click();
+    await page.waitForFunction(() => Veltrane.state().running, null, limit);
+    await page.keyboard.press("Space");
+    await page.waitForFunction(() => !Veltrane.state().running, null, limit).then(() => true, () => false)
+      .then((ok) => check(ok, "after a click on Start, Space stops"));
     await page.keyboard.press("n");
     await page.evaluate(() => Veltrane.settled());
     const state = await page.evaluate(() => Veltrane.state());
