@@ -161,7 +161,8 @@ var Veltrane = (function () {
                     (a.seedGiven ? "" : " (the address names no seed: one of the page's own)");
       say(addressSaid);
     }
-    showSetup(a.run && !a.refusal ? a.setup : m.setup, m.rules);
+    const setup = a.run && !a.refusal ? a.setup : m.setup;
+    if (setup) showSetup(setup, m.rules);
     showState(m.state);
     document.body.dataset.ready = "true";
   }
@@ -342,7 +343,7 @@ var Veltrane = (function () {
   function hashChanged() {
     if (location.hash === ownHash) return;
     ownHash = null;
-    send({ do: "address", hash: location.hash, texts: boxes().map((b) => b.value), distribution: distribution(), seed: randomSeed() });
+    send({ do: "address", change: true, hash: location.hash, texts: boxes().map((b) => b.value), distribution: distribution(), seed: randomSeed() });
   }
 
   // ---- Pace ----

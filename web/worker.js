@@ -99,8 +99,14 @@ const handlers = {
     handlers.address(m);
   },
   address(m) {
-    running = false;
     const a = m.hash ? api.address(m.hash, m.seed) : { run: false };
+    // A new address that names no run changes nothing; one the batch tool would refuse is said, and the
+    // run shown goes on as it was.
+    if (m.change && (!a.run || a.refusal)) {
+      if (a.run) post({ is: "address", address: a, state: state() });
+      return;
+    }
+    running = false;
     if (a.run && !a.refusal) {
       running = true;
       lastTick = performance.now();

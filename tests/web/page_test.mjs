@@ -274,6 +274,17 @@ try {
       check(status === "The address is not run; veltrane-batch would refuse it: " + words && !state.running && state.sinceLayout === 0,
             "#" + hash + " is refused in the batch tool's words: " + words, status);
     }
+    // A refused address while a run goes on: said, and the run goes on as it was.
+    await page.getByRole("button", { name: "Start", exact: true }).click();
+    await page.waitForFunction(() => Veltrane.state().running && Veltrane.state().sinceLayout > 50, null, limit);
+    await page.evaluate(() => { location.hash = "#seed=1&distribution=9"; });
+    await page.waitForFunction(() => document.getElementById("status").textContent.includes("not \"9\""), null, limit).catch(() => {});
+    const going = await page.evaluate(() => Veltrane.state());
+    await page.waitForFunction((n) => Veltrane.state().sinceLayout > n, going.sinceLayout, limit).catch(() => {});
+    check(going.running && (await page.evaluate(() => Veltrane.state())).sinceLayout > going.sinceLayout &&
+          (await page.locator("#status").textContent()).endsWith("not \"9\""), "a refused address while running is said, and the run goes on");
+    await page.getByRole("button", { name: "Stop", exact: true }).click();
+    await page.waitForFunction(() => !Veltrane.state().running, null, limit);
     // Corrected texts: each beside its box in the batch tool's (the window's) words; a text longer than
     // a box holds is cut to it, and says so; an address without a seed says which it took.
     const said = batchRun(["--flux", "250", "--diameter", "abc", "--cycles", "0", "--seed", "1"]).json.corrections;
