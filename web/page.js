@@ -93,13 +93,17 @@ var Veltrane = (function () {
 
   // ---- What the worker says ----
 
+  let samplesVersion = -1;
   function showState(s) {
+    if (s.samples && s.samplesVersion > samplesVersion) {
+      samples = s.samples;
+      samplesVersion = s.samplesVersion;
+      chartDue = true;
+      requestFrame();
+    }
+    if (s.seq < (last.seq || 0)) return;  // a frame's state, overtaken by a later one
     const wasRunning = last.running;
     last = s;
-    if (s.samples) {
-      samples = s.samples;
-      chartDue = true;
-    }
     $("start").setAttribute("aria-pressed", String(s.running));
     if (!s.running || !wasRunning) {
       $("cycles").value = String(s.cycles);
@@ -216,7 +220,7 @@ var Veltrane = (function () {
     }
     spare = m.buffer;
     showState(m.state);
-    if (m.state.running) $("cycles").value = String(m.state.cycles);
+    if (last === m.state && m.state.running) $("cycles").value = String(m.state.cycles);
     if (!fieldDue) return;
     requestFrame();
   }

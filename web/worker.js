@@ -41,17 +41,25 @@ function bind() {
 
 function post(message, transfer) { postMessage(message, transfer || []); }
 
-// The run as it stands, with the chart's points where they changed since they were last sent.
-function state() {
+// The run as it stands, with the chart's points where they changed since they were last sent (while
+// running at most four times a second, as the window redraws its chart).
+let samplesAt = 0, stateSeq = 0;
+function state(running) {
   const s = api.state();
-  if (s.samplesVersion !== samplesSent) {
+  const now = performance.now();
+  if (s.samplesVersion !== samplesSent && (!running || now - samplesAt >= 250)) {
     samplesSent = s.samplesVersion;
+    samplesAt = now;
     s.samples = api.samples();
   }
-  lastState = performance.now();
+  lastState = now;
+  s.seq = ++stateSeq;  // the frames' states come through the painter, later than the run's own
   return s;
 }
-function sendState(why) { post({ is: "state", why, state: state(), rules: [0, 1, 2, 3].map(api.rule) }); }
+function sendState(why) {
+  const running = why === "running";
+  post({ is: "state", why, state: state(running), rules: running ? undefined : [0, 1, 2, 3].map(api.rule) });
+}
 
 const channel = new MessageChannel();  // a turn as soon as the messages before it are answered
 channel.port1.onmessage = () => turn();
@@ -158,7 +166,7 @@ const handlers = {
     const field = fields.pop() || new ArrayBuffer(kFieldBytes);
     new Uint8Array(field).set(HEAPU8.subarray(p, p + kFieldBytes));
     const transfer = m.buffer ? [field, m.buffer] : [field];
-    painter.postMessage({ field, size: m.size, buffer: m.buffer, state: state() }, transfer);
+    painter.postMessage({ field, size: m.size, buffer: m.buffer, state: state(running) }, transfer);
   },
   // The run's worker: the painter's end of their channel; the fields come back through it.
   painterPort(m) {
