@@ -250,18 +250,23 @@ TEST(RunLoop, ARunStopsAfterItsCyclesWithTheLastDrawingOfTheCadenceRecorded) {
     std::optional<int32_t> drawAfter;
     int32_t pace;
     int32_t lastRecorded;  // the count after the last recorded drawing
+    int64_t stepNs;        // how far the clock moves each time it is read
   } cases[] = {
-      {"full speed, between two drawings", 1234, std::nullopt, 0, 1232},
-      {"full speed, on a drawing", 1232, std::nullopt, 0, 1232},
-      {"full speed, a count drawn after", 57, 57, 0, 57},
-      {"full speed, drawn after, then the cadence", 75, 57, 0, 72},
-      {"paced", 25, std::nullopt, 1000, 22},
-      {"nothing to run", 0, std::nullopt, 0, -1},
+      // A millisecond a reading: slices of a few cycles each.
+      {"full speed, between two drawings", 1234, std::nullopt, 0, 1232, kMs},
+      {"full speed, on a drawing", 1232, std::nullopt, 0, 1232, kMs},
+      {"full speed, a count drawn after", 57, 57, 0, 57, kMs},
+      {"full speed, drawn after, then the cadence", 75, 57, 0, 72, kMs},
+      {"paced", 25, std::nullopt, 1000, 22, kMs},
+      {"nothing to run", 0, std::nullopt, 0, -1, kMs},
+      // A clock that stands still: one slice to the stop, which alone records the last drawing.
+      {"one slice, between two drawings", 1234, std::nullopt, 0, 1232, 0},
+      {"one slice, drawn after", 99, 95, 0, 95, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Bench b;
-    b.stepNs = kMs;  // a slice is a few cycles: many slices to the stop
+    b.stepNs = c.stepNs;
     b.loop.SetPace(c.pace);
     b.loop.StopAfter(c.stopAfter);
     b.loop.DrawAfter(c.drawAfter);
