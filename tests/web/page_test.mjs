@@ -392,7 +392,9 @@ try {
   for (const [w, h] of [[1366, 768], [390, 844]]) {
     const page = await open("#seed=11&distribution=2&cycles=1500");
     await page.setViewportSize({ width: w, height: h });
-    await page.waitForTimeout(200);
+    // The link of the run said above the field (a long line, to be wrapped on a phone).
+    await page.getByRole("button", { name: "Copy link", exact: true }).click();
+    await page.waitForFunction(() => /#free=/.test(document.getElementById("status").textContent), null, limit);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const box = await page.locator("#field").boundingBox();
     const scroll = await page.evaluate(() => document.documentElement.scrollWidth);
