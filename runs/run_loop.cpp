@@ -1,6 +1,7 @@
 #include "runs/run_loop.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace veltrane::runs {
 
@@ -51,6 +52,23 @@ int32_t RunLoop::FasterPace() const {
     if (kPaces[k] > pace_) return kPaces[k];
   }
   return 0;
+}
+
+int32_t RunLoop::PaceOfControl(int position) {
+  if (position >= kPaceControlFull) return 0;
+  return static_cast<int32_t>(std::lround(std::pow(10.0, std::max(0, position) / 100.0)));
+}
+
+int RunLoop::ControlOfPace(int32_t pace) {
+  if (pace <= 0) return kPaceControlFull;
+  return static_cast<int>(std::lround(100.0 * std::log10(static_cast<double>(pace))));
+}
+
+std::string RunLoop::PaceText(int32_t pace) {
+  if (pace <= 0) return "Full speed";
+  std::string digits = std::to_string(pace);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits + (pace == 1 ? " cycle a second" : " cycles a second");
 }
 
 void RunLoop::RestartPaceClock() {

@@ -36,6 +36,13 @@ class RunLoop {
   static constexpr int64_t kRecentCycles = 1000;
   // At this pace or slower the field is drawn after every cycle, so that each step can be seen.
   static constexpr int32_t kEveryCyclePace = 100;
+  // The pace control: positions 0 to 300 are 10^(v / 100) cycles a second, 1 to 1,000; the last one,
+  // kPaceControlFull, full speed.
+  static constexpr int kPaceControlFull = 301;
+  static int32_t PaceOfControl(int position);
+  static int ControlOfPace(int32_t pace);
+  // "Full speed", "1,000 cycles a second", …, "1 cycle a second".
+  static std::string PaceText(int32_t pace);
 
   // now: a monotonic clock in nanoseconds, for the slices and the pace.
   RunLoop(Simulation& sim, std::function<int64_t()> now);

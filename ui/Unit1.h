@@ -135,7 +135,7 @@ class TForm1 : public QWidget {
   QSlider* PaceSlider;
   static int PaceSliderValue(int32_t pace);  // 0 … kPaceSliderFull
   static int32_t PaceOfSlider(int value);
-  static constexpr int kPaceSliderFull = 301;
+  static constexpr int kPaceSliderFull = RunLoop::kPaceControlFull;
   QTimer* Timer1;
   QFileDialog* SaveDialog1;
 

@@ -273,10 +273,7 @@ QString TForm1::BatchProgram() {
   return beside.isFile() && beside.isExecutable() ? beside.absoluteFilePath() : name;
 }
 
-QString TForm1::PaceText(int32_t pace) {
-  if (pace == 0) return QStringLiteral("Full speed");
-  return QStringLiteral("%1 cycle%2 a second").arg(QLocale(QLocale::English).toString(pace), pace == 1 ? "" : "s");
-}
+QString TForm1::PaceText(int32_t pace) { return QString::fromStdString(RunLoop::PaceText(pace)); }
 
 void TForm1::SetPace(int32_t cyclesPerSecond) {
   runLoop_.SetPace(cyclesPerSecond);

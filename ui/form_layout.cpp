@@ -181,16 +181,9 @@ QFont PanelFont(int pixelSize, bool underline) {
 
 QRect DistributionGroupDesign() { return kDistributionGroup; }
 
-// Slider positions 0 to 300 are 10^(v / 100) cycles a second, 1 to 1,000; the last one, full speed.
-int TForm1::PaceSliderValue(int32_t pace) {
-  if (pace <= 0) return kPaceSliderFull;
-  return static_cast<int>(std::lround(100.0 * std::log10(static_cast<double>(pace))));
-}
-
-int32_t TForm1::PaceOfSlider(int value) {
-  if (value >= kPaceSliderFull) return 0;
-  return static_cast<int32_t>(std::lround(std::pow(10.0, std::max(0, value) / 100.0)));
-}
+// The pace control's positions, by the run loop's rule (the page's control has the same).
+int TForm1::PaceSliderValue(int32_t pace) { return RunLoop::ControlOfPace(pace); }
+int32_t TForm1::PaceOfSlider(int value) { return RunLoop::PaceOfControl(value); }
 
 // ---- PanelLabel ----
 

@@ -7,7 +7,6 @@
 var Veltrane = (function () {
   const $ = (id) => document.getElementById(id);
   const kField = 1000;
-  const kPaceFull = 301;  // the pace control's right end
   const kStored = "veltrane-settings";
   const kMostText = 1000;  // what a box holds (runs::kMostTextCharacters)
 
@@ -144,7 +143,7 @@ var Veltrane = (function () {
         $("collisions").value = String(m.tick.collisions);
         $("time").value = m.tick.time;
         return;
-      case "pace": return showPace(m.pace);
+      case "pace": return showPace(m);
       case "frame": return painted(m);
       case "shot": return shotBytes(m);
     }
@@ -352,17 +351,15 @@ var Veltrane = (function () {
 
   // ---- Pace ----
 
-  const paceOfSlider = (v) => v >= kPaceFull ? 0 : Math.round(Math.pow(10, Math.max(0, v) / 100));
-  const sliderOfPace = (p) => p <= 0 ? kPaceFull : Math.round(100 * Math.log10(p));
-  const paceText = (p) => p === 0 ? "Full speed" : p.toLocaleString("en") + (p === 1 ? " cycle a second" : " cycles a second");
-  // -1: the next slower, -2: the next faster of the run loop's paces.
+  // A pace (-1: the next slower, -2: the next faster of the run loop's paces); the control's positions
+  // and the words are the run loop's too.
   function setPace(p) { send({ do: "pace", pace: p }); }
-  function showPace(p) {
-    pace = p;
+  function showPace(m) {
+    pace = m.pace;
     const slider = $("pace");
-    if (paceOfSlider(Number(slider.value)) !== pace) slider.value = String(sliderOfPace(pace));
-    slider.setAttribute("aria-valuetext", paceText(pace));
-    $("paceText").textContent = paceText(pace);
+    slider.value = String(m.control);
+    slider.setAttribute("aria-valuetext", m.text);
+    $("paceText").textContent = m.text;
     save();
   }
 
@@ -467,7 +464,7 @@ var Veltrane = (function () {
     $("teaching").onchange = () => setTeaching($("teaching").checked);
     $("chartShown").onchange = () => { $("chartBox").classList.toggle("shown", $("chartShown").checked); chartDue = true; requestFrame(); };
     $("every").onchange = () => send({ do: "every", every: Number($("every").value) });
-    $("pace").oninput = () => setPace(paceOfSlider(Number($("pace").value)));
+    $("pace").oninput = () => send({ do: "pace", control: Number($("pace").value) });
     for (const r of document.querySelectorAll('input[name="distribution"]')) r.onchange = showPending;
     boxes().forEach((b) => {
       b.oninput = showPending;

@@ -226,6 +226,11 @@ EMSCRIPTEN_KEEPALIVE int vt_pace(int pace) {
   return loop.Pace();
 }
 
+// The pace control's rule: the pace at a position, the position of a pace, the pace in words.
+EMSCRIPTEN_KEEPALIVE int vt_pace_of_control(int position) { return runs::RunLoop::PaceOfControl(position); }
+EMSCRIPTEN_KEEPALIVE int vt_control_of_pace(int pace) { return runs::RunLoop::ControlOfPace(pace); }
+EMSCRIPTEN_KEEPALIVE const char* vt_pace_text(int pace) { return Say(runs::RunLoop::PaceText(pace)); }
+
 // K of the chart: a point every `every` cycles of the run. Returns K in use.
 EMSCRIPTEN_KEEPALIVE double vt_every(double every) {
   Page& p = The();

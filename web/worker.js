@@ -61,6 +61,11 @@ function sendState(why) {
   post({ is: "state", why, state: state(running), rules: running ? undefined : [0, 1, 2, 3].map(api.rule) });
 }
 
+function postPace(control) {
+  if (control === undefined || _vt_pace_of_control(control) !== pace) control = _vt_control_of_pace(pace);
+  post({ is: "pace", pace, control, text: UTF8ToString(_vt_pace_text(pace)) });
+}
+
 const channel = new MessageChannel();  // a turn as soon as the messages before it are answered
 channel.port1.onmessage = () => turn();
 function schedule(ms) {
@@ -101,7 +106,7 @@ const handlers = {
   open(m) {
     page = m.page;
     pace = _vt_pace(m.pace);
-    post({ is: "pace", pace });
+    postPace();
     _vt_every(m.every);
     _vt_teaching(m.teaching ? 1 : 0);
     handlers.address(m);
@@ -142,9 +147,11 @@ const handlers = {
   one() {
     if (_vt_one_cycle()) sendState("one cycle");
   },
+  // A pace, or the pace control's position (m.control); the control stays where it was put when that
+  // is the pace's position by the rule.
   pace(m) {
-    pace = _vt_pace(m.pace);
-    post({ is: "pace", pace });
+    pace = _vt_pace(m.control !== undefined ? _vt_pace_of_control(m.control) : m.pace);
+    postPace(m.control);
     if (running && timer !== null) {  // the next turn follows the new pace at once
       clearTimeout(timer);
       timer = null;

@@ -179,6 +179,31 @@ TEST(RunLoop, SlowerAndFasterStepThroughThePaces) {
   EXPECT_EQ(b.loop.PacedSlice(b.Recorder()), 0) << "full speed runs in slices, not by the pace";
 }
 
+// The pace control of the window and the page: positions 0 to 300 on a logarithmic scale from 1 to
+// 1,000 cycles a second, the last full speed; each pace the control gives has a position that gives it
+// back, and any other pace the position nearest it on the scale.
+TEST(RunLoop, ThePaceControlIsLogarithmicWithFullSpeedAtItsEnd) {
+  const struct {
+    int position;
+    int32_t pace;
+    const char* text;
+  } cases[] = {{0, 1, "1 cycle a second"}, {100, 10, "10 cycles a second"}, {150, 32, "32 cycles a second"},
+               {200, 100, "100 cycles a second"}, {300, 1000, "1,000 cycles a second"}, {301, 0, "Full speed"},
+               {-5, 1, "1 cycle a second"}, {999, 0, "Full speed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    EXPECT_EQ(RunLoop::PaceOfControl(c.position), c.pace);
+    EXPECT_EQ(RunLoop::PaceText(c.pace), c.text);
+  }
+  for (int position = 0; position < RunLoop::kPaceControlFull; ++position) {
+    const int32_t pace = RunLoop::PaceOfControl(position);
+    ASSERT_EQ(RunLoop::PaceOfControl(RunLoop::ControlOfPace(pace)), pace) << position;
+  }
+  EXPECT_EQ(RunLoop::ControlOfPace(53), 172) << "no position gives 53: the nearest gives 52";
+  EXPECT_EQ(RunLoop::PaceOfControl(172), 52);
+  EXPECT_EQ(RunLoop::ControlOfPace(0), RunLoop::kPaceControlFull);
+}
+
 // The chart's samples come by cycles since the layout, however the cycles are run (slices, a pace, One
 // cycle); the recent strikes are those of the last 1,000 cycles, against the collisions of the same
 // layout run cycle by cycle.

@@ -339,8 +339,14 @@ try {
     await page.getByRole("button", { name: "Stop", exact: true }).click();
     await page.evaluate(() => Veltrane.settled());
 
-    await page.keyboard.press("]");
+    // The pace control, by the run loop's rule: position 150 is 32 cycles a second, and stays put.
+    await page.locator("#pace").fill("150");
+    await page.waitForFunction(() => document.getElementById("paceText").textContent === "32 cycles a second", null, limit).catch(() => {});
+    check(await page.locator("#paceText").textContent() === "32 cycles a second" && await page.locator("#pace").inputValue() === "150",
+          "the pace control's position 150 is 32 cycles a second", await page.locator("#paceText").textContent());
+    await page.keyboard.press("[");  // 10 cycles a second
     await page.keyboard.press("]");  // 100 cycles a second
+    await page.waitForFunction(() => document.getElementById("paceText").textContent === "100 cycles a second", null, limit);
     await page.getByRole("checkbox", { name: "Strike chart" }).check();
     await page.getByLabel("A point every").selectOption("10");
     const fragment = "free=2000&flux=200&diameter=0.02&step=0.005&distribution=2&seed=5&cycles=260";
