@@ -128,7 +128,10 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
       file.cancelWriting();
       return fail(SystemReason(code));
     }
-    if (t.st.st_gid != ::getegid()) (void)::fchown(file.handle(), t.st.st_uid, t.st.st_gid);  // where allowed
+    if (t.st.st_gid != ::getegid()) {
+      // Where allowed; elsewhere the file keeps the group the file system gives it, which is no failure.
+      [[maybe_unused]] const int owned = ::fchown(file.handle(), t.st.st_uid, t.st.st_gid);
+    }
   }
 #endif
   if (!WriteAll(file, bytes)) {
