@@ -81,6 +81,64 @@ TEST(Arguments, HelpAndVersionEndTheReadingAndTheRestTakesItsWords) {
   EXPECT_TRUE(version.version);
 }
 
+// Help texts are written wider than a terminal; what --help prints fits 80 columns, with every word in
+// its place: a broken line's words go on into the text it continues, never into the next option or a
+// paragraph of its own.
+TEST(Help, LongLinesAreBrokenWithinTheColumnsAndGoOnWhereTheirTextGoesOn) {
+  const struct {
+    const char* what;
+    std::string given, shown;
+  } cases[] = {
+      {"an option's description goes on under itself",
+       "  --out FILE            the table, where every run's row is written as soon as it ends\n"
+       "                        and reaches the disk\n"
+       "  --jobs N              runs at once\n",
+       "  --out FILE            the table, where every run's row is written as soon as\n"
+       "                        it ends and reaches the disk\n"
+       "  --jobs N              runs at once\n"},
+      {"what the last line of a description passes on gets a line, not the next option",
+       "  --out FILE            the table, where every run's row is written as soon as it ends\n"
+       "  --jobs N              runs at once\n",
+       "  --out FILE            the table, where every run's row is written as soon as\n"
+       "                        it ends\n"
+       "  --jobs N              runs at once\n"},
+      {"a paragraph flows on, its lines filled again",
+       "Runs every combination of the parameter lists for the same number of cycles, on every core, and\n"
+       "writes one row per run as soon as it ends.\n",
+       "Runs every combination of the parameter lists for the same number of cycles, on\n"
+       "every core, and writes one row per run as soon as it ends.\n"},
+      {"a sentence that ended its line keeps the next one apart",
+       "A rate without measured cycles (or, per flux granule, without flux granules) is empty.\n"
+       "The rate falls over a run.\n",
+       "A rate without measured cycles (or, per flux granule, without flux granules) is\n"
+       "empty.\n"
+       "The rate falls over a run.\n"},
+      {"the words after a name hang under the first of them",
+       "  series: strikes per 1,000 cycles between rows and the collisions so far, against the count;\n"
+       "          a mark where the warm-up ends\n",
+       "  series: strikes per 1,000 cycles between rows and the collisions so far,\n"
+       "          against the count; a mark where the warm-up ends\n"},
+      {"no line begins with what reads as an option",
+       "  --series-dir DIR      also write each run's time series (as veltrane-batch --series) to DIR\n",
+       "  --series-dir DIR      also write each run's time series (as\n"
+       "                        veltrane-batch --series) to DIR\n"},
+      {"columns are characters, not bytes",
+       "  strikes_per_flux_per_cycle  measured_strikes / (granules \u00d7 cycles) \u00d7 1000 \u00b1 \u03c3 at most\n",
+       "  strikes_per_flux_per_cycle  measured_strikes / (granules \u00d7 cycles) \u00d7 1000 \u00b1 \u03c3\n"
+       "                              at most\n"},
+      {"a word wider than the room stays whole",
+       "  --settings            " + std::string(70, 'x') + " beside\n",
+       "  --settings            " + std::string(70, 'x') + "\n"
+       "                        beside\n"},
+      {"a text that fits is left as it is", "Usage: tool [options]\n\n  -o FILE  the picture\n",
+       "Usage: tool [options]\n\n  -o FILE  the picture\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WithinColumns(c.given, 80), c.shown);
+  }
+}
+
 // What the shell reads back is what was given, byte for byte.
 TEST(Arguments, ShellQuotingReadsBackAsGiven) {
   EXPECT_EQ(ShellQuoted({"veltrane-sweep", "--free", "1000,2000", "--out", "a/b.csv"}),

@@ -29,7 +29,7 @@ std::string MeasuresHelp() {
 
 std::string UsageText() {
   const ParameterTexts defaults = DefaultParameterTexts(".");
-  return R"(Usage: veltrane-batch [options]
+  return tools::WithinColumns(R"(Usage: veltrane-batch [options]
 
 Lays out the granules, runs the simulation for a number of cycles without a window and prints a summary.
 
@@ -80,9 +80,8 @@ Output:
                         cycles_per_second, the count after the run, the measures, the rates'
                         batch-means errors over the blocks (strikes_per_1000_cycles_se and
                         strikes_per_flux_per_cycle_se: meaningful only where the run settled),
-                        "settled", "drift" (the slope of the
-                        blocks' rates with its 95 % interval, the halves' rates, relative_change, the
-                        tolerance), "blocks" and "provenance"
+                        "settled", "drift" (the slope of the blocks' rates with its 95 % interval, the
+                        halves' rates, relative_change, the tolerance), "blocks" and "provenance"
   --dump FILE           write the particle table after the run as CSV: index, X and Y (world units),
                         Angle (radians), Hit (0, or -1 once struck), IsFlux (0 or 1), DrawnX and DrawnY
                         (the pixel where the field last drew the granule: 0 unless --shot or --movie
@@ -120,7 +119,7 @@ Every file written says how it was made (program, version, command line, date, s
 BMP in FILE.json beside it, a PNG in a text chunk.
 Exit status: 0 done, 1 a file could not be written (or ffmpeg is missing or failed), 2 a bad command
 line; interrupted (Ctrl+C), the movie is abandoned and no file is left under its name.
-)";
+)", tools::kHelpColumns);
 }
 
 namespace {
