@@ -36,6 +36,11 @@ void TForm1::ToggleRecording() {
     FinishRecording();
     return;
   }
+  // Without ffmpeg no name is asked for a movie that cannot be made: the message says what to install.
+  if (QString error; !MovieEncoder::Available({}, &error)) {
+    ShowError(error);
+    return;
+  }
   AskToSave(this, QStringLiteral("Record a movie"),
             QStringLiteral("MP4 video (*.mp4);;WebM video (*.webm);;Matroska video (*.mkv)"), QStringLiteral("mp4"),
             saveFolders_, QStringLiteral("movie"), DataFolder, env_.askFile, [this](const QString& file) { StartRecording(file); });

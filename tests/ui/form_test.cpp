@@ -1375,11 +1375,29 @@ class FormTest : public QObject {
       QVERIFY(QFile::exists(save.answer));
     }
     world.nextFile.reset();  // Cancel
+    if (QStandardPaths::findExecutable("ffprobe").isEmpty()) QSKIP("ffmpeg is not installed (scripts/deps.sh installs it)");
     form.ToggleRecording();
     QCOMPARE(world.dialogTitle, QString("Record a movie"));
     QVERIFY2(dated.match(world.dialogFile).hasMatch() && world.dialogFile.endsWith(".mp4"), qPrintable(world.dialogFile));
     QCOMPARE(QDir(world.dialogFolder), QDir(world.DataFolder()));
     QVERIFY(!form.Recording());
+  }
+
+  // Without ffmpeg (installed without the package's recommendations) Record asks for no file name: it
+  // says which package makes movies.
+  void withoutFfmpegRecordNamesThePackageToInstall() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    QTemporaryDir empty;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", empty.path().toLocal8Bit());
+    form.ToggleRecording();
+    qputenv("PATH", path);
+    QCOMPARE(world.dialogs, 0);
+    QVERIFY(!form.Recording());
+    QCOMPARE(world.errors.size(), 1);
+    QVERIFY2(world.errors[0].contains("install the package ffmpeg (on Debian: apt-get install ffmpeg)"), qPrintable(world.errors[0]));
   }
 
   // Record, run, Stop recording: a movie of the field with a frame per frame shown, and a notice.
