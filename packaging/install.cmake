@@ -7,6 +7,11 @@ install(FILES packaging/veltrane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/ap
 install(FILES packaging/veltrane.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES packaging/com.oxvelda.veltrane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veltrane)
+# The JSON Schemas of every record the programs write, and the script that checks a file's records
+# against them offline.
+file(GLOB record_schemas CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/schema/*.json)
+install(FILES ${record_schemas} DESTINATION ${CMAKE_INSTALL_DATADIR}/veltrane/schema)
+install(PROGRAMS docs/schema/validate.py DESTINATION ${CMAKE_INSTALL_DATADIR}/veltrane/schema)
 
 # The changelog and the manual pages, compressed as Debian wants them (gzip -9n: no name, no time).
 set(doc_out ${CMAKE_BINARY_DIR}/doc)

@@ -331,7 +331,8 @@ var Veltrane = (function () {
   // The PNG holds how it was made, as the batch tool's and the window's do: a text chunk "provenance"
   // after the header chunk, with the page, the link and the command of the run.
   function withProvenance(png) {
-    const record = JSON.stringify({ program: "veltrane.html", link: link(), run: command(), cycles: api.cycles(), collisions: api.collisions() });
+    const record = JSON.stringify({ $schema: "https://oxvelda.com/veltrane/schema/2/page-picture.json", program: "veltrane.html",
+                                    link: link(), run: command(), cycles: api.cycles(), collisions: api.collisions() });
     const text = new TextEncoder().encode("provenance\0" + record.replace(/[^\x20-\x7e]/g, "?"));
     const chunk = new Uint8Array(12 + text.length);
     const view = new DataView(chunk.buffer);

@@ -54,7 +54,15 @@ start_installed() {  # $1: the root; the program must start, prepare its folder 
   [ -d "$home/Documents/Oxvelda/Veltrane" ] || fail "the installed program did not prepare its data folder"
   kill "$pid"; wait "$pid" 2>/dev/null || true
   pid=
-  "$root/usr/bin/veltrane-batch" --cycles 20 --seed 1 --json | grep -q '"total": "10500"' || fail "installed batch tool"
+  "$root/usr/bin/veltrane-batch" --cycles 20 --seed 1 --json >"$work/run.json"
+  grep -q '"total": "10500"' "$work/run.json" || fail "installed batch tool"
+  # Its record checked by the installed validator against the installed schemas.
+  for schema in record record-file batch-run page-picture; do
+    [ -f "$root/usr/share/veltrane/schema/$schema.json" ] || fail "the schema $schema.json is not installed"
+  done
+  if /usr/bin/python3 -c 'import jsonschema' 2>/dev/null; then
+    "$root/usr/share/veltrane/schema/validate.py" "$work/run.json" >/dev/null || fail "the installed batch tool's record is not valid"
+  fi
 }
 
 DESTDIR=$work/root cmake --install "$build" --prefix /usr >/dev/null

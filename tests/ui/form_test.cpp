@@ -90,6 +90,21 @@ void ShotIsTheBatchToolsShot(TForm1& form, World& world, const QString& command)
   QVERIFY2(a.readAll() == b.readAll(), "the batch tool's picture is the window's");
 }
 
+// What is wrong with the records of these files under the JSON Schemas they name (docs/schema/validate.py,
+// with Debian's python3-jsonschema); empty when every one is valid. Without the validator's library the
+// check cannot be made, and says so.
+QString RecordProblems(const QStringList& files) {
+  QProcess validator;
+  validator.start(QStringLiteral(VELTRANE_PYTHON3), QStringList{QStringLiteral(VELTRANE_RECORD_VALIDATOR)} + files);
+  if (!validator.waitForFinished(60000)) return QStringLiteral("the validator did not finish");
+  const QString said = QString::fromUtf8(validator.readAllStandardError() + validator.readAllStandardOutput());
+  if (validator.exitCode() == 0) return {};
+  if (said.contains(QLatin1String("No module named 'jsonschema'"))) {
+    return QStringLiteral("python3-jsonschema is needed to check the records (scripts/deps.sh installs it)");
+  }
+  return said;
+}
+
 }  // namespace
 
 class FormTest : public QObject {
@@ -995,6 +1010,9 @@ class FormTest : public QObject {
     QCOMPARE(last[2].toLongLong(), form.sim->Collisions - rows[rows.size() - 2].split(',')[1].toLongLong());
     QVERIFY(QFile::exists(world.documents.filePath("chart.csv.json")));
     QVERIFY2(warned.isEmpty(), qPrintable(warned.join('\n')));
+    const QString invalid = RecordProblems({world.documents.filePath("chart.png"), world.documents.filePath("chart.svg"),
+                                            world.documents.filePath("chart.pdf"), world.documents.filePath("chart.csv.json")});
+    QVERIFY2(invalid.isEmpty(), qPrintable(invalid));
     QProcess plot;
     plot.start(VELTRANE_PLOT_PATH, {world.documents.filePath("chart.csv"), "-o", world.documents.filePath("plotted.png")});
     QVERIFY(plot.waitForFinished(60000));
@@ -1427,6 +1445,8 @@ class FormTest : public QObject {
     QVERIFY2(form.StatusNotice()->accessibleName().startsWith("Saved: " + QDir::toNativeSeparators(*world.nextFile)),
              qPrintable(form.StatusNotice()->accessibleName()));
     QVERIFY(QFile::exists(*world.nextFile + ".json"));
+    const QString invalid = RecordProblems({*world.nextFile + ".json"});
+    QVERIFY2(invalid.isEmpty(), qPrintable(invalid));
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                             "stream=nb_read_frames,width,height", "-of", "csv=p=0", *world.nextFile});
