@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QSvgGenerator>
 #include <QTextLayout>
 #include <QValueAxis>
 
@@ -24,6 +23,7 @@
 #include <numbers>
 
 #include "chart_style.h"
+#include "svg_outlines.h"
 
 namespace veltrane {
 namespace {
@@ -237,11 +237,14 @@ PanelChart FillPanel(QChart& chart, const FigureSpec& f, std::size_t index, cons
   p.anchor = anchor(f.y, false);
   if (y2) p.anchor2 = anchor(f.y2, true);
 
+  // A mark runs from the axis's bottom to its top, no further: an SVG is not clipped to the plot area
+  // (QSvgGenerator writes no clip), and a mark beyond it would cross the title there.
+  const NiceScale yScale = NiceScaleOf(f.y.min, f.y.max);
   for (const double at : panel.markX) {
     auto* mark = new QLineSeries;
-    mark->append(at, f.y.log ? f.y.min : std::min(f.y.min, 0.0));
-    mark->append(at, f.y.max * 10);
-    mark->setPen(QPen(QColor(120, 120, 120), fonts.Line(), Qt::DashLine));
+    mark->append(at, f.y.log ? f.y.min : yScale.low);
+    mark->append(at, f.y.log ? f.y.max : yScale.high);
+    mark->setPen(QPen(kMarkColour, fonts.Line(), Qt::DashLine));
     mark->setName(f.markLabel);
     attach(mark, false);
   }
@@ -323,7 +326,7 @@ void DrawSample(QPainter& painter, QRectF box, const LegendEntry& e, const Fonts
   painter.setRenderHint(QPainter::Antialiasing);
   const double y = box.center().y();
   if (e.style < 0) {
-    painter.setPen(QPen(QColor(120, 120, 120), fonts.Line(), Qt::DashLine));
+    painter.setPen(QPen(kMarkColour, fonts.Line(), Qt::DashLine));
     painter.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
   } else {
     const LineStyle s = StyleOf(e.style);
@@ -587,17 +590,15 @@ bool DrawFigure(const FigureSpec& given, PictureFormat format, const QJsonObject
       return true;
     }
     case PictureFormat::Svg: {
-      QSvgGenerator generator;
-      generator.setOutputDevice(&buffer);
-      generator.setSize(size);
-      generator.setViewBox(QRect(QPoint(0, 0), size));
-      generator.setResolution(96);
-      // The generator writes both as they stand: escaped here, so that the SVG stays well-formed XML and
-      // no text becomes markup.
-      generator.setTitle(XmlText(f.title));
-      generator.setDescription(XmlText(madeBy));
-      QPainter painter(&generator);
-      Paint(painter, f, fonts, l, entries);
+      // The text as outlines, the same on every computer. The title and the record are written as they
+      // stand: escaped here, so that the SVG stays well-formed XML and no text becomes markup.
+      OutlinedSvg svg(size, QRect(QPoint(0, 0), size), 96, XmlText(f.title), XmlText(madeBy));
+      {
+        QPainter painter(&svg);
+        Paint(painter, f, fonts, l, entries);
+      }
+      buffer.close();
+      *bytes = svg.Svg();
       return true;
     }
     case PictureFormat::Pdf: {

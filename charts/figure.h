@@ -30,8 +30,8 @@ struct LineStyle {
 };
 // No figure shows more lines in one panel than this: past it, no reader can tell them apart.
 inline constexpr int kMostLines = 40;
-// The look of line k (from 0): ten colours, then for each further ten another dash and another marker,
-// so that no two of the first kMostLines lines look alike.
+// The look of line k (from 0): the palette's colours, then for each further round of them another dash
+// and another marker, so that no two of the first kMostLines lines look alike.
 LineStyle StyleOf(int k);
 
 struct PlotLine {

@@ -514,8 +514,8 @@ var Veltrane = (function () {
       pts.forEach((p, k) => { const y = bottom - (bottom - top) * ys[k] / max; k ? ctx.lineTo(X(p.cycle), y) : ctx.moveTo(X(p.cycle), y); });
       ctx.stroke();
     };
-    line(rates, maxRate, "#1f77b4");
-    line(pts.map((p) => p.collisions), maxCol, "#d62728");
+    line(rates, maxRate, "#0072b2");  // the charts' palette (charts/chart_style.h): blue, vermilion
+    line(pts.map((p) => p.collisions), maxCol, "#d55e00");
     ctx.fillStyle = "#000";
     ctx.fillText(String(Math.round(maxRate)), 4 * s, top + 10 * s);
     ctx.fillText("0", 4 * s, bottom);

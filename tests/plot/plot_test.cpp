@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <tuple>
 #include <string>
 
+#include "chart_style.h"
 #include "figure.h"
 #include "file_bytes.h"
 #include "series_figure.h"
@@ -78,7 +80,7 @@ TEST_F(PlotTest, ASeriesIsDrawnWithBothLinesInThePlotArea) {
   ASSERT_EQ(Status(Plot(series_ + " -o " + Out("s.png").toStdString())), 0);
   const QImage image(Out("s.png"));
   ASSERT_EQ(image.size(), QSize(1200, 800));
-  for (const QColor colour : {QColor(31, 119, 180), QColor(214, 39, 40)}) {
+  for (const QColor colour : {kPalette[0], kPalette[1]}) {
     const Count c = PixelsOf(image, colour, 0.05, 0.05, 0.95, 0.92);
     EXPECT_GT(c.all, 300) << colour.name().toStdString();
     EXPECT_GT(c.inside, c.all * 9 / 10) << "beside the legend's marker, the line lies inside the plot area";
@@ -87,12 +89,14 @@ TEST_F(PlotTest, ASeriesIsDrawnWithBothLinesInThePlotArea) {
   EXPECT_EQ(QImage(Out("small.png")).size(), QSize(640, 480));
 }
 
-// The texts of an SVG picture, one for each piece of text drawn (a wrapped text gives one a line).
+// The texts of an SVG picture, one for each piece of text drawn (a wrapped text gives one a line): the
+// words each text's outlines keep as the title of their group.
 QStringList SvgTexts(const QByteArray& svg) {
   QStringList texts;
-  static const QRegularExpression text(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+  static const QRegularExpression text(QStringLiteral("<g><title>([^<]*)</title>"));
   for (auto m = text.globalMatch(QString::fromUtf8(svg)); m.hasNext();) {
-    texts << m.next().captured(1).replace(QStringLiteral("&apos;"), QStringLiteral("'")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    texts << m.next().captured(1).replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                 .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
   }
   return texts;
 }
@@ -106,8 +110,8 @@ TEST_F(PlotTest, ASweepIsDrawnWithTitlesAxesAndALineForEachCombination) {
   }
   ASSERT_EQ(Status(Plot(sweep_ + " --x flux -o " + Out("w.png").toStdString())), 0);
   const QImage image(Out("w.png"));
-  EXPECT_GT(PixelsOf(image, QColor(31, 119, 180), 0.05, 0.05, 0.95, 0.92).inside, 100);
-  EXPECT_GT(PixelsOf(image, QColor(214, 39, 40), 0.05, 0.05, 0.95, 0.92).inside, 100);
+  EXPECT_GT(PixelsOf(image, kPalette[0], 0.05, 0.05, 0.95, 0.92).inside, 100);
+  EXPECT_GT(PixelsOf(image, kPalette[1], 0.05, 0.05, 0.95, 0.92).inside, 100);
 }
 
 // The legend names only what tells the lines apart, each entry whole; what all lines share stands in the
@@ -139,29 +143,29 @@ TEST_F(PlotTest, TheLegendNamesWhatDiffersTheSubtitleWhatIsSharedAndNoTextIsCut)
   }
 }
 
-// Past ten lines the colours repeat, and the dash and the marker tell the lines apart: no two of the
+// Past the palette's seven colours they repeat, and the dash and the marker tell the lines apart: no two of the
 // first 40 lines look alike.
 TEST(PlotStyles, NoTwoOfTheFirstFortyLinesLookAlike) {
   std::set<std::tuple<QRgb, int, int>> looks;
   for (int k = 0; k < kMostLines; ++k) {
     const LineStyle s = StyleOf(k);
     looks.insert({s.colour.rgb(), static_cast<int>(s.dash), static_cast<int>(s.marker)});
-    if (k < 10) {
-      EXPECT_EQ(s.dash, Qt::SolidLine) << "the first ten lines differ in colour alone";
+    if (k < static_cast<int>(kPalette.size())) {
+      EXPECT_EQ(s.dash, Qt::SolidLine) << "the first seven lines differ in colour alone";
     }
   }
   EXPECT_EQ(looks.size(), static_cast<std::size_t>(kMostLines));
 }
 
-TEST_F(PlotTest, PastTenLinesTheLinesAreDashedToo) {
+TEST_F(PlotTest, PastSevenLinesTheLinesAreDashedToo) {
   const std::string table = dir_.filePath("many.csv").toStdString();
   ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,2000 --flux 100,200,300,400,500 --diameter 0.01,0.02,0.03 "
                    "--step 0.0025 --distribution 2 --seeds 1 --cycles 50 --out " + table), 0);
   ASSERT_EQ(Status(Plot(table + " -o " + Out("many.svg").toStdString())), 0);
   const QByteArray svg = ReadAll(Out("many.svg"));
-  EXPECT_TRUE(svg.contains("stroke-dasharray")) << "15 lines: the eleventh on are dashed";
-  ASSERT_EQ(Status(Plot(table + " --where flux=100,200,300 -o " + Out("nine.svg").toStdString())), 0);
-  EXPECT_FALSE(ReadAll(Out("nine.svg")).contains("stroke-dasharray")) << "9 lines: colours are enough";
+  EXPECT_TRUE(svg.contains("stroke-dasharray")) << "15 lines: the eighth on are dashed";
+  ASSERT_EQ(Status(Plot(table + " --where flux=100,200 -o " + Out("six.svg").toStdString())), 0);
+  EXPECT_FALSE(ReadAll(Out("six.svg")).contains("stroke-dasharray")) << "6 lines: colours are enough";
 }
 
 // Against the distribution: points with error bars at the four names, the names whole.
@@ -205,16 +209,29 @@ TEST_F(PlotTest, MoreLinesThanAReaderCanTellApartAreRefused) {
 
 // Text grows with the picture, or takes the size given.
 TEST_F(PlotTest, TextFollowsThePictureSize) {
-  auto titleSize = [&](const std::string& options) {
+  // The height of the title's glyphs, from the highest to the lowest, which grows with the font's size.
+  auto titleHeight = [&](const std::string& options) {
     const QString out = Out("t.svg");
     EXPECT_EQ(Status(Plot(sweep_ + " " + options + " -o " + out.toStdString())), 0);
-    static const QRegularExpression title(QStringLiteral("font-size=\"(\\d+)\"[^>]*>Strikes per 1,000"));
-    return title.match(QString::fromUtf8(ReadAll(out))).captured(1).toInt();
+    const QSvgRenderer svg(ReadAll(out));
+    QStringList ids;
+    static const QRegularExpression glyph(QStringLiteral("<use xlink:href=\"#([^\"]+)\""));
+    const QString text = QString::fromUtf8(ReadAll(out));
+    const qsizetype at = text.indexOf(QLatin1String("<g><title>Strikes per 1,000"));
+    for (auto m = glyph.globalMatch(text.mid(at, text.indexOf(QLatin1String("</g>"), at) - at)); m.hasNext();) ids << m.next().captured(1);
+    double top = 1e9, bottom = -1e9;
+    for (const QString& id : ids) {
+      top = std::min(top, svg.boundsOnElement(id).top());
+      bottom = std::max(bottom, svg.boundsOnElement(id).bottom());
+    }
+    EXPECT_GT(ids.size(), 20) << "the title's glyphs";
+    return bottom - top;
   };
-  const int small = titleSize("--size 1200x800"), large = titleSize("--size 2400x1600");
-  EXPECT_GT(small, 15);
-  EXPECT_NEAR(large, 2 * small, 1) << "twice the size, twice the text";
-  EXPECT_NEAR(titleSize("--size 1200x800 --font-size 30"), 30 * 1.45, 1);
+  const double small = titleHeight("--size 1200x800"), large = titleHeight("--size 2400x1600");
+  EXPECT_GT(small, 15) << "the title at 23 pixels: ascenders to descenders";
+  EXPECT_NEAR(large / small, 2, 0.05) << "twice the size, twice the text";
+  // A base of 30 pixels makes the title 44 (30 x 1.45), against 23 at 1200 x 800 (16 x 1.45).
+  EXPECT_NEAR(titleHeight("--size 1200x800 --font-size 30") / small, 44.0 / 23.0, 0.05);
 }
 
 // Every picture holds how it was made, and how its input was made.

@@ -47,7 +47,7 @@ pandas), or of a sweep's blocks table (veltrane-sweep --blocks):
 The strike rate falls over a run, so draw the blocks first: a rate against a parameter holds only for
 the window it names.
 The legend names only what tells the lines apart; what they all share stands in the subtitle. No text
-is ever cut: the picture grows taller where the legend needs it. Past ten lines, the lines differ in
+is ever cut: the picture grows taller where the legend needs it. Past seven lines, the lines differ in
 dash and marker too; more than 40 lines in one plot are refused.
 
   -o FILE               the picture: PNG, SVG or PDF, by the file's ending; it holds how it was made
