@@ -1,15 +1,13 @@
 #include "svg_outlines.h"
 
 #include <QBuffer>
+#include <QGlyphRun>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QSvgGenerator>
-
-#include <QCryptographicHash>
-#include <QGlyphRun>
-#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -20,10 +18,6 @@
 
 namespace veltrane {
 
-// Hands every drawing on to a painter on a QSvgGenerator, but text: QPaintEngine's own drawTextItem
-// fills the glyphs' outlines as one path (QSvgGenerator's would write a <text> element that names the
-// font). Polygons go on as paths too, so that each path of the picture is one drawPath here and the
-// words of a text can be given to its outline afterwards.
 namespace {
 
 // A coordinate to a hundredth of a pixel, without trailing zeros.
@@ -60,7 +54,6 @@ QString Rounded(const QString& svg) {
   return out;
 }
 
-
 // An outline as SVG path data.
 QString PathData(const QPainterPath& path) {
   QString d;
@@ -80,10 +73,10 @@ QString PathData(const QPainterPath& path) {
   return d.isEmpty() ? d : d + QLatin1Char('Z');
 }
 
-// A glyph of a text: its name in the picture (font, size and glyph), its outline, and where it stands
-// from the text's start on its baseline.
+// A glyph of a text: what it is (font, size and glyph), its outline, and where it stands from the
+// text's start on its baseline.
 struct Glyph {
-  QString name, outline;
+  QString key, outline;
   QPointF at;
 };
 
@@ -112,12 +105,7 @@ std::vector<Glyph> GlyphsOf(const QTextItem& item, const QPainterPath& drawn) {
       const QPointF at = positions[k] - QPointF(line.x(), line.ascent());
       together.addPath(outline.translated(at));
       if (outline.isEmpty()) continue;  // a space
-      const QString name = QStringLiteral("glyph-%1")
-                               .arg(QString::fromLatin1(QCryptographicHash::hash((face + QLatin1Char('-') + QString::number(indexes[k])).toUtf8(),
-                                                                                  QCryptographicHash::Sha1)
-                                                            .toHex()
-                                                            .left(12)));
-      glyphs.push_back({name, PathData(outline), at});
+      glyphs.push_back({face + QLatin1Char('-') + QString::number(indexes[k]), PathData(outline), at});
     }
   }
   const QRectF a = together.boundingRect(), b = drawn.boundingRect();
@@ -129,6 +117,10 @@ std::vector<Glyph> GlyphsOf(const QTextItem& item, const QPainterPath& drawn) {
 
 }  // namespace
 
+// Hands every drawing on to a painter on a QSvgGenerator, but text: QPaintEngine's own drawTextItem
+// fills the glyphs' outlines as one path (QSvgGenerator's would write a <text> element that names the
+// font). Polygons go on as paths too, so that each path of the picture is one drawPath here and the
+// words of a text can be given to its outline afterwards.
 class OutlineEngine : public QPaintEngine {
  public:
   // What QSvgGenerator itself can draw: the painter emulates the rest, as it would there.
@@ -234,22 +226,27 @@ class OutlineEngine : public QPaintEngine {
     // Only where every path drawn is one element of the picture can each text find its own.
     const qsizetype defsEnd = svg.indexOf(QLatin1String("</defs>"));
     if (found.size() != paths_) return svg.toUtf8();
-    std::map<QString, QString> glyphs;  // a glyph's name in the picture, and its outline
-    for (auto t = texts_.rbegin(); t != texts_.rend(); ++t) {
+    // Each glyph named in the order it first comes: glyph-1, glyph-2…
+    std::map<QString, QString> names;
+    QString defs;
+    for (const auto& [place, text] : texts_) {
+      for (const Glyph& g : text.glyphs) {
+        const auto [at, fresh] = names.emplace(g.key, QStringLiteral("glyph-%1").arg(names.size() + 1));
+        if (fresh) defs += QStringLiteral("<path id=\"%1\" d=\"%2\"/>\n").arg(at->second, g.outline);
+      }
+    }
+    for (auto t = texts_.rbegin(); t != texts_.rend(); ++t) {  // from the end: the places before stay
       const QRegularExpressionMatch& m = found[t->first];
       QString drawn = QStringLiteral("<g><title>%1</title>").arg(t->second.words.toHtmlEscaped());
-      if (defsEnd < 0 || t->second.glyphs.empty()) {
+      if (defsEnd < 0 || m.capturedStart() < defsEnd || t->second.glyphs.empty()) {
         drawn += m.captured();
       } else {
         for (const Glyph& g : t->second.glyphs) {
-          glyphs.emplace(g.name, g.outline);
-          drawn += QStringLiteral("<use xlink:href=\"#%1\" x=\"%2\" y=\"%3\"/>").arg(g.name, Number(g.at.x()), Number(g.at.y()));
+          drawn += QStringLiteral("<use xlink:href=\"#%1\" x=\"%2\" y=\"%3\"/>").arg(names[g.key], Number(g.at.x()), Number(g.at.y()));
         }
       }
       svg.replace(m.capturedStart(), m.capturedLength(), drawn + QStringLiteral("</g>"));
     }
-    QString defs;
-    for (const auto& [name, outline] : glyphs) defs += QStringLiteral("<path id=\"%1\" d=\"%2\"/>\n").arg(name, outline);
     if (defsEnd >= 0) svg.insert(defsEnd, defs);
     return svg.toUtf8();
   }
