@@ -16,7 +16,7 @@ namespace veltrane {
 // The lines' colours: Okabe and Ito's set, which readers with the common forms of colour blindness tell
 // apart (the teaching view's colours come from it too), without its yellow, too pale for a line on white.
 // The first two are those of a series chart's two lines. Every two of them, and the marks' grey, stay
-// apart under simulated deuteranopia, protanopia and tritanopia (tests/plot/palette_test.cpp says by
+// apart under simulated deuteranopia, protanopia and tritanopia (tests/plot/figure_look_test.cpp says by
 // how much); past them, the dash and the marker tell lines apart.
 inline const std::array<QColor, 7> kPalette = {
     QColor(0, 114, 178),    // blue
