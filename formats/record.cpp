@@ -65,10 +65,10 @@ QByteArray SidecarBytes(const QJsonObject& provenance) {
   return QJsonDocument(QJsonObject{{"$schema", kRecordFileSchemaName}, {"provenance", provenance}}).toJson(QJsonDocument::Indented);
 }
 
-bool WriteSidecar(const QString& path, const QJsonObject& provenance, QString* error) {
+bool WriteSidecar(const QString& path, const QJsonObject& provenance, QString* error, WriteOptions options) {
   const QFileInfo target(path);
   if (target.exists() && !target.isFile()) return true;
-  return WriteWholeFile(SidecarPath(path), SidecarBytes(provenance), error);
+  return WriteWholeFile(SidecarPath(path), SidecarBytes(provenance), error, options);
 }
 
 std::optional<QJsonObject> ReadSidecar(const QString& path, QString* error) {

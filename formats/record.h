@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "file_writer.h"
+
 namespace veltrane::formats {
 
 inline constexpr int kRecordSchema = 2;
@@ -43,8 +45,9 @@ QString SidecarPath(const QString& path);
 // The record's text: {"$schema", "provenance": provenance}, indented.
 QByteArray SidecarBytes(const QJsonObject& provenance);
 // Writes {"provenance": provenance} beside path, by the rules of every file the program writes. A path
-// that is not a regular file (a device, a FIFO) has nothing beside it: nothing is written.
-bool WriteSidecar(const QString& path, const QJsonObject& provenance, QString* error);
+// that is not a regular file (a device, a FIFO) has nothing beside it: nothing is written. `options` as
+// WriteWholeFile takes them.
+bool WriteSidecar(const QString& path, const QJsonObject& provenance, QString* error, WriteOptions options = {});
 // The provenance beside path; nothing when there is no such file (error stays empty) or it does not
 // read (error says why).
 std::optional<QJsonObject> ReadSidecar(const QString& path, QString* error);

@@ -121,7 +121,7 @@ bool MovieEncoder::Start(const MovieOptions& options, QString* error) {
   if (!Check(options, error)) return false;
   options_ = options;
   frames_ = 0;
-  if (!file_.Begin(options.path, error)) return false;
+  if (!file_.Begin(options.path, error, options.accept)) return false;
   const Kind& kind = *KindOf(options.path);
   QStringList arguments = {"-hide_banner", "-loglevel", "error", "-y",
                            "-f", "rawvideo", "-pix_fmt", "rgb24",
@@ -258,7 +258,7 @@ bool MovieEncoder::Finish(QString* error, const QByteArray& record) {
   process_.reset();
   const QString recordPath = options_.path + QStringLiteral(".json");
   const bool withRecord = !record.isEmpty() && file_.Beside();
-  if (withRecord && !WriteWholeFile(recordPath, record, error)) {
+  if (withRecord && !WriteWholeFile(recordPath, record, error, {.accept = options_.accept})) {
     Abandon();
     return false;
   }

@@ -22,6 +22,9 @@ struct MovieOptions {
   QString ffmpeg;         // the program; empty: "ffmpeg" found on PATH
   QString ffprobe;        // what counts the frames of the finished file; empty: the ffprobe beside ffmpeg,
                           // or on PATH
+  // What the movie (and its record beside it) may be written into: as a shell would, or only a regular
+  // file (the window, which must not wait on a FIFO or a device).
+  Accept accept = Accept::AsAShellWould;
 };
 
 class MovieEncoder {

@@ -24,6 +24,7 @@
 #include "snapshot.h"
 #include "runs/drift.h"
 #include "strike_chart_window.h"
+#include "view_file.h"
 #include "veltrane/number_text.h"
 
 namespace veltrane {
@@ -121,7 +122,7 @@ void TForm1::FormCreate() {
   InitializeSimulation();
   renderer_.DrawParticles(field, *sim);
   paintDue_ = false;
-  if (RemembersTeachingView(DataFolder)) ShowTeachingView(true, false);
+  if (LoadTeachingView(DataFolder)) ShowTeachingView(true, false);
   created_ = true;
 }
 
@@ -245,7 +246,7 @@ void TForm1::FinishShot(const std::optional<QString>& name, bool resume) {
   if (name) {
     QString error;
     PaintField();
-    if (!SaveSnapshot(field, *name, &error)) {
+    if (!SaveSnapshot(field, *name, &error, {}, kWindowSaves)) {
       ShowError(error);
       return;  // not resumed
     }

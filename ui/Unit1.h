@@ -52,9 +52,6 @@ class QUrl;
 
 namespace veltrane {
 
-// Whether the data folder remembers the teaching view from the last start.
-bool RemembersTeachingView(const QString& folder);
-
 class FieldView;
 class MovieEncoder;
 class StrikeChartWindow;
@@ -267,7 +264,7 @@ class TForm1 : public QWidget {
   void BuildControls();
   QSize DesignSize() const;  // the design's, and the docked chart's beside it while shown
   void PlaceChart();         // after the chart was docked, floated, shown or closed
-  QMargins FrameMargins() const;
+  QMargins FrameMargins();  // the window's frame, as last seen
   void WatchScreen(QScreen* screen);
   void ShowPendingLooks();
   void ShowRunLook();
@@ -322,6 +319,7 @@ class TForm1 : public QWidget {
   void ZoomAboutPointer(double factor);
   bool presenting_ = false;
   QPoint normalPlace_;  // where the window stood before the presentation
+  std::optional<QMargins> knownFrame_;
   // form_presentation.cpp
   void LayOutPresentation();
   void ShowCaption();  // the presentation's caption, as the run stands

@@ -20,12 +20,12 @@
 
 #include "Unit1.h"
 #include "field_view.h"
-#include "file_writer.h"
 #include "formats/record.h"
 #include "runs/run_setup.h"
 #include "run_command.h"
 #include "veltrane/number_text.h"
 #include "strike_chart_window.h"
+#include "view_file.h"
 
 namespace veltrane {
 
@@ -300,10 +300,6 @@ void TForm1::PaceFull() { SetPace(0); }
 
 // ---- The teaching view ----
 
-namespace {
-QString ViewFile(const QString& folder) { return QDir(folder).filePath(QStringLiteral("veltrane-view.txt")); }
-}  // namespace
-
 void TForm1::ToggleTeachingView() { ShowTeachingView(!teaching_, true); }
 
 void TForm1::ShowTeachingView(bool on, bool remember) {
@@ -319,7 +315,7 @@ void TForm1::ShowTeachingView(bool on, bool remember) {
   if (!remember) return;
   // Remembered for the next start, apart from the settings file (which Exit alone writes).
   QString error;
-  if (!WriteWholeFile(ViewFile(DataFolder), on ? "strikes\n" : "plain\n", &error)) ShowStatus(error);
+  if (!SaveTeachingView(DataFolder, on, &error)) ShowStatus(error);
 }
 
 void TForm1::RefreshView(bool newLayout) {
@@ -377,11 +373,6 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
-}
-
-bool RemembersTeachingView(const QString& folder) {
-  QFile file(ViewFile(folder));
-  return file.open(QIODevice::ReadOnly) && file.read(16).trimmed() == "strikes";
 }
 
 }  // namespace veltrane

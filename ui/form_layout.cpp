@@ -507,13 +507,15 @@ void TForm1::ApplyScale(FitScale scale) {
   Image1->update();
 }
 
-QMargins TForm1::FrameMargins() const {
-  if (!isVisible()) return kFrameAllowance;
+QMargins TForm1::FrameMargins() {
+  // The frame as last seen: just out of a full screen the window has none yet, and gets it back later.
   const QRect frame = frameGeometry();
   const QRect client = geometry();
-  if (frame == client) return kFrameAllowance;  // not framed (yet): leave room for it
-  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-          frame.bottom() - client.bottom()};
+  if (isVisible() && !presenting_ && frame != client) {
+    knownFrame_ = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+  }
+  return knownFrame_.value_or(kFrameAllowance);  // never framed yet: room for a frame
 }
 
 void TForm1::FitToScreen(QScreen* screen, bool centre) {

@@ -49,8 +49,10 @@ void TForm1::TogglePresentation() {
     Image1->SetLegendScale(0);
     strikeChart_->SetCompact(false);
     showNormal();
-    ApplyScale(scale_);  // as it was before, where it was
+    ApplyScale(scale_);  // as it was before, where it was, where the screen still holds it there
     move(normalPlace_);
+    // The chart may have been docked or closed meanwhile: fitted as opening or closing it fits.
+    if (QScreen* screen = watchedScreen_ ? watchedScreen_ : QGuiApplication::primaryScreen()) FitToScreen(screen, false);
   }
   ShowCaption();
 }

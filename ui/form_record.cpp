@@ -50,6 +50,7 @@ void TForm1::StartRecording(const QString& file) {
   MovieOptions options;
   options.path = file;
   options.fps = kRecordingFps;
+  options.accept = kWindowSaves.accept;  // a FIFO or a device chosen is refused, not waited on
   auto movie = std::make_unique<MovieEncoder>();
   QString error;
   PaintField();

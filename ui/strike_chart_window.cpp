@@ -20,6 +20,7 @@
 #include "error_box.h"
 #include "file_writer.h"
 #include "formats/record.h"
+#include "save_names.h"
 #include "series_figure.h"
 
 namespace veltrane {
@@ -242,11 +243,11 @@ bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
       if (error) *error = WriteFailure(path, reason);
       return false;
     }
-    return WriteWholeFile(path, bytes, error);
+    return WriteWholeFile(path, bytes, error, kWindowSaves);
   }
   bytes = QByteArray(kSeriesHeader) + '\n';
   for (const SeriesRow& row : rows_) bytes += QByteArray::fromStdString(FormatSeriesRow(row));
-  return WriteWholeFile(path, bytes, error) && formats::WriteSidecar(path, provenance, error);
+  return WriteWholeFile(path, bytes, error, kWindowSaves) && formats::WriteSidecar(path, provenance, error, kWindowSaves);
 }
 
 void StrikeChartWindow::AskAndSave(const QString& filter, const QString& suffix) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the programs into a temporary root, both with "cmake --install" and from the Debian package,
 # and checks what lands where, that the installed program starts and finds its help site, that the
-# manual pages and the AppStream metadata are there and valid, and that lintian finds the package clean.
+# manual pages and the AppStream metadata are there and valid, that the Python module lies where the
+# interpreter it was built for finds it, and that lintian finds the package clean.
 set -euo pipefail
 build=$1
+python=${2:-}  # the interpreter the Python module was built for; empty: no module
 work=$(mktemp -d)
 trap '[ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -65,9 +67,35 @@ start_installed() {  # $1: the root; the program must start, prepare its folder 
   fi
 }
 
+check_python() {  # $1: the root, $2: the prefix installed for; the module is found below it and runs
+  local root=$1 prefix=$2 dir found=
+  [ -n "$python" ] || return 0
+  # The folders the interpreter reads (-I: whatever PYTHONPATH says here), below the prefix.
+  while read -r dir; do
+    [ -f "$root$dir/veltrane/__init__.py" ] && found=$dir
+  done < <("$python" -I -c 'import sys; print("\n".join(p for p in sys.path if p.startswith(sys.argv[1] + "/")))' "$prefix")
+  [ -n "$found" ] || fail "the Python module is in none of the folders $python reads below $prefix: $(cd "$root" && find . -name __init__.py -path '*veltrane*')"
+  local collisions
+  collisions=$("$python" -I -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+import veltrane
+assert veltrane.__file__.startswith(sys.argv[1]), veltrane.__file__
+sim = veltrane.Simulation(free=20000, distribution=2, seed=1)
+sim.run(200)
+print(sim.collisions)' "$root$found") || fail "the module installed in $found does not run"
+  "$root$prefix/bin/veltrane-batch" --free 20000 --distribution 2 --seed 1 --cycles 200 --json | grep -q "\"collisions\": $collisions\b" ||
+    fail "the installed module's run differs from the batch tool's ($collisions collisions)"
+  echo "Python module below $prefix: $found"
+}
+
 DESTDIR=$work/root cmake --install "$build" --prefix /usr >/dev/null
 check_tree "$work/root"
 start_installed "$work/root"
+check_python "$work/root" /usr
+# Below /usr/local, where Debian's python3 reads modules that are not Debian's.
+DESTDIR=$work/local cmake --install "$build" --prefix /usr/local >/dev/null
+check_python "$work/local" /usr/local
 echo "cmake --install: ok"
 
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
@@ -75,6 +103,7 @@ deb=$(ls "$work"/package/veltrane_*.deb)
 dpkg-deb -x "$deb" "$work/deb-root"
 check_tree "$work/deb-root"
 start_installed "$work/deb-root"
+check_python "$work/deb-root" /usr
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 # The libraries, each with the version its symbols need, as dpkg-shlibdeps reads them from the packaged

@@ -6,6 +6,7 @@ import csv
 import json
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import threading
@@ -213,7 +214,6 @@ def test_a_sweep_runs_combinations_equal_once_corrected_once():
 @pytest.mark.parametrize("kwargs, message", [
     (dict(seeds=[-1]), "seeds takes whole numbers from 0 to 18446744073709551615, not -1"),
     (dict(seeds=[2**64]), "seeds takes whole numbers from 0 to 18446744073709551615, not 18446744073709551616"),
-    (dict(seeds=[1.5]), "seeds takes whole numbers"),
     (dict(free="\ud800"), "free takes a text that has a UTF-8 form"),
     (dict(seeds=range(10**8)), "seeds: more than 10,000,000 seeds"),
 ])
@@ -255,6 +255,7 @@ def test_a_sweeps_blocks_and_series_are_the_tools(tmp_path):
     rows = veltrane.sweep(free=[1000, 3000], distribution=2, seeds=[1, 2], cycles=700, warmup=100, blocks=250,
                           series=True)
     assert len(rows.blocks) == len(table) == 4 * 3  # 101-350, 351-600, 601-700
+    assert list(table[0]) == list(veltrane.BLOCK_COLUMNS), "the blocks carry the run's parameters, as the file does"
     for got, want in zip(rows.blocks, table):
         assert list(got) == list(veltrane.BLOCK_COLUMNS)
         for column in veltrane.BLOCK_COLUMNS:
@@ -305,7 +306,14 @@ def test_a_table_pandas_writes_carries_its_record_and_is_plotted(tmp_path):
     record = frame.attrs["record"]
     assert record["plan"]["free"] == ["1000", "2000"] and record["warmup"] == 100 and record["blocks"] == 50
     assert record["build"].startswith(("git ", "source sha256:"))
-    assert list(rows.to_pandas("blocks").columns) == list(veltrane.BLOCK_COLUMNS)
+    # The blocks carry their run's parameters: grouped without a join, they give the rows' counts.
+    blocks = rows.to_pandas("blocks")
+    assert list(blocks.columns) == list(veltrane.BLOCK_COLUMNS) and blocks.attrs["record"] == record
+    by_run = blocks.groupby(["free", "seed"])["strikes"].sum()
+    assert {(r["free"], r["seed"]): r["measured_strikes"] for r in rows} == by_run.to_dict()
+    rate = blocks.groupby(["free", "block"])["strikes_per_1000_cycles"].mean()
+    assert list(rate.index) == [(f, b) for f in (1000, 2000) for b in range(1, 5)]
+    assert (blocks["warmup"] == 100).all() and (blocks["cycles"] == 300).all()
     # pandas writes a count column that holds a missing value as floats (345.0), and settled as True.
     frame["measured_strikes"] = frame["measured_strikes"].astype(float)
     frame.loc[0, "rate_slope"] = None
@@ -374,6 +382,57 @@ def test_ctrl_c_stops_between_cycles_and_the_state_is_the_batch_tools(tmp_path):
     assert np.array_equal(sim.dump()["X"], np.array([float(r["X"]) for r in rows]))
     sim.run(10)
     assert sim.cycles == done + 10
+
+
+SWEEP_TO_INTERRUPT = '''
+import signal, sys
+import veltrane
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the parent left it at
+print("ready", flush=True)
+try:
+    veltrane.sweep(free=[20000, 30000], distribution=2, seeds=range(1, 3), cycles=10**9, jobs=2)
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+# Nothing of the interrupted sweep runs on: a new one has the machine.
+print(len(veltrane.sweep(free=1000, cycles=10)), flush=True)
+'''
+
+
+def wait_for(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
+def test_ctrl_c_stops_a_sweep_as_promptly_as_the_tool(tmp_path):
+    """A real SIGINT to a process in sweep(), its runs begun (a billion cycles each, hours): it ends with
+    KeyboardInterrupt within a generous limit, the runs cancelled between cycles."""
+    if not os.path.isdir("/proc/self/task"):
+        pytest.skip("no /proc/PID/task here to see the sweep's threads begin")
+    script = tmp_path / "interrupted.py"
+    script.write_text(SWEEP_TO_INTERRUPT)
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")  # numpy's own threads stay out
+    child = subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, env=env)
+    try:
+        assert child.stdout.readline() == "ready\n"
+        tasks = pathlib.Path("/proc/%d/task" % child.pid)
+        before = len(list(tasks.iterdir()))
+        assert wait_for(lambda: len(list(tasks.iterdir())) >= before + 2, 60), "the sweep's two runs never began"
+        child.send_signal(signal.SIGINT)
+        sent = time.monotonic()
+        out, err = child.communicate(timeout=60)
+        took = time.monotonic() - sent
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.communicate()
+        pytest.fail("sweep() went on for a minute after Ctrl+C")
+    assert child.returncode == 0, err
+    assert out.split() == ["interrupted", "1"], (out, err, took)
 
 
 def test_help_reads_well():

@@ -301,6 +301,65 @@ class ClassroomTest : public QObject {
     }
   }
 
+  // The chart docked or closed during a presentation: leaving it, the window fits the screen as it does
+  // when the chart is opened or closed outside one (the same size, the whole frame on the screen), even
+  // where the place it had before no longer holds it.
+  void afterAPresentationTheWindowFitsTheScreen() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    const QRect available = form.screen()->availableGeometry();
+    const QSize plain = form.size();
+    form.ShowStrikeChart();
+    QTRY_VERIFY(form.width() > plain.width());
+    const QSize withChart = form.size();
+    form.StrikeChart()->close();
+    QTRY_COMPARE(form.size(), plain);
+    const struct {
+      const char* what;
+      bool chartBefore;
+      QSize after;
+    } cases[] = {
+        {"the chart opened during the presentation", false, withChart},
+        {"the chart closed during the presentation", true, plain},
+    };
+    for (const auto& c : cases) {
+      if (c.chartBefore) {
+        form.ShowStrikeChart();
+        QTRY_COMPARE(form.size(), withChart);
+      }
+      // At the right of the screen, where the plain window fits and the wider one would not.
+      const QPoint place(available.right() - plain.width() - 16, available.top());
+      form.move(place);
+      Key(form, Qt::Key_F11);
+      QTRY_COMPARE(form.geometry(), form.screen()->geometry());
+      if (c.chartBefore) {
+        form.StrikeChart()->close();
+      } else {
+        form.ShowStrikeChart();
+      }
+      QTRY_VERIFY(form.StrikeChart()->isVisible() != c.chartBefore);
+      Key(form, Qt::Key_F11);
+      QVERIFY(!form.Presenting());
+      QTRY_COMPARE(form.size(), c.after);
+      const QRect framed = form.frameGeometry();
+      QVERIFY2(available.contains(framed), qPrintable(QString("%1: the window at %2,%3 %4x%5 on a screen of %6x%7")
+                                                          .arg(c.what)
+                                                          .arg(framed.x())
+                                                          .arg(framed.y())
+                                                          .arg(framed.width())
+                                                          .arg(framed.height())
+                                                          .arg(available.width())
+                                                          .arg(available.height())));
+      if (c.chartBefore) QCOMPARE(form.pos(), place);  // kept where the window fits there
+      if (!c.chartBefore) {
+        QCOMPARE(form.StrikeChart()->geometry().left(), form.Image1->geometry().right() + 1);
+        form.StrikeChart()->close();
+        QTRY_COMPARE(form.size(), plain);
+      }
+    }
+  }
+
   // More than kMostPoints points: every other one goes and K doubles, each kept point's strikes counted
   // from the point before it that stays; the run's sampling follows.
   void theChartKeepsItsPointsBounded() {

@@ -140,6 +140,58 @@ class FormTest : public QObject {
     QVERIFY2(!QFile::exists(world.DataFolder() + "veltrane2.txt"), "nothing is written before Exit");
   }
 
+  // The program's command line: its own options, Qt's (-platform here: the environment names no
+  // display and no platform), and anything else refused with status 2 and the usage before a window
+  // is made. A command line that is accepted starts the window, which makes its data folder.
+  void theCommandLineRefusesWhatItDoesNotKnow() {
+    const struct {
+      QStringList args;
+      int status;  // -1: the window starts
+      const char* says;
+    } cases[] = {
+        {{"--bogus"}, 2, "veltrane: unknown option \"--bogus\" (see --help)\nUsage: veltrane "},
+        {{"-platform", "offscreen", "--bogus"}, 2, "veltrane: unknown option \"--bogus\" (see --help)\n"},
+        {{"-platform", "offscreen", "--seed", "5", "stray"}, 2, "veltrane: unexpected argument \"stray\" (see --help)\n"},
+        {{"-bogus", "-platform", "offscreen"}, 2, "veltrane: unknown option \"-bogus\" (see --help)\n"},
+        {{"--seed"}, 2, "veltrane: --seed needs a value\n"},
+        {{"--seed", "x"}, 2, "veltrane: --seed takes a whole number from 0 to 18446744073709551615, not \"x\"\n"},
+        {{"--seed=-1"}, 2, "veltrane: --seed takes a whole number from 0 to 18446744073709551615, not \"-1\"\n"},
+        {{"--seed", "5", "-platform"}, 2, "veltrane: -platform needs a value\n"},
+        {{"--help"}, 0, "Usage: veltrane "},
+        {{"-platform", "offscreen", "--help"}, 0, "Usage: veltrane "},
+        {{"--version"}, 0, "veltrane "},
+        {{"-platform", "offscreen", "--seed", "5"}, -1, ""},
+        {{"--seed=18446744073709551615", "--platform", "offscreen", "-reverse", "-style=fusion"}, -1, ""},
+    };
+    for (const auto& c : cases) {
+      const QString what = c.args.join(' ');
+      QTemporaryDir home;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+      env.insert("HOME", home.path());
+      env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+      QProcess program;
+      program.setProcessEnvironment(env);
+      program.start(VELTRANE_PROGRAM_PATH, c.args);
+      QVERIFY2(program.waitForStarted(), qPrintable(what));
+      if (c.status < 0) {
+        const QString folder = home.path() + "/Documents/Oxvelda/Veltrane";
+        QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(folder).isDir() || program.state() == QProcess::NotRunning, qPrintable(what), 60000);
+        const bool running = program.state() == QProcess::Running;
+        program.kill();
+        program.waitForFinished(60000);
+        QVERIFY2(running, qPrintable(what + ": " + program.readAllStandardError()));
+        continue;
+      }
+      QVERIFY2(program.waitForFinished(60000), qPrintable(what));
+      const QString out = QString::fromLocal8Bit(c.status == 0 ? program.readAllStandardOutput() : program.readAllStandardError());
+      QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == c.status,
+               qPrintable(QString("%1: exit %2, %3").arg(what).arg(program.exitCode()).arg(out)));
+      QVERIFY2(out.startsWith(QLatin1String(c.says)), qPrintable(what + ": " + out));
+      QVERIFY2(!QFileInfo::exists(home.path() + "/Documents"), qPrintable(what + ": no window was made"));
+    }
+  }
+
   void noDocumentsFolderEndsTheProgramHavingReadAndWrittenNothing() {
     World world;
     FormEnvironment env = world.Environment();
