@@ -1,6 +1,8 @@
 #include "runs/summary.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <stdexcept>
 #include <map>
 #include <optional>
 
@@ -35,7 +37,55 @@ std::string CheckGroups(const std::vector<std::string>& by) {
   return {};
 }
 
+RunsOnce OncePerRun(std::vector<Row> rows, const std::function<std::string(std::size_t)>& where) {
+  auto name = [&](std::size_t k) { return where ? where(k) : "row " + std::to_string(k + 1); };
+  RunsOnce out;
+  std::map<std::string, std::size_t> first;  // a run's identity -> where it first stands among the rows given
+  std::size_t firstRepeat = 0, itsFirst = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const auto [at, fresh] = first.emplace(Identity(rows[k].job), k);
+    if (fresh) {
+      out.rows.push_back(std::move(rows[k]));
+      continue;
+    }
+    const Row& earlier = rows[at->second];
+    if (earlier.collisions != rows[k].collisions || earlier.collisionsAfterWarmup != rows[k].collisionsAfterWarmup) {
+      out.conflict = name(k) + " is the run of " + name(at->second) +
+                     " (the same parameters, seed, cycles and warm-up) with other counts (collisions " +
+                     std::to_string(rows[k].collisions) + " after " + std::to_string(earlier.collisions) +
+                     ", measured strikes " + std::to_string(rows[k].collisions - rows[k].collisionsAfterWarmup) +
+                     " after " + std::to_string(earlier.collisions - earlier.collisionsAfterWarmup) +
+                     "): the rows contradict each other";
+      return out;
+    }
+    if (out.repeats++ == 0) firstRepeat = k, itsFirst = at->second;
+  }
+  if (out.repeats > 0) {
+    out.note = (out.repeats == 1 ? "1 row repeats a run given before it"
+                                 : std::to_string(out.repeats) + " rows repeat runs given before them") +
+               " (the same parameters, seed, cycles and warm-up; " + (out.repeats == 1 ? "" : "the first: ") +
+               name(firstRepeat) + ", as " + name(itsFirst) + "): each run is counted once";
+  }
+  return out;
+}
+
 QByteArray SummaryText(std::vector<Row> rows, const std::vector<std::string>& by) {
+  std::string note, refusal;
+  std::optional<QByteArray> text = Summary(std::move(rows), by, &note, &refusal);
+  if (!text) throw std::invalid_argument(refusal);
+  if (!note.empty()) std::fprintf(stderr, "veltrane: %s\n", note.c_str());
+  return *text;
+}
+
+std::optional<QByteArray> Summary(std::vector<Row> given, const std::vector<std::string>& by, std::string* note,
+                                  std::string* refusal) {
+  RunsOnce once = OncePerRun(std::move(given));
+  if (!once.conflict.empty()) {
+    if (refusal) *refusal = once.conflict;
+    return std::nullopt;
+  }
+  if (note) *note = once.note;
+  std::vector<Row>& rows = once.rows;
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.job.run < b.job.run; });
   constexpr std::size_t kValues = kSummarized.size() + 1;  // the measures, then the relative change
   struct Group {
