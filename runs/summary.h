@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/blocks_table.h"
 #include "formats/sweep_table.h"
 #include "veltrane/measures.h"
 
@@ -41,6 +42,13 @@ struct RunsOnce {
 };
 // `where` names a row given, by its place among them ("line 17"); without it, "row 6" from 1.
 RunsOnce OncePerRun(std::vector<Row> rows, const std::function<std::string(std::size_t)>& where = {});
+// The same rule for a blocks table's lines: a block of one run given twice is that block once.
+struct BlocksOnce {
+  std::vector<blocks_table::Line> lines;
+  std::size_t repeats = 0;
+  std::string note, conflict;
+};
+BlocksOnce OncePerBlock(std::vector<blocks_table::Line> lines, const std::function<std::string(std::size_t)>& where = {});
 
 // One row for each combination of the `by` columns, in plan order of its first run, each run counted
 // once (OncePerRun): what the repeats were in `note`. Nothing, with the conflict in `refusal`, when the

@@ -419,6 +419,16 @@ TEST_F(PlotTest, ARunGivenTwiceIsCountedOnceAndSaidOnce) {
   EXPECT_NE(err.find("line 14 is the run of line 2 (the same parameters, seed, cycles and warm-up) with other counts"),
             std::string::npos)
       << err;
+  // The same of a blocks table joined with itself: each block once.
+  const std::string table = dir_.filePath("b.csv").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,3000 --distribution 2 --seeds 1..3 --cycles 300 "
+                   "--blocks 100 --out " + table), 0);
+  const QList<QByteArray> blocks = ReadAll(dir_.filePath("b.blocks.csv")).trimmed().split('\n');
+  ASSERT_EQ(blocks.size(), 1 + 6 * 3);
+  testing::Write(twice, blocks.join('\n') + '\n' + blocks.mid(1).join('\n') + '\n');
+  ASSERT_EQ(Status(Plot(twice.toStdString() + " -o " + Out("b.svg").toStdString()), &err), 0) << err;
+  EXPECT_NE(err.find("18 rows repeat blocks given before them"), std::string::npos) << err;
+  EXPECT_TRUE(SvgTexts(ReadAll(Out("b.svg"))).join(' ').simplified().contains("each point a block's mean over 3 runs"));
 }
 
 // A headless tool says nothing it was not asked for, also where the session has no runtime folder

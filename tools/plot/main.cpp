@@ -281,8 +281,15 @@ int main(int argc, char** argv) {
       if (!line) error = lineName(k) + " is not a row of a blocks table: " + why;
       if (line) blocks.push_back(*line);
     }
-    if (error.empty() && blocks.empty()) error = "the table has no rows";
-    if (error.empty()) error = plot::BlocksFigure(blocks, choice, figure);
+    // A block given twice is one block, as a run given twice is one run.
+    sweep::BlocksOnce once;
+    if (error.empty()) {
+      once = sweep::OncePerBlock(std::move(blocks), lineName);
+      error = once.conflict;
+    }
+    if (error.empty() && !once.note.empty()) std::fprintf(stderr, "veltrane-plot: %s\n", once.note.c_str());
+    if (error.empty() && once.lines.empty()) error = "the table has no rows";
+    if (error.empty()) error = plot::BlocksFigure(once.lines, choice, figure);
   } else if (isSweep) {
     std::vector<sweep::Row> rows;
     for (std::size_t k = 0; k < lines.size() && error.empty(); ++k) {
