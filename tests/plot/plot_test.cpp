@@ -445,9 +445,10 @@ TEST_F(PlotTest, SaysNothingItWasNotAskedFor) {
 // FALSE, 15 digits), a spreadsheet's UTF-8 with its byte order mark and CRLF, and a blocks table with
 // pandas' index column and its cut decimals: each draws the figure of the table it came from.
 TEST_F(PlotTest, TablesOtherProgramsWroteBackDrawAsTheirOwn) {
+  // Blocks of 300 cycles: rates per flux granule with more than 16 decimals, which pandas' reader cuts.
   const std::string fall = dir_.filePath("b.csv").toStdString();
-  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,3000 --distribution 2 --seeds 1..3 --cycles 300 "
-                   "--blocks 100 --out " + fall), 0);
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,3000 --distribution 2 --seeds 1..3 --cycles 900 "
+                   "--blocks 300 --out " + fall), 0);
   auto fifteen = [](const QByteArray& field) {
     bool number = false;
     const double v = field.toDouble(&number);
@@ -489,14 +490,19 @@ TEST_F(PlotTest, TablesOtherProgramsWroteBackDrawAsTheirOwn) {
   // pandas' to_csv with its index column, after its reader cut the long decimals to 16 places.
   const QList<QByteArray> lines = ReadAll(blocks).trimmed().split('\n');
   QByteArray pandas = "," + lines.front() + '\n';
+  int cut = 0;
   for (qsizetype k = 1; k < lines.size(); ++k) {
     QList<QByteArray> f = lines[k].split(',');
     for (QByteArray& field : f) {
       const qsizetype point = field.indexOf('.');
-      if (point >= 0 && !field.contains('e') && field.size() - point - 1 > 16) field.truncate(point + 17);
+      if (point >= 0 && !field.contains('e') && field.size() - point - 1 > 16) {
+        field.truncate(point + 17);
+        ++cut;
+      }
     }
     pandas += QByteArray::number(k - 1) + ',' + f.join(',') + '\n';
   }
+  ASSERT_GT(cut, 0) << "some decimals are cut, as pandas' reader cuts them";
   const QString back = dir_.filePath("pandas.blocks.csv");
   testing::Write(back, pandas);
   std::string err;
