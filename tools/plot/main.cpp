@@ -39,8 +39,8 @@ using namespace veltrane;
 constexpr char kUsage[] = R"(Usage: veltrane-plot FILE.csv -o OUT.png|OUT.svg|OUT.pdf [options]
 
 Draws a figure of a time series (veltrane-batch --series, or a CSV saved from the window's strike
-chart), of a sweep table (veltrane-sweep, or the same columns written back by another program such as
-pandas), or of a sweep's blocks table (veltrane-sweep --blocks):
+chart), of a sweep table (veltrane-sweep), or of a sweep's blocks table (veltrane-sweep --blocks), also
+as another program wrote them back (pandas, R, a spreadsheet: CSV with quotes, a byte order mark, CRLF):
   series: strikes per 1,000 cycles between rows and the collisions so far, against the cycle count;
           a mark where the warm-up ends (when the file beside the series says it)
   blocks: the rate against the cycle (--x cycle, the default for it), one line for each combination,
@@ -79,6 +79,10 @@ Sweep tables:
 
 Series:
   --window K            also the rate over the last K cycles at each row (a moving window)
+
+A run (or a block) given twice in the table is counted once, and that is said. A value that does not
+read, or that no figure can draw (a magnitude past 1e300; on a log axis, below 1e-300), is named by its
+column and line.
 
 Exit status: 0 done, 1 the picture could not be made or written, 2 a bad command line or file.
 )";
