@@ -598,6 +598,18 @@ TEST(BatchProgram, ACaptionStandsInItsBandAndNowhereElse) {
   EXPECT_EQ(RunBatch("--cycles 10 --caption").status, 2);
 }
 
+// A headless tool says nothing it was not asked for, also where its text needs fonts and the session
+// has no runtime folder (cron, Slurm, ssh without a login).
+TEST(BatchProgram, PicturesWithTextSayNothingUnasked) {
+  QTemporaryDir dir;
+  for (const char* picture : {"--caption", "--view strikes"}) {
+    const BatchRun run = RunBatch(std::string("--seed 4 --cycles 20 --free 1000 ") + picture + " --shot " +
+                                      dir.filePath("p.png").toStdString(), "env -u XDG_RUNTIME_DIR");
+    EXPECT_EQ(run.status, 0) << picture;
+    EXPECT_EQ(run.err, "") << picture;
+  }
+}
+
 // The run in time: its blocks add up to the measured strikes, a fixed layout gets an error of its rate
 // from its blocks, the drift's fields are there (null where they cannot be told), and the summary for
 // people names the window and the verdict.

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +26,7 @@
 #include "formats/line_reader.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
+#include "headless.h"
 #include "runs/summary.h"
 #include "runs/sweep_plan.h"
 #include "series_figure.h"
@@ -153,8 +153,8 @@ QString RunDescription(const QJsonObject& provenance) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Offscreen: a chart needs Qt's widgets, never a display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Offscreen, and quiet where the session has no runtime folder: a chart needs Qt's widgets, never a display.
+  const tools::HeadlessGui headless;
   std::string input, output, title, xLabel, yLabel, band = "ci";
   bool titleGiven = false, xLabelGiven = false, yLabelGiven = false;
   QSize size(1200, 800);
@@ -245,14 +245,6 @@ int main(int argc, char** argv) {
   if (xLabelGiven) choice.xLabel = QString::fromStdString(xLabel);
   if (yLabelGiven) choice.yLabel = QString::fromStdString(yLabel);
 
-  // Qt looks for a sandbox's mark in the session's runtime folder as it starts, and where
-  // XDG_RUNTIME_DIR is unset (cron, Slurm, ssh without a login session) says on stderr that it takes a
-  // folder of its own instead. Nothing else of the tool uses that folder: it is given a private one,
-  // gone with the tool, and says nothing it was not asked for.
-  std::optional<QTemporaryDir> runtime;
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.emplace().isValid()) {
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
-  }
   QApplication app(argc, argv);
   InputTable table;
   if (const std::string error = ReadInput(input, table); !error.empty()) return Fail(2, error);
