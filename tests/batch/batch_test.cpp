@@ -225,15 +225,15 @@ TerminalRun RunOnATerminal(const std::vector<std::string>& args, const std::stri
   return r;
 }
 
-// On a terminal a run shows its progress on stderr and clears it when it ends, also when it is
-// interrupted; in a pipe it shows none. No assumption on the machine's speed: the long run is watched
-// until its bar appears.
+// On a terminal a run shows its progress on stderr with the time left, and clears it when it ends, also
+// when it is interrupted; in a pipe it shows none. No assumption on the machine's speed: the long run is
+// watched until its bar appears.
 TEST(BatchProgram, ProgressBarOnlyOnATerminalAndClearedWhenInterrupted) {
   const BatchRun piped = RunBatch("--free 1000 --seed 1 --cycles 3000 --json");
   EXPECT_EQ(piped.err.find('['), std::string::npos) << "no progress bar in a pipe";
 
   const TerminalRun interrupted =
-      RunOnATerminal({"--free", "1000", "--seed", "1", "--cycles", "2000000000"}, "/2000000000 cycles", SIGINT);
+      RunOnATerminal({"--free", "1000", "--seed", "1", "--cycles", "2000000000"}, "/2000000000 cycles, about ", SIGINT);
   ASSERT_TRUE(interrupted.appeared) << "no bar within two minutes: " << interrupted.shown.substr(0, 200);
   EXPECT_TRUE(WIFSIGNALED(interrupted.status) && WTERMSIG(interrupted.status) == SIGINT);
   const std::string clear = "\r" + std::string(80, ' ') + "\r";
@@ -596,6 +596,18 @@ TEST(BatchProgram, ACaptionStandsInItsBandAndNowhereElse) {
   EXPECT_EQ(above, 0) << "the picture above the band is the plain shot";
   EXPECT_GT(light, 2000) << "the caption's text";
   EXPECT_EQ(RunBatch("--cycles 10 --caption").status, 2);
+}
+
+// A headless tool says nothing it was not asked for, also where its text needs fonts and the session
+// has no runtime folder (cron, Slurm, ssh without a login).
+TEST(BatchProgram, PicturesWithTextSayNothingUnasked) {
+  QTemporaryDir dir;
+  for (const char* picture : {"--caption", "--view strikes"}) {
+    const BatchRun run = RunBatch(std::string("--seed 4 --cycles 20 --free 1000 ") + picture + " --shot " +
+                                      dir.filePath("p.png").toStdString(), "env -u XDG_RUNTIME_DIR");
+    EXPECT_EQ(run.status, 0) << picture;
+    EXPECT_EQ(run.err, "") << picture;
+  }
 }
 
 // The run in time: its blocks add up to the measured strikes, a fixed layout gets an error of its rate

@@ -363,6 +363,170 @@ TEST_F(PlotTest, ATableWrittenBackByAnotherProgramIsReadByValue) {
   EXPECT_NE(err.find("it has no column \"flux\""), std::string::npos) << err;
 }
 
+// The sweep table with a column's values replaced, row by row (cycling through the values given).
+QByteArray WithColumn(const QByteArray& table, const QByteArray& column, const std::vector<QByteArray>& values) {
+  const QList<QByteArray> lines = table.trimmed().split('\n');
+  const qsizetype at = lines.front().split(',').indexOf(column);
+  QByteArray out = lines.front() + '\n';
+  for (qsizetype k = 1; k < lines.size(); ++k) {
+    QList<QByteArray> f = lines[k].split(',');
+    f[at] = values[static_cast<std::size_t>(k - 1) % values.size()];
+    out += f.join(',') + '\n';
+  }
+  return out;
+}
+
+// Values as large as a double holds, or as small: the statistics over them never overflow, a value no
+// figure can draw is refused with exit 2 naming its column and line, and nothing crashes, with a log
+// axis or without.
+TEST_F(PlotTest, ValuesAFigureCannotDrawAreRefusedByTheirColumnAndLine) {
+  const QByteArray sweep = ReadAll(QString::fromStdString(sweep_));
+  const QString table = dir_.filePath("values.csv");
+  const struct {
+    const char* what;
+    std::vector<QByteArray> seconds;
+    const char* options;
+    int status;
+    const char* message;  // part of stderr, or of the figure's texts when drawn
+  } cases[] = {
+      {"up to 1e300, linear", {"1e300", "5e299", "1e299"}, "", 0, "1e+300"},
+      {"up to 1e300, log", {"1e300", "5e299", "1e299"}, "--log-y", 0, "1e+301"},
+      {"past 1e300, linear", {"1e300", "2e300", "3e300"}, "", 2, "line 3: column \"seconds\" holds 2e+300, which a figure cannot draw"},
+      {"past 1e300, log", {"1e300", "1.7e308", "3e300"}, "--log-y", 2, "line 3: column \"seconds\" holds 1.7e+308"},
+      {"below a normal double, log", {"1e-310", "1", "2"}, "--log-y", 2, "line 2: column \"seconds\" holds 1e-310"},
+      {"below a normal double, linear", {"1e-310", "1", "2"}, "", 0, "seconds a run took (depends on the machine)"},
+      {"300 decades on a log axis", {"1e-300", "1e-300", "1e-300", "2", "3", "4"}, "--log-y", 2,
+       "--log-y: the means of seconds span 301 powers of ten"},
+      {"too small for an axis", {"1e-13", "2e-13", "3e-13"}, "", 2, "too close to 0 for a chart's axis"},
+      {"too small for a log axis", {"1e-13", "2e-13", "3e-13"}, "--log-y", 2, "too small for a chart's axis"},
+  };
+  for (const auto& c : cases) {
+    testing::Write(table, WithColumn(sweep, "seconds", c.seconds));
+    std::string err;
+    const int status = Status(Plot(table.toStdString() + " --y seconds " + c.options + " -o " + Out("v.svg").toStdString()), &err);
+    EXPECT_EQ(status, c.status) << c.what << ": " << err;
+    if (c.status != 0) {
+      EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    } else {
+      EXPECT_TRUE(SvgTexts(ReadAll(Out("v.svg"))).contains(QString::fromLatin1(c.message))) << c.what << ": the axis is labelled";
+    }
+    QFile::remove(Out("v.svg"));
+  }
+}
+
+// A run given twice (the table joined with itself, as pandas' concat would) is one run: each point is the
+// mean of the runs there are, and it is said once on stderr; the same run with other counts is refused.
+TEST_F(PlotTest, ARunGivenTwiceIsCountedOnceAndSaidOnce) {
+  const QList<QByteArray> lines = ReadAll(QString::fromStdString(sweep_)).trimmed().split('\n');
+  const QString twice = dir_.filePath("twice.csv");
+  testing::Write(twice, lines.join('\n') + '\n' + lines.mid(1).join('\n') + '\n');
+  std::string err;
+  ASSERT_EQ(Status(Plot(twice.toStdString() + " -o " + Out("t.svg").toStdString()), &err), 0) << err;
+  const std::string said = "12 rows repeat runs given before them (the same parameters, seed, cycles and warm-up; the "
+                           "first: line 14, as line 2): each run is counted once";
+  EXPECT_NE(err.find(said), std::string::npos) << err;
+  EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
+  const QString all = SvgTexts(ReadAll(Out("t.svg"))).join(' ').simplified();
+  EXPECT_TRUE(all.contains("each point the mean of 3 runs (its seeds)")) << all.toStdString();
+  // The run of line 2 again, with one more collision: not the same run's counts.
+  QList<QByteArray> other = lines[1].split(',');
+  other[9] = QByteArray::number(other[9].toLongLong() + 1);
+  testing::Write(twice, lines.join('\n') + '\n' + other.join(',') + '\n');
+  EXPECT_EQ(Status(Plot(twice.toStdString() + " -o " + Out("c.svg").toStdString()), &err), 2);
+  EXPECT_NE(err.find("line 14 is the run of line 2 (the same parameters, seed, cycles and warm-up) with other counts"),
+            std::string::npos)
+      << err;
+  // The same of a blocks table joined with itself: each block once.
+  const std::string table = dir_.filePath("b.csv").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,3000 --distribution 2 --seeds 1..3 --cycles 300 "
+                   "--blocks 100 --out " + table), 0);
+  const QList<QByteArray> blocks = ReadAll(dir_.filePath("b.blocks.csv")).trimmed().split('\n');
+  ASSERT_EQ(blocks.size(), 1 + 6 * 3);
+  testing::Write(twice, blocks.join('\n') + '\n' + blocks.mid(1).join('\n') + '\n');
+  ASSERT_EQ(Status(Plot(twice.toStdString() + " -o " + Out("b.svg").toStdString()), &err), 0) << err;
+  EXPECT_NE(err.find("18 rows repeat blocks given before them"), std::string::npos) << err;
+  EXPECT_TRUE(SvgTexts(ReadAll(Out("b.svg"))).join(' ').simplified().contains("each point a block's mean over 3 runs"));
+}
+
+// A headless tool says nothing it was not asked for, also where the session has no runtime folder
+// (cron, Slurm, ssh without a login).
+TEST_F(PlotTest, SaysNothingItWasNotAskedFor) {
+  for (const std::string& input : {sweep_, series_}) {
+    std::string err;
+    ASSERT_EQ(Status("env -u XDG_RUNTIME_DIR " + Plot(input + " -o " + Out("q.png").toStdString()), &err), 0) << err;
+    EXPECT_EQ(err, "") << input;
+  }
+}
+
+// Tables that other programs wrote back: R's write.csv (a quoted header, row names, NA, TRUE and
+// FALSE, 15 digits), a spreadsheet's UTF-8 with its byte order mark and CRLF, and a blocks table with
+// pandas' index column and its cut decimals: each draws the figure of the table it came from.
+TEST_F(PlotTest, TablesOtherProgramsWroteBackDrawAsTheirOwn) {
+  // Blocks of 300 cycles: rates per flux granule with more than 16 decimals, which pandas' reader cuts.
+  const std::string fall = dir_.filePath("b.csv").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,3000 --distribution 2 --seeds 1..3 --cycles 900 "
+                   "--blocks 300 --out " + fall), 0);
+  auto fifteen = [](const QByteArray& field) {
+    bool number = false;
+    const double v = field.toDouble(&number);
+    if (!number || !field.contains('.')) return field;
+    return QByteArray::number(v, 'g', 15);
+  };
+  auto rewrite = [&](const QString& from, const QString& to, bool r) {
+    const QList<QByteArray> lines = ReadAll(from).trimmed().split('\n');
+    QByteArray out = r ? "" : "\xEF\xBB\xBF";
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+      QList<QByteArray> f = lines[k].split(',');
+      for (QByteArray& field : f) {
+        if (k == 0 && r) field = '"' + field + '"';
+        if (k == 0) continue;
+        field = field == "true" ? "TRUE" : field == "false" ? "FALSE" : fifteen(field);
+        if (field.isEmpty() && r) field = "NA";
+      }
+      out += (r ? (k == 0 ? QByteArray("\"\",") : "\"" + QByteArray::number(k) + "\",") : QByteArray()) + f.join(',') +
+             (r ? "\n" : "\r\n");
+    }
+    testing::Write(to, out);
+  };
+  static const QRegularExpression drawn(QStringLiteral("<text[^>]*>[^<]*</text>|<path[^>]*d=\"[^\"]*\""));
+  auto figure = [&](const QString& svg) {
+    QStringList parts;
+    for (auto m = drawn.globalMatch(QString::fromUtf8(ReadAll(svg))); m.hasNext();) parts << m.next().captured(0);
+    return parts;
+  };
+  const QString table = QString::fromStdString(fall), blocks = dir_.filePath("b.blocks.csv");
+  ASSERT_EQ(Status(Plot(fall + " -o " + Out("own.svg").toStdString())), 0);
+  ASSERT_EQ(Status(Plot(blocks.toStdString() + " -o " + Out("ownb.svg").toStdString())), 0);
+  for (const bool r : {true, false}) {
+    const QString back = dir_.filePath(r ? "r.csv" : "excel.csv");
+    rewrite(table, back, r);
+    std::string err;
+    ASSERT_EQ(Status(Plot(back.toStdString() + " -o " + Out("back.svg").toStdString()), &err), 0) << (r ? "R: " : "Excel: ") << err;
+    EXPECT_EQ(figure(Out("back.svg")), figure(Out("own.svg"))) << (r ? "R" : "Excel");
+  }
+  // pandas' to_csv with its index column, after its reader cut the long decimals to 16 places.
+  const QList<QByteArray> lines = ReadAll(blocks).trimmed().split('\n');
+  QByteArray pandas = "," + lines.front() + '\n';
+  int cut = 0;
+  for (qsizetype k = 1; k < lines.size(); ++k) {
+    QList<QByteArray> f = lines[k].split(',');
+    for (QByteArray& field : f) {
+      const qsizetype point = field.indexOf('.');
+      if (point >= 0 && !field.contains('e') && field.size() - point - 1 > 16) {
+        field.truncate(point + 17);
+        ++cut;
+      }
+    }
+    pandas += QByteArray::number(k - 1) + ',' + f.join(',') + '\n';
+  }
+  ASSERT_GT(cut, 0) << "some decimals are cut, as pandas' reader cuts them";
+  const QString back = dir_.filePath("pandas.blocks.csv");
+  testing::Write(back, pandas);
+  std::string err;
+  ASSERT_EQ(Status(Plot(back.toStdString() + " -o " + Out("backb.svg").toStdString()), &err), 0) << err;
+  EXPECT_EQ(figure(Out("backb.svg")), figure(Out("ownb.svg")));
+}
+
 // Titles and records reach the picture's metadata as text, never as markup: every SVG is well-formed
 // XML (xmllint reads it) with no element of the title's, and a PDF's XMP packet begins with the byte
 // order mark and holds no control character.

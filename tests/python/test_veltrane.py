@@ -450,3 +450,21 @@ def test_the_worked_example_draws_its_figure(tmp_path):
                           capture_output=True, text=True, check=False)
     assert done.returncode == 0, done.stderr
     assert figure.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_a_run_given_twice_is_counted_once_in_the_summary(capfd):
+    pandas = pytest.importorskip("pandas")
+    rows = veltrane.sweep(free=[1000, 2000], distribution=2, seeds=range(1, 6), cycles=200)
+    frame = rows.to_pandas()
+    once = veltrane.summary(frame)
+    capfd.readouterr()
+    twice = veltrane.summary(pandas.concat([frame, frame]))
+    assert [g["measured_strikes_n"] for g in twice] == [5, 5]
+    assert twice == once
+    said = capfd.readouterr().err
+    assert said.count("each run is counted once") == 1, said
+    assert "10 rows repeat runs given before them" in said
+    other = frame.copy()
+    other.loc[0, "collisions"] += 1
+    with pytest.raises(ValueError, match="contradict"):
+        veltrane.summary(pandas.concat([frame, other.iloc[[0]]]))

@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "formats/numbers.h"
 #include "formats/record.h"
 #include "formats/series_file.h"
+#include "headless.h"
 #include "movie_encoder.h"
 #include "progress.h"
 #include "runs/measured_run.h"
@@ -193,11 +195,12 @@ int main(int argc, char** argv) {
 
   // The movie: the field after the layout, then every `every` cycles and after the last. Ctrl+C
   // abandons it and removes its file.
+  std::optional<tools::HeadlessGui> headless;  // outlives the application
   std::unique_ptr<QCoreApplication> app;  // ffmpeg runs as a QProcess, which wants one
   MovieEncoder movie;
   if (o.strikesView || o.caption) {
     // The legend's and the caption's text needs fonts: a GUI application, offscreen (no display).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    headless.emplace();
     app = std::make_unique<QGuiApplication>(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
   }

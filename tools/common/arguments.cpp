@@ -127,6 +127,12 @@ Arguments::Reader Share(std::string option, double* out) {
     if (number.empty() || ec != std::errc() || end != number.data() + number.size() || !std::isfinite(read) || read < 0) {
       return option + " takes a share from 0, as 5% or 0.05, not \"" + v + "\"";
     }
+    // A bare number is a fraction: "5" would be 500 %, which nobody means by it. A share of 100 % or more
+    // is taken with its percent sign.
+    if (!percent && read >= 1) {
+      return option + " takes a share as 5% or 0.05, not \"" + v + "\": did you mean " + v + "%? (" +
+             "a fraction of 1 or more is written with %, as " + formats::ShortestNumber(read * 100.0) + "%)";
+    }
     *out = percent ? read / 100.0 : read;
     return {};
   };

@@ -69,7 +69,8 @@ Arguments::Reader WholeNumber(std::string option, int64_t* out, int64_t least, i
 Arguments::Reader WholeNumber(std::string option, int32_t* out, int32_t least, int32_t most);
 Arguments::Reader WholeNumber(std::string option, uint64_t* out);
 // A text that must not be empty (a file or folder name).
-// A share: "5%" or "0.05", from 0 (the fraction into *out).
+// A share: "5%" or "0.05", from 0 (the fraction into *out). A bare number of 1 or more ("5") is
+// refused with a hint ("did you mean 5%?"); a share that large is given with its sign ("500%").
 Arguments::Reader Share(std::string option, double* out);
 Arguments::Reader NonEmpty(std::string option, std::string* out, std::string what);
 
