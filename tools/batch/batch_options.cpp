@@ -100,8 +100,13 @@ Output:
                         byte for byte
   --view plain|strikes  the picture of --shot and --movie: plain (the default, the window's own field)
                         or strikes, the teaching view: free granules struck since they last wrapped
-                        as vermilion squares, a strike of the last 40 cycles larger and white, the flux
-                        strokes thicker, and a legend at the top left
+                        as vermilion squares, a strike of the last 40 cycles ringed in white that
+                        fades, the flux strokes thicker, and a legend at the top left
+  --marks normal|large  the size of the teaching view's marks (default normal)
+  --follow N            draw granule N's path (its slot in the particle table, 1 to the total; the
+                        flux granules come after the free ones) on --shot and --movie: its positions
+                        over the last 3,000 cycles up to the drawing shown, as the window draws the
+                        trail of a granule followed from the layout
   --caption             a caption along the bottom of --shot and of every --movie frame: the count,
                         the collisions and the run's parameters
   --every K             cycles between two rows of --series and two frames of --movie (default 100)
@@ -172,6 +177,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     o.strikesView = v == "strikes";
     return {};
   });
+  cli.Value({"--marks"}, [&](const std::string& v) -> std::string {
+    if (v != "normal" && v != "large") return "--marks takes normal or large, not \"" + v + "\"";
+    o.largeMarks = v == "large";
+    return {};
+  });
+  cli.Value({"--follow"}, [&](const std::string& v) {
+    int32_t slot = 0;
+    if (!ParseWhole(v, slot) || slot < 1) return "--follow takes a granule's number from 1, not \"" + v + "\"";
+    o.follow = slot;
+    return std::string();
+  });
   cli.Value({"--every"}, [&](const std::string& v) {
     return ParseWhole(v, o.every) && o.every >= 1 ? std::string()
                                                   : "--every takes a whole number of cycles from 1, not \"" + v + "\"";
@@ -227,6 +243,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     r.error = "--caption is drawn on --shot or --movie, and there is neither";
   } else if (o.strikesView && o.shotFile.empty() && o.movieFile.empty()) {
     r.error = "--view strikes is the picture of --shot or --movie, and there is neither";
+  } else if (o.follow && o.shotFile.empty() && o.movieFile.empty()) {
+    r.error = "--follow draws a trail on --shot or --movie, and there is neither";
+  } else if (o.largeMarks && !o.strikesView) {
+    r.error = "--marks large is the teaching view's (--view strikes), and it is not asked for";
   } else if (o.drawAfter && o.shotFile.empty() && o.movieFile.empty()) {
     r.error = "--draw-after draws the field for --shot or --movie, and there is neither";
   } else if ((o.fps || o.lossless) && o.movieFile.empty()) {

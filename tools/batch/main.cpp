@@ -35,6 +35,7 @@
 #include "settings_file.h"
 #include "caption.h"
 #include "snapshot.h"
+#include "follow.h"
 #include "teaching_view.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
@@ -141,6 +142,11 @@ int main(int argc, char** argv) {
   sim->Rng.Seed(seed);
   sim->Rng.Skip(o.skip);  // then the layout goes on from there, as the window's did
   sim->Layout({setup.used, DistributionNumbered(distribution).value_or(Distribution::Uniform), std::nullopt});
+  if (o.follow && *o.follow > sim->TotalCount) {
+    return tools::Fail(kProgram, tools::kRefused,
+                       "--follow " + std::to_string(*o.follow) + ": there is no such granule (the run has " +
+                           std::to_string(sim->TotalCount) + ")");
+  }
 
   // How every file of this run was made.
   QJsonObject provenance = formats::Provenance(std::vector<std::string>(argv, argv + argc));
@@ -152,18 +158,26 @@ int main(int argc, char** argv) {
 
   // The picture as the window keeps it: drawn after the layout, then once in ten cycles.
   const bool drawing = !o.shotFile.empty() || !o.movieFile.empty();
-  QImage field, view, captioned;
+  QImage field, followed, view, captioned;
   FieldRenderer renderer;
   StrikeMarks marks;
+  Trail trail;
+  if (o.follow) trail.Follow(*sim, *o.follow);
   auto draw = [&] {
     renderer.DrawParticles(field, *sim);
     if (o.strikesView) marks.Observe(*sim);
+    trail.MarkDrawn();
   };
-  // What a shot and a frame show: the field, or its teaching view.
+  // What a shot and a frame show: the field, with the trail, or its teaching view, as the window shows it.
   auto shown = [&]() -> const QImage& {
     const QImage* picture = &field;
+    if (trail.Following()) {
+      followed = field.copy();
+      trail.DrawPixels(reinterpret_cast<uint32_t*>(followed.bits()));
+      picture = &followed;
+    }
     if (o.strikesView) {
-      DrawTeachingView(marks, field, *sim, view);
+      DrawTeachingView(marks, *picture, *sim, view, true, o.largeMarks ? MarkSize::Large : MarkSize::Normal);
       picture = &view;
     }
     if (!o.caption) return *picture;
@@ -173,6 +187,8 @@ int main(int argc, char** argv) {
   };
   if (o.caption) provenance.insert("caption", true);
   if (o.strikesView) provenance.insert("view", QStringLiteral("strikes"));
+  if (o.largeMarks) provenance.insert("marks", QStringLiteral("large"));
+  if (o.follow) provenance.insert("follow", *o.follow);
   if (drawing) {
     field = NewField();
     draw();
@@ -216,6 +232,7 @@ int main(int argc, char** argv) {
     tools::ProgressBar progress(std::chrono::milliseconds(500));
     runs::RunHooks hooks;
     hooks.afterCycle = [&](const CycleResult& cycle, int64_t done) {
+      trail.AfterCycle(*sim);
       if (drawing && cycle.drawDue) draw();
       if (drawing && o.drawAfter == sim->Cycles) draw();
       if (movie.Running() && (done % o.every == 0 || done == o.cycles)) {
