@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLocale>
 
 #include <array>
 
@@ -35,7 +36,12 @@ const char* DistributionTitle(int d);
 // The charts' font (Carlito, installed with the program, so that a picture comes out the same anywhere).
 QFont ChartFont();
 
-// No animation, square corners, the legend below, the program's font.
+// The numbers of every axis: English, the thousands grouped ("1,000,000"), as the program's other
+// texts write them.
+QLocale ChartLocale();
+
+// No animation, square corners, the legend below, the program's font, the axes' numbers in
+// ChartLocale.
 void StyleChart(QChart& chart);
 
 }  // namespace veltrane
