@@ -764,5 +764,29 @@ TEST(SeriesFigure, TheMovingWindowNamesTheCyclesItSpans) {
   }
 }
 
+// Every axis writes its numbers grouped by thousands, never with an exponent: a series of 3,000 cycles
+// has "1,000" on its cycle axis, a sweep's count axis "2,000".
+TEST_F(PlotTest, AxisNumbersAreGroupedAndNeverExponents) {
+  ASSERT_EQ(Status(Plot(series_ + " -o " + Out("grouped.svg").toStdString())), 0);
+  ASSERT_EQ(Status(Plot(sweep_ + " --x free -o " + Out("sweep.svg").toStdString())), 0);
+  const struct {
+    const char* file;
+    const char* tick;
+  } cases[] = {{"grouped.svg", "1,000"}, {"sweep.svg", "2,000"}};
+  static const QRegularExpression number(QStringLiteral("^-?[0-9][0-9,.]*$")), grouped(QStringLiteral("^-?[0-9]{1,3}(,[0-9]{3})*(\\.[0-9]+)?$"));
+  for (const auto& c : cases) {
+    const QStringList texts = SvgTexts(ReadAll(Out(c.file)));
+    EXPECT_TRUE(texts.contains(c.tick)) << c.file << ": " << texts.join(" | ").toStdString();
+    int numbers = 0;
+    for (const QString& t : texts) {
+      EXPECT_FALSE(t.contains(QStringLiteral("e+"))) << c.file << ": " << t.toStdString();
+      if (!number.match(t).hasMatch()) continue;
+      ++numbers;
+      EXPECT_TRUE(grouped.match(t).hasMatch()) << c.file << ": " << t.toStdString();
+    }
+    EXPECT_GT(numbers, 6) << c.file;
+  }
+}
+
 }  // namespace
 }  // namespace veltrane
