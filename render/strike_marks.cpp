@@ -116,7 +116,7 @@ bool StrikeMarks::Fresh(const Simulation& sim, int32_t slot) const {
   return age >= 0 && age < kFreshCycles;
 }
 
-void StrikeMarks::DrawOver(const PixelTarget& out, const Simulation& sim, const MarkLook& look) const {
+void StrikeMarks::DrawOver(const PixelTarget& out, const Simulation& sim, const MarkLook& look, int32_t ringed) const {
   const ParticleTable& p = sim.Particles();
   const auto total = static_cast<std::size_t>(sim.TotalCount);
   const auto columnOf = [&](int64_t c) { return DevicePixel(c, FieldWidthPx, out.width); };
@@ -152,6 +152,11 @@ void StrikeMarks::DrawOver(const PixelTarget& out, const Simulation& sim, const 
     const auto s = static_cast<std::size_t>(f.slot);
     DrawRing(out, static_cast<double>(columnOf(p.DrawnX[s])) + 0.5, static_cast<double>(rowOf(p.DrawnY[s])) + 0.5,
              look.ringDiameter, look.ringWidth, FreshRingColour(f.age));
+  }
+  if (ringed > 0 && ringed <= sim.TotalCount && inside(static_cast<std::size_t>(ringed))) {
+    const auto s = static_cast<std::size_t>(ringed);
+    DrawRing(out, static_cast<double>(columnOf(p.DrawnX[s])) + 0.5, static_cast<double>(rowOf(p.DrawnY[s])) + 0.5, look.ringDiameter,
+             look.ringWidth, kFreshColour);
   }
   for (std::size_t s = 1; s <= total; ++s) {
     if (p.IsFlux[s] != 0 || p.Hit[s] == 0 || !inside(s)) continue;

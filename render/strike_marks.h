@@ -66,8 +66,9 @@ class StrikeMarks {
 
   // The marks over the whole field shown in `out` (the field as drawn for these particles, scaled to
   // the target's size), sized by `look`: the flux strokes thick, the fresh strikes' rings, the struck
-  // granules' squares over them, each where the drawing put its granule.
-  void DrawOver(const PixelTarget& out, const Simulation& sim, const MarkLook& look) const;
+  // granules' squares over them, each where the drawing put its granule. `ringed` (a free granule's
+  // slot, 0: none) is ringed in white over the other rings, as a strike seen this cycle is.
+  void DrawOver(const PixelTarget& out, const Simulation& sim, const MarkLook& look, int32_t ringed = 0) const;
   // The marks over a copy of `plain` (the field as drawn for these particles) into `out`, both
   // FieldWidthPx x FieldHeightPx pixels: the teaching picture, its marks sized for the picture.
   void DrawPixels(const uint32_t* plain, const Simulation& sim, uint32_t* out, MarkSize size = MarkSize::Normal) const;

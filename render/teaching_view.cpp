@@ -48,10 +48,10 @@ void DrawLegend(QPainter& painter, double scale) {
   painter.restore();
 }
 
-void DrawMarksOver(const StrikeMarks& marks, const Simulation& sim, QImage& shown, MarkSize size) {
+void DrawMarksOver(const StrikeMarks& marks, const Simulation& sim, QImage& shown, MarkSize size, int32_t ringed) {
   if (shown.format() != QImage::Format_RGB32) shown = shown.convertToFormat(QImage::Format_RGB32);
   marks.DrawOver({reinterpret_cast<uint32_t*>(shown.bits()), shown.width(), shown.height(), shown.bytesPerLine() / 4}, sim,
-                 MarkLookFor(shown.height(), size));
+                 MarkLookFor(shown.height(), size), ringed);
 }
 
 void DrawTeachingView(const StrikeMarks& marks, const QImage& plain, const Simulation& sim, QImage& out, bool legend, MarkSize size) {

@@ -107,8 +107,6 @@ void DrawZoomed(const Simulation& sim, const StrikeMarks* marks, const FieldWind
   const MarkLook sized = MarkLookFor(out.height(), look.marks);
   if (look.strikes && marks) {
     draw([&](int32_t s) { return isFree(s) && !struck(s); }, RgbOf(kFreeGranuleValue), 1.0);
-    // A struck granule at least the mark's square across, whatever the zoom.
-    draw(struck, kStruckColour, std::max(1.0, sized.struckSide / std::max(diameter, 1e-9)));
   } else {
     draw(isFree, RgbOf(kFreeGranuleValue), 1.0);
   }
@@ -150,21 +148,26 @@ void DrawZoomed(const Simulation& sim, const StrikeMarks* marks, const FieldWind
     lines.drawRect(QRectF(run.back() - QPointF(side / 2, side / 2), QSizeF(side, side)));
   }
   lines.end();
+  // A fresh strike's ring over the granules and the trail, around the struck disc, fading over its
+  // cycles; the granule asked to be ringed in white over those.
+  const PixelTarget target{reinterpret_cast<uint32_t*>(out.bits()), out.width(), out.height(), out.bytesPerLine() / 4};
+  const double ring = std::max(sized.ringDiameter, diameter + 2 * sized.ringWidth + 2);
+  std::vector<std::pair<int64_t, int32_t>> fresh;  // age, slot: the oldest drawn first, the newest on top
+  for (int32_t s = 1; look.strikes && marks && s <= sim.FreeCount; ++s) {
+    if (!struck(s) || !marks->Fresh(sim, s)) continue;
+    const QPointF at = PicturePoint(p.X[static_cast<std::size_t>(s)], p.Y[static_cast<std::size_t>(s)]);
+    if (seen.adjusted(-ring / k, -ring / k, ring / k, ring / k).contains(at)) fresh.emplace_back(marks->Age(sim, s), s);
+  }
+  std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+  if (look.ringed > 0 && look.ringed <= sim.TotalCount) fresh.emplace_back(0, look.ringed);
+  for (const auto& [age, s] : fresh) {
+    const QPointF c = device(PicturePoint(p.X[static_cast<std::size_t>(s)], p.Y[static_cast<std::size_t>(s)]));
+    DrawRing(target, c.x(), c.y(), ring, sized.ringWidth, FreshRingColour(age));
+  }
   if (look.strikes && marks) {
-    // A fresh strike's ring over everything, around the struck disc, fading over its cycles.
-    const PixelTarget target{reinterpret_cast<uint32_t*>(out.bits()), out.width(), out.height(), out.bytesPerLine() / 4};
-    const double ring = std::max(sized.ringDiameter, diameter + 2 * sized.ringWidth + 2);
-    std::vector<std::pair<int64_t, int32_t>> fresh;  // age, slot: the oldest drawn first, the newest on top
-    for (int32_t s = 1; s <= sim.FreeCount; ++s) {
-      if (!struck(s) || !marks->Fresh(sim, s)) continue;
-      const QPointF at = PicturePoint(p.X[static_cast<std::size_t>(s)], p.Y[static_cast<std::size_t>(s)]);
-      if (seen.adjusted(-ring / k, -ring / k, ring / k, ring / k).contains(at)) fresh.emplace_back(marks->Age(sim, s), s);
-    }
-    std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-    for (const auto& [age, s] : fresh) {
-      const QPointF c = device(PicturePoint(p.X[static_cast<std::size_t>(s)], p.Y[static_cast<std::size_t>(s)]));
-      DrawRing(target, c.x(), c.y(), ring, sized.ringWidth, FreshRingColour(age));
-    }
+    // Every struck granule over all, at least the mark's square across, whatever the zoom (a disc one
+    // pixel wider covers that many pixels on every row near its centre, wherever the centre falls).
+    draw(struck, kStruckColour, std::max(1.0, (sized.struckSide + 1) / std::max(diameter, 1e-9)));
   }
   if (look.strikes && legendFrom && !legendFrom->isNull()) {
     // The legend as the teaching picture has it, at the size the whole field shows it.
