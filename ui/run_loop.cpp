@@ -27,6 +27,7 @@ void RunLoop::LaidOut() {
 
 void RunLoop::Started(int64_t nowMs) {
   startMs_ = nowMs;
+  stoppedAtStrike_.reset();
   RestartPaceClock();
 }
 
@@ -58,10 +59,19 @@ void RunLoop::RestartPaceClock() {
 }
 
 CycleResult RunLoop::Cycle(const std::function<bool()>& wanted, const Record& record) {
+  const int64_t collisionsBefore = sim_.Collisions;
   const CycleResult r = sim_.RunCycle();
   ++cyclesSinceLayout_;
   collisionsAt_[static_cast<std::size_t>(cyclesSinceLayout_ % (kRecentCycles + 1))] = sim_.Collisions;
+  if (afterCycle_) afterCycle_();
   if (sampleEvery_ > 0 && cyclesSinceLayout_ % sampleEvery_ == 0 && sample_) sample_();
+  if (stopAtStrike_ && sim_.Collisions != collisionsBefore) {
+    stopAtStrike_ = false;
+    stoppedAtStrike_ = sim_.Cycles;
+    sim_.Stop();
+    // The caller shows the field after this cycle, as after One cycle, wherever the cadence stands.
+    if (!r.drawDue) drawnOffCadence_ = sim_.Cycles;
+  }
   if (r.drawDue) drawnOffCadence_.reset();
   if (r.drawDue && wanted()) record();
   return r;
@@ -75,7 +85,10 @@ void RunLoop::Slice(const Record& record) {
   const int64_t end = now_() + kSliceNs;
   bool last = false;
   const auto wanted = [&] { return last = last || now_() >= end; };
-  while (!(Cycle(wanted, record).pumpDue && last)) {
+  // A cycle that stopped the run (at a strike) ends the slice there.
+  for (;;) {
+    const CycleResult r = Cycle(wanted, record);
+    if (!sim_.Running || (r.pumpDue && last)) break;
   }
 }
 
@@ -88,7 +101,8 @@ int64_t RunLoop::PacedSlice(const Record& record) {
     pacedCycles_ += due - most;
     due = most;
   }
-  for (int64_t k = 0; k < due; ++k) {
+  int64_t ran = 0;
+  for (; ran < due && sim_.Running; ++ran) {
     const CycleResult r = Cycle([] { return true; }, record);
     ++pacedCycles_;
     if (DrawsEveryCycle() && !r.drawDue) {
@@ -96,7 +110,7 @@ int64_t RunLoop::PacedSlice(const Record& record) {
       drawnOffCadence_ = sim_.Cycles;
     }
   }
-  return std::max<int64_t>(due, 0);
+  return ran;
 }
 
 void RunLoop::SampleEvery(int64_t every, std::function<void()> sample) {

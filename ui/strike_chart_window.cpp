@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QResizeEvent>
 
 #include "run_loop.h"
 
@@ -43,6 +44,12 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   view_->setAccessibleName(QStringLiteral("Strikes per 1,000 cycles and collisions since the last Reset"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(view_, 1);
+  key_ = new QLabel(this);
+  key_->setObjectName(QStringLiteral("ChartKey"));
+  key_->setWordWrap(true);
+  key_->setTextFormat(Qt::RichText);
+  key_->hide();
+  layout->addWidget(key_);
   auto* sampling = new QHBoxLayout;
   auto* everyLabel = new QLabel(QStringLiteral("A &point every"), this);
   everyBox_ = new QComboBox(this);
@@ -65,6 +72,7 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
   sampling->addWidget(closeButton);
   layout->addLayout(sampling);
+  rowControls_ = {everyLabel, everyBox_, dockButton_, closeButton, key_};
   saveRow_ = new QWidget(this);
   auto* buttons = new QHBoxLayout(saveRow_);
   buttons->setContentsMargins(0, 0, 0, 0);
@@ -180,7 +188,32 @@ void StrikeChartWindow::SetDocked(bool docked) {
   if (onPlacementChanged) onPlacementChanged();
 }
 
-void StrikeChartWindow::SetCompact(bool compact) { saveRow_->setVisible(!compact); }
+void StrikeChartWindow::SetCompact(bool compact, int textPixels) {
+  saveRow_->setVisible(!compact);
+  compact_ = compact;
+  textPixels_ = compact ? textPixels : 0;
+  key_->setVisible(compact);
+  for (QWidget* w : rowControls_) {
+    QFont font = QWidget::font();
+    if (textPixels_ > 0) font.setPixelSize(textPixels_);
+    w->setFont(font);
+  }
+  if (compact) {
+    // The lines' colours as the chart draws them, and each line's axis, whole in words.
+    const auto entry = [](const QColor& colour, const QString& text) {
+      return QStringLiteral("<span style=\"color:%1\">\u25A0</span>&nbsp;%2").arg(colour.name(), text.toHtmlEscaped());
+    };
+    key_->setText(QStringLiteral("Since the last Reset, by cycle: ") + entry(StyleOf(0).colour, QStringLiteral("strikes per 1,000 cycles (left)")) +
+                  QStringLiteral(" &nbsp; ") + entry(StyleOf(1).colour, QStringLiteral("collisions (right)")));
+  }
+  stale_ = true;
+  if (isVisible()) Redraw();
+}
+
+void StrikeChartWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  RedrawIfSeen();  // as many ticks as the new size has room for
+}
 
 void StrikeChartWindow::RedrawIfSeen() {
   stale_ = true;
@@ -226,7 +259,11 @@ FigureSpec Figure(const std::vector<SeriesRow>& rows, int64_t start, int64_t eve
 
 void StrikeChartWindow::Redraw() {
   stale_ = false;
-  FillChart(*chart_, Figure(rows_, start_, every_, QJsonObject()), 0);
+  LiveChartLook look;
+  look.textPixels = textPixels_;
+  look.size = view_->size().isEmpty() ? QSizeF(900, 600) : QSizeF(view_->size());
+  look.title = look.axisTitles = look.legend = !compact_;
+  FillChart(*chart_, Figure(rows_, start_, every_, QJsonObject()), 0, look);
 }
 
 bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
