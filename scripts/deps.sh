@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-crosextra-carlito desktop-file-utils dpkg-dev
-  time xdotool imagemagick python3 e2fsprogs bc libxml2-utils
+  time xdotool imagemagick python3 e2fsprogs bc libxml2-utils openbox
   dbus dbus-x11 at-spi2-core python3-pyatspi
   lintian help2man appstream file
   slurm-wlm munge

@@ -129,8 +129,10 @@ void TForm1::LayOutPresentation() {
   band_->SetCaption(BandCaption());
   band_->SetGranule(GranuleLines());
   const PresentationPlaces places =
-      PlacePresentation(screen, panel, docked, [this](int width, bool legend) { return band_->ContentHeight(width, legend && teaching_); });
-  legendInBand_ = teaching_ && !places.band.isEmpty() && places.legendInBand;
+      PlacePresentation(screen, panel, docked, [this](int width, bool legend) {
+        return band_->ContentHeight(width, legend && teaching_ && band_->LegendFits(width));
+      });
+  legendInBand_ = teaching_ && !places.band.isEmpty() && places.legendInBand && band_->LegendFits(places.band.width());
   band_->SetLegend(legendInBand_);
   if (places.band.isEmpty()) {
     band_->hide();
@@ -177,6 +179,9 @@ void TForm1::LayOutPresentation() {
     Image3->setPixmap(QPixmap::fromImage(both));
   }
   if (docked) strikeChart_->setGeometry(places.chart);
+  // A notice shown before stays on the field where it went.
+  const QRect area = Image1->geometry();
+  statusNotice_->move(area.left() + 6, area.bottom() - statusNotice_->height() - 6);
   ShowCaption();
   ShowGranule();
   update();
@@ -193,7 +198,8 @@ QStringList TForm1::BandCaption() const {
   } else {
     const double perThousand = 1000.0 * static_cast<double>(recent.strikes) / static_cast<double>(recent.cycles);
     lines << QStringLiteral("Rate %1 per 1,000 cycles").arg(locale.toString(perThousand, 'f', 0))
-          << QStringLiteral("over the last %1 cycles").arg(locale.toString(static_cast<qint64>(recent.cycles)));
+          << (recent.cycles == 1 ? QStringLiteral("over the last cycle")
+                                 : QStringLiteral("over the last %1 cycles").arg(locale.toString(static_cast<qint64>(recent.cycles))));
   }
   QString pace = QStringLiteral("Pace: ") + PaceText(runLoop_.Pace());
   if (Recording()) pace += QStringLiteral("     \u25CF REC");
@@ -203,8 +209,8 @@ QStringList TForm1::BandCaption() const {
 
 void TForm1::ShowCaption() {
   // The teaching view's legend as large as the caption's text (the picture's own is a fifth of that
-  // on a projector), over the field where the band does not hold it.
-  Image1->SetLegendScale(presenting_ && teaching_ && !legendInBand_ ? 0.8 * Image1->CaptionPixels() / 18.0 : 0);
+  // on a projector), its text 18 pixels or more, over the field where the band does not hold it.
+  Image1->SetLegendScale(presenting_ && teaching_ && !legendInBand_ ? std::max(1.0, 0.8 * Image1->CaptionPixels() / 18.0) : 0);
   if (!presenting_) return;
   if (band_->isVisible()) {
     band_->SetCaption(BandCaption());

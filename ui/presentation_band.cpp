@@ -77,6 +77,8 @@ int PresentationBand::ContentHeight(int width, bool legend) const {
   return height;
 }
 
+bool PresentationBand::LegendFits(int width) const { return width - 2 * Pad() >= kLegendWidth; }
+
 QRect PresentationBand::LegendRect() const {
   if (!legend_) return {};
   const int line = QFontMetrics(CaptionFont()).height();

@@ -34,6 +34,8 @@ class PresentationBand : public QWidget {
   double LegendScale() const;
   // The height its content takes at a width, with the legend or without.
   int ContentHeight(int width, bool legend) const;
+  // Whether a band this wide holds the legend with its text 18 pixels or more.
+  bool LegendFits(int width) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

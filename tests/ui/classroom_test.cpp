@@ -253,6 +253,7 @@ class ClassroomTest : public QObject {
     QCOMPARE(form.Image1->LegendScale(), 0.0);
     Key(form, Qt::Key_V);
     QVERIFY(form.Image1->LegendScale() * 18 >= 0.8 * form.Image1->CaptionPixels() - 1e-9);
+    QVERIFY2(form.Image1->LegendScale() >= 1.0, "the legend's text 18 pixels or more");
     Key(form, Qt::Key_V);
     QCOMPARE(form.Image1->LegendScale(), 0.0);
 
