@@ -1610,10 +1610,13 @@ class FormTest : public QObject {
     Activate(form);
     const QString tip = form.Image1->toolTip();
     for (const char* part : {"right click, the Menu key or Shift+F10", "One cycle (N)", "[ slower, ] faster, \\ full speed",
-                             "Ctrl+Down and Ctrl+Up", "Teaching view: the strikes in colour (V)", "Record", "Strike chart (Ctrl+G)", "Copy as command line (Ctrl+Shift+C)"}) {
+                             "Ctrl+Down and Ctrl+Up", "Teaching view: the strikes in colour (V)", "Record", "Strike chart (Ctrl+G)", "Copy as command line (Ctrl+Shift+C)",
+                             "A click on a flux granule follows it", "Stop at the next strike (S)", "large marks (M)", "(F; Shift+F stops)",
+                             "H hides the panel"}) {
       QVERIFY2(tip.contains(QLatin1String(part)), qPrintable(tip));
     }
     QCOMPARE(Accessible(form.StatusNotice())->role(), QAccessible::AlertMessage);
+    QCOMPARE(Accessible(form.GranuleNotice())->role(), QAccessible::AlertMessage);
 
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFileInfo(QStringLiteral(VELTRANE_BATCH_PATH)).absolutePath().toLocal8Bit() + ":" + path);
