@@ -344,7 +344,8 @@ void TForm1::ShowTeachingView(bool on, bool remember) {
     ComposeShown();
   }
   ShowFieldLook();
-  ShowCaption();  // a presentation's legend
+  if (presenting_) LayOutPresentation();  // the legend, in the band or over the field
+  ShowCaption();
   if (remember) RememberView();
 }
 

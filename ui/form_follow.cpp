@@ -106,6 +106,10 @@ QStringList TForm1::GranuleLines() const {
 void TForm1::ShowGranule() {
   const QStringList lines = GranuleLines();
   const bool inBand = presenting_ && band_->isVisible();
+  if (inBand && lines.size() != band_->Granule().size()) {
+    LayOutPresentation();  // the band grows or shrinks with its lines, and so what stands below it
+    return;
+  }
   band_->SetGranule(inBand ? lines : QStringList());
   if (inBand || lines.isEmpty()) {
     granuleNotice_->hide();

@@ -253,6 +253,7 @@ class ClassroomTest : public QObject {
     QCOMPARE(form.Image1->LegendScale(), 0.0);
     Key(form, Qt::Key_V);
     QVERIFY(form.Image1->LegendScale() * 18 >= 0.8 * form.Image1->CaptionPixels() - 1e-9);
+    QVERIFY(!form.Band()->isVisible());  // no room beside the field with the panel shown here
     QVERIFY2(form.Image1->LegendScale() >= 1.0, "the legend's text 18 pixels or more");
     Key(form, Qt::Key_V);
     QCOMPARE(form.Image1->LegendScale(), 0.0);
@@ -489,6 +490,16 @@ class ClassroomTest : public QObject {
       }
       QVERIFY(texts > 6);
       QVERIFY(numbers > 6);
+      // A granule followed: the band beside the field grows for its lines, and the chart under it
+      // moves down; nothing of either is cut.
+      form.FollowGranule(form.sim->FreeCount + 1);
+      PresentationBand* band = form.Band();
+      if (band->isVisible()) {
+        QCOMPARE(band->Granule().size(), 2);
+        QVERIFY(band->ContentHeight(band->width(), band->Legend()) <= band->height());
+        QVERIFY(!band->geometry().intersects(chart.geometry()));
+      }
+      form.StopFollowing();
       // The words that say what the chart and its lines are: whole, 18 pixels or more.
       auto* key = chart.findChild<QLabel*>("ChartKey");
       QVERIFY(key && key->isVisible());
