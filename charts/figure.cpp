@@ -154,8 +154,12 @@ int DecimalsOf(double step) {
 }
 
 // A tick label's format: a fixed number of decimals, so that the chart's locale groups the thousands
-// ("1,250,000"), never an exponent.
-QString TickFormat(int decimals) { return QStringLiteral("%.%1f").arg(decimals); }
+// ("1,250,000"), where such digits stay a readable length; past that, exponents (1E+300: the chart's
+// localized numbers take "%g" only with a precision).
+bool InExponents(int decimals, double largest) { return decimals > 6 || std::abs(largest) >= 1e15; }
+QString TickFormat(int decimals, double largest) {
+  return InExponents(decimals, largest) ? QStringLiteral("%.6g") : QStringLiteral("%.%1f").arg(decimals);
+}
 
 // How many lines the longest category name takes in a category's width.
 int CategoryLines(const FigureAxis& a, const Fonts& fonts, double categoryWidth) {
@@ -183,7 +187,7 @@ QAbstractAxis* MakeAxis(const FigureAxis& a, const Fonts& fonts, bool showTitle,
   } else if (a.log) {
     auto* l = new QLogValueAxis;
     l->setBase(10);
-    l->setLabelFormat(TickFormat(std::max(0, static_cast<int>(-std::floor(std::log10(a.min > 0 ? a.min : 1.0) + 1e-9)))));
+    l->setLabelFormat(TickFormat(std::max(0, static_cast<int>(-std::floor(std::log10(a.min > 0 ? a.min : 1.0) + 1e-9))), a.max));
     l->setMinorTickCount(8);
     l->setRange(a.min, a.max);
     axis = l;
@@ -191,7 +195,7 @@ QAbstractAxis* MakeAxis(const FigureAxis& a, const Fonts& fonts, bool showTitle,
     auto* v = new QValueAxis;
     // The same ticks in every panel, whatever its size: the panels share their axes.
     const NiceScale scale = NiceScaleOf(a.min, a.max, mostTicks);
-    v->setLabelFormat(TickFormat(DecimalsOf(scale.step)));
+    v->setLabelFormat(TickFormat(DecimalsOf(scale.step), std::max(std::abs(scale.low), std::abs(scale.high))));
     v->setRange(scale.low, scale.high);
     v->setTickCount(scale.ticks);
     axis = v;
@@ -230,7 +234,10 @@ PanelChart FillPanel(QChart& chart, const FigureSpec& f, std::size_t index, cons
   // As many ticks as their labels have room for: side by side along x, one above another along y.
   const auto widestLabel = [&](const FigureAxis& a) {
     const NiceScale natural = NiceScaleOf(a.min, a.max);
-    return NaturalWidth(ChartLocale().toString(std::max(std::abs(natural.low), std::abs(natural.high)), 'f', DecimalsOf(natural.step)),
+    const double largest = std::max(std::abs(natural.low), std::abs(natural.high));
+    const int decimals = DecimalsOf(natural.step);
+    return NaturalWidth(InExponents(decimals, largest) ? ChartLocale().toString(largest, 'g')
+                                                       : ChartLocale().toString(largest, 'f', decimals),
                         fonts.ticks);
   };
   const auto most = [&](const FigureAxis& a, double length, double label) {

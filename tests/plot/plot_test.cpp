@@ -389,8 +389,8 @@ TEST_F(PlotTest, ValuesAFigureCannotDrawAreRefusedByTheirColumnAndLine) {
     int status;
     const char* message;  // part of stderr, or of the figure's texts when drawn
   } cases[] = {
-      {"up to 1e300, linear", {"1e300", "5e299", "1e299"}, "", 0, "1e+300"},
-      {"up to 1e300, log", {"1e300", "5e299", "1e299"}, "--log-y", 0, "1e+301"},
+      {"up to 1e300, linear", {"1e300", "5e299", "1e299"}, "", 0, "1E+300"},
+      {"up to 1e300, log", {"1e300", "5e299", "1e299"}, "--log-y", 0, "1E+301"},
       {"past 1e300, linear", {"1e300", "2e300", "3e300"}, "", 2, "line 3: column \"seconds\" holds 2e+300, which a figure cannot draw"},
       {"past 1e300, log", {"1e300", "1.7e308", "3e300"}, "--log-y", 2, "line 3: column \"seconds\" holds 1.7e+308"},
       {"below a normal double, log", {"1e-310", "1", "2"}, "--log-y", 2, "line 2: column \"seconds\" holds 1e-310"},
