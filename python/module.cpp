@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "field_render.h"
+#include "formats/blocks_table.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
 #include "runs/drift.h"
@@ -62,10 +63,63 @@ using Clock = std::chrono::steady_clock;
 // A run without the GIL looks for Ctrl+C (and lets other Python threads' signals be seen) this often.
 constexpr auto kSignalCheck = std::chrono::milliseconds(50);
 
+std::string TypeName(const py::handle& v) { return py::str(py::type::of(v).attr("__name__")).cast<std::string>(); }
+
+// Python's bool and numpy's: a whole number to Python (True == 1), never a count or a seed here.
+// numpy.bool_, looked up when the module is made and kept for the interpreter's life.
+PyTypeObject* numpyBool = nullptr;
+
+bool IsBool(const py::handle& v) { return PyBool_Check(v.ptr()) || PyObject_TypeCheck(v.ptr(), numpyBool); }
+
+// A whole number as Python takes an index: an int, numpy's integers, a 0-d integer array, anything
+// with __index__; a bool or a float (even 3.0) is not one. Nothing when `v` is none of them.
+std::optional<py::int_> IndexOf(const py::handle& v) {
+  if (IsBool(v) || PyFloat_Check(v.ptr()) || !PyIndex_Check(v.ptr())) return std::nullopt;
+  PyObject* index = PyNumber_Index(v.ptr());
+  if (index == nullptr) {
+    PyErr_Clear();  // a numpy array of more than one value has __index__ and refuses it
+    return std::nullopt;
+  }
+  return py::reinterpret_steal<py::int_>(index);
+}
+
+// A whole number from `low` to `high`: a TypeError for anything that is not a whole number, a
+// ValueError saying `range` for one out of it.
+int64_t WholeOf(const py::handle& v, const std::string& name, int64_t low, int64_t high, const std::string& range) {
+  const std::optional<py::int_> index = IndexOf(v);
+  if (!index) {
+    throw py::type_error(name + " takes a whole number, not " + (IsBool(v) ? std::string("a bool") : TypeName(v) + " " +
+                         py::repr(v).cast<std::string>()));
+  }
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(index->ptr(), &overflow);
+  if (overflow != 0 || n < low || n > high) {
+    throw py::value_error(name + " takes " + range + ", not " + py::str(py::handle(*index)).cast<std::string>());
+  }
+  return n;
+}
+
+// One value, or an iterable of them: a text is one value, and so is anything that cannot be iterated
+// (a number, a 0-d numpy array).
+std::vector<py::object> ValuesOf(const py::object& values) {
+  std::vector<py::object> out;
+  if (py::isinstance<py::str>(values) || py::isinstance<py::bytes>(values)) return {values};
+  PyObject* iterator = PyObject_GetIter(values.ptr());
+  if (iterator == nullptr) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+    PyErr_Clear();
+    return {values};
+  }
+  for (const py::handle v : py::reinterpret_steal<py::iterator>(iterator)) {
+    out.push_back(py::reinterpret_borrow<py::object>(v));
+  }
+  return out;
+}
+
 // A parameter as a box's text: a text as it stands, a whole number in decimal, a float in the shortest
 // fixed-point text that reads back as the same double (never an exponent, which no box takes).
 std::string ParameterText(const py::handle& v, const char* name) {
-  if (py::isinstance<py::bool_>(v)) throw py::type_error(std::string(name) + " takes a number or a text, not a bool");
+  if (IsBool(v)) throw py::type_error(std::string(name) + " takes a number or a text, not a bool");
   if (py::isinstance<py::str>(v)) {
     // A text that has no UTF-8 form (a lone surrogate) is not a box's text.
     Py_ssize_t size = 0;
@@ -77,30 +131,47 @@ std::string ParameterText(const py::handle& v, const char* name) {
     }
     return std::string(bytes, static_cast<std::size_t>(size));
   }
-  if (py::isinstance<py::int_>(v)) return py::str(v).cast<std::string>();
   if (py::isinstance<py::float_>(v)) {
     char buf[400];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.cast<double>(), std::chars_format::fixed);
     return ec == std::errc() ? std::string(buf, end) : std::string("nan");
   }
-  throw py::type_error(std::string(name) + " takes a number or a text, not " +
-                       py::str(py::type::of(v).attr("__name__")).cast<std::string>());
+  if (const std::optional<py::int_> index = IndexOf(v)) return py::str(py::handle(*index)).cast<std::string>();
+  throw py::type_error(std::string(name) + " takes a number or a text, not " + TypeName(v));
 }
 
-Distribution DistributionOf(int64_t k) {
-  const std::optional<Distribution> d = DistributionNumbered(k);
-  if (!d) throw py::value_error("distribution takes 1, 2, 3 or 4, not " + std::to_string(k));
-  return *d;
+Distribution DistributionOf(const py::handle& v) {
+  return *DistributionNumbered(WholeOf(v, "distribution", 1, 4, "1, 2, 3 or 4"));
 }
 
 // "auto", or a whole number of threads from 1 to 32.
 int32_t ThreadsOf(const py::handle& threads) {
-  if (py::isinstance<py::str>(threads) && threads.cast<std::string>() == "auto") return 0;
-  if (py::isinstance<py::int_>(threads) && !py::isinstance<py::bool_>(threads)) {
-    const int64_t n = threads.cast<int64_t>();
-    if (n >= 1 && n <= 32) return static_cast<int32_t>(n);
+  const std::string takes = "\"auto\" or a whole number from 1 to 32";
+  if (py::isinstance<py::str>(threads)) {
+    if (threads.cast<std::string>() == "auto") return 0;
+    throw py::value_error("threads takes " + takes + ", not " + py::repr(threads).cast<std::string>());
   }
-  throw py::value_error("threads takes \"auto\" or a whole number from 1 to 32, not " + py::repr(threads).cast<std::string>());
+  return static_cast<int32_t>(WholeOf(threads, "threads", 1, 32, takes));
+}
+
+// A seed: a whole number from 0 to 2^64 - 1 (`name` says whose).
+uint64_t SeedOf(const py::handle& s, const char* name) {
+  const std::string takes = std::string(name) + " takes whole numbers from 0 to 18446744073709551615";
+  const std::optional<py::int_> index = IndexOf(s);
+  if (!index) {
+    throw py::type_error(takes + ", not " + (IsBool(s) ? std::string("a bool") : py::repr(s).cast<std::string>()));
+  }
+  const unsigned long long v = PyLong_AsUnsignedLongLong(index->ptr());
+  if (PyErr_Occurred() != nullptr) {
+    PyErr_Clear();
+    throw py::value_error(takes + ", not " + py::str(py::handle(*index)).cast<std::string>());
+  }
+  return v;
+}
+
+std::optional<uint64_t> OptionalSeed(const py::object& seed) {
+  if (seed.is_none()) return std::nullopt;
+  return SeedOf(seed, "seed");
 }
 
 // A UserWarning of the whole text: a control character (a NUL) in what was typed is shown escaped,
@@ -144,7 +215,7 @@ py::dict MeasuresDict(const Measures& m) {
 class PySimulation {
  public:
   PySimulation(const py::object& free, const py::object& flux, const py::object& diameter, const py::object& step,
-               int64_t distribution, std::optional<uint64_t> seed, const py::object& threads, bool strict)
+               const py::object& distribution, const py::object& seed, const py::object& threads, bool strict)
       : sim_(std::make_unique<Simulation>()), distribution_(DistributionOf(distribution)) {
     typed_ = {ParameterText(free, "free"), ParameterText(flux, "flux"), ParameterText(diameter, "diameter"),
               ParameterText(step, "step"), ""};
@@ -152,8 +223,9 @@ class PySimulation {
     std::vector<std::string> said;
     for (const Correction& c : setup_.corrections) said.push_back(c.Text());
     Say(said, strict);
+    const std::optional<uint64_t> first = OptionalSeed(seed);
     runs::ChooseThreads(*sim_, ThreadsOf(threads));
-    Layout(seed);
+    Layout(first);
   }
 
   // A new layout of the same parameters and distribution; the counters start again.
@@ -170,10 +242,12 @@ class PySimulation {
     cyclesSinceLayout_ = 0;
   }
 
-  py::object Run(int64_t cycles, std::optional<int64_t> every, int64_t warmup) {
-    if (cycles < 0) throw py::value_error("cycles takes a whole number from 0");
-    if (warmup < 0 || warmup > cycles) throw py::value_error("warmup takes a whole number of cycles from 0 to the cycles");
-    if (every && *every < 1) throw py::value_error("every takes a whole number of cycles from 1");
+  py::object Run(const py::object& cyclesValue, const py::object& everyValue, const py::object& warmupValue) {
+    const int64_t cycles = WholeOf(cyclesValue, "cycles", 0, INT64_MAX, "a whole number from 0");
+    const int64_t warmup = WholeOf(warmupValue, "warmup", 0, cycles, "a whole number of cycles from 0 to the cycles");
+    const std::optional<int64_t> every =
+        everyValue.is_none() ? std::nullopt
+                             : std::optional(WholeOf(everyValue, "every", 1, INT64_MAX, "a whole number of cycles from 1"));
     Guard guard(*this);
     std::vector<SeriesPoint> series;
     measures_.reset();
@@ -327,26 +401,9 @@ class PySimulation {
 // A list parameter of sweep(): one value or an iterable of them, as texts.
 std::vector<std::string> Texts(const py::object& values, const char* name) {
   std::vector<std::string> out;
-  if (py::isinstance<py::str>(values) || !py::hasattr(values, "__iter__")) {
-    out.push_back(ParameterText(values, name));
-  } else {
-    for (const py::handle v : values) out.push_back(ParameterText(v, name));
-  }
+  for (const py::object& v : ValuesOf(values)) out.push_back(ParameterText(v, name));
   if (out.empty()) throw py::value_error(std::string(name) + " takes at least one value");
   return out;
-}
-
-// One seed: a whole number from 0 to 2^64 - 1.
-uint64_t SeedOf(const py::handle& s) {
-  if (!py::isinstance<py::int_>(s) || py::isinstance<py::bool_>(s)) {
-    throw py::value_error("seeds takes whole numbers from 0 to 18446744073709551615, not " + py::repr(s).cast<std::string>());
-  }
-  const unsigned long long v = PyLong_AsUnsignedLongLong(s.ptr());
-  if (PyErr_Occurred() != nullptr) {
-    PyErr_Clear();
-    throw py::value_error("seeds takes whole numbers from 0 to 18446744073709551615, not " + py::repr(s).cast<std::string>());
-  }
-  return v;
 }
 
 // The seeds as the sweep's list reads them: numbers, and runs of consecutive numbers as ranges. A
@@ -360,17 +417,19 @@ std::string SeedText(const py::object& seeds) {
     if (static_cast<uint64_t>(count) > sweep::kMostRuns) throw py::value_error(tooMany);
     const py::object step = seeds.attr("step");
     if (step.equal(py::int_(1))) {  // first..last, read by its ends
-      const uint64_t first = SeedOf(seeds.attr("start")), last = SeedOf(seeds.attr("__getitem__")(-1));
+      const uint64_t first = SeedOf(seeds.attr("start"), "seeds"), last = SeedOf(seeds.attr("__getitem__")(-1), "seeds");
       return std::to_string(first) + (last > first ? ".." + std::to_string(last) : "");
     }
   }
   std::vector<uint64_t> all;
-  if (py::isinstance<py::int_>(seeds)) {
-    all.push_back(SeedOf(seeds));
+  PyObject* iterator = py::isinstance<py::str>(seeds) ? nullptr : PyObject_GetIter(seeds.ptr());
+  if (iterator == nullptr) {  // one seed (or what is no seed, said as such)
+    if (PyErr_Occurred() != nullptr && !PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+    PyErr_Clear();
+    all.push_back(SeedOf(seeds, "seeds"));
   } else {
-    if (!py::hasattr(seeds, "__iter__")) throw py::value_error("seeds takes a whole number or an iterable of them");
-    for (const py::handle s : seeds) {
-      all.push_back(SeedOf(s));
+    for (const py::handle s : py::reinterpret_steal<py::iterator>(iterator)) {
+      all.push_back(SeedOf(s, "seeds"));
       if (all.size() > sweep::kMostRuns) throw py::value_error(tooMany);
     }
   }
@@ -429,73 +488,85 @@ py::dict RowDict(const sweep::Row& row) {
   return d;
 }
 
-// A row back from its dict (as RowDict gives it, or as a user kept it): the columns a summary needs.
-sweep::Row RowOf(const py::handle& item) {
-  const py::dict d = py::reinterpret_borrow<py::dict>(item);
-  namespace c = sweep::column;
-  const auto& k = sweep::kColumns;
-  auto field = [&](std::size_t col) -> py::object {
-    if (!d.contains(k[col])) throw py::value_error(std::string("a row has no \"") + k[col] + "\"");
-    return d[k[col]];
-  };
-  auto text = [&](std::size_t col) -> std::string {
-    const py::object v = field(col);
-    if (py::isinstance<py::float_>(v)) return formats::ShortestNumber(v.cast<double>());
-    return py::str(v).cast<std::string>();
-  };
-  auto whole = [&](std::size_t col) -> int64_t {
-    const py::object v = field(col);
-    if (py::isinstance<py::float_>(v) && v.cast<double>() == static_cast<double>(static_cast<int64_t>(v.cast<double>()))) {
-      return static_cast<int64_t>(v.cast<double>());
-    }
-    try {
-      return v.cast<int64_t>();
-    } catch (const py::cast_error&) {
-      throw py::value_error(std::string("column \"") + k[col] + "\" of a row holds " + py::repr(v).cast<std::string>());
-    }
-  };
-  auto optional = [&](std::size_t col) -> std::optional<double> {
-    if (!d.contains(k[col])) return std::nullopt;
-    const py::object v = d[k[col]];
-    if (v.is_none()) return std::nullopt;
-    const double x = v.cast<double>();
-    if (std::isnan(x)) return std::nullopt;
-    return x;
-  };
-  sweep::Row row;
-  sweep::PlannedRun& j = row.job;
-  j.run = whole(c::kRun);
-  j.free = std::to_string(whole(c::kFree));
-  j.flux = std::to_string(whole(c::kFlux));
-  j.total = std::to_string(whole(c::kTotal));
-  j.diameter = text(c::kDiameter);
-  j.step = text(c::kStep);
-  j.distribution = static_cast<int32_t>(whole(c::kDistribution));
-  j.seed = static_cast<uint64_t>(whole(c::kSeed));
-  j.cycles = whole(c::kCycles);
-  j.warmup = whole(c::kWarmup);
-  row.collisions = whole(c::kCollisions);
-  row.collisionsAfterWarmup = row.collisions - whole(c::kMeasuredStrikes);
-  if (d.contains(k[c::kSettled])) {
-    Drift drift;
-    drift.change = optional(c::kChange);
-    const py::object settled = d[k[c::kSettled]];
-    if (!settled.is_none() && !(py::isinstance<py::float_>(settled) && std::isnan(settled.cast<double>()))) {
-      drift.settled = settled.cast<bool>();
-    }
-    row.drift = drift;
+// A row's value as a sweep table's field: None and NaN (pandas' missing values too) empty, a bool as
+// the table writes it, a whole number in decimal, a float in its shortest text, a text as it stands.
+// Nothing for anything else.
+std::optional<std::string> FieldText(const py::handle& v) {
+  if (v.is_none()) return std::string();
+  if (IsBool(v)) return std::string(PyObject_IsTrue(v.ptr()) == 1 ? "true" : "false");
+  if (PyFloat_Check(v.ptr())) {
+    const double x = PyFloat_AsDouble(v.ptr());
+    return std::isnan(x) ? std::string() : std::isinf(x) ? std::string(x > 0 ? "inf" : "-inf") : formats::ShortestNumber(x);
   }
-  return row;
+  if (PyUnicode_Check(v.ptr())) {
+    Py_ssize_t size = 0;
+    const char* bytes = PyUnicode_AsUTF8AndSize(v.ptr(), &size);
+    if (bytes != nullptr) return std::string(bytes, static_cast<std::size_t>(size));
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  if (const std::optional<py::int_> index = IndexOf(v)) return py::str(py::handle(*index)).cast<std::string>();
+  const std::string type = TypeName(v);
+  if (type == "NAType" || type == "NaTType") return std::string();
+  return std::nullopt;
 }
 
+// Rows back from their dicts (as RowDict gives them, or as a caller kept them, a DataFrame's records),
+// each checked as veltrane-sweep checks a table's line: the fields of its columns, read by value.
+class RowReader {
+ public:
+  RowReader() {
+    for (const char* name : sweep::kColumns) keys_.emplace_back(name);
+  }
+
+  // `where` names the row in a refusal.
+  sweep::Row Read(const py::handle& item, const std::string& where) {
+    const std::string refused = where + " is not a row of a sweep: ";
+    if (!PyDict_Check(item.ptr())) throw py::value_error(refused + "a dict of its columns, not " + TypeName(item));
+    std::string header, line;
+    for (std::size_t c = 0; c < keys_.size(); ++c) {
+      PyObject* value = PyDict_GetItemWithError(item.ptr(), keys_[c].ptr());  // borrowed
+      if (value == nullptr) {
+        if (PyErr_Occurred() != nullptr) throw py::error_already_set();
+        continue;
+      }
+      const py::handle v(value);
+      const std::optional<std::string> text = FieldText(v);
+      // No field of a sweep's row holds a separator: one that does is refused here, before it can be
+      // read as two.
+      if (!text || text->find_first_of(",\"\r\n") != std::string::npos) {
+        throw py::value_error(refused + "column \"" + sweep::kColumns[c] + "\" holds " +
+                              (text ? "\"" + *text + "\"" : TypeName(v) + " " + py::repr(v).cast<std::string>()));
+      }
+      const char* separator = header.empty() ? "" : ",";
+      header += separator;
+      header += sweep::kColumns[c];
+      line += separator + *text;
+    }
+    std::string why;
+    if (!columns_ || header != header_) {  // rows mostly have the same columns: read once
+      columns_ = sweep::TableColumns::FromHeader(header, &why, true);
+      header_ = header;
+    }
+    if (!columns_) throw py::value_error(refused + why);
+    std::optional<sweep::Row> row = sweep::ParseRow(line, *columns_, &why);
+    if (!row) throw py::value_error(refused + why);
+    return std::move(*row);
+  }
+
+ private:
+  std::vector<py::str> keys_;
+  std::optional<sweep::TableColumns> columns_;  // those of the row before
+  std::string header_;                          // the header they were read from
+};
+
 // The summary's columns and rows, as veltrane-sweep --summary writes them.
-py::tuple Summary(const py::iterable& rows, const std::vector<std::string>& by) {
+// `rows` names the rows in a refusal: rows[2], or rows.iloc[2] for a DataFrame's.
+py::tuple Summary(const py::iterable& rows, const std::vector<std::string>& by, const std::string& named) {
   if (const std::string error = sweep::CheckGroups(by); !error.empty()) throw py::value_error("by: " + error);
   std::vector<sweep::Row> read;
-  for (const py::handle item : rows) {
-    if (!py::isinstance<py::dict>(item)) throw py::value_error("summary takes the rows of a sweep: dicts of its columns");
-    read.push_back(RowOf(item));
-  }
+  RowReader reader;
+  for (const py::handle item : rows) read.push_back(reader.Read(item, named + "[" + std::to_string(read.size()) + "]"));
   const QByteArray text = sweep::SummaryText(read, by);
   const QList<QByteArray> lines = text.split('\n');
   py::list header, out;
@@ -509,52 +580,66 @@ py::tuple Summary(const py::iterable& rows, const std::vector<std::string>& by) 
   return py::make_tuple(header, out);
 }
 
-py::dict BlockDict(const sweep::Row& row, std::size_t b) {
-  const Block& block = row.blocks[b];
+// The columns of a sweep's blocks, those of NAME.blocks.csv.
+py::tuple BlockColumns() {
+  py::list names;
+  for (const QByteArray& name : QByteArray(blocks_table::kHeader).split(',')) names.append(py::str(name.toStdString()));
+  return py::tuple(names);
+}
+
+// A block as NAME.blocks.csv has it: the run's parameters as its row (`runRow`) has them, then the block's.
+py::dict BlockDict(const py::tuple& columns, const py::dict& runRow, const Block& block, std::size_t b) {
+  py::dict own;
+  own["block"] = b + 1;
+  own["first_cycle"] = block.firstCycle;
+  own["last_cycle"] = block.lastCycle;
+  own["strikes"] = block.strikes;
+  own["strikes_per_1000_cycles"] = Rate(block.per1000);
+  own["strikes_per_flux_per_cycle"] = Rate(block.perFlux);
+  own["flux_heading"] = Rate(block.fluxHeading);
   py::dict d;
-  d["run"] = row.job.run;
-  d["block"] = b + 1;
-  d["first_cycle"] = block.firstCycle;
-  d["last_cycle"] = block.lastCycle;
-  d["strikes"] = block.strikes;
-  d["strikes_per_1000_cycles"] = Rate(block.per1000);
-  d["strikes_per_flux_per_cycle"] = Rate(block.perFlux);
-  d["flux_heading"] = Rate(block.fluxHeading);
+  for (const py::handle name : columns) d[name] = own.contains(name) ? own[name] : runRow[name];
   return d;
 }
 
 py::tuple Sweep(const py::object& free, const py::object& flux, const py::object& diameter, const py::object& step,
-               const py::object& distribution, const py::object& seeds, int64_t cycles, int64_t warmup,
-               std::optional<int> jobs, const py::object& progress, bool strict, std::optional<int64_t> blocks,
-               double settleTolerance, bool withSeries) {
+               const py::object& distribution, const py::object& seeds, const py::object& cyclesValue,
+               const py::object& warmupValue, const py::object& jobsValue, const py::object& progress, bool strict,
+               const py::object& blocksValue, const py::object& tolerance, bool withSeries) {
+  const int64_t cycles = WholeOf(cyclesValue, "cycles", 0, INT64_MAX, "a whole number from 0");
+  const int64_t warmup = WholeOf(warmupValue, "warmup", 0, cycles, "a whole number of cycles from 0 to the cycles");
+  const std::string blocksTake = "a whole number of cycles from 1 that cuts the measured window into at most " +
+                                 formats::Grouped(runs::kMostBlocks) + " blocks, or None (ten blocks)";
+  // 0: ten blocks
+  const int64_t blocks = blocksValue.is_none() ? 0 : WholeOf(blocksValue, "blocks", 1, INT64_MAX, blocksTake);
+  if (blocks > 0 && runs::BlockCount(cycles - warmup, blocks) > runs::kMostBlocks) {
+    throw py::value_error("blocks takes " + blocksTake + ", not " + std::to_string(blocks));
+  }
+  const int jobs = jobsValue.is_none() ? Simulation::ProcessorCount()
+                                       : static_cast<int>(WholeOf(jobsValue, "jobs", 1, INT32_MAX,
+                                                                  "a whole number from 1, or None (one per processor)"));
+  if (IsBool(tolerance)) throw py::type_error("settle_tolerance takes a share from 0 (0.05 for 5 %), not a bool");
+  const double settleTolerance = py::reinterpret_borrow<py::object>(tolerance).cast<double>();
+  if (!(settleTolerance >= 0) || !std::isfinite(settleTolerance)) {
+    throw py::value_error("settle_tolerance takes a share from 0 (0.05 for 5 %)");
+  }
   sweep::Plan plan;
   plan.free = Texts(free, "free");
   plan.flux = Texts(flux, "flux");
   plan.diameter = Texts(diameter, "diameter");
   plan.step = Texts(step, "step");
   plan.distribution.clear();
-  const py::object distributions = py::isinstance<py::int_>(distribution) ? py::object(py::make_tuple(distribution)) : distribution;
-  for (const py::handle d : distributions) plan.distribution.push_back(NumberOf(DistributionOf(d.cast<int64_t>())));
+  for (const py::object& d : ValuesOf(distribution)) plan.distribution.push_back(NumberOf(DistributionOf(d)));
   if (plan.distribution.empty()) throw py::value_error("distribution takes at least one of 1, 2, 3 and 4");
   if (std::string error = plan.seeds.Parse(SeedText(seeds)); !error.empty()) {
     if (error.rfind("--seeds", 0) == 0) error.erase(0, 2);  // the argument's name here: seeds
     throw py::value_error(error);
   }
-  if (cycles < 0) throw py::value_error("cycles takes a whole number from 0");
-  if (warmup < 0 || warmup > cycles) throw py::value_error("warmup takes a whole number of cycles from 0 to the cycles");
   plan.cycles = cycles;
   plan.warmup = warmup;
-  if (blocks && (*blocks < 1 || runs::BlockCount(cycles - warmup, *blocks) > runs::kMostBlocks)) {
-    throw py::value_error("blocks takes a whole number of cycles from 1 that cuts the measured window into at most " +
-                          formats::Grouped(runs::kMostBlocks) + " blocks, or None (ten blocks)");
-  }
-  if (!(settleTolerance >= 0) || !std::isfinite(settleTolerance)) {
-    throw py::value_error("settle_tolerance takes a share from 0 (0.05 for 5 %)");
-  }
-  plan.blocks = blocks.value_or(0);
+  plan.blocks = blocks;
   plan.settleTolerance = settleTolerance;
   if (!plan.TypedRuns()) throw py::value_error("the sweep has more than " + formats::Grouped(sweep::kMostRuns) + " runs");
-  if (jobs && *jobs < 1) throw py::value_error("jobs takes a whole number from 1, or None (one per processor)");
   Say(sweep::Corrections(plan), strict);
   const sweep::PlanRuns planRuns(plan);
   for (std::string m : planRuns.Merged()) {
@@ -569,36 +654,42 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   std::vector<sweep::Row> rows;
   rows.reserve(all.size());
   {
-    sweep::PlanRunner runner(planRuns, all, jobs.value_or(Simulation::ProcessorCount()), {}, {}, withSeries);
-    for (bool more = true; more;) {
-      std::vector<sweep::Row> batch;
-      std::vector<QString> problems;
-      {
-        py::gil_scoped_release release;
-        more = runner.Collect(batch, problems, std::chrono::milliseconds(kSignalCheck));
-      }
-      const bool news = !batch.empty();
-      for (sweep::Row& r : batch) rows.push_back(std::move(r));
-      // Ctrl+C: no run begins; those begun finish (the runner waits for them), then it is raised.
-      if (PyErr_CheckSignals() != 0) {
-        runner.Stop();
+    sweep::PlanRunner runner(planRuns, all, jobs, {}, {}, withSeries);
+    try {
+      for (bool more = true; more;) {
+        std::vector<sweep::Row> batch;
+        std::vector<QString> problems;
         {
           py::gil_scoped_release release;
-          std::vector<sweep::Row> rest;
-          while (runner.Collect(rest, problems, std::chrono::milliseconds(1000))) {
-          }
+          more = runner.Collect(batch, problems, std::chrono::milliseconds(kSignalCheck));
         }
-        throw py::error_already_set();
+        const bool news = !batch.empty();
+        for (sweep::Row& r : batch) rows.push_back(std::move(r));
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();  // Ctrl+C
+        if (news && !progress.is_none()) progress(rows.size(), *runs);
       }
-      if (news && !progress.is_none()) progress(rows.size(), *runs);
+    } catch (...) {
+      // Ctrl+C, or whatever `progress` raised: no run begins, those begun end after the cycle they
+      // are in (the runner waits for that), then it is raised.
+      runner.Cancel();
+      {
+        py::gil_scoped_release release;
+        std::vector<sweep::Row> rest;
+        std::vector<QString> problems;
+        while (runner.Collect(rest, problems, std::chrono::milliseconds(1000))) {
+        }
+      }
+      throw;
     }
   }
   std::sort(rows.begin(), rows.end(), [](const sweep::Row& a, const sweep::Row& b) { return a.job.run < b.job.run; });
   py::list out, blockList;
   py::dict series;
+  const py::tuple blockColumns = BlockColumns();
   for (const sweep::Row& r : rows) {
-    out.append(RowDict(r));
-    for (std::size_t b = 0; b < r.blocks.size(); ++b) blockList.append(BlockDict(r, b));
+    const py::dict row = RowDict(r);
+    out.append(row);
+    for (std::size_t b = 0; b < r.blocks.size(); ++b) blockList.append(BlockDict(blockColumns, row, r.blocks[b], b));
     if (withSeries) {
       py::array_t<SeriesPoint> points(static_cast<py::ssize_t>(r.series.size()));
       SeriesPoint* at = points.mutable_data();
@@ -623,12 +714,14 @@ PYBIND11_MODULE(_veltrane, m) {
   using namespace veltrane;
   using namespace veltrane::python;
   m.doc() = "The compiled part of veltrane: see help(veltrane).";
+  numpyBool = reinterpret_cast<PyTypeObject*>(py::object(py::module_::import("numpy").attr("bool_")).release().ptr());
   PYBIND11_NUMPY_DTYPE(DumpRow, index, X, Y, Angle, Hit, IsFlux, DrawnX, DrawnY);
   PYBIND11_NUMPY_DTYPE(SeriesPoint, cycle, collisions, strikes, seconds, flux_heading);
   m.attr("__version__") = VELTRANE_VERSION;
   py::list columns;
   for (const char* c : sweep::kColumns) columns.append(c);
   m.attr("COLUMNS") = py::tuple(columns);
+  m.attr("BLOCK_COLUMNS") = BlockColumns();
   m.attr("MAX_GRANULES") = MaxParticles;
 
   py::class_<PySimulation>(m, "Simulation", R"(A Veltrane simulation, laid out and run as veltrane-batch runs it.
@@ -643,6 +736,8 @@ free, flux       granule counts; diameter and step in world units (the world is 
 distribution     1 uniform space, 2 vertical gradient - random, 3 vertical gradient - linear,
                  4 vertical gradient - random2.
 seed             seeds the layout's generator; None takes one from the clock (see .seed).
+distribution, seed, threads and run()'s cycles, every and warmup are whole numbers: int, numpy's
+integers, anything with __index__; a bool or a float is a TypeError.
 threads          "auto" (up to one per processor, shared only while measured to be faster) or 1 to 32;
                  every choice gives the same results, bit for bit.
 
@@ -651,11 +746,12 @@ a run's changes show in them at once. The tables are made once, at full size, fo
 so a view never reads freed memory; after a new layout an old view shows the new layout (its length
 stays the granule count it was made with). .dump() and .picture() return copies.
 )")
-      .def(py::init<py::object, py::object, py::object, py::object, int64_t, std::optional<uint64_t>, py::object, bool>(),
+      .def(py::init<py::object, py::object, py::object, py::object, py::object, py::object, py::object, bool>(),
            py::arg("free") = 10000, py::arg("flux") = 500, py::arg("diameter") = 0.01, py::arg("step") = 0.005,
            py::arg("distribution") = 1, py::arg("seed") = py::none(), py::arg("threads") = "auto",
            py::arg("strict") = false)
-      .def("layout", &PySimulation::Layout, py::arg("seed") = py::none(),
+      .def("layout", [](PySimulation& s, const py::object& seed) { s.Layout(OptionalSeed(seed)); },
+           py::arg("seed") = py::none(),
            "A new layout of the same parameters and distribution, from `seed` (None: the clock); the cycle\n"
            "count and the collisions start again from 0.")
       .def("run", &PySimulation::Run, py::arg("cycles"), py::arg("every") = py::none(), py::arg("warmup") = 0,
@@ -706,7 +802,7 @@ stays the granule count it was made with). .dump() and .picture() return copies.
   m.def("_sweep", &Sweep, py::arg("free"), py::arg("flux"), py::arg("diameter"), py::arg("step"), py::arg("distribution"),
         py::arg("seeds"), py::arg("cycles"), py::arg("warmup"), py::arg("jobs"), py::arg("progress"), py::arg("strict"),
         py::arg("blocks"), py::arg("settle_tolerance"), py::arg("series"));
-  m.def("_summary", &Summary, py::arg("rows"), py::arg("by"));
+  m.def("_summary", &Summary, py::arg("rows"), py::arg("by"), py::arg("named"));
   py::list groups;
   for (const std::string& g : sweep::DefaultGroups()) groups.append(g);
   m.attr("_DEFAULT_GROUPS") = py::tuple(groups);

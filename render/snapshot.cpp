@@ -8,7 +8,8 @@
 
 namespace veltrane {
 
-bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error, const QString& description) {
+bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error, const QString& description,
+                  WriteOptions options) {
   // BMP unless the name asks for PNG; both hold the same pixels. The BMP's bytes are those the page for
   // browsers saves too.
   const bool png = SavesAsPng(fileName);
@@ -16,7 +17,8 @@ bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error, 
     // 32-bit rows are never padded: the picture's bits are BmpBytes's pixels as they stand.
     const QImage rows = field.convertToFormat(QImage::Format_RGB32);
     const std::vector<uint8_t> bmp = BmpBytes(reinterpret_cast<const uint32_t*>(rows.constBits()), rows.width(), rows.height());
-    return WriteWholeFile(fileName, QByteArray(reinterpret_cast<const char*>(bmp.data()), static_cast<qsizetype>(bmp.size())), error);
+    return WriteWholeFile(fileName, QByteArray(reinterpret_cast<const char*>(bmp.data()), static_cast<qsizetype>(bmp.size())), error,
+                          options);
   }
   QImage picture = field.convertToFormat(QImage::Format_RGB888);
   picture.setDotsPerMeterX(kSnapshotDotsPerMeter);
@@ -30,7 +32,7 @@ bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error, 
     if (error) *error = WriteFailure(fileName, writer.errorString());
     return false;
   }
-  return WriteWholeFile(fileName, bytes, error);
+  return WriteWholeFile(fileName, bytes, error, options);
 }
 
 }  // namespace veltrane

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include "file_writer.h"
+
 namespace veltrane {
 
 // 96 dots per inch, written into the file's resolution fields so that the same picture always gives
@@ -19,6 +21,8 @@ inline bool SavesAsPng(const QString& fileName) { return fileName.endsWith(QLati
 // regular file appears whole or not at all, a device stays a device. On failure returns false and sets
 // error to a message that names the full file name and the system's reason.
 // A PNG also holds `description` (how the picture was made) in a text chunk under "provenance".
-bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error, const QString& description = {});
+// `options` as WriteWholeFile takes them (the window accepts regular files only).
+bool SaveSnapshot(const QImage& field, const QString& fileName, QString* error, const QString& description = {},
+                  WriteOptions options = {});
 
 }  // namespace veltrane

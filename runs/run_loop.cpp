@@ -30,6 +30,7 @@ void RunLoop::LaidOut() {
 
 void RunLoop::Started(int64_t nowMs) {
   startMs_ = nowMs;
+  stoppedAtStrike_.reset();
   RestartPaceClock();
 }
 
@@ -78,10 +79,19 @@ void RunLoop::RestartPaceClock() {
 }
 
 CycleResult RunLoop::Cycle(const std::function<bool()>& wanted, const Record& record) {
+  const int64_t collisionsBefore = sim_.Collisions;
   const CycleResult r = sim_.RunCycle();
   ++cyclesSinceLayout_;
   collisionsAt_[static_cast<std::size_t>(cyclesSinceLayout_ % (kRecentCycles + 1))] = sim_.Collisions;
+  if (afterCycle_) afterCycle_();
   if (sampleEvery_ > 0 && cyclesSinceLayout_ % sampleEvery_ == 0 && sample_) sample_();
+  if (stopAtStrike_ && sim_.Collisions != collisionsBefore) {
+    stopAtStrike_ = false;
+    stoppedAtStrike_ = sim_.Cycles;
+    sim_.Stop();
+    // The caller shows the field after this cycle, as after One cycle, wherever the cadence stands.
+    if (!r.drawDue) drawnOffCadence_ = sim_.Cycles;
+  }
   if (r.drawDue) drawnOffCadence_.reset();
   if (r.drawDue && wanted()) record();
   if (drawAfter_ && sim_.Cycles == *drawAfter_) {
@@ -106,7 +116,10 @@ int64_t RunLoop::Slice(const Record& record) {
   const int64_t end = now_() + kSliceNs;
   bool last = false;
   const auto wanted = [&] { return NearStop() || (last = last || now_() >= end); };
-  while (!(Cycle(wanted, record).pumpDue && last) && !AtStop()) {
+  // A cycle that stopped the run (at a strike, or after its cycles) ends the slice there.
+  for (;;) {
+    const CycleResult r = Cycle(wanted, record);
+    if (!sim_.Running || AtStop() || (r.pumpDue && last)) break;
   }
   return cyclesSinceLayout_ - from;
 }
@@ -121,7 +134,7 @@ int64_t RunLoop::PacedSlice(const Record& record) {
     due = most;
   }
   int64_t ran = 0;
-  for (; ran < due && !AtStop(); ++ran) {
+  for (; ran < due && sim_.Running && !AtStop(); ++ran) {
     const CycleResult r = Cycle([] { return true; }, record);
     ++pacedCycles_;
     if (DrawsEveryCycle() && !r.drawDue) {

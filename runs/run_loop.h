@@ -84,6 +84,17 @@ class RunLoop {
   // Every `every` cycles since the layout (a count of cycles, not of seconds), `sample` is called after
   // the cycle: the strike chart's points. 0 or no function: no samples.
   void SampleEvery(int64_t every, std::function<void()> sample);
+  // Called after every cycle, drawn or not, before its drawing is recorded (a followed granule's
+  // trail). No function: nothing.
+  void AfterEachCycle(std::function<void()> after) { afterCycle_ = std::move(after); }
+  // Stops the run after the next cycle that strikes (its collisions count rose): Running is cleared
+  // there and the slice, or the paced turn, ends after that cycle, wherever the count stands; the
+  // caller then draws the field after it, as after One cycle (DrawnOffCadence says so). Once: it is
+  // off again after it stopped a run.
+  void StopAtNextStrike(bool on) { stopAtStrike_ = on; }
+  bool StopsAtNextStrike() const { return stopAtStrike_; }
+  // The count after the cycle that stopped the run at a strike; none after a Started.
+  std::optional<int32_t> StoppedAtStrike() const { return stoppedAtStrike_; }
   // The strikes over the last `cycles` cycles: kRecentCycles once the run has gone that far since the
   // layout, all of them before.
   struct Recent {
@@ -133,6 +144,9 @@ class RunLoop {
   int64_t pacedCycles_ = 0;    // cycles run since the origin
   int64_t sampleEvery_ = 0;
   std::function<void()> sample_;
+  std::function<void()> afterCycle_;
+  bool stopAtStrike_ = false;
+  std::optional<int32_t> stoppedAtStrike_;
   // Collisions after each of the last kRecentCycles + 1 cycles, by cycles since the layout modulo that.
   std::array<int64_t, kRecentCycles + 1> collisionsAt_{};
 };

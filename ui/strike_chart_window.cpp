@@ -13,11 +13,13 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QResizeEvent>
 
 #include "chart_style.h"
 #include "error_box.h"
 #include "file_writer.h"
 #include "formats/record.h"
+#include "save_names.h"
 #include "series_figure.h"
 
 namespace veltrane {
@@ -40,6 +42,12 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   view_->setAccessibleName(QStringLiteral("Strikes per 1,000 cycles and collisions since the last Reset"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(view_, 1);
+  key_ = new QLabel(this);
+  key_->setObjectName(QStringLiteral("ChartKey"));
+  key_->setWordWrap(true);
+  key_->setTextFormat(Qt::RichText);
+  key_->hide();
+  layout->addWidget(key_);
   auto* sampling = new QHBoxLayout;
   auto* everyLabel = new QLabel(QStringLiteral("A &point every"), this);
   everyBox_ = new QComboBox(this);
@@ -62,6 +70,7 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
   sampling->addWidget(closeButton);
   layout->addLayout(sampling);
+  rowControls_ = {everyLabel, everyBox_, dockButton_, closeButton, key_};
   saveRow_ = new QWidget(this);
   auto* buttons = new QHBoxLayout(saveRow_);
   buttons->setContentsMargins(0, 0, 0, 0);
@@ -151,7 +160,32 @@ void StrikeChartWindow::SetDocked(bool docked) {
   if (onPlacementChanged) onPlacementChanged();
 }
 
-void StrikeChartWindow::SetCompact(bool compact) { saveRow_->setVisible(!compact); }
+void StrikeChartWindow::SetCompact(bool compact, int textPixels) {
+  saveRow_->setVisible(!compact);
+  compact_ = compact;
+  textPixels_ = compact ? textPixels : 0;
+  key_->setVisible(compact);
+  for (QWidget* w : rowControls_) {
+    QFont font = QWidget::font();
+    if (textPixels_ > 0) font.setPixelSize(textPixels_);
+    w->setFont(font);
+  }
+  if (compact) {
+    // The lines' colours as the chart draws them, and each line's axis, whole in words.
+    const auto entry = [](const QColor& colour, const QString& text) {
+      return QStringLiteral("<span style=\"color:%1\">\u25A0</span>&nbsp;%2").arg(colour.name(), text.toHtmlEscaped());
+    };
+    key_->setText(QStringLiteral("Since the last Reset, by cycle: ") + entry(StyleOf(0).colour, QStringLiteral("strikes per 1,000 cycles (left)")) +
+                  QStringLiteral(" &nbsp; ") + entry(StyleOf(1).colour, QStringLiteral("collisions (right)")));
+  }
+  stale_ = true;
+  if (isVisible()) Redraw();
+}
+
+void StrikeChartWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  RedrawIfSeen();  // as many ticks as the new size has room for
+}
 
 void StrikeChartWindow::RedrawIfSeen() {
   stale_ = true;
@@ -197,7 +231,11 @@ FigureSpec Figure(const std::vector<SeriesRow>& rows, int64_t start, int64_t eve
 
 void StrikeChartWindow::Redraw() {
   stale_ = false;
-  FillChart(*chart_, Figure(samples_.Rows(), samples_.Start(), samples_.Every(), QJsonObject()), 0);
+  LiveChartLook look;
+  look.textPixels = textPixels_;
+  look.size = view_->size().isEmpty() ? QSizeF(900, 600) : QSizeF(view_->size());
+  look.title = look.axisTitles = look.legend = !compact_;
+  FillChart(*chart_, Figure(samples_.Rows(), samples_.Start(), samples_.Every(), QJsonObject()), 0, look);
 }
 
 bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
@@ -214,11 +252,11 @@ bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
       if (error) *error = WriteFailure(path, reason);
       return false;
     }
-    return WriteWholeFile(path, bytes, error);
+    return WriteWholeFile(path, bytes, error, kWindowSaves);
   }
   bytes = QByteArray(kSeriesHeader) + '\n';
   for (const SeriesRow& row : samples_.Rows()) bytes += QByteArray::fromStdString(FormatSeriesRow(row));
-  return WriteWholeFile(path, bytes, error) && formats::WriteSidecar(path, provenance, error);
+  return WriteWholeFile(path, bytes, error, kWindowSaves) && formats::WriteSidecar(path, provenance, error, kWindowSaves);
 }
 
 void StrikeChartWindow::AskAndSave(const QString& filter, const QString& suffix) {

@@ -54,8 +54,12 @@ class StrikeChartWindow : public QWidget {
   bool Docked() const { return docked_; }
   void SetDocked(bool docked);
   std::function<void()> onPlacementChanged;  // docked or floated, shown or closed
-  // Compact: without its row of Save buttons (a presentation, where the plot needs the room).
-  void SetCompact(bool compact);
+  // Compact: without its row of Save buttons, its text `textPixels` high, the titles of the chart and
+  // of its axes said whole in a line of words below the plot rather than cut short along the axes (a
+  // presentation, where the plot needs the room and the room reads from afar). 0: as it was.
+  void SetCompact(bool compact, int textPixels = 0);
+  bool Compact() const { return compact_; }
+  int TextPixels() const { return textPixels_; }
   // Draws at once (a seen chart is otherwise redrawn at most four times a second).
   void Redraw();
 
@@ -80,6 +84,7 @@ class StrikeChartWindow : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // The chart is rebuilt only where it is seen (or saved): a hidden chart costs the run nothing.
@@ -94,6 +99,10 @@ class StrikeChartWindow : public QWidget {
   QComboBox* everyBox_;
   QPushButton* dockButton_;
   QWidget* saveRow_;
+  QLabel* key_;  // compact: what the chart and its lines show, in words
+  QList<QWidget*> rowControls_;
+  bool compact_ = false;
+  int textPixels_ = 0;
   QTimer* redrawTimer_;
   bool docked_ = false;
   runs::ChartSamples samples_;  // the points, thinned as they grow; from the count at the layout

@@ -307,7 +307,7 @@ var Veltrane = (function () {
   // The PNG holds how it was made, as the batch tool's and the window's do: a text chunk "provenance"
   // after the header chunk, with the page, the link and the command of the run.
   function withProvenance(png, s) {
-    const record = JSON.stringify({ program: "veltrane.html", link: s.link, run: s.command, cycles: s.cycles, collisions: s.collisions });
+    const record = JSON.stringify({ $schema: "https://oxvelda.com/veltrane/schema/2/page-picture.json", program: "veltrane.html", link: s.link, run: s.command, cycles: s.cycles, collisions: s.collisions });
     const text = new TextEncoder().encode("provenance\0" + record.replace(/[^\x20-\x7e]/g, "?"));
     const chunk = new Uint8Array(12 + text.length);
     const view = new DataView(chunk.buffer);
@@ -405,8 +405,8 @@ var Veltrane = (function () {
       pts.forEach((p, k) => { const y = bottom - (bottom - top) * ys[k] / max; k ? ctx.lineTo(X(p[0]), y) : ctx.moveTo(X(p[0]), y); });
       ctx.stroke();
     };
-    line(rates, maxRate, "#1f77b4");
-    line(pts.map((p) => p[1]), maxCol, "#d62728");
+    line(rates, maxRate, "#0072b2");  // the charts' palette (charts/chart_style.h): blue, vermilion
+    line(pts.map((p) => p[1]), maxCol, "#d55e00");
     ctx.fillStyle = "#000";
     ctx.fillText(String(Math.round(maxRate)), 4 * s, top + 10 * s);
     ctx.fillText("0", 4 * s, bottom);

@@ -16,19 +16,22 @@ seconds of the machine's own time.
 """
 
 import json
-from typing import Any, Callable, Iterable, Optional, Sequence, Union
+from typing import Any, Callable, Iterable, Optional, Sequence, SupportsIndex, Union
 
-from ._veltrane import _DEFAULT_GROUPS, COLUMNS, MAX_GRANULES, Simulation, __version__, _summary, _sweep
+try:
+    import numpy as _numpy  # noqa: F401  (the compiled part's arrays are numpy's)
+except ImportError as missing:
+    raise ImportError("veltrane needs numpy, which this Python cannot import (%s); on Debian: apt-get install "
+                      "python3-numpy" % (missing,), name="numpy") from missing
+
+from ._veltrane import (_DEFAULT_GROUPS, BLOCK_COLUMNS, COLUMNS, MAX_GRANULES, Simulation, __version__, _summary,
+                        _sweep)
 
 __all__ = ["BLOCK_COLUMNS", "COLUMNS", "MAX_GRANULES", "Simulation", "SweepRows", "summary", "sweep", "__version__"]
 Simulation.__module__ = __name__  # help() and repr() name it veltrane.Simulation
 
-Value = Union[int, float, str]
-
-# The columns of a sweep's blocks (veltrane-sweep --blocks writes them to NAME.blocks.csv with the
-# run's parameters beside them).
-BLOCK_COLUMNS = ("run", "block", "first_cycle", "last_cycle", "strikes", "strikes_per_1000_cycles",
-                 "strikes_per_flux_per_cycle", "flux_heading")
+Whole = SupportsIndex  # int, numpy's integers: anything with __index__ but a bool
+Value = Union[SupportsIndex, float, str]
 
 
 def _frame(rows: Sequence[dict], columns: Sequence[str], record: Optional[dict]) -> Any:
@@ -46,7 +49,8 @@ class SweepRows(list):
     """The rows of a sweep, in run order: one dict per run with the columns of veltrane-sweep's table
     (COLUMNS). Rates without a denominator are None; `settled` is None where the blocks cannot tell.
 
-    .blocks   one dict per run and block (BLOCK_COLUMNS), in run order: the rate over time
+    .blocks   one dict per run and block, in run order: the rate over time, with the run's parameters
+              beside it (BLOCK_COLUMNS, those of veltrane-sweep's NAME.blocks.csv)
     .series   {run: the run's series} when sweep() was asked for them, else None
     .record   how the rows were made: the program, its version and build, the date and the plan
     """
@@ -74,9 +78,10 @@ def summary(rows: Iterable[dict], by: Optional[Sequence[str]] = None) -> list:
     of measured_strikes, strikes_per_1000_cycles, strikes_per_flux_per_cycle and relative_change, and
     how many runs settled, did not, or could not tell. Values as the summary file writes them, read
     back as numbers (None where a spread is undefined)."""
-    if isinstance(rows, SweepRows) or hasattr(rows, "to_dict"):
-        rows = rows.to_dict("records") if hasattr(rows, "to_dict") else list(rows)
-    header, lines = _summary(list(rows), list(by if by is not None else _DEFAULT_GROUPS))
+    named = "rows"
+    if hasattr(rows, "to_dict"):  # a DataFrame: its rows by position
+        rows, named = rows.to_dict("records"), "rows.iloc"
+    header, lines = _summary(list(rows), list(by if by is not None else _DEFAULT_GROUPS), named)
     out = []
     for line in lines:
         entry = {}
@@ -95,14 +100,14 @@ def sweep(free: Union[Value, Iterable[Value]] = 10000,
           flux: Union[Value, Iterable[Value]] = 500,
           diameter: Union[Value, Iterable[Value]] = 0.01,
           step: Union[Value, Iterable[Value]] = 0.005,
-          distribution: Union[int, Iterable[int]] = 1,
-          seeds: Union[int, Iterable[int]] = (1,),
-          cycles: int = 1000,
-          warmup: int = 0,
-          jobs: Optional[int] = None,
+          distribution: Union[Whole, Iterable[Whole]] = 1,
+          seeds: Union[Whole, Iterable[Whole]] = (1,),
+          cycles: Whole = 1000,
+          warmup: Whole = 0,
+          jobs: Optional[Whole] = None,
           progress: Optional[Callable[[int, int], Any]] = None,
           strict: bool = False,
-          blocks: Optional[int] = None,
+          blocks: Optional[Whole] = None,
           settle_tolerance: float = 0.05,
           series: bool = False) -> SweepRows:
     """Runs every combination of the parameter lists, as veltrane-sweep does, and returns its rows.
@@ -113,7 +118,9 @@ def sweep(free: Union[Value, Iterable[Value]] = 10000,
     distribution                 1 to 4, or a list of them. Distributions 1 and 3 lay out the same
                                  whatever the seed: each of their combinations runs once, with the
                                  first seed.
-    seeds                        a seed or an iterable of seeds (range(1, 11)).
+    seeds                        a seed or an iterable of seeds (range(1, 11), numpy.arange(1, 11)).
+                                 Seeds, counts and cycles are whole numbers: int, numpy's integers,
+                                 anything with __index__; never a bool or a float.
     cycles, warmup               cycles of each run; the measures count the strikes after the first
                                  `warmup` cycles.
     blocks                       the measured window in blocks of this many cycles (None: ten blocks):
@@ -127,8 +134,8 @@ def sweep(free: Union[Value, Iterable[Value]] = 10000,
     Returns a SweepRows list, in the plan's order (free, flux, diameter, step, distribution, seed, the
     last varying fastest), with the columns (veltrane.COLUMNS) and the values of veltrane-sweep's table
     (seconds are the machine's own). The strike rate falls over a run: read the drift columns (settled,
-    relative_change) and .blocks before any single rate. Ctrl+C stops the sweep: no run begins, those
-    begun finish, KeyboardInterrupt.
+    relative_change) and .blocks before any single rate. Ctrl+C stops the sweep at once: no run begins,
+    those begun end after the cycle they are in, KeyboardInterrupt (no rows).
     """
     rows, block_rows, kept, record = _sweep(free, flux, diameter, step, distribution, seeds, cycles, warmup, jobs,
                                             progress, strict, blocks, settle_tolerance, series)

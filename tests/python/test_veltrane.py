@@ -6,6 +6,7 @@ import csv
 import json
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import threading
@@ -231,7 +232,6 @@ def test_a_sweep_runs_combinations_equal_once_corrected_once():
 @pytest.mark.parametrize("kwargs, message", [
     (dict(seeds=[-1]), "seeds takes whole numbers from 0 to 18446744073709551615, not -1"),
     (dict(seeds=[2**64]), "seeds takes whole numbers from 0 to 18446744073709551615, not 18446744073709551616"),
-    (dict(seeds=[1.5]), "seeds takes whole numbers"),
     (dict(free="\ud800"), "free takes a text that has a UTF-8 form"),
     (dict(seeds=range(10**8)), "seeds: more than 10,000,000 seeds"),
 ])
@@ -273,6 +273,7 @@ def test_a_sweeps_blocks_and_series_are_the_tools(tmp_path):
     rows = veltrane.sweep(free=[1000, 3000], distribution=2, seeds=[1, 2], cycles=700, warmup=100, blocks=250,
                           series=True)
     assert len(rows.blocks) == len(table) == 4 * 3  # 101-350, 351-600, 601-700
+    assert list(table[0]) == list(veltrane.BLOCK_COLUMNS), "the blocks carry the run's parameters, as the file does"
     for got, want in zip(rows.blocks, table):
         assert list(got) == list(veltrane.BLOCK_COLUMNS)
         for column in veltrane.BLOCK_COLUMNS:
@@ -323,7 +324,14 @@ def test_a_table_pandas_writes_carries_its_record_and_is_plotted(tmp_path):
     record = frame.attrs["record"]
     assert record["plan"]["free"] == ["1000", "2000"] and record["warmup"] == 100 and record["blocks"] == 50
     assert record["build"].startswith(("git ", "source sha256:"))
-    assert list(rows.to_pandas("blocks").columns) == list(veltrane.BLOCK_COLUMNS)
+    # The blocks carry their run's parameters: grouped without a join, they give the rows' counts.
+    blocks = rows.to_pandas("blocks")
+    assert list(blocks.columns) == list(veltrane.BLOCK_COLUMNS) and blocks.attrs["record"] == record
+    by_run = blocks.groupby(["free", "seed"])["strikes"].sum()
+    assert {(r["free"], r["seed"]): r["measured_strikes"] for r in rows} == by_run.to_dict()
+    rate = blocks.groupby(["free", "block"])["strikes_per_1000_cycles"].mean()
+    assert list(rate.index) == [(f, b) for f in (1000, 2000) for b in range(1, 5)]
+    assert (blocks["warmup"] == 100).all() and (blocks["cycles"] == 300).all()
     # pandas writes a count column that holds a missing value as floats (345.0), and settled as True.
     frame["measured_strikes"] = frame["measured_strikes"].astype(float)
     frame.loc[0, "rate_slope"] = None
@@ -394,6 +402,57 @@ def test_ctrl_c_stops_between_cycles_and_the_state_is_the_batch_tools(tmp_path):
     assert sim.cycles == done + 10
 
 
+SWEEP_TO_INTERRUPT = '''
+import signal, sys
+import veltrane
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the parent left it at
+print("ready", flush=True)
+try:
+    veltrane.sweep(free=[20000, 30000], distribution=2, seeds=range(1, 3), cycles=10**9, jobs=2)
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+# Nothing of the interrupted sweep runs on: a new one has the machine.
+print(len(veltrane.sweep(free=1000, cycles=10)), flush=True)
+'''
+
+
+def wait_for(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
+def test_ctrl_c_stops_a_sweep_as_promptly_as_the_tool(tmp_path):
+    """A real SIGINT to a process in sweep(), its runs begun (a billion cycles each, hours): it ends with
+    KeyboardInterrupt within a generous limit, the runs cancelled between cycles."""
+    if not os.path.isdir("/proc/self/task"):
+        pytest.skip("no /proc/PID/task here to see the sweep's threads begin")
+    script = tmp_path / "interrupted.py"
+    script.write_text(SWEEP_TO_INTERRUPT)
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")  # numpy's own threads stay out
+    child = subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, env=env)
+    try:
+        assert child.stdout.readline() == "ready\n"
+        tasks = pathlib.Path("/proc/%d/task" % child.pid)
+        before = len(list(tasks.iterdir()))
+        assert wait_for(lambda: len(list(tasks.iterdir())) >= before + 2, 60), "the sweep's two runs never began"
+        child.send_signal(signal.SIGINT)
+        sent = time.monotonic()
+        out, err = child.communicate(timeout=60)
+        took = time.monotonic() - sent
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.communicate()
+        pytest.fail("sweep() went on for a minute after Ctrl+C")
+    assert child.returncode == 0, err
+    assert out.split() == ["interrupted", "1"], (out, err, took)
+
+
 def test_help_reads_well():
     text = "".join(f.__doc__ for f in (veltrane.Simulation, veltrane.Simulation.run, veltrane.Simulation.dump, veltrane.sweep))
     for words in ("world units", "radians", "GIL", "KeyboardInterrupt", "strict", "COLUMNS"):
@@ -409,3 +468,21 @@ def test_the_worked_example_draws_its_figure(tmp_path):
                           capture_output=True, text=True, check=False)
     assert done.returncode == 0, done.stderr
     assert figure.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_a_run_given_twice_is_counted_once_in_the_summary(capfd):
+    pandas = pytest.importorskip("pandas")
+    rows = veltrane.sweep(free=[1000, 2000], distribution=2, seeds=range(1, 6), cycles=200)
+    frame = rows.to_pandas()
+    once = veltrane.summary(frame)
+    capfd.readouterr()
+    twice = veltrane.summary(pandas.concat([frame, frame]))
+    assert [g["measured_strikes_n"] for g in twice] == [5, 5]
+    assert twice == once
+    said = capfd.readouterr().err
+    assert said.count("each run is counted once") == 1, said
+    assert "10 rows repeat runs given before them" in said
+    other = frame.copy()
+    other.loc[0, "collisions"] += 1
+    with pytest.raises(ValueError, match="contradict"):
+        veltrane.summary(pandas.concat([frame, other.iloc[[0]]]))

@@ -96,6 +96,64 @@ TEST(RunLoop, OneCycleRunsOnlyWhileStoppedAndIsForgottenAtTheNextDrawingOfTheCad
   EXPECT_EQ(b.loop.CyclesSinceLayout(), 0);
 }
 
+// Stop at the next strike: the run stops after the cycle whose collisions count rose, wherever the
+// count stands, in a slice at full speed and in a paced turn alike; checked against the same layout run
+// by hand, cycle by cycle. Once: the next start runs on past strikes.
+TEST(RunLoop, StopAtTheNextStrikeStopsAfterTheCycleThatStruck) {
+  // By hand: the count after each cycle whose collisions rose, the first few of them.
+  std::vector<int32_t> struckAt;
+  {
+    Bench hand;
+    for (int k = 0; k < 5000 && struckAt.size() < 4; ++k) {
+      const int64_t before = hand.sim.Collisions;
+      hand.sim.RunCycle();
+      if (hand.sim.Collisions != before) struckAt.push_back(hand.sim.Cycles);
+    }
+  }
+  ASSERT_EQ(struckAt.size(), 4u) << "a run of 5,000 cycles strikes";
+  const struct {
+    const char* name;
+    int32_t pace;  // 0: slices at full speed
+  } runs[] = {{"full speed", 0}, {"1,000 a second", 1000}, {"10 a second", 10}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.name);
+    Bench b;
+    b.stepNs = r.pace == 0 ? kMs : 1'000'000'000 / r.pace;  // a paced turn finds one cycle due each reading
+    b.loop.SetPace(r.pace);
+    std::vector<int32_t> seen;
+    b.loop.AfterEachCycle([&] { seen.push_back(b.sim.Cycles); });
+    for (std::size_t k = 0; k < 2; ++k) {
+      b.sim.Running = true;
+      b.loop.Started(0);
+      b.loop.StopAtNextStrike(true);
+      EXPECT_TRUE(b.loop.StopsAtNextStrike());
+      for (int turns = 0; b.sim.Running && turns < 100000; ++turns) {
+        if (r.pace == 0) {
+          b.loop.Slice(b.Recorder());
+        } else {
+          b.loop.PacedSlice(b.Recorder());
+        }
+      }
+      EXPECT_FALSE(b.sim.Running);
+      EXPECT_EQ(b.sim.Cycles, struckAt[k]) << "stopped after the cycle that struck";
+      EXPECT_EQ(b.loop.StoppedAtStrike(), struckAt[k]);
+      EXPECT_FALSE(b.loop.StopsAtNextStrike()) << "once";
+      EXPECT_EQ(seen.back(), struckAt[k]) << "every cycle passed the hook, the last one too";
+      // The field is drawn after the cycle that struck: off the cadence, unless the cadence drew there.
+      if ((struckAt[k] - 1) % 10 != 1) {
+        EXPECT_EQ(b.loop.DrawnOffCadence(), struckAt[k]);
+      }
+    }
+    EXPECT_EQ(static_cast<int64_t>(seen.size()), b.loop.CyclesSinceLayout());
+    // Started again without asking: it runs on past the next strikes.
+    b.sim.Running = true;
+    b.loop.Started(0);
+    EXPECT_FALSE(b.loop.StoppedAtStrike().has_value());
+    while (b.loop.CyclesSinceLayout() < struckAt[3]) r.pace == 0 ? void(b.loop.Slice(b.Recorder())) : void(b.loop.PacedSlice(b.Recorder()));
+    EXPECT_TRUE(b.sim.Running);
+  }
+}
+
 TEST(RunLoop, TheTickCountsCyclesAcrossTheWrapAndSecondsSinceStart) {
   Bench b;
   b.sim.LastCycles = 2147483600;

@@ -143,6 +143,18 @@ try {
     const undated = (c) => String(c).replace(/ --shot \S+/, "");  // a dated name, of the second it was asked
     check(crcHolds && record.link === state.link && undated(record.run) === undated(state.command) && record.collisions === b.json.collisions,
           "Shot PNG says how it was made", JSON.stringify(record));
+    // Under the JSON Schema it names (docs/schema/validate.py, with Debian's python3-jsonschema).
+    const shotFile = path.join(outDir, "page-shot.png");
+    fs.writeFileSync(shotFile, pngBytes);
+    const validator = new URL("../../docs/schema/validate.py", import.meta.url).pathname;
+    let valid = "";
+    try {
+      valid = execFileSync("/usr/bin/python3", [validator, shotFile], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+    } catch (e) {
+      valid = String(e.stderr || e);
+    }
+    check(valid.includes("valid under https://oxvelda.com/veltrane/schema/2/page-picture.json") && !valid.includes("not valid"),
+          "Shot PNG's record is valid under its schema", valid);
     if (run.relink) {
       // More digits than a box shows: the link still names exactly the values in use.
       const link = await page.evaluate(() => Veltrane.state().link);

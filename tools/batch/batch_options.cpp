@@ -30,7 +30,7 @@ std::string MeasuresHelp() {
 
 std::string UsageText() {
   const ParameterTexts defaults = DefaultParameterTexts(".");
-  return R"(Usage: veltrane-batch [options]
+  return tools::WithinColumns(R"(Usage: veltrane-batch [options]
 
 Lays out the granules, runs the simulation for a number of cycles without a window and prints a summary.
 
@@ -81,9 +81,8 @@ Output:
                         cycles_per_second, the count after the run, the measures, the rates'
                         batch-means errors over the blocks (strikes_per_1000_cycles_se and
                         strikes_per_flux_per_cycle_se: meaningful only where the run settled),
-                        "settled", "drift" (the slope of the
-                        blocks' rates with its 95 % interval, the halves' rates, relative_change, the
-                        tolerance), "blocks" and "provenance"
+                        "settled", "drift" (the slope of the blocks' rates with its 95 % interval, the
+                        halves' rates, relative_change, the tolerance), "blocks" and "provenance"
   --dump FILE           write the particle table after the run as CSV: index, X and Y (world units),
                         Angle (radians), Hit (0, or -1 once struck), IsFlux (0 or 1), DrawnX and DrawnY
                         (the pixel where the field last drew the granule: 0 unless --shot or --movie
@@ -102,8 +101,13 @@ Output:
                         byte for byte
   --view plain|strikes  the picture of --shot and --movie: plain (the default, the window's own field)
                         or strikes, the teaching view: free granules struck since they last wrapped
-                        as vermilion squares, a strike of the last 40 cycles larger and white, the flux
-                        strokes thicker, and a legend at the top left
+                        as vermilion squares, a strike of the last 40 cycles ringed in white that
+                        fades, the flux strokes thicker, and a legend at the top left
+  --marks normal|large  the size of the teaching view's marks (default normal)
+  --follow N            draw granule N's path (its slot in the particle table, 1 to the total; the
+                        flux granules come after the free ones) on --shot and --movie: its positions
+                        over the last 3,000 cycles up to the drawing shown, as the window draws the
+                        trail of a granule followed from the layout
   --caption             a caption along the bottom of --shot and of every --movie frame: the count,
                         the collisions and the run's parameters
   --every K             cycles between two rows of --series and two frames of --movie (default 100)
@@ -121,7 +125,7 @@ Every file written says how it was made (program, version, command line, date, s
 BMP in FILE.json beside it, a PNG in a text chunk.
 Exit status: 0 done, 1 a file could not be written (or ffmpeg is missing or failed), 2 a bad command
 line; interrupted (Ctrl+C), the movie is abandoned and no file is left under its name.
-)";
+)", tools::kHelpColumns);
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -161,6 +165,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (v != "plain" && v != "strikes") return "--view takes plain or strikes, not \"" + v + "\"";
     o.strikesView = v == "strikes";
     return {};
+  });
+  cli.Value({"--marks"}, [&](const std::string& v) -> std::string {
+    if (v != "normal" && v != "large") return "--marks takes normal or large, not \"" + v + "\"";
+    o.largeMarks = v == "large";
+    return {};
+  });
+  cli.Value({"--follow"}, [&](const std::string& v) {
+    int32_t slot = 0;
+    if (!ParseWhole(v, slot) || slot < 1) return "--follow takes a granule's number from 1, not \"" + v + "\"";
+    o.follow = slot;
+    return std::string();
   });
   cli.Value({"--every"}, [&](const std::string& v) {
     return ParseWhole(v, o.every) && o.every >= 1 ? std::string()
@@ -214,6 +229,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     r.error = "--caption is drawn on --shot or --movie, and there is neither";
   } else if (o.strikesView && o.shotFile.empty() && o.movieFile.empty()) {
     r.error = "--view strikes is the picture of --shot or --movie, and there is neither";
+  } else if (o.follow && o.shotFile.empty() && o.movieFile.empty()) {
+    r.error = "--follow draws a trail on --shot or --movie, and there is neither";
+  } else if (o.largeMarks && !o.strikesView) {
+    r.error = "--marks large is the teaching view's (--view strikes), and it is not asked for";
   } else if (o.drawAfter && o.shotFile.empty() && o.movieFile.empty()) {
     r.error = "--draw-after draws the field for --shot or --movie, and there is neither";
   } else if ((o.fps || o.lossless) && o.movieFile.empty()) {
