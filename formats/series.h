@@ -3,12 +3,16 @@
 // and the window's strike chart write it and veltrane-plot reads it: the count after the cycle, the collisions so far,
 // the strikes since the row before, the seconds since the run began, and the flux granules' mean
 // |heading| (radians, each taken in (-pi, pi]; empty without flux granules). Files of earlier versions,
-// without the last column, read as they are.
+// without the last column, read as they are; so does a series another program wrote back (columns by
+// name, CSV as formats/csv.h reads it, counts such as "345.0").
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrane {
 
@@ -25,8 +29,30 @@ struct SeriesRow {
 
 // One line, with its newline; the seconds as the shortest text that reads back the same.
 std::string FormatSeriesRow(const SeriesRow& row);
-// A line read back; nothing when it is not three whole numbers, finite seconds >= 0 and (unless the
-// file is of the four columns before) an empty or finite heading >= 0.
-std::optional<SeriesRow> ParseSeriesRow(std::string_view line, bool withHeading = true);
+
+// Where each column stands in a series' lines: this program's own order (with the heading or of the
+// four columns before), or found by name in the header another program wrote.
+class SeriesColumns {
+ public:
+  explicit SeriesColumns(bool withHeading = true);
+  // A header of a series; nothing, with why, when it lacks one of the first four columns.
+  static std::optional<SeriesColumns> FromHeader(const std::string& header, std::string* why);
+  static bool IsHeader(const std::vector<std::string>& names);  // names a series' columns, and no run
+  bool HasHeading() const { return at_[4] >= 0; }
+  std::size_t At(std::size_t c) const { return static_cast<std::size_t>(at_[c]); }
+  std::size_t Fields() const { return fields_; }
+  bool ByValue() const { return byValue_; }
+
+ private:
+  std::array<int, 5> at_{};
+  std::size_t fields_ = 5;
+  bool byValue_ = false;
+};
+// A line read back; nothing, with why, when it is not three whole numbers, finite seconds >= 0 and
+// (where the file has the column) an empty heading or one within 0 to pi.
+std::optional<SeriesRow> ParseSeriesRow(std::string_view line, const SeriesColumns& columns, std::string* why = nullptr);
+inline std::optional<SeriesRow> ParseSeriesRow(std::string_view line, bool withHeading = true) {
+  return ParseSeriesRow(line, SeriesColumns(withHeading));
+}
 
 }  // namespace veltrane

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,6 +126,13 @@ class TableColumns {
   std::size_t fields_ = 0;
   bool byValue_ = false;
 };
+// The run's columns of a line (run, free, flux, diameter, step, total, distribution, seed, cycles,
+// warm-up; field gives each by its column here), checked as a row's are: whole counts, the total their
+// sum, the four texts as a run shows them (none of them one the boxes would correct), a distribution
+// from 1 to 4, the warm-up within the cycles. The column at fault (with the rule its text breaks, where
+// it is one of the boxes'), or nothing when they read.
+std::optional<std::size_t> ParsePlannedRun(const std::function<const std::string&(std::size_t column)>& field, bool byValue,
+                                           PlannedRun& run, std::string* rule = nullptr);
 // A table line read back; nothing when it is not a row of this form (every number whole or finite,
 // within the ranges a run can give, the measures those of its counts), with the column at fault named
 // in `why`.
@@ -135,9 +143,13 @@ std::optional<Row> ParseRow(const std::string& line, const TableColumns& columns
 struct TableContents {
   std::vector<Row> rows;
   qint64 wholeBytes = 0;
-  bool beforeDrift = false;  // its header is that of tables written before the drift's columns
+  bool beforeDrift = false;  // it has no drift columns (its header is that of tables written before them)
+  // Its bytes are as this program writes them (its header, LF line ends, each row as FormatRow writes
+  // it), so that rows can be appended to it; otherwise another program wrote it back.
+  bool ownFormat = true;
 };
-// Reads a table, line by line. False, with a message, when it is not a table of this program.
+// Reads a table, line by line, by value (CSV as formats/csv.h reads it, columns by name): one of this
+// program's, or one another program wrote back. False, with a message, when it is not a sweep table.
 bool ReadTable(const QString& path, TableContents& table, QString* error);
 
 // The table's text: the header, then the rows in plan order.

@@ -12,6 +12,10 @@
 
 namespace veltrane {
 
+// The flux granules' mean |heading| lies within 0 and pi; a sum of many such values may round a little
+// above pi.
+inline constexpr double kMostFluxHeading = 3.141592653589793 * (1 + 1e-9);
+
 struct Block {
   int64_t firstCycle = 0, lastCycle = 0;  // cycles of the run, counted from 1
   int64_t strikes = 0;
@@ -19,6 +23,12 @@ struct Block {
   std::optional<double> perFlux;          // strikes / (flux granules x the block's cycles); none without flux
   std::optional<double> fluxHeading;      // mean |heading| of the flux granules at its end, radians in [0, pi]
   int64_t Cycles() const { return lastCycle - firstCycle + 1; }
+  // Both rates from the strikes, the cycles and the flux granules.
+  void SetRates(int32_t flux) {
+    const auto s = static_cast<double>(strikes), length = static_cast<double>(Cycles());
+    per1000 = s * 1000.0 / length;
+    perFlux = flux > 0 ? std::optional<double>(s / (static_cast<double>(flux) * length)) : std::nullopt;
+  }
 };
 
 // What the blocks say of the rate (strikes per 1,000 cycles) over the measured window. Every field is

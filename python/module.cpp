@@ -26,6 +26,7 @@
 #include "formats/record.h"
 #include "runs/drift.h"
 #include "runs/measured_run.h"
+#include "runs/run_description.h"
 #include "runs/run_setup.h"
 #include "runs/sweep_plan.h"
 #include "runs/summary.h"
@@ -238,6 +239,7 @@ class PySimulation {
     renderer_.DrawParticles(field_, *sim_);  // the picture as the window keeps it: drawn after the layout
     sim_->Start();
     measures_.reset();
+    cyclesSinceLayout_ = 0;
   }
 
   py::object Run(const py::object& cyclesValue, const py::object& everyValue, const py::object& warmupValue) {
@@ -268,6 +270,7 @@ class PySimulation {
       };
       run = runs::RunMeasured(*sim_, {cycles, warmup, every.value_or(0)}, hooks);
     }
+    cyclesSinceLayout_ += run.done;
     const bool interrupted = run.cancelled;
     // Interrupted between two cycles: the state is that of the cycles done; the run has no measures.
     if (interrupted) throw py::error_already_set();
@@ -283,6 +286,7 @@ class PySimulation {
     const CycleResult r = sim_->RunCycle();
     if (r.drawDue) renderer_.Record(*sim_);
     measures_.reset();
+    ++cyclesSinceLayout_;
     return r.strikes;
   }
 
@@ -356,6 +360,17 @@ class PySimulation {
   const Simulation& Sim() const { return *sim_; }
   uint64_t Seed() const { return seed_; }
 
+  // The run as it stands, for veltrane-batch and the page for browsers (runs/run_description.h): the
+  // texts in use, the decimals as texts that read back as exactly the values in use.
+  runs::RunDescription Described() const {
+    runs::RunDescription d;
+    d.texts = {setup_.shown.Free, setup_.shown.Flux, ExactDecimal(setup_.used.Diameter, "."), ExactDecimal(setup_.used.Step, ".")};
+    d.distribution = NumberOf(distribution_);
+    d.seed = seed_;
+    d.cycles = cyclesSinceLayout_;
+    return d;
+  }
+
  private:
   // One call at a time: a run without the GIL would otherwise meet another thread's call.
   class Guard {
@@ -379,6 +394,7 @@ class PySimulation {
   FieldRenderer renderer_;
   QImage field_;
   std::optional<Measures> measures_;
+  int64_t cyclesSinceLayout_ = 0;
   std::atomic<bool> busy_{false};
 };
 
@@ -746,6 +762,13 @@ stays the granule count it was made with). .dump() and .picture() return copies.
            "(since the run began); otherwise None. Ctrl+C stops it between two cycles with KeyboardInterrupt,\n"
            "the state that of the cycles done.")
       .def("step_once", &PySimulation::StepOnce, "Exactly one cycle; returns the strikes it counted.")
+      .def("command", [](const PySimulation& s) { return runs::CommandLine(s.Described()); },
+           "The veltrane-batch command that repeats this run as it stands (add --shot FILE for its picture,\n"
+           "--dump FILE for its table).")
+      .def("link", [](const PySimulation& s, const std::string& page) { return runs::Address(s.Described(), page); },
+           py::arg("page") = "veltrane.html",
+           "The address of the page for browsers that repeats this run as it stands: `page` (its address)\n"
+           "and the run after \"#\".")
       .def("dump", &PySimulation::Dump,
            "A copy of the particle table as veltrane-batch --dump writes it (with --shot): index, X, Y (world\n"
            "units), Angle (radians), Hit (0, or -1 once struck), IsFlux (0 or 1), DrawnX, DrawnY (the pixel\n"

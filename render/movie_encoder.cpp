@@ -84,17 +84,36 @@ bool MovieEncoder::CheckOptions(const MovieOptions& options, QString* error) {
 }
 
 bool MovieEncoder::Check(const MovieOptions& options, QString* error) {
+  return CheckOptions(options, error) && Available(options, error);
+}
+
+bool MovieEncoder::Available(const MovieOptions& options, QString* error) {
   auto fail = [error](const QString& why) {
     if (error) *error = why;
     return false;
   };
-  if (!CheckOptions(options, error)) return false;
+  // The package veltrane recommends ffmpeg rather than needing it: who installed without it learns
+  // here which package brings it.
   if (FindFfmpeg(options.ffmpeg).isEmpty()) {
     return fail(options.ffmpeg.isEmpty()
-                    ? QStringLiteral("making a movie needs ffmpeg, and there is none on the PATH (on Debian: apt-get install ffmpeg)")
+                    ? QStringLiteral("making a movie needs ffmpeg, and there is none on the PATH: install the package "
+                                     "ffmpeg (on Debian: apt-get install ffmpeg)")
                     : QStringLiteral("\"%1\" is not a program that can be run").arg(options.ffmpeg));
   }
+  // Known before the first frame, not after the last: a movie is only kept once ffprobe has counted it.
+  if (FindFfprobe(options).isEmpty()) {
+    return fail(QStringLiteral("checking a movie needs ffprobe, and there is none beside ffmpeg or on the PATH: it comes "
+                               "with the package ffmpeg (on Debian: apt-get install ffmpeg)"));
+  }
   return true;
+}
+
+QString MovieEncoder::FindFfprobe(const MovieOptions& options) {
+  if (!options.ffprobe.isEmpty()) return FindFfmpeg(options.ffprobe);
+  const QFileInfo ffmpeg(FindFfmpeg(options.ffmpeg));
+  const QFileInfo beside(ffmpeg.dir().filePath(QStringLiteral("ffprobe")));
+  return beside.isFile() && beside.isExecutable() ? beside.absoluteFilePath()
+                                                  : QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
 }
 
 bool MovieEncoder::Start(const MovieOptions& options, QString* error) {
@@ -174,16 +193,10 @@ bool MovieEncoder::OfferFrame(const QImage& field) {
 }
 
 std::optional<int64_t> MovieEncoder::FramesWritten(QString* why, bool* noProbe) const {
-  QString probe = options_.ffprobe;
-  if (probe.isEmpty()) {
-    const QFileInfo ffmpeg(FindFfmpeg(options_.ffmpeg));
-    const QFileInfo beside(ffmpeg.dir().filePath(QStringLiteral("ffprobe")));
-    probe = beside.isFile() && beside.isExecutable() ? beside.absoluteFilePath()
-                                                     : QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-  }
-  if (probe.isEmpty()) {
+  const QString probe = FindFfprobe(options_);
+  if (probe.isEmpty()) {  // gone since the start
     *noProbe = true;
-    *why = QStringLiteral("checking the movie needs ffprobe, and there is none (on Debian it comes with ffmpeg)");
+    *why = QStringLiteral("checking the movie needs ffprobe, and there is none (it comes with the package ffmpeg)");
     return std::nullopt;
   }
   QProcess p;

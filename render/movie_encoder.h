@@ -37,10 +37,14 @@ class MovieEncoder {
   // Whether the options ask for a movie that can be made: the file name's kind, lossless only in .mkv,
   // the frame rate. False with a message for the user.
   static bool CheckOptions(const MovieOptions& options, QString* error);
-  // Those, and ffmpeg present.
+  // Those, and the programs present.
   static bool Check(const MovieOptions& options, QString* error);
+  // Whether ffmpeg and ffprobe are there; false with a message that names the package to install.
+  static bool Available(const MovieOptions& options, QString* error);
   // The ffmpeg that would be used; empty when there is none.
   static QString FindFfmpeg(const QString& given);
+  // The ffprobe that would count the frames: the one given, else the one beside ffmpeg, else on PATH.
+  static QString FindFfprobe(const MovieOptions& options);
 
   // Starts ffmpeg writing beside the asked file.
   bool Start(const MovieOptions& options, QString* error);

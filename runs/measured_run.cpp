@@ -34,9 +34,7 @@ RunOutcome RunMeasured(Simulation& sim, const RunRequest& request, const RunHook
         b.firstCycle = blockFirst;
         b.lastCycle = done;
         b.strikes = sim.Collisions - atBlockStart;
-        const auto strikes = static_cast<double>(b.strikes), length = static_cast<double>(b.Cycles());
-        b.per1000 = strikes * 1000.0 / length;
-        if (flux > 0) b.perFlux = strikes / (static_cast<double>(flux) * length);
+        b.SetRates(flux);
         b.fluxHeading = FluxHeading(sim);
         out.blocks.push_back(b);
         atBlockStart = sim.Collisions;

@@ -1,6 +1,8 @@
 #include "runs/summary.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <stdexcept>
 #include <map>
 #include <optional>
 
@@ -35,7 +37,91 @@ std::string CheckGroups(const std::vector<std::string>& by) {
   return {};
 }
 
+namespace {
+
+// The one rule for rows that stand for one thing (a run; a block of a run): those of one identity are
+// that thing once, where it first comes; those of one identity with other counts contradict each other.
+// `what` is the thing's name, `same` what its identity is, in words.
+template <class T, class Key, class Counts>
+std::vector<T> Once(std::vector<T> given, Key key, Counts counts, const std::string& what, const std::string& same,
+                    const std::function<std::string(std::size_t)>& where, std::size_t& repeats, std::string& note,
+                    std::string& conflict) {
+  auto name = [&](std::size_t k) { return where ? where(k) : "row " + std::to_string(k + 1); };
+  std::vector<T> kept;
+  std::map<std::string, std::size_t> first;  // an identity -> where it first stands among the rows given
+  std::size_t firstRepeat = 0, itsFirst = 0;
+  for (std::size_t k = 0; k < given.size(); ++k) {
+    const auto [at, fresh] = first.emplace(key(given[k]), k);
+    if (fresh) {
+      kept.push_back(given[k]);
+      continue;
+    }
+    const std::vector<std::pair<const char*, int64_t>> now = counts(given[k]), before = counts(given[at->second]);
+    if (now != before) {
+      std::string differ;
+      for (std::size_t c = 0; c < now.size(); ++c) {
+        differ += std::string(c ? ", " : "") + now[c].first + " " + std::to_string(now[c].second) + " after " +
+                  std::to_string(before[c].second);
+      }
+      conflict = name(k) + " is the " + what + " of " + name(at->second) + " (" + same + ") with other counts (" + differ +
+                 "): the rows contradict each other";
+      return kept;
+    }
+    if (repeats++ == 0) firstRepeat = k, itsFirst = at->second;
+  }
+  if (repeats > 0) {
+    note = (repeats == 1 ? "1 row repeats a " + what + " given before it"
+                         : std::to_string(repeats) + " rows repeat " + what + "s given before them") +
+           " (" + same + "; " + (repeats == 1 ? "" : "the first: ") + name(firstRepeat) + ", as " + name(itsFirst) +
+           "): each " + what + " is counted once";
+  }
+  return kept;
+}
+
+}  // namespace
+
+RunsOnce OncePerRun(std::vector<Row> rows, const std::function<std::string(std::size_t)>& where) {
+  RunsOnce out;
+  out.rows = Once(
+      std::move(rows), [](const Row& r) { return Identity(r.job); },
+      [](const Row& r) {
+        return std::vector<std::pair<const char*, int64_t>>{{"collisions", r.collisions},
+                                                            {"measured strikes", r.collisions - r.collisionsAfterWarmup}};
+      },
+      "run", "the same parameters, seed, cycles and warm-up", where, out.repeats, out.note, out.conflict);
+  return out;
+}
+
+BlocksOnce OncePerBlock(std::vector<blocks_table::Line> lines, const std::function<std::string(std::size_t)>& where) {
+  BlocksOnce out;
+  out.lines = Once(
+      std::move(lines), [](const blocks_table::Line& l) { return Identity(l.run) + ",block " + std::to_string(l.block); },
+      [](const blocks_table::Line& l) {
+        return std::vector<std::pair<const char*, int64_t>>{
+            {"first cycle", l.values.firstCycle}, {"last cycle", l.values.lastCycle}, {"strikes", l.values.strikes}};
+      },
+      "block", "the same run's parameters, seed, cycles and warm-up, and the same block", where, out.repeats, out.note,
+      out.conflict);
+  return out;
+}
+
 QByteArray SummaryText(std::vector<Row> rows, const std::vector<std::string>& by) {
+  std::string note, refusal;
+  std::optional<QByteArray> text = Summary(std::move(rows), by, &note, &refusal);
+  if (!text) throw std::invalid_argument(refusal);
+  if (!note.empty()) std::fprintf(stderr, "veltrane: %s\n", note.c_str());
+  return *text;
+}
+
+std::optional<QByteArray> Summary(std::vector<Row> given, const std::vector<std::string>& by, std::string* note,
+                                  std::string* refusal) {
+  RunsOnce once = OncePerRun(std::move(given));
+  if (!once.conflict.empty()) {
+    if (refusal) *refusal = once.conflict;
+    return std::nullopt;
+  }
+  if (note) *note = once.note;
+  std::vector<Row>& rows = once.rows;
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.job.run < b.job.run; });
   constexpr std::size_t kValues = kSummarized.size() + 1;  // the measures, then the relative change
   struct Group {

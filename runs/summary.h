@@ -9,9 +9,12 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "formats/blocks_table.h"
 #include "formats/sweep_table.h"
 #include "veltrane/measures.h"
 
@@ -28,7 +31,32 @@ const std::vector<std::string>& DefaultGroups();
 // A message when a name is not one of GroupableColumns (or is given twice); empty otherwise.
 std::string CheckGroups(const std::vector<std::string>& by);
 
-// One row for each combination of the `by` columns, in plan order of its first run.
+// One row for each run. Rows of one run (the same parameters, distribution, seed, cycles and warm-up,
+// whatever their run numbers: a table given twice, two sweeps' tables joined) stand for that run once,
+// where it first comes; rows of one run with other counts are a table that contradicts itself.
+struct RunsOnce {
+  std::vector<Row> rows;    // one for each run, in the order given
+  std::size_t repeats = 0;  // rows that repeated an earlier one
+  std::string note;         // says so, in one sentence; empty without repeats
+  std::string conflict;     // two rows of one run with other counts, named; empty otherwise
+};
+// `where` names a row given, by its place among them ("line 17"); without it, "row 6" from 1.
+RunsOnce OncePerRun(std::vector<Row> rows, const std::function<std::string(std::size_t)>& where = {});
+// The same rule for a blocks table's lines: a block of one run given twice is that block once.
+struct BlocksOnce {
+  std::vector<blocks_table::Line> lines;
+  std::size_t repeats = 0;
+  std::string note, conflict;
+};
+BlocksOnce OncePerBlock(std::vector<blocks_table::Line> lines, const std::function<std::string(std::size_t)>& where = {});
+
+// One row for each combination of the `by` columns, in plan order of its first run, each run counted
+// once (OncePerRun): what the repeats were in `note`. Nothing, with the conflict in `refusal`, when the
+// rows contradict themselves.
+std::optional<QByteArray> Summary(std::vector<Row> rows, const std::vector<std::string>& by, std::string* note,
+                                  std::string* refusal);
+// The same for a caller that takes neither: the note on stderr, a refusal thrown as
+// std::invalid_argument (the Python module's ValueError).
 QByteArray SummaryText(std::vector<Row> rows, const std::vector<std::string>& by = DefaultGroups());
 
 }  // namespace veltrane::sweep

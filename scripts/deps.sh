@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-crosextra-carlito desktop-file-utils dpkg-dev
-  time xdotool imagemagick python3 e2fsprogs bc libxml2-utils
+  time xdotool imagemagick python3 e2fsprogs bc libxml2-utils openbox
   dbus dbus-x11 at-spi2-core python3-pyatspi
   lintian help2man appstream file
   slurm-wlm munge
@@ -15,7 +15,7 @@ packages=(
   libmpfr-dev
   emscripten node-acorn nodejs chromium
   ffmpeg
-  python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-pandas python3-mypy
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-pandas python3-mypy python3-jsonschema
 )
 # The tests of the engine's results on other processors and systems (tests/cross): cross compilers for
 # 64-bit ARM, big-endian IBM Z and 64-bit Windows, qemu-user to run the first two, Wine the third.

@@ -153,7 +153,10 @@ bool ReplaceOwn(const Target& t, const QByteArray& bytes, QString* reason) {
   }
   int code = 0;
   if (t.exists && ::fchmod(fd, t.st.st_mode & 07777) != 0) code = errno;
-  if (code == 0 && t.exists && t.st.st_gid != ::getegid()) (void)::fchown(fd, t.st.st_uid, t.st.st_gid);
+  if (code == 0 && t.exists && t.st.st_gid != ::getegid()) {
+    // Where allowed; elsewhere the file keeps the group the file system gives it, which is no failure.
+    [[maybe_unused]] const int owned = ::fchown(fd, t.st.st_uid, t.st.st_gid);
+  }
   for (qsizetype done = 0; code == 0 && done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
     if (n > 0) {
@@ -252,7 +255,10 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
       file.cancelWriting();
       return fail(SystemReason(code));
     }
-    if (t.st.st_gid != ::getegid()) (void)::fchown(file.handle(), t.st.st_uid, t.st.st_gid);  // where allowed
+    if (t.st.st_gid != ::getegid()) {
+      // Where allowed; elsewhere the file keeps the group the file system gives it, which is no failure.
+      [[maybe_unused]] const int owned = ::fchown(file.handle(), t.st.st_uid, t.st.st_gid);
+    }
   }
 #endif
   if (!WriteAll(file, bytes)) {

@@ -58,6 +58,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   strikeChart_->onEveryChanged = [this](int64_t every) { runLoop_.SampleEvery(every, [this] { TakeSample(); }); };
   strikeChart_->onEveryChanged(strikeChart_->Every());
   strikeChart_->onPlacementChanged = [this] { PlaceChart(); };
+  runLoop_.AfterEachCycle([this] { trail_.AfterCycle(*sim); });
   BuildActions();
   BuildKeyboard();
   BuildAccessibility();
@@ -122,7 +123,12 @@ void TForm1::FormCreate() {
   InitializeSimulation();
   renderer_.DrawParticles(field, *sim);
   paintDue_ = false;
-  if (LoadTeachingView(DataFolder)) ShowTeachingView(true, false);
+  // The view as the last start left it: the teaching view, the pace, the marks' size.
+  const ViewMemory view = RememberedView(DataFolder);
+  markSize_ = view.marks;
+  Action(Command::LargeMarks)->setChecked(markSize_ == MarkSize::Large);
+  if (view.pace) SetPace(*view.pace);
+  ShowTeachingView(view.teaching, false);
   created_ = true;
 }
 
@@ -169,10 +175,16 @@ void TForm1::Button1Click() {
   if (outcome != StartOutcome::Started) return;
   runLoop_.Started(now);
   runTimer_->start();
+  if (shownStrike_) {  // the run goes on from the strike it stopped at
+    shownStrike_.reset();
+    ShowFieldLook();
+  }
 }
 
 void TForm1::Button2Click() {
   sim->Stop();
+  runLoop_.StopAtNextStrike(false);  // stopped by hand: no strike to wait for
+  Action(Command::NextStrike)->setChecked(false);
   PaintField();
   ShowRunLook();
   ShowCountsAtStop();
@@ -180,10 +192,19 @@ void TForm1::Button2Click() {
 
 void TForm1::Button4Click() {
   sim->Stop();
+  runLoop_.StopAtNextStrike(false);
+  Action(Command::NextStrike)->setChecked(false);
   InitializeSimulation();
+  // A new layout: no granule followed or asked about, no strike shown.
+  trail_.Stop();
+  Action(Command::StopFollowing)->setEnabled(false);
+  inspected_ = 0;
+  shownStrike_.reset();
   FieldRenderer::ClearField(field);
   renderer_.DrawParticles(field, *sim);
   paintDue_ = false;
+  ShowFieldLook();
+  ShowGranule();
   RefreshView(true);
   fieldStale_ = true;
   ScheduleFrame();
@@ -260,6 +281,11 @@ void TForm1::Timer1Timer() {
   Edit4->setText(QString::number(tick.collisions));
   Edit3->setText(QString::number(tick.speed));
   Edit10->setText(ElapsedText(tick.elapsedSeconds));
+  if (presenting_) {  // the caption and the boxes beside it from the same cycle
+    Edit1->setText(QString::number(sim->Cycles));
+    ShowCaption();
+    ShowGranule();
+  }
 }
 
 void TForm1::TakeSample() {

@@ -42,6 +42,12 @@ class FieldView : public QWidget {
   void Pan(double right, double down);
   // Draws the window of the field into a device-sized picture; without it the view does not zoom.
   std::function<void(QImage& out, const FieldWindow& window)> drawZoomed;
+  // Draws the whole field into a device-sized picture (the teaching view's marks sized for the
+  // screen); without it, the picture is shown as it is, reduced or enlarged to the device's size.
+  std::function<void(QImage& out)> drawWhole;
+  // A left click that did not drag: the picture point under it, and how many picture pixels a few
+  // screen pixels are there (how near a click must come to what it means).
+  std::function<void(QPointF picturePoint, double reach)> onClick;
   std::function<void()> onWindowChanged;  // zoomed or panned
 
   // Lines drawn large over the top of the field; none: no caption.
@@ -75,6 +81,7 @@ class FieldView : public QWidget {
   const QImage* picture_;
   FieldWindow window_;
   std::optional<QPointF> dragFrom_;  // where a drag last was, in widget pixels
+  std::optional<QPointF> pressedAt_;  // where the left button went down, in widget pixels
   QStringList caption_;
   double legendScale_ = 0;
 };

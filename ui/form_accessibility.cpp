@@ -53,11 +53,13 @@ void TForm1::BuildAccessibility() {
   Image1->setAccessibleName(QStringLiteral("Simulation field"));
   // The field's menu is found by its tooltip: how to open it, and the keys of its commands.
   Image1->setToolTip(QStringLiteral(
-      "<p>The field. Its menu opens by right click, the Menu key or Shift+F10:<br>One cycle (N)<br>Pace ([ slower, "
-      "] faster, \\ full speed; Ctrl+Down and Ctrl+Up too)<br>Teaching view: the strikes in colour (V)<br>Zoom (+ and - "
+      "<p>The field. A click on a flux granule follows it, on a free one tells where it is. Its menu opens by right "
+      "click, the Menu key or Shift+F10:<br>One cycle (N)<br>Stop at the next strike (S)<br>Pace ([ slower, "
+      "] faster, \\ full speed; Ctrl+Down and Ctrl+Up too)<br>Teaching view: the strikes in colour (V); large marks (M)"
+      "<br>Follow a granule by its number (F; Shift+F stops)<br>Zoom (+ and - "
       "or the wheel about the pointer, 0 the whole field; drag or the arrow keys to pan; G the grid's cells)<br>"
-      "Presentation, full screen (F11; Esc leaves)<br>Record a movie<br>Strike chart (Ctrl+G)<br>Copy as command line "
-      "(Ctrl+Shift+C)</p>"));
+      "Presentation, full screen (F11; Esc leaves; H hides the panel)<br>Record a movie<br>Strike chart (Ctrl+G)<br>"
+      "Copy as command line (Ctrl+Shift+C)</p>"));
   SetAccessibleRole(this, QAccessible::Window);
   Image3->setAccessibleName(QStringLiteral("Panel background"));
   ch->setAccessibleName(QStringLiteral("Ticked box"));

@@ -80,7 +80,23 @@ void TForm1::BuildActions() {
       {Command::Cells, "Grid cells", QKeySequence(Qt::Key_G),
        "Show the grid's cells as faint lines while zoomed: strikes happen within a cell (G)", &TForm1::ToggleCells, nullptr},
       {Command::Presentation, "Presentation", QKeySequence(Qt::Key_F11),
-       "Full screen for a room: large text and the counts over the field (F11; Esc leaves)", &TForm1::TogglePresentation, nullptr},
+       "Full screen for a room: large text and the counts beside or over the field (F11; Esc leaves)", &TForm1::TogglePresentation,
+       nullptr},
+      // A parameter box takes H, M, F and S as characters.
+      {Command::HidePanel, "Hide panel", QKeySequence(Qt::Key_H),
+       "In a presentation: hide the panel, so that the field takes the screen's height and the counts stand beside it (H)",
+       &TForm1::TogglePanel, nullptr},
+      {Command::LargeMarks, "Large marks", QKeySequence(Qt::Key_M),
+       "Draw the strikes' marks large, for a big room; M again for normal marks", &TForm1::ToggleLargeMarks, nullptr},
+      {Command::Follow, "Follow granule...", QKeySequence(Qt::Key_F),
+       "Follow a granule by its number: its path as a trail, its heading and its strikes beside the field (F, or click a "
+       "flux granule)",
+       &TForm1::AskGranuleToFollow, nullptr},
+      {Command::StopFollowing, "Stop following", QKeySequence(Qt::SHIFT | Qt::Key_F), "Stop following the granule (Shift+F)",
+       &TForm1::StopFollowing, nullptr},
+      {Command::NextStrike, "Stop at the next strike", QKeySequence(Qt::Key_S),
+       "Run at the pace until the next strike, then stop with it ringed and its two granules named (S)",
+       &TForm1::StopAtNextStrike, nullptr},
   };
   for (const Row& row : rows) {
     auto* action = new QAction(QLatin1String(row.text), this);
@@ -119,6 +135,8 @@ void TForm1::BuildActions() {
   fieldMenu_->setAccessibleName(QStringLiteral("Field"));
   for (QAction* a : actions_) a->setShortcutVisibleInContextMenu(true);
   fieldMenu_->addAction(Action(Command::OneCycle));
+  Action(Command::NextStrike)->setCheckable(true);
+  fieldMenu_->addAction(Action(Command::NextStrike));
   QMenu* pace = fieldMenu_->addMenu(QStringLiteral("Pace"));
   pace->setObjectName(QStringLiteral("PaceMenu"));
   paceGroup_ = new QActionGroup(this);
@@ -136,6 +154,11 @@ void TForm1::BuildActions() {
   pace->addAction(Action(Command::Faster));
   Action(Command::TeachingView)->setCheckable(true);
   fieldMenu_->addAction(Action(Command::TeachingView));
+  Action(Command::LargeMarks)->setCheckable(true);
+  fieldMenu_->addAction(Action(Command::LargeMarks));
+  fieldMenu_->addAction(Action(Command::Follow));
+  fieldMenu_->addAction(Action(Command::StopFollowing));
+  Action(Command::StopFollowing)->setEnabled(false);
   // = is + without Shift on most keyboards, and the keypad's keys count too.
   Action(Command::ZoomIn)->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
                                          QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)});
@@ -146,11 +169,15 @@ void TForm1::BuildActions() {
   for (const Command c : {Command::ZoomIn, Command::ZoomOut, Command::WholeField, Command::Cells}) zoom->addAction(Action(c));
   Action(Command::Presentation)->setCheckable(true);
   fieldMenu_->addAction(Action(Command::Presentation));
+  Action(Command::HidePanel)->setCheckable(true);
+  Action(Command::HidePanel)->setEnabled(false);  // in a presentation
+  fieldMenu_->addAction(Action(Command::HidePanel));
   fieldMenu_->addAction(Action(Command::Record));
   fieldMenu_->addAction(Action(Command::StrikeChart));
   fieldMenu_->addAction(Action(Command::CopyCommand));
   fieldMenu_->addAction(Action(Command::CopyLink));
   Image1->onContextMenu = [this](const QPoint& at) { ShowFieldMenu(at); };
+  Image1->onClick = [this](QPointF at, double reach) { ClickField(at, reach); };
   auto* menuKey = new QAction(QStringLiteral("Field menu"), this);
   menuKey->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
   menuKey->setShortcutContext(Qt::WindowShortcut);
@@ -176,8 +203,11 @@ void TForm1::OneCycle() {
   if (!runLoop_.OneCycle([this] { RecordDrawing(); })) return;
   // The field shows the state after this cycle (the cadence alone might not draw it).
   renderer_.DrawParticles(field, *sim);
+  trail_.MarkDrawn();
   paintDue_ = false;
+  shownStrike_.reset();
   RefreshView(false);
+  ShowGranule();
   Edit1->setText(QString::number(sim->Cycles));
   Edit4->setText(QString::number(sim->Collisions));
   countStale_ = false;
@@ -245,7 +275,7 @@ QString TForm1::WebPage() {
 void TForm1::CopyWebLink() {
   const QString link = WebLinkOfRun();
   QGuiApplication::clipboard()->setText(link);
-  ShowStatus(QStringLiteral("Copied: ") + link);
+  ShowStatus(QStringLiteral("Copied: %1"), link);
 }
 
 QJsonObject TForm1::RunProvenance() const {
@@ -263,7 +293,7 @@ QJsonObject TForm1::RunProvenance() const {
 void TForm1::CopyCommandLine() {
   const QString line = CommandLine();
   QGuiApplication::clipboard()->setText(line);
-  ShowStatus(QStringLiteral("Copied: ") + line);
+  ShowStatus(QStringLiteral("Copied: %1"), line);
 }
 
 QString TForm1::BatchProgram() {
@@ -273,12 +303,10 @@ QString TForm1::BatchProgram() {
   return beside.isFile() && beside.isExecutable() ? beside.absoluteFilePath() : name;
 }
 
-QString TForm1::PaceText(int32_t pace) {
-  if (pace == 0) return QStringLiteral("Full speed");
-  return QStringLiteral("%1 cycle%2 a second").arg(QLocale(QLocale::English).toString(pace), pace == 1 ? "" : "s");
-}
+QString TForm1::PaceText(int32_t pace) { return QString::fromStdString(RunLoop::PaceText(pace)); }
 
 void TForm1::SetPace(int32_t cyclesPerSecond) {
+  const int32_t before = runLoop_.Pace();
   runLoop_.SetPace(cyclesPerSecond);
   for (QAction* a : paceGroup_->actions()) a->setChecked(a->data().toInt() == runLoop_.Pace());
   if (PaceOfSlider(PaceSlider->value()) != runLoop_.Pace()) {
@@ -292,6 +320,8 @@ void TForm1::SetPace(int32_t cyclesPerSecond) {
   ShowTitle();
   ShowCaption();
   if (sim->Running) runTimer_->start(0);  // the next slice follows the new pace at once
+  // Remembered for the next start; a drag of the pace control when it is let go.
+  if (runLoop_.Pace() != before && !PaceSlider->isSliderDown() && created_) RememberView();
 }
 
 void TForm1::PaceSlower() { SetPace(runLoop_.SlowerPace()); }
@@ -308,21 +338,42 @@ void TForm1::ShowTeachingView(bool on, bool remember) {
   if (on) {
     PaintField();
     marks_.Begin(*sim);  // the strikes made unseen are not fresh
-    DrawTeachingView(marks_, field, *sim, view_);
+    ComposeShown();
   }
-  Image1->SetPicture(on ? &view_ : &field);
-  ShowCaption();  // a presentation's legend
-  if (!remember) return;
-  // Remembered for the next start, apart from the settings file (which Exit alone writes).
+  ShowFieldLook();
+  if (presenting_) LayOutPresentation();  // the legend, in the band or over the field
+  ShowCaption();
+  if (remember) RememberView();
+}
+
+void TForm1::ToggleLargeMarks() {
+  markSize_ = markSize_ == MarkSize::Large ? MarkSize::Normal : MarkSize::Large;
+  Action(Command::LargeMarks)->setChecked(markSize_ == MarkSize::Large);
+  ComposeShown();
+  ShowFieldLook();
+  RememberView();
+}
+
+// The view, the pace and the marks, for the next start, apart from the settings file (which Exit alone
+// writes).
+void TForm1::RememberView() {
+  ViewMemory memory;
+  memory.teaching = teaching_;
+  memory.pace = runLoop_.Pace();
+  memory.marks = markSize_;
   QString error;
-  if (!SaveTeachingView(DataFolder, on, &error)) ShowStatus(error);
+  if (!SaveViewFile(DataFolder, ViewMemoryText(memory), &error)) ShowStatus(error);
 }
 
 void TForm1::RefreshView(bool newLayout) {
-  if (!teaching_) return;
+  if (!teaching_) {
+    ComposeShown();
+    Image1->update();
+    return;
+  }
   if (newLayout) marks_.Clear();
   marks_.Observe(*sim);
-  DrawTeachingView(marks_, field, *sim, view_);
+  ComposeShown();
   Image1->update();
 }
 
@@ -354,7 +405,9 @@ void TForm1::ToggleCells() {
 
 void TForm1::DrawZoomedField(QImage& out, const FieldWindow& window) {
   PaintField();
-  DrawZoomed(*sim, teaching_ ? &marks_ : nullptr, window, ZoomLook{teaching_, cells_}, teaching_ ? &view_ : nullptr, out);
+  const ZoomLook look{teaching_, cells_, markSize_, trail_.Following() ? &trail_ : nullptr, shownStrike_ ? shownStrike_->free : 0};
+  // A presentation draws its own legend, larger, over the field or beside it.
+  DrawZoomed(*sim, teaching_ ? &marks_ : nullptr, window, look, teaching_ && !presenting_ ? &view_ : nullptr, out);
 }
 
 // The arrow keys pan a zoomed field where nothing else takes them (a box moves its cursor, the
@@ -374,5 +427,32 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   }
   QWidget::keyPressEvent(event);
 }
+
+ViewMemory ParseViewMemory(const QByteArray& text) {
+  ViewMemory memory;
+  const QList<QByteArray> lines = text.split('\n');
+  memory.teaching = !lines.isEmpty() && lines.front().trimmed() == "strikes";
+  for (qsizetype k = 1; k < lines.size(); ++k) {
+    const QList<QByteArray> words = lines[k].simplified().split(' ');
+    if (words.size() != 2) continue;  // a line of another kind is left alone
+    if (words[0] == "pace") {
+      bool ok = false;
+      const int pace = words[1].toInt(&ok);
+      if (ok && pace >= 0 && pace <= RunLoop::kFastestPace) memory.pace = pace;
+    } else if (words[0] == "marks") {
+      memory.marks = words[1] == "large" ? MarkSize::Large : MarkSize::Normal;
+    }
+  }
+  return memory;
+}
+
+QByteArray ViewMemoryText(const ViewMemory& memory) {
+  QByteArray text = memory.teaching ? "strikes\n" : "plain\n";
+  if (memory.pace) text += "pace " + QByteArray::number(*memory.pace) + '\n';
+  text += memory.marks == MarkSize::Large ? "marks large\n" : "marks normal\n";
+  return text;
+}
+
+ViewMemory RememberedView(const QString& folder) { return ParseViewMemory(LoadViewFile(folder).value_or(QByteArray())); }
 
 }  // namespace veltrane

@@ -18,6 +18,7 @@
 #include "form_design.h"
 #include "field_view.h"
 #include "panel_art.h"
+#include "presentation_band.h"
 #include "strike_chart_window.h"
 
 namespace veltrane {
@@ -181,16 +182,9 @@ QFont PanelFont(int pixelSize, bool underline) {
 
 QRect DistributionGroupDesign() { return kDistributionGroup; }
 
-// Slider positions 0 to 300 are 10^(v / 100) cycles a second, 1 to 1,000; the last one, full speed.
-int TForm1::PaceSliderValue(int32_t pace) {
-  if (pace <= 0) return kPaceSliderFull;
-  return static_cast<int>(std::lround(100.0 * std::log10(static_cast<double>(pace))));
-}
-
-int32_t TForm1::PaceOfSlider(int value) {
-  if (value >= kPaceSliderFull) return 0;
-  return static_cast<int32_t>(std::lround(std::pow(10.0, std::max(0, value) / 100.0)));
-}
+// The pace control's positions, by the run loop's rule (the page's control has the same).
+int TForm1::PaceSliderValue(int32_t pace) { return RunLoop::ControlOfPace(pace); }
+int32_t TForm1::PaceOfSlider(int value) { return RunLoop::PaceOfControl(value); }
 
 // ---- PanelLabel ----
 
@@ -317,6 +311,7 @@ void TForm1::BuildControls() {
   connect(PaceSlider, &QSlider::valueChanged, this, [this](int value) {
     if (PaceOfSlider(value) != Pace()) SetPace(PaceOfSlider(value));
   });
+  connect(PaceSlider, &QSlider::sliderReleased, this, [this] { RememberView(); });  // the pace a drag ended at
 
   Image1 = new FieldView(&field, this);
   Image1->setObjectName(QStringLiteral("Image1"));
@@ -344,6 +339,17 @@ void TForm1::BuildControls() {
   statusNotice_->setStyleSheet(notices_.front()->styleSheet());
   SetAccessibleRole(statusNotice_, QAccessible::AlertMessage);
   statusNotice_->hide();
+  // The followed granule and the one a click asked about: over the field's top right.
+  granuleNotice_ = new QLabel(this);
+  granuleNotice_->setObjectName(QStringLiteral("GranuleNotice"));
+  granuleNotice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  granuleNotice_->setFocusPolicy(Qt::NoFocus);
+  granuleNotice_->setStyleSheet(notices_.front()->styleSheet());
+  SetAccessibleRole(granuleNotice_, QAccessible::AlertMessage);
+  granuleNotice_->hide();
+  band_ = new PresentationBand(this);
+  band_->setObjectName(QStringLiteral("PresentationBand"));
+  band_->hide();
   for (QLineEdit* input : ParameterBoxes()) connect(input, &QLineEdit::textChanged, this, &TForm1::ShowPendingLooks);
   ApplyScale(FitScale{});
 
@@ -445,22 +451,39 @@ void TForm1::ShowCorrections(const std::vector<Correction>& corrections) {
   }
 }
 
-void TForm1::ShowStatus(const QString& text) {
+void TForm1::ShowStatus(const QString& text, const QString& name) {
+  const QString whole = name.isEmpty() ? text : text.arg(name);
   statusNotice_->setFont(PanelFont(Edit7->font().pixelSize()));
-  statusNotice_->setAccessibleName(text);
-  statusNotice_->setToolTip(text);
-  // Cut in the middle where it is wider than the field; screen readers get the whole text.
+  statusNotice_->setAccessibleName(whole);
+  statusNotice_->setToolTip(whole);
+  // Where it is wider than the field, the name is shortened in its middle; the sentence stays whole,
+  // on more lines where even that does not fit. Screen readers get the whole text.
   const QRect area = Image1->geometry();
   const int room = area.width() - scale_.Length(12) - 16;
-  statusNotice_->setText(statusNotice_->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
-  statusNotice_->adjustSize();
+  const QFontMetrics metrics = statusNotice_->fontMetrics();
+  QString shown = whole;
+  if (!name.isEmpty() && metrics.horizontalAdvance(whole) > room) {
+    const int rest = metrics.horizontalAdvance(text.arg(QString()));
+    shown = text.arg(metrics.elidedText(name, Qt::ElideMiddle, std::max(room - rest, metrics.horizontalAdvance(QStringLiteral("\u2026")) * 6)));
+  }
+  const bool wraps = metrics.horizontalAdvance(shown) > room;
+  statusNotice_->setWordWrap(wraps);
+  statusNotice_->setText(shown);
+  if (wraps) {
+    statusNotice_->setFixedWidth(room);
+    statusNotice_->setFixedHeight(statusNotice_->heightForWidth(room));
+  } else {
+    statusNotice_->setMinimumSize(0, 0);
+    statusNotice_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    statusNotice_->adjustSize();
+  }
   statusNotice_->move(area.left() + scale_.Length(6), area.bottom() - statusNotice_->height() - scale_.Length(6));
   statusNotice_->show();
   statusNotice_->raise();
-  QAccessibleEvent shown(statusNotice_, QAccessible::Alert);
-  QAccessible::updateAccessibility(&shown);
-  QTimer::singleShot(env_.noticeMs > 0 ? env_.noticeMs : kNoticeMs, statusNotice_, [this, text] {
-    if (statusNotice_->accessibleName() == text) statusNotice_->hide();  // unless something newer is said
+  QAccessibleEvent shownEvent(statusNotice_, QAccessible::Alert);
+  QAccessible::updateAccessibility(&shownEvent);
+  QTimer::singleShot(env_.noticeMs > 0 ? env_.noticeMs : kNoticeMs, statusNotice_, [this, whole] {
+    if (statusNotice_->accessibleName() == whole) statusNotice_->hide();  // unless something newer is said
   });
 }
 

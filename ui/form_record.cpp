@@ -36,6 +36,11 @@ void TForm1::ToggleRecording() {
     FinishRecording();
     return;
   }
+  // Without ffmpeg no name is asked for a movie that cannot be made: the message says what to install.
+  if (QString error; !MovieEncoder::Available({}, &error)) {
+    ShowError(error);
+    return;
+  }
   AskToSave(this, QStringLiteral("Record a movie"),
             QStringLiteral("MP4 video (*.mp4);;WebM video (*.webm);;Matroska video (*.mkv)"), QStringLiteral("mp4"),
             saveFolders_, QStringLiteral("movie"), DataFolder, env_.askFile, [this](const QString& file) { StartRecording(file); });
@@ -60,7 +65,7 @@ void TForm1::StartRecording(const QString& file) {
   ShowCaption();  // the recording's mark
   Action(Command::Record)->setText(QStringLiteral("Stop recording"));
   Action(Command::Record)->setToolTip(QStringLiteral("Finish the movie being recorded"));
-  ShowStatus(QStringLiteral("Recording: %1 (a frame every %2 cycles)").arg(QDir::toNativeSeparators(file)).arg(recordEvery_));
+  ShowStatus(QStringLiteral("Recording: %2 (a frame every %1 cycles)").arg(recordEvery_), QDir::toNativeSeparators(file));
 }
 
 void TForm1::RecordByCycles() {
@@ -98,10 +103,7 @@ void TForm1::FinishRecording() {
     ShowError(error);
     return;
   }
-  ShowStatus(QStringLiteral("Saved: %1 (%2 frames, one every %3 cycles)")
-                 .arg(QDir::toNativeSeparators(path))
-                 .arg(frames)
-                 .arg(recordEvery_));
+  ShowStatus(QStringLiteral("Saved: %3 (%1 frames, one every %2 cycles)").arg(frames).arg(recordEvery_), QDir::toNativeSeparators(path));
 }
 
 }  // namespace veltrane

@@ -13,8 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include "run_loop.h"
+#include <QResizeEvent>
 
 #include "chart_style.h"
 #include "error_box.h"
@@ -43,6 +42,12 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   view_->setAccessibleName(QStringLiteral("Strikes per 1,000 cycles and collisions since the last Reset"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(view_, 1);
+  key_ = new QLabel(this);
+  key_->setObjectName(QStringLiteral("ChartKey"));
+  key_->setWordWrap(true);
+  key_->setTextFormat(Qt::RichText);
+  key_->hide();
+  layout->addWidget(key_);
   auto* sampling = new QHBoxLayout;
   auto* everyLabel = new QLabel(QStringLiteral("A &point every"), this);
   everyBox_ = new QComboBox(this);
@@ -65,6 +70,7 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
   sampling->addWidget(closeButton);
   layout->addLayout(sampling);
+  rowControls_ = {everyLabel, everyBox_, dockButton_, closeButton, key_};
   saveRow_ = new QWidget(this);
   auto* buttons = new QHBoxLayout(saveRow_);
   buttons->setContentsMargins(0, 0, 0, 0);
@@ -101,66 +107,40 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   connect(redrawTimer_, &QTimer::timeout, this, [this] {
     if (stale_ && isVisible()) Redraw();
   });
-  rows_.reserve(kMostPoints);
   ShowEvery();
   SetDocked(false);
 }
 
 void StrikeChartWindow::AddSample(int64_t cycle, int64_t collisions, double seconds, std::optional<double> fluxHeading) {
-  if (static_cast<int>(rows_.size()) >= kMostPoints) {
-    Thin(every_ * 2);
-    if (CyclesBetween(static_cast<int32_t>(start_), static_cast<int32_t>(cycle)) % every_ != 0) return;  // not a point of the new K
-  }
-  const int64_t before = rows_.empty() ? 0 : rows_.back().collisions;
-  rows_.push_back({cycle, collisions, collisions - before, seconds, fluxHeading});
+  if (samples_.Add(cycle, collisions, seconds, fluxHeading)) EveryChanged();
   RedrawIfSeen();
 }
 
 void StrikeChartWindow::Clear(int64_t start) {
-  rows_.clear();
-  start_ = start;
+  samples_.Clear(start);
   RedrawIfSeen();
 }
 
 void StrikeChartWindow::SetEvery(int64_t every) {
-  if (every <= 0 || every == every_) return;
-  if (every > every_) {
-    Thin(every);
-  } else {
-    every_ = every;
-    ShowEvery();
-    if (onEveryChanged) onEveryChanged(every_);
-  }
+  if (!samples_.SetEvery(every)) return;
+  EveryChanged();
   RedrawIfSeen();
 }
 
-// Keeps the points at multiples of `every` cycles since the layout, each one's strikes counted from the
-// point before it that stays.
-void StrikeChartWindow::Thin(int64_t every) {
-  std::vector<SeriesRow> kept;
-  kept.reserve(kMostPoints);
-  int64_t before = 0;
-  for (const SeriesRow& row : rows_) {
-    if (CyclesBetween(static_cast<int32_t>(start_), static_cast<int32_t>(row.cycle)) % every != 0) continue;
-    kept.push_back(row);
-    kept.back().strikes = row.collisions - before;
-    before = row.collisions;
-  }
-  rows_ = std::move(kept);
-  every_ = every;
+void StrikeChartWindow::EveryChanged() {
   ShowEvery();
-  if (onEveryChanged) onEveryChanged(every_);
+  if (onEveryChanged) onEveryChanged(samples_.Every());
 }
 
 void StrikeChartWindow::ShowEvery() {
-  int index = everyBox_->findData(QVariant::fromValue<qint64>(every_));
+  int index = everyBox_->findData(QVariant::fromValue<qint64>(samples_.Every()));
   if (index < 0) {  // a K that thinning made: listed in its place among the others
     index = 0;
-    while (index < everyBox_->count() && everyBox_->itemData(index).toLongLong() < every_) ++index;
-    everyBox_->insertItem(index, CyclesText(every_), QVariant::fromValue<qint64>(every_));
+    while (index < everyBox_->count() && everyBox_->itemData(index).toLongLong() < samples_.Every()) ++index;
+    everyBox_->insertItem(index, CyclesText(samples_.Every()), QVariant::fromValue<qint64>(samples_.Every()));
   }
   everyBox_->setCurrentIndex(index);
-  everyBox_->setAccessibleDescription(QStringLiteral("a point every ") + CyclesText(every_) + QStringLiteral(" of the run"));
+  everyBox_->setAccessibleDescription(QStringLiteral("a point every ") + CyclesText(samples_.Every()) + QStringLiteral(" of the run"));
 }
 
 void StrikeChartWindow::SetDocked(bool docked) {
@@ -180,7 +160,32 @@ void StrikeChartWindow::SetDocked(bool docked) {
   if (onPlacementChanged) onPlacementChanged();
 }
 
-void StrikeChartWindow::SetCompact(bool compact) { saveRow_->setVisible(!compact); }
+void StrikeChartWindow::SetCompact(bool compact, int textPixels) {
+  saveRow_->setVisible(!compact);
+  compact_ = compact;
+  textPixels_ = compact ? textPixels : 0;
+  key_->setVisible(compact);
+  for (QWidget* w : rowControls_) {
+    QFont font = QWidget::font();
+    if (textPixels_ > 0) font.setPixelSize(textPixels_);
+    w->setFont(font);
+  }
+  if (compact) {
+    // The lines' colours as the chart draws them, and each line's axis, whole in words.
+    const auto entry = [](const QColor& colour, const QString& text) {
+      return QStringLiteral("<span style=\"color:%1\">\u25A0</span>&nbsp;%2").arg(colour.name(), text.toHtmlEscaped());
+    };
+    key_->setText(QStringLiteral("Since the last Reset, by cycle: ") + entry(StyleOf(0).colour, QStringLiteral("strikes per 1,000 cycles (left)")) +
+                  QStringLiteral(" &nbsp; ") + entry(StyleOf(1).colour, QStringLiteral("collisions (right)")));
+  }
+  stale_ = true;
+  if (isVisible()) Redraw();
+}
+
+void StrikeChartWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  RedrawIfSeen();  // as many ticks as the new size has room for
+}
 
 void StrikeChartWindow::RedrawIfSeen() {
   stale_ = true;
@@ -226,17 +231,21 @@ FigureSpec Figure(const std::vector<SeriesRow>& rows, int64_t start, int64_t eve
 
 void StrikeChartWindow::Redraw() {
   stale_ = false;
-  FillChart(*chart_, Figure(rows_, start_, every_, QJsonObject()), 0);
+  LiveChartLook look;
+  look.textPixels = textPixels_;
+  look.size = view_->size().isEmpty() ? QSizeF(900, 600) : QSizeF(view_->size());
+  look.title = look.axisTitles = look.legend = !compact_;
+  FillChart(*chart_, Figure(samples_.Rows(), samples_.Start(), samples_.Every(), QJsonObject()), 0, look);
 }
 
 bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
   if (stale_) Redraw();
   QJsonObject provenance = provenance_ ? provenance_() : QJsonObject();
-  provenance.insert("start_cycle", static_cast<qint64>(start_));  // the count the first row's strikes are counted from
-  provenance.insert("every", static_cast<qint64>(every_));        // cycles between two rows
+  provenance.insert("start_cycle", static_cast<qint64>(samples_.Start()));  // the count the first row's strikes are counted from
+  provenance.insert("every", static_cast<qint64>(samples_.Every()));        // cycles between two rows
   QByteArray bytes;
   if (const std::optional<PictureFormat> format = PictureFormatOf(path)) {
-    FigureSpec figure = Figure(rows_, start_, every_, provenance);
+    FigureSpec figure = Figure(samples_.Rows(), samples_.Start(), samples_.Every(), provenance);
     figure.size = QSize(1200, 800);
     QString reason;
     if (!DrawFigure(figure, *format, provenance, &bytes, &reason)) {
@@ -246,7 +255,7 @@ bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
     return WriteWholeFile(path, bytes, error, kWindowSaves);
   }
   bytes = QByteArray(kSeriesHeader) + '\n';
-  for (const SeriesRow& row : rows_) bytes += QByteArray::fromStdString(FormatSeriesRow(row));
+  for (const SeriesRow& row : samples_.Rows()) bytes += QByteArray::fromStdString(FormatSeriesRow(row));
   return WriteWholeFile(path, bytes, error, kWindowSaves) && formats::WriteSidecar(path, provenance, error, kWindowSaves);
 }
 

@@ -33,6 +33,10 @@ class Simulation(metaclass=_pybind11_type):
         flux_heading), a row every `every` cycles."""
     def step_once(self) -> int:
         """Exactly one cycle; the strikes it counted."""
+    def command(self) -> str:
+        """The veltrane-batch command that repeats this run as it stands."""
+    def link(self, page: str = "veltrane.html") -> str:
+        """The address of the page for browsers that repeats this run as it stands."""
     def dump(self) -> numpy.ndarray:
         """A copy of the particle table: index, X, Y, Angle, Hit, IsFlux, DrawnX, DrawnY."""
     def picture(self) -> numpy.typing.NDArray[numpy.uint8]:

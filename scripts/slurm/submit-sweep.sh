@@ -5,7 +5,8 @@
 #   scripts/slurm/submit-sweep.sh TASKS OUT.csv [veltrane-sweep options...]
 #
 # e.g. scripts/slurm/submit-sweep.sh 16 results.csv --free 5000,10000,20000 --seeds 1..50 --cycles 20000
-# The shards go to OUT.csv.parts/ (a folder every node can reach, as OUT.csv must be). Extra options for
+# The shards go to OUT.csv.parts/ (a folder every node can reach, as OUT.csv must be); with --blocks B,
+# each shard's blocks go beside it and the merge joins them into OUT.blocks.csv. Extra options for
 # sbatch (partition, time limit, account) can be given in SBATCH_OPTIONS. VELTRANE_SWEEP names the
 # program where it is not on the PATH. Prints the two job ids; `squeue` shows them running.
 set -euo pipefail

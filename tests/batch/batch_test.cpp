@@ -33,6 +33,7 @@
 
 #include "batch_options.h"
 #include "bmp_reader.h"
+#include "follow.h"
 #include "laid_out.h"
 #include "run_tool.h"
 #include "field_render.h"
@@ -225,15 +226,15 @@ TerminalRun RunOnATerminal(const std::vector<std::string>& args, const std::stri
   return r;
 }
 
-// On a terminal a run shows its progress on stderr and clears it when it ends, also when it is
-// interrupted; in a pipe it shows none. No assumption on the machine's speed: the long run is watched
-// until its bar appears.
+// On a terminal a run shows its progress on stderr with the time left, and clears it when it ends, also
+// when it is interrupted; in a pipe it shows none. No assumption on the machine's speed: the long run is
+// watched until its bar appears.
 TEST(BatchProgram, ProgressBarOnlyOnATerminalAndClearedWhenInterrupted) {
   const BatchRun piped = RunBatch("--free 1000 --seed 1 --cycles 3000 --json");
   EXPECT_EQ(piped.err.find('['), std::string::npos) << "no progress bar in a pipe";
 
   const TerminalRun interrupted =
-      RunOnATerminal({"--free", "1000", "--seed", "1", "--cycles", "2000000000"}, "/2000000000 cycles", SIGINT);
+      RunOnATerminal({"--free", "1000", "--seed", "1", "--cycles", "2000000000"}, "/2000000000 cycles, about ", SIGINT);
   ASSERT_TRUE(interrupted.appeared) << "no bar within two minutes: " << interrupted.shown.substr(0, 200);
   EXPECT_TRUE(WIFSIGNALED(interrupted.status) && WTERMSIG(interrupted.status) == SIGINT);
   const std::string clear = "\r" + std::string(80, ' ') + "\r";
@@ -570,6 +571,68 @@ TEST(BatchProgram, TheTeachingViewMarksTheStruckGranulesAndThePlainViewIsTheShot
   EXPECT_EQ(RunBatch("--cycles 10 --view bright --shot " + asked.toStdString()).status, 2);
 }
 
+// --follow N: the shot is the plain one but for the trail, drawn in its colour, that ends in a frame
+// around where the granule was drawn last (the dump's DrawnX and DrawnY); --marks large draws the
+// teaching view's marks larger. Both refused where they would do nothing.
+TEST(BatchProgram, AFollowedGranulesTrailEndsWhereItWasDrawn) {
+  QTemporaryDir dir;
+  const std::string run = "--seed 4 --cycles 1200 --free 5000 --distribution 2 ";
+  const QString plain = dir.filePath("plain.bmp"), followed = dir.filePath("followed.bmp"), dump = dir.filePath("dump.csv");
+  const int slot = 5000 + 250;  // a flux granule: the free ones come first
+  ASSERT_EQ(RunBatch(run + "--shot " + plain.toStdString()).status, 0);
+  const BatchRun with = RunBatch(run + "--follow " + std::to_string(slot) + " --shot " + followed.toStdString() + " --dump " +
+                                 dump.toStdString());
+  ASSERT_EQ(with.status, 0) << with.err;
+  QFile a(plain), b(followed), d(dump);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && d.open(QIODevice::ReadOnly));
+  const QByteArray p = a.readAll(), f = b.readAll();
+  int differ = 0, trail = 0;
+  for (int row = 0; row < 1000; ++row) {
+    for (int column = 0; column < 1000; ++column) {
+      const QRgb x = testing::BmpPixel(f, column, row) | 0xff000000U;
+      if (x == (testing::BmpPixel(p, column, row) | 0xff000000U)) continue;
+      ++differ;
+      trail += x == kTrailColour;
+    }
+  }
+  EXPECT_GT(differ, 300) << "a trail over 1,200 cycles";
+  EXPECT_EQ(trail, differ) << "only the trail's pixels differ from the plain shot";
+  // The frame around the granule's last drawn pixel: its corners in the trail's colour.
+  const QList<QByteArray> rows = d.readAll().trimmed().split('\n');
+  const QList<QByteArray> fields = rows[slot].split(',');  // the header, then slot 1, 2, ...
+  ASSERT_EQ(fields[0].toInt(), slot);
+  const int x = fields[6].toInt(), row = 999 - fields[7].toInt(), half = kTrailHeadSide / 2;
+  for (const auto& [dx, dy] : {std::pair{-half, -half}, std::pair{half, -half}, std::pair{-half, half}, std::pair{half, half}}) {
+    EXPECT_EQ(testing::BmpPixel(f, x + dx, row + dy) | 0xff000000U, kTrailColour) << dx << "," << dy;
+  }
+  const QString normal = dir.filePath("normal.bmp"), large = dir.filePath("large.bmp");
+  ASSERT_EQ(RunBatch(run + "--view strikes --shot " + normal.toStdString()).status, 0);
+  ASSERT_EQ(RunBatch(run + "--view strikes --marks large --shot " + large.toStdString()).status, 0);
+  QFile n(normal), l(large);
+  ASSERT_TRUE(n.open(QIODevice::ReadOnly) && l.open(QIODevice::ReadOnly));
+  const QByteArray nb = n.readAll(), lb = l.readAll();
+  int struckNormal = 0, struckLarge = 0;
+  for (int r = 100; r < 1000; ++r) {  // below the legend
+    for (int c = 0; c < 1000; ++c) {
+      struckNormal += (testing::BmpPixel(nb, c, r) | 0xff000000U) == kStruckColour;
+      struckLarge += (testing::BmpPixel(lb, c, r) | 0xff000000U) == kStruckColour;
+    }
+  }
+  EXPECT_GT(struckLarge, struckNormal * 3 / 2) << "large marks cover more of the field";
+  const struct {
+    std::string args, says;
+  } refused[] = {{"--cycles 10 --follow 3", "--follow draws a trail on --shot or --movie"},
+                 {"--cycles 10 --follow 0 --shot " + followed.toStdString(), "--follow takes a granule's number from 1"},
+                 {"--cycles 10 --follow 10501 --shot " + followed.toStdString(), "--follow 10501: there is no such granule (the run has 10500)"},
+                 {"--cycles 10 --marks large --shot " + followed.toStdString(), "--marks large is the teaching view's"},
+                 {"--cycles 10 --view strikes --marks huge --shot " + followed.toStdString(), "--marks takes normal or large"}};
+  for (const auto& r : refused) {
+    const BatchRun no = RunBatch(r.args);
+    EXPECT_EQ(no.status, 2) << r.args;
+    EXPECT_NE(no.err.find(r.says), std::string::npos) << no.err;
+  }
+}
+
 // --caption: the same picture above a band along the bottom, in which the caption's text stands (light
 // pixels on the dark band); refused without a picture.
 TEST(BatchProgram, ACaptionStandsInItsBandAndNowhereElse) {
@@ -596,6 +659,18 @@ TEST(BatchProgram, ACaptionStandsInItsBandAndNowhereElse) {
   EXPECT_EQ(above, 0) << "the picture above the band is the plain shot";
   EXPECT_GT(light, 2000) << "the caption's text";
   EXPECT_EQ(RunBatch("--cycles 10 --caption").status, 2);
+}
+
+// A headless tool says nothing it was not asked for, also where its text needs fonts and the session
+// has no runtime folder (cron, Slurm, ssh without a login).
+TEST(BatchProgram, PicturesWithTextSayNothingUnasked) {
+  QTemporaryDir dir;
+  for (const char* picture : {"--caption", "--view strikes"}) {
+    const BatchRun run = RunBatch(std::string("--seed 4 --cycles 20 --free 1000 ") + picture + " --shot " +
+                                      dir.filePath("p.png").toStdString(), "env -u XDG_RUNTIME_DIR");
+    EXPECT_EQ(run.status, 0) << picture;
+    EXPECT_EQ(run.err, "") << picture;
+  }
 }
 
 // The run in time: its blocks add up to the measured strikes, a fixed layout gets an error of its rate
@@ -760,7 +835,7 @@ TEST(BatchProgram, TheHelpPageKeepsUpWithTheTool) {
   for (const char* option : {"--seed", "--settings", "--shot", "--dump", "--series", "--every", "--json", "--help",
                              "--warmup", "--strict", "--summary", "strikes_per_1000_cycles", "strikes_per_flux_per_cycle",
                              "measured_strikes", "measured_cycles", "--blocks", "--settle-tolerance", "rate_slope",
-                             "relative_change", "settled", "strikes_per_1000_cycles_se"}) {
+                             "relative_change", "settled", "strikes_per_1000_cycles_se", "--view strikes", "--follow N", "--marks large"}) {
     EXPECT_NE(page.find(option), std::string::npos) << "the help page does not mention " << option;
   }
 }

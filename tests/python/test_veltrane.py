@@ -81,6 +81,24 @@ def test_a_run_is_the_batch_tools_run(c, tmp_path):
     assert np.array_equal(sim.picture(), read_bmp(shot))
 
 
+def test_the_command_and_the_link_repeat_the_run_as_it_stands(tmp_path):
+    # Decimals with more digits than a box shows: the command names exactly the values in use.
+    sim = veltrane.Simulation(free="3,000", flux=300, diameter="0.0123456789012345678", step=0.004, distribution=2, seed=5)
+    sim.run(120)
+    sim.step_once()
+    command = sim.command()
+    assert command == ("veltrane-batch --free 3000 --flux 300 --diameter 0.012345678901234568 --step 0.004 "
+                       "--distribution 2 --seed 5 --cycles 121")
+    shot = tmp_path / "shot.bmp"
+    done = batch(*command.split()[1:], "--threads", 1, "--json", "--shot", shot)
+    assert json.loads(done.stdout)["collisions"] == sim.collisions
+    assert np.array_equal(sim.picture(), read_bmp(shot))
+    assert sim.link("file:///p/veltrane.html") == ("file:///p/veltrane.html#free=3000&flux=300&diameter=0.012345678901234568"
+                                                  "&step=0.004&distribution=2&seed=5&cycles=121")
+    sim.layout(seed=6)
+    assert sim.command().endswith("--seed 6 --cycles 0")
+
+
 def test_a_series_is_the_batch_tools_series(tmp_path):
     series = tmp_path / "series.csv"
     batch("--seed", 5, "--free", 2000, "--cycles", 250, "--every", 100, "--series", series)
@@ -450,3 +468,21 @@ def test_the_worked_example_draws_its_figure(tmp_path):
                           capture_output=True, text=True, check=False)
     assert done.returncode == 0, done.stderr
     assert figure.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_a_run_given_twice_is_counted_once_in_the_summary(capfd):
+    pandas = pytest.importorskip("pandas")
+    rows = veltrane.sweep(free=[1000, 2000], distribution=2, seeds=range(1, 6), cycles=200)
+    frame = rows.to_pandas()
+    once = veltrane.summary(frame)
+    capfd.readouterr()
+    twice = veltrane.summary(pandas.concat([frame, frame]))
+    assert [g["measured_strikes_n"] for g in twice] == [5, 5]
+    assert twice == once
+    said = capfd.readouterr().err
+    assert said.count("each run is counted once") == 1, said
+    assert "10 rows repeat runs given before them" in said
+    other = frame.copy()
+    other.loc[0, "collisions"] += 1
+    with pytest.raises(ValueError, match="contradict"):
+        veltrane.summary(pandas.concat([frame, other.iloc[[0]]]))

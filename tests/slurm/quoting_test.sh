@@ -2,8 +2,8 @@
 # The Slurm submission quotes what it hands to the cluster for /bin/sh (dash), which runs --wrap: a fake
 # sbatch runs each wrapped command with `sh -c` as Slurm would (every task of an array, then the job
 # that depends on them), for an output folder whose name holds a non-ASCII letter, a tab, a space, a
-# single quote and a dollar sign. The merged table must equal the same sweep run here. Needs no root and
-# no cluster.
+# single quote and a dollar sign. The merged table must equal the same sweep run here, and so must its
+# blocks (the shards are run with --blocks). Needs no root and no cluster.
 set -euo pipefail
 sweep=$1
 submit=$(cd "$(dirname "$0")/../../scripts/slurm" && pwd)/submit-sweep.sh
@@ -42,11 +42,14 @@ mkdir -p "$work/bin/state"
 
 folder="$work/résumé	it's \$HOME"
 mkdir -p "$folder"
-plan=(--free 1000,2000 --flux 100,500 --distribution 2 --seeds 1..3 --cycles 50)
+plan=(--free 1000,2000 --flux 100,500 --distribution 2 --seeds 1..3 --cycles 50 --blocks 20)
 PATH="$work/bin:$PATH" VELTRANE_SWEEP=$sweep "$submit" 3 "$folder/out.csv" "${plan[@]}" >/dev/null
 [ -s "$folder/out.csv" ] || fail "no merged table: the wrapped commands did not run under sh"
 "$sweep" "${plan[@]}" --out "$work/local.csv"
 strip() { cut -d, -f1-11,13- "$1"; }  # without the run's own seconds
 [ "$(strip "$folder/out.csv")" = "$(strip "$work/local.csv")" ] || fail "the merged table differs from the local sweep"
-echo "Slurm quoting: 3 tasks and the merge ran under sh in \"$folder\""
+[ -s "$folder/out.blocks.csv" ] || fail "no merged blocks table beside the merged table"
+cmp -s "$folder/out.blocks.csv" "$work/local.blocks.csv" || fail "the merged blocks differ from the local sweep's"
+grep -q '"blocks_of"' "$folder/out.blocks.csv.json" || fail "the merged blocks have no record of how they were made"
+echo "Slurm quoting: 3 tasks and the merge ran under sh in \"$folder\", with their blocks"
 echo "1 passed, 0 failed"

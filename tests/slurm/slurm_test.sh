@@ -2,8 +2,9 @@
 # A one-node Slurm cluster on this machine, started from a private configuration (its own munge key
 # and socket, state and spool folders, ports on 127.0.0.1), runs a small sweep as a four-task job array
 # and the dependent merge job; the merged table must equal the same sweep run here (apart from each
-# run's seconds). The daemons this test started are stopped at the end, whatever happens. Needs root
-# (munged and slurmd) and Debian's slurm-wlm and munge; skips with a reason otherwise.
+# run's seconds), and its blocks those of the sweep run here. The daemons this test started are stopped
+# at the end, whatever happens. Needs root (munged and slurmd) and Debian's slurm-wlm and munge; skips
+# with a reason otherwise.
 set -euo pipefail
 sweep=$1
 submit=$(cd "$(dirname "$0")/../../scripts/slurm" && pwd)/submit-sweep.sh
@@ -96,7 +97,7 @@ for _ in $(seq 300); do idle && break; sleep 0.2; done
 idle || fail "the node did not come up: $(sinfo 2>&1 | tail -3)"
 echo "cluster up: slurmctld on 127.0.0.1:$ctld_port, node $host"
 
-plan=(--free 1000,2000 --flux 100,500 --distribution 2 --seeds 1..3 --cycles 200)
+plan=(--free 1000,2000 --flux 100,500 --distribution 2 --seeds 1..3 --cycles 200 --blocks 50)
 VELTRANE_SWEEP=$sweep "$submit" 4 "$work/out.csv" "${plan[@]}"
 for _ in $(seq 900); do [ -s "$work/out.csv" ] && [ -z "$(squeue -h 2>/dev/null)" ] && break; sleep 0.2; done
 [ -s "$work/out.csv" ] || fail "no merged table within three minutes: $(squeue 2>&1 | tail -5)"
@@ -104,6 +105,7 @@ for _ in $(seq 900); do [ -s "$work/out.csv" ] && [ -z "$(squeue -h 2>/dev/null)
 "$sweep" "${plan[@]}" --out "$work/local.csv"
 strip() { cut -d, -f1-11,13- "$1"; }  # without the run's own seconds
 [ "$(strip "$work/out.csv")" = "$(strip "$work/local.csv")" ] || fail "the merged table differs: $(diff <(strip "$work/out.csv") <(strip "$work/local.csv") | head)"
-[ "$(ls "$work"/out.csv.parts/part-*.csv | wc -l)" = 4 ] || fail "not four shards"
+cmp -s "$work/out.blocks.csv" "$work/local.blocks.csv" || fail "the merged blocks differ from the local sweep's"
+[ "$(ls "$work"/out.csv.parts/part-*[0-9].csv | wc -l)" = 4 ] || fail "not four shards"
 echo "Slurm: 4 array tasks and the merge job gave the table of the local sweep ($(($(wc -l <"$work/out.csv") - 1)) runs)"
 echo "1 passed, 0 failed"

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <charconv>
 #include <functional>
 #include <set>
 #include <chrono>
@@ -103,6 +104,10 @@ std::vector<std::string> WithoutSeconds(const QString& file) {
   }
   return lines;
 }
+
+constexpr char kBlocksHeader[] =
+    "run,free,flux,diameter,step,total,distribution,seed,cycles,warmup,block,first_cycle,last_cycle,strikes,"
+    "strikes_per_1000_cycles,strikes_per_flux_per_cycle,flux_heading";
 
 constexpr char kPlan[] = "--free 1000,2000 --flux 100,250 --diameter 0.01,0.02 --distribution 2,4 --seeds 1..2 --cycles 150";
 
@@ -199,11 +204,13 @@ TEST(Sweep, EachRunsSeriesEndsWithItsCollisions) {
   }
 }
 
-// On a terminal the sweep shows runs done, the total and the time left; in a pipe nothing.
+// On a terminal the sweep shows runs done, the total and the time left; in a pipe no bar (plain lines
+// only where the sweep takes seconds: tools/common/progress.h, tested on a clock of its own).
 TEST(Sweep, ProgressOnlyOnATerminal) {
   QTemporaryDir dir;
   const Result piped = Sweep("--distribution 2 --seeds 1..4 --cycles 100 --out " + dir.filePath("a.csv").toStdString());
-  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+  EXPECT_EQ(piped.err.find('['), std::string::npos) << piped.err;
   int master = -1;
   const std::string out = dir.filePath("b.csv").toStdString();
   const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -219,7 +226,26 @@ TEST(Sweep, ProgressOnlyOnATerminal) {
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_NE(shown.find("4/4 runs, about"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("/4 runs, about"), std::string::npos) << "an estimate while it runs: " << shown;
+  // What the terminal shows last, before the bar is cleared: each carriage return goes back to the
+  // line's start and each character takes the place of the one under it, so that a shorter text
+  // written without blanks after it would leave the end of a longer one.
+  const std::string clear = "\r" + std::string(80, ' ') + "\r";
+  ASSERT_GE(shown.size(), clear.size());
+  ASSERT_EQ(shown.substr(shown.size() - clear.size()), clear) << "cleared at the end";
+  std::string line;
+  std::size_t column = 0;
+  for (const char c : shown.substr(0, shown.size() - clear.size())) {
+    if (c == '\r') {
+      column = 0;
+    } else {
+      if (column < line.size()) line[column] = c;
+      else line += c;
+      ++column;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  EXPECT_EQ(line, "[########################] 100% 4/4 runs") << "the last state, and nothing of the ones before";
 }
 
 TEST(Sweep, RefusesWhatIsNotItsOwn) {
@@ -239,6 +265,7 @@ TEST(Sweep, RefusesWhatIsNotItsOwn) {
       {"--jobs 0", "--jobs takes"},
       {"--shard 4/3", "--shard takes"},
       {"--frobnicate 1", "unknown option"},
+      {"--settle-tolerance 5", "did you mean 5%?"},
       {"--out " + dir.filePath("x.csv").toStdString() + " --cycles", "needs a value"},
   };
   for (const auto& c : cases) {
@@ -762,6 +789,187 @@ TEST(Sweep, RowsSayWhetherTheirRateSettledAndOlderTablesAreNotMixedIn) {
   for (const QByteArray& row : ReadAll(merged).trimmed().split('\n').mid(1)) {
     EXPECT_TRUE(row.endsWith(",,,,,,,,,,,")) << "the drift unknown: " << row.toStdString();
   }
+}
+
+// A plan whose runs measure no cycle (the warm-up is the whole run) has no blocks to write: the sweep
+// ends, and ends again when run once more.
+TEST(Sweep, ARunWithAnEmptyWindowHasNoBlocksAndTheSweepEnds) {
+  QTemporaryDir dir;
+  const QString table = dir.filePath("w.csv");
+  const std::string plan = "--free 1000,2000 --cycles 100 --warmup 100 --blocks 10 --out " + table.toStdString();
+  const Result first = Sweep(plan);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(ReadAll(table).count('\n'), 3);
+  EXPECT_EQ(ReadAll(dir.filePath("w.blocks.csv")), QByteArray(kBlocksHeader) + '\n');
+  const Result again = Sweep(plan);
+  EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// The files a resumed sweep would touch, byte for byte.
+std::vector<QByteArray> Bytes(const std::vector<QString>& files) {
+  std::vector<QByteArray> bytes;
+  for (const QString& f : files) bytes.push_back(QFile::exists(f) ? ReadAll(f) : QByteArray("<none>"));
+  return bytes;
+}
+
+// The text of a block line with other strikes, its rates those of the strikes (100-cycle blocks, 500
+// flux granules), so that the line itself reads.
+QByteArray WithStrikes(const QByteArray& line, int64_t strikes) {
+  QList<QByteArray> f = line.split(',');
+  auto shortest = [](double v) {
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return QByteArray(buf, static_cast<qsizetype>(end - buf));
+  };
+  const double s = static_cast<double>(strikes);
+  f[13] = QByteArray::number(static_cast<qlonglong>(strikes));
+  f[14] = shortest(s * 1000.0 / 100.0);
+  f[15] = shortest(s / (500.0 * 100.0));
+  return f.join(',');
+}
+
+// On resume each run done keeps its blocks only when they are its whole window: the plan's blocks in
+// order, adding up to its row's measured strikes, of this plan. Anything else is refused, and the table,
+// the blocks and their records are left byte for byte as they were.
+TEST(Sweep, OnResumeEachRunsBlocksAreCheckedAgainstItsRow) {
+  QTemporaryDir dir;
+  const QString table = dir.filePath("t.csv"), blocks = dir.filePath("t.blocks.csv"), other = dir.filePath("o.csv");
+  const std::string plan = "--free 1000,2000 --distribution 2 --seeds 1..2 --cycles 300 --blocks 100 --out " + table.toStdString();
+  ASSERT_EQ(Sweep(plan).status, 0);
+  ASSERT_EQ(Sweep("--free 3000,4000 --distribution 2 --seeds 1..2 --cycles 300 --blocks 100 --out " + other.toStdString()).status, 0);
+  const QList<QByteArray> rows = ReadAll(table).trimmed().split('\n'), lines = ReadAll(blocks).trimmed().split('\n');
+  const QList<QByteArray> otherLines = ReadAll(dir.filePath("o.blocks.csv")).trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 1 + 4 * 3);
+  const QByteArray record = ReadAll(blocks + ".json");
+  auto joined = [](const QList<QByteArray>& l) { return l.join('\n') + '\n'; };
+  QList<QByteArray> dropped = lines.mid(0, 7);  // run 1 and 2 done, block 2 of run 1 gone
+  dropped.removeAt(2);
+  QList<QByteArray> moved = lines.mid(0, 7);   // a strike moved from run 1 to run 2: each line reads
+  moved[1] = WithStrikes(moved[1], moved[1].split(',')[13].toLongLong() + 1);
+  moved[4] = WithStrikes(moved[4], moved[4].split(',')[13].toLongLong() - 1);
+  QList<QByteArray> twice = lines.mid(0, 7);
+  twice.insert(3, lines[2]);
+  QList<QByteArray> crlf = lines.mid(0, 7);
+  for (QByteArray& l : crlf) l += '\r';
+  const struct {
+    const char* what;
+    QByteArray blocks;
+    QByteArray record;
+    const char* error;
+  } cases[] = {
+      {"another plan's blocks", joined(otherLines.mid(0, 7)), record, "line 2 is a block of another plan's run 1 (3000,"},
+      {"a block gone", joined(dropped), record, "holds 2 blocks of run 1, whose window has 3"},
+      {"strikes that do not add up", joined(moved), record,
+       "holds blocks of run 1 with " /* its measured strikes and one more */},
+      {"a block given twice", joined(twice), record, "holds block 2 of run 1 again"},
+      {"another plan's record", joined(lines.mid(0, 7)), ReadAll(dir.filePath("o.blocks.csv.json")), "is the blocks table of another plan"},
+      {"written back by another program", joined(crlf), record, "was written back by another program"},
+  };
+  const std::vector<QString> files = {table, table + ".json", blocks, blocks + ".json"};
+  for (const auto& c : cases) {
+    testing::Write(table, joined(rows.mid(0, 3)));
+    testing::Write(blocks, c.blocks);
+    testing::Write(blocks + ".json", c.record);
+    const std::vector<QByteArray> before = Bytes(files);
+    const Result r = Sweep(plan);
+    EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find("the tables are left as they are"), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(Bytes(files), before) << c.what << ": every file untouched";
+  }
+  // The same resume with the blocks as they were: run 3 and 4 are made, the blocks whole again.
+  testing::Write(table, joined(rows.mid(0, 3)));
+  testing::Write(blocks, joined(lines.mid(0, 7)));
+  testing::Write(blocks + ".json", record);
+  const Result resumed = Sweep(plan);
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(ReadAll(blocks), joined(lines));
+}
+
+// A new sweep never replaces another sweep's blocks table (nor its record): with a record of another plan,
+// or without a record and with another plan's lines, it is refused before any run.
+TEST(Sweep, ANewSweepLeavesAnotherSweepsBlocksTableAlone) {
+  QTemporaryDir dir;
+  const QString other = dir.filePath("other.csv"), table = dir.filePath("t.csv"), blocks = dir.filePath("t.blocks.csv");
+  ASSERT_EQ(Sweep("--free 3000 --distribution 2 --seeds 1..2 --cycles 200 --blocks 50 --out " + other.toStdString()).status, 0);
+  const std::string plan = "--free 1000 --distribution 2 --seeds 1..2 --cycles 200 --blocks 50 --out " + table.toStdString();
+  for (const bool withRecord : {true, false}) {
+    QFile::remove(blocks);
+    QFile::remove(blocks + ".json");
+    QFile::copy(dir.filePath("other.blocks.csv"), blocks);
+    if (withRecord) QFile::copy(dir.filePath("other.blocks.csv.json"), blocks + ".json");
+    const std::vector<QByteArray> before = Bytes({blocks, blocks + ".json"});
+    const Result r = Sweep(plan);
+    EXPECT_EQ(r.status, 2) << withRecord << ": " << r.err;
+    EXPECT_NE(r.err.find(withRecord ? "is the blocks table of another plan" : "is a block of another plan's run 1"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(Bytes({blocks, blocks + ".json"}), before) << "left byte for byte";
+    EXPECT_FALSE(QFile::exists(table)) << "no table begun";
+  }
+}
+
+// Shards run with --blocks merge into NAME.blocks.csv with its record, the blocks of the sweep run in one
+// piece; a part without its blocks among parts with them is refused; parts none of which has them are
+// merged without, and that is said; a blocks table given as a part is named for what it is.
+TEST(Sweep, MergedShardsKeepTheirBlocks) {
+  QTemporaryDir dir;
+  const std::string plan = "--free 1000,2000 --distribution 2 --seeds 1..3 --cycles 300 --blocks 100";
+  std::string parts;
+  for (int i = 1; i <= 2; ++i) {
+    const std::string part = dir.filePath(QString("part%1.csv").arg(i)).toStdString();
+    ASSERT_EQ(Sweep(plan + " --shard " + std::to_string(i) + "/2 --out " + part).status, 0);
+    parts += " " + part;
+  }
+  ASSERT_EQ(Sweep(plan + " --out " + dir.filePath("whole.csv").toStdString()).status, 0);
+  const QString merged = dir.filePath("m.csv");
+  const Result r = Sweep("--merge " + merged.toStdString() + parts);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("their blocks into"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadAll(dir.filePath("m.blocks.csv")), ReadAll(dir.filePath("whole.blocks.csv")));
+  const QJsonObject made = QJsonDocument::fromJson(ReadAll(dir.filePath("m.blocks.csv.json"))).object().value("provenance").toObject();
+  EXPECT_TRUE(made.value("blocks_of").toString().endsWith("m.csv"));
+  EXPECT_EQ(made.value("parts").toArray().size(), 2);
+
+  QFile::rename(dir.filePath("part2.blocks.csv"), dir.filePath("kept.csv"));
+  const Result missing = Sweep("--merge " + dir.filePath("m2.csv").toStdString() + parts);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("has none (\"" + dir.filePath("part2.blocks.csv").toStdString() + "\")"), std::string::npos) << missing.err;
+  EXPECT_FALSE(QFile::exists(dir.filePath("m2.csv")));
+
+  QFile::remove(dir.filePath("part1.blocks.csv"));
+  const Result none = Sweep("--merge " + dir.filePath("m3.csv").toStdString() + parts);
+  EXPECT_EQ(none.status, 0) << none.err;
+  EXPECT_NE(none.err.find("no part has its blocks table beside it"), std::string::npos) << none.err;
+  EXPECT_FALSE(QFile::exists(dir.filePath("m3.blocks.csv")));
+
+  const Result given = Sweep("--merge " + dir.filePath("m4.csv").toStdString() + " " + dir.filePath("whole.blocks.csv").toStdString());
+  EXPECT_EQ(given.status, 2);
+  EXPECT_NE(given.err.find("is a blocks table (veltrane-sweep --blocks), not a sweep table"), std::string::npos) << given.err;
+}
+
+// A tolerance of 500 % is taken when it is written so; the table says it.
+TEST(Sweep, AToleranceAsLargeAsMeantIsTakenWithItsSign) {
+  QTemporaryDir dir;
+  const QString table = dir.filePath("t.csv");
+  const Result r = Sweep("--free 1000 --distribution 2 --cycles 100 --settle-tolerance 500% --out " + table.toStdString());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QList<QByteArray> lines = ReadAll(table).trimmed().split('\n');
+  EXPECT_EQ(lines[1].split(',')[lines[0].split(',').indexOf("settle_tolerance")], "5");
+}
+
+// A table another program wrote back is not appended to: it is left as it is.
+TEST(Sweep, ATableWrittenBackByAnotherProgramIsNotResumed) {
+  QTemporaryDir dir;
+  const QString table = dir.filePath("t.csv");
+  const std::string plan = "--free 1000 --distribution 2 --seeds 1..3 --cycles 100 --out " + table.toStdString();
+  ASSERT_EQ(Sweep(plan).status, 0);
+  QList<QByteArray> lines = ReadAll(table).trimmed().split('\n');
+  testing::Write(table, lines.mid(0, 3).join("\r\n") + "\r\n");
+  const QByteArray before = ReadAll(table);
+  const Result r = Sweep(plan);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("was written back by another program"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadAll(table), before);
 }
 
 }  // namespace

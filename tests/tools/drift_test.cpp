@@ -212,17 +212,34 @@ TEST(Blocks, SeriesRowsCarryTheHeadingAndOlderFilesStillRead) {
   EXPECT_FALSE(ParseSeriesRow("100,5,5,0.25,1.5", false));
 }
 
+// A bare number is a fraction; one of 1 or more is what nobody means by it ("5" would be 500 %), so it
+// is refused with the hint; a share that large is given with its sign.
 TEST(Blocks, TheToleranceReadsAsAShare) {
   struct Case {
     const char* text;
     std::optional<double> share;
+    const char* error = "";  // part of the refusal
   };
-  const Case cases[] = {{"5%", 0.05}, {"0.05", 0.05}, {"0", 0.0}, {"12.5%", 0.125}, {"-1", std::nullopt},
-                        {"%", std::nullopt}, {"five", std::nullopt}, {"inf", std::nullopt}, {"", std::nullopt}};
+  const Case cases[] = {{"5%", 0.05},
+                        {"0.05", 0.05},
+                        {"0", 0.0},
+                        {"0.999", 0.999},
+                        {"12.5%", 0.125},
+                        {"500%", 5.0},
+                        {"100%", 1.0},
+                        {"5", std::nullopt, "not \"5\": did you mean 5%? (a fraction of 1 or more is written with %, as 500%)"},
+                        {"1", std::nullopt, "did you mean 1%?"},
+                        {"1.0", std::nullopt, "did you mean 1.0%?"},
+                        {"-1", std::nullopt, "takes a share from 0"},
+                        {"%", std::nullopt},
+                        {"five", std::nullopt},
+                        {"inf", std::nullopt},
+                        {"", std::nullopt}};
   for (const Case& c : cases) {
     double out = -7;
     const std::string error = tools::Share("--settle-tolerance", &out)(c.text);
     EXPECT_EQ(error.empty(), c.share.has_value()) << c.text << ": " << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
     if (c.share) {
       EXPECT_DOUBLE_EQ(out, *c.share) << c.text;
     }

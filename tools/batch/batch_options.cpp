@@ -9,6 +9,7 @@
 #include "formats/numbers.h"
 #include "output_files.h"
 #include "runs/drift.h"
+#include "runs/run_description.h"
 #include "snapshot.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
@@ -29,7 +30,7 @@ std::string MeasuresHelp() {
 
 std::string UsageText() {
   const ParameterTexts defaults = DefaultParameterTexts(".");
-  return R"(Usage: veltrane-batch [options]
+  return tools::WithinColumns(R"(Usage: veltrane-batch [options]
 
 Lays out the granules, runs the simulation for a number of cycles without a window and prints a summary.
 
@@ -80,9 +81,8 @@ Output:
                         cycles_per_second, the count after the run, the measures, the rates'
                         batch-means errors over the blocks (strikes_per_1000_cycles_se and
                         strikes_per_flux_per_cycle_se: meaningful only where the run settled),
-                        "settled", "drift" (the slope of the
-                        blocks' rates with its 95 % interval, the halves' rates, relative_change, the
-                        tolerance), "blocks" and "provenance"
+                        "settled", "drift" (the slope of the blocks' rates with its 95 % interval, the
+                        halves' rates, relative_change, the tolerance), "blocks" and "provenance"
   --dump FILE           write the particle table after the run as CSV: index, X and Y (world units),
                         Angle (radians), Hit (0, or -1 once struck), IsFlux (0 or 1), DrawnX and DrawnY
                         (the pixel where the field last drew the granule: 0 unless --shot or --movie
@@ -101,8 +101,13 @@ Output:
                         byte for byte
   --view plain|strikes  the picture of --shot and --movie: plain (the default, the window's own field)
                         or strikes, the teaching view: free granules struck since they last wrapped
-                        as vermilion squares, a strike of the last 40 cycles larger and white, the flux
-                        strokes thicker, and a legend at the top left
+                        as vermilion squares, a strike of the last 40 cycles ringed in white that
+                        fades, the flux strokes thicker, and a legend at the top left
+  --marks normal|large  the size of the teaching view's marks (default normal)
+  --follow N            draw granule N's path (its slot in the particle table, 1 to the total; the
+                        flux granules come after the free ones) on --shot and --movie: its positions
+                        over the last 3,000 cycles up to the drawing shown, as the window draws the
+                        trail of a granule followed from the layout
   --caption             a caption along the bottom of --shot and of every --movie frame: the count,
                         the collisions and the run's parameters
   --every K             cycles between two rows of --series and two frames of --movie (default 100)
@@ -120,20 +125,8 @@ Every file written says how it was made (program, version, command line, date, s
 BMP in FILE.json beside it, a PNG in a text chunk.
 Exit status: 0 done, 1 a file could not be written (or ffmpeg is missing or failed), 2 a bad command
 line; interrupted (Ctrl+C), the movie is abandoned and no file is left under its name.
-)";
+)", tools::kHelpColumns);
 }
-
-namespace {
-
-// Whether the cycle count passes through `count` after one of the run's cycles: it goes up from
-// countFrom, from 2147483647 on to 0.
-bool CountReached(int32_t countFrom, int64_t cycles, int32_t count) {
-  constexpr int64_t kCounts = int64_t{1} << 31;
-  const int64_t steps = ((int64_t{count} - countFrom) % kCounts + kCounts) % kCounts;
-  return cycles >= kCounts || (steps >= 1 && steps <= cycles);
-}
-
-}  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   ParseResult r;
@@ -173,21 +166,33 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     o.strikesView = v == "strikes";
     return {};
   });
+  cli.Value({"--marks"}, [&](const std::string& v) -> std::string {
+    if (v != "normal" && v != "large") return "--marks takes normal or large, not \"" + v + "\"";
+    o.largeMarks = v == "large";
+    return {};
+  });
+  cli.Value({"--follow"}, [&](const std::string& v) {
+    int32_t slot = 0;
+    if (!ParseWhole(v, slot) || slot < 1) return "--follow takes a granule's number from 1, not \"" + v + "\"";
+    o.follow = slot;
+    return std::string();
+  });
   cli.Value({"--every"}, [&](const std::string& v) {
     return ParseWhole(v, o.every) && o.every >= 1 ? std::string()
                                                   : "--every takes a whole number of cycles from 1, not \"" + v + "\"";
   });
+  // The run's own options, by the rules the page reads its address with.
   cli.Value({"--distribution"}, [&](const std::string& v) {
     int32_t d = 0;
-    if (!ParseWhole(v, d) || d < 1 || d > 4) return "--distribution takes 1, 2, 3 or 4, not \"" + v + "\"";
-    o.distribution = d;
-    return std::string();
+    std::string error = runs::ReadDistribution(v, &d);
+    if (error.empty()) o.distribution = d;
+    return error;
   });
   cli.Value({"--seed"}, [&](const std::string& v) {
     uint64_t seed = 0;
-    if (!ParseWhole(v, seed)) return "--seed takes a whole number from 0 to 18446744073709551615, not \"" + v + "\"";
-    o.seed = seed;
-    return std::string();
+    std::string error = runs::ReadSeed(v, &seed);
+    if (error.empty()) o.seed = seed;
+    return error;
   });
   cli.Value({"--threads"}, [&](const std::string& v) {
     if (v == "auto") {
@@ -197,22 +202,18 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return tools::WholeNumber("--threads", &o.threads, 1, 32)(v).empty() ? std::string()
                                                                         : "--threads takes auto or a whole number from 1 to 32, not \"" + v + "\"";
   });
-  cli.Value({"--skip"}, [&](const std::string& v) {
-    return ParseWhole(v, o.skip) ? std::string() : "--skip takes a whole number of draws, not \"" + v + "\"";
-  });
+  cli.Value({"--skip"}, [&](const std::string& v) { return runs::ReadSkip(v, &o.skip); });
   cli.Value({"--draw-after"}, [&](const std::string& v) {
     int32_t count = 0;
-    if (!ParseWhole(v, count)) return "--draw-after takes a cycle count, not \"" + v + "\"";
-    o.drawAfter = count;
-    return std::string();
+    std::string error = runs::ReadDrawAfter(v, &count);
+    if (error.empty()) o.drawAfter = count;
+    return error;
   });
   cli.Value({"--count-from"}, [&](const std::string& v) {
     return ParseWhole(v, o.countFrom) ? std::string()
                                       : "--count-from takes a whole number up to 2147483647, not \"" + v + "\"";
   });
-  cli.Value({"--cycles"}, [&](const std::string& v) {
-    return ParseWhole(v, o.cycles) ? std::string() : "--cycles takes a whole number of cycles, not \"" + v + "\"";
-  });
+  cli.Value({"--cycles"}, [&](const std::string& v) { return runs::ReadCycles(v, &o.cycles); });
   r.error = cli.Parse(args);
   o.help = cli.help;
   o.version = cli.version;
@@ -228,13 +229,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     r.error = "--caption is drawn on --shot or --movie, and there is neither";
   } else if (o.strikesView && o.shotFile.empty() && o.movieFile.empty()) {
     r.error = "--view strikes is the picture of --shot or --movie, and there is neither";
+  } else if (o.follow && o.shotFile.empty() && o.movieFile.empty()) {
+    r.error = "--follow draws a trail on --shot or --movie, and there is neither";
+  } else if (o.largeMarks && !o.strikesView) {
+    r.error = "--marks large is the teaching view's (--view strikes), and it is not asked for";
   } else if (o.drawAfter && o.shotFile.empty() && o.movieFile.empty()) {
     r.error = "--draw-after draws the field for --shot or --movie, and there is neither";
   } else if ((o.fps || o.lossless) && o.movieFile.empty()) {
     r.error = std::string(o.fps ? "--fps" : "--lossless") + " is for --movie, and there is no --movie";
-  } else if (o.drawAfter && !CountReached(o.countFrom, o.cycles, *o.drawAfter)) {
-    r.error = "--draw-after " + std::to_string(*o.drawAfter) + ": the count never reaches it in this run (" +
-              std::to_string(o.cycles) + " cycles from " + std::to_string(o.countFrom) + ")";
+  } else if (o.drawAfter) {
+    r.error = runs::DrawAfterRefusal(o.countFrom, o.cycles, *o.drawAfter);
   }
   // Every file the run writes, each output's record beside it included (a PNG shot keeps its record
   // inside): none may land on another's file.

@@ -31,6 +31,8 @@ struct Options {
   std::optional<double> fps;  // frames a second of the movie; none: 30
   bool lossless = false;      // the movie in FFV1
   bool strikesView = false;   // shots and movies in the teaching view (render/teaching_view.h)
+  bool largeMarks = false;    // the teaching view's marks large
+  std::optional<int32_t> follow;  // a granule's trail on shots and movies (render/follow.h)
   bool caption = false;       // shots and movies with a caption of the count and the parameters
   int64_t every = 100;  // cycles between two rows of the series and two frames of the movie
   bool settings = false;  // take the parameter texts and the distribution from the user's settings file

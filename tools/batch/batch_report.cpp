@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/numbers.h"
+#include "formats/record.h"
 #include "veltrane/measures.h"
 
 namespace veltrane::batch {
@@ -74,6 +75,7 @@ void PrintJson(const Options& o, const Report& r) {
   const std::string seedText =
       r.seed < (uint64_t{1} << 53U) ? std::to_string(r.seed) : JsonString(std::to_string(r.seed));
   JsonLine json;
+  json.Text("$schema", formats::kBatchRunSchemaName);
   json.Text("free", shown.Free).Text("flux", shown.Flux).Text("diameter", shown.Diameter).Text("step", shown.Step);
   json.Text("total", shown.Total);
   json.Object("values", JsonLine()

@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,16 @@
 #include "formats/numbers.h"
 #include "formats/record.h"
 #include "formats/series_file.h"
+#include "headless.h"
 #include "movie_encoder.h"
 #include "progress.h"
 #include "runs/measured_run.h"
+#include "runs/run_description.h"
 #include "runs/run_setup.h"
 #include "settings_file.h"
 #include "caption.h"
 #include "snapshot.h"
+#include "follow.h"
 #include "teaching_view.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
@@ -136,9 +140,12 @@ int main(int argc, char** argv) {
   auto sim = std::make_unique<Simulation>();
   const uint64_t seed = o.seed.value_or(ClockSeed());
   runs::ChooseThreads(*sim, o.threads);
-  sim->Rng.Seed(seed);
-  sim->Rng.Skip(o.skip);  // then the layout goes on from there, as the window's did
-  sim->Layout({setup.used, DistributionNumbered(distribution).value_or(Distribution::Uniform), std::nullopt});
+  runs::LayOut(*sim, setup.used, distribution, seed, o.skip);  // the generator moved on by the draws before, as in the window
+  if (o.follow && *o.follow > sim->TotalCount) {
+    return tools::Fail(kProgram, tools::kRefused,
+                       "--follow " + std::to_string(*o.follow) + ": there is no such granule (the run has " +
+                           std::to_string(sim->TotalCount) + ")");
+  }
 
   // How every file of this run was made.
   QJsonObject provenance = formats::Provenance(std::vector<std::string>(argv, argv + argc));
@@ -150,18 +157,26 @@ int main(int argc, char** argv) {
 
   // The picture as the window keeps it: drawn after the layout, then once in ten cycles.
   const bool drawing = !o.shotFile.empty() || !o.movieFile.empty();
-  QImage field, view, captioned;
+  QImage field, followed, view, captioned;
   FieldRenderer renderer;
   StrikeMarks marks;
+  Trail trail;
+  if (o.follow) trail.Follow(*sim, *o.follow);
   auto draw = [&] {
     renderer.DrawParticles(field, *sim);
     if (o.strikesView) marks.Observe(*sim);
+    trail.MarkDrawn();
   };
-  // What a shot and a frame show: the field, or its teaching view.
+  // What a shot and a frame show: the field, with the trail, or its teaching view, as the window shows it.
   auto shown = [&]() -> const QImage& {
     const QImage* picture = &field;
+    if (trail.Following()) {
+      followed = field.copy();
+      trail.DrawPixels(reinterpret_cast<uint32_t*>(followed.bits()));
+      picture = &followed;
+    }
     if (o.strikesView) {
-      DrawTeachingView(marks, field, *sim, view);
+      DrawTeachingView(marks, *picture, *sim, view, true, o.largeMarks ? MarkSize::Large : MarkSize::Normal);
       picture = &view;
     }
     if (!o.caption) return *picture;
@@ -171,6 +186,8 @@ int main(int argc, char** argv) {
   };
   if (o.caption) provenance.insert("caption", true);
   if (o.strikesView) provenance.insert("view", QStringLiteral("strikes"));
+  if (o.largeMarks) provenance.insert("marks", QStringLiteral("large"));
+  if (o.follow) provenance.insert("follow", *o.follow);
   if (drawing) {
     field = NewField();
     draw();
@@ -193,11 +210,12 @@ int main(int argc, char** argv) {
 
   // The movie: the field after the layout, then every `every` cycles and after the last. Ctrl+C
   // abandons it and removes its file.
+  std::optional<tools::HeadlessGui> headless;  // outlives the application
   std::unique_ptr<QCoreApplication> app;  // ffmpeg runs as a QProcess, which wants one
   MovieEncoder movie;
   if (o.strikesView || o.caption) {
     // The legend's and the caption's text needs fonts: a GUI application, offscreen (no display).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    headless.emplace();
     app = std::make_unique<QGuiApplication>(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
   }
@@ -213,6 +231,7 @@ int main(int argc, char** argv) {
     tools::ProgressBar progress(std::chrono::milliseconds(500));
     runs::RunHooks hooks;
     hooks.afterCycle = [&](const CycleResult& cycle, int64_t done) {
+      trail.AfterCycle(*sim);
       if (drawing && cycle.drawDue) draw();
       if (drawing && o.drawAfter == sim->Cycles) draw();
       if (movie.Running() && (done % o.every == 0 || done == o.cycles)) {

@@ -143,19 +143,8 @@ std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, Fig
   if (c.logX) return "--log-x is for tables of runs: a blocks table's x is the cycle";
   f.x.min = xLow;
   f.x.max = xHigh;
-  if (c.logY) {
-    // A rate that falls by tens of times over a run: its late blocks are read on a log axis.
-    if (points.yLeast <= 0) return "--log-y: some means of " + c.y + " are 0, which a log axis cannot show";
-    f.y.min = std::pow(10.0, std::floor(std::log10(points.yLeast))) / 1.001;
-    f.y.max = std::pow(10.0, std::ceil(std::log10(points.yHigh * 1.0001)));
-    for (PlotLine& line : f.panels.front().lines) {
-      for (QPointF& p : line.low) p.setY(std::max(p.y(), f.y.min));
-    }
-  } else {
-    f.y.min = std::min(0.0, points.yLow * 1.1);
-    f.y.max = points.yHigh > 0 ? points.yHigh * 1.1 : 1;
-  }
-  return {};
+  // A rate that falls by tens of times over a run: its late blocks are read on a log axis.
+  return points.SetYAxis(f, c.logY, c.y);
 }
 
 }  // namespace veltrane::plot

@@ -116,6 +116,40 @@ void Points::Add(PlotLine& line, double at, const std::vector<double>& values) {
   yLeast = std::min(yLeast, s.mean);
 }
 
+std::string Points::SetYAxis(FigureSpec& f, bool log, const std::string& measure) const {
+  const std::string extent = "from " + formats::ShortestNumber(yLow) + " to " + formats::ShortestNumber(yHigh);
+  if (log) {
+    // Whole decades: a log axis labels only its powers of ten, and the lowest is labelled too.
+    if (yLeast <= 0) return "--log-y: some means of " + measure + " are 0 or less, which a log axis cannot show";
+    const double low = std::floor(std::log10(yLeast)), high = std::ceil(std::log10(yHigh * 1.0001));
+    if (high - low > kMostDecades) {
+      return "--log-y: the means of " + measure + " span " + std::to_string(static_cast<int>(high - low)) +
+             " powers of ten (from " + formats::ShortestNumber(yLeast) + " to " + formats::ShortestNumber(yHigh) +
+             "), more than a log axis shows readably (" + std::to_string(kMostDecades) + "); leave out --log-y, or choose "
+             "rows with --where";
+    }
+    f.y.min = std::pow(10.0, low) / 1.001;
+    f.y.max = std::pow(10.0, high);
+    if (f.y.max - f.y.min <= kLeastExtent) {
+      return "--log-y: the means of " + measure + " lie below " + formats::ShortestNumber(f.y.max) +
+             ", too small for a chart's axis to tell from 0";
+    }
+    for (auto& panel : f.panels) {
+      for (PlotLine& line : panel.lines) {
+        for (QPointF& p : line.low) p.setY(std::max(p.y(), f.y.min));  // the band's floor is the axis's
+      }
+    }
+    return {};
+  }
+  f.y.min = std::min(0.0, yLow * 1.1);
+  f.y.max = yHigh > 0 ? yHigh * 1.1 : 1;
+  if (f.y.max - f.y.min <= kLeastExtent) {
+    return "the means and bands of " + measure + " lie " + extent +
+           ", too close to 0 for a chart's axis to tell them from it";
+  }
+  return {};
+}
+
 const char* BandWords(Band band) {
   return band == Band::Ci      ? "95 % confidence interval of the mean (Student's t)"
          : band == Band::Sd    ? "one standard deviation either side"
@@ -133,6 +167,21 @@ std::vector<std::string> MeasureNames() {
   std::vector<std::string> names;
   for (const Measure& m : kChoices) names.push_back(m.Name());
   return names;
+}
+
+std::string UndrawableValue(const Row& row, const SweepChoice& c) {
+  auto check = [](const char* name, double v, bool log) -> std::string {
+    if (std::fabs(v) <= kLargestDrawn && !(log && v > 0 && v < kLeastOnLog)) return {};
+    return std::string("column \"") + name + "\" holds " + formats::ShortestNumber(v) + ", which a figure cannot draw (" +
+           (log ? "a log axis draws from 1e-300 to 1e300" : "it draws magnitudes up to 1e300") + ")";
+  };
+  if (const Measure* m = MeasureNamed(c.y)) {
+    if (const std::optional<double> v = MeasureOf(row, c.y)) {
+      if (std::string wrong = check(m->Name(), *v, c.logY); !wrong.empty()) return wrong;
+    }
+  }
+  if (const Parameter* x = ParameterNamed(c.x); x && !x->categorical) return check(x->Name(), NumberOf(TextOf(row, c.x)), c.logX);
+  return {};
 }
 
 std::string CheckChoice(const SweepChoice& c) {
@@ -359,20 +408,7 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
       f.x.max = hi + pad;
     }
   }
-  if (c.logY) {
-    if (points.yLeast <= 0) return "--log-y: some means of " + c.y + " are 0 or less, which a log axis cannot show";
-    f.y.min = std::pow(10.0, std::floor(std::log10(points.yLeast))) / 1.001;  // its power of ten labelled too
-    f.y.max = std::pow(10.0, std::ceil(std::log10(points.yHigh * 1.0001)));
-    for (auto& panel : f.panels) {
-      for (PlotLine& line : panel.lines) {
-        for (QPointF& p : line.low) p.setY(std::max(p.y(), f.y.min));  // the band's floor is the axis's
-      }
-    }
-  } else {
-    f.y.min = std::min(0.0, points.yLow * 1.1);
-    f.y.max = points.yHigh > 0 ? points.yHigh * 1.1 : 1;
-  }
-  return {};
+  return points.SetYAxis(f, c.logY, c.y);
 }
 
 }  // namespace veltrane::plot

@@ -59,7 +59,7 @@ Run:
                         flux granules' mean |heading| at its end (radians, in (-pi, pi]). Without it the
                         drift columns are taken over ten blocks, and no blocks table is written
   --settle-tolerance T  the change of the rate from the first half of the window to the second that a
-                        settled run may show (default 5%; "5%" or "0.05")
+                        settled run may show (default 5%; "5%" or "0.05"; 100% or more with its %)
   --strict              refuse any correction of the texts (exit 2, nothing run)
   --jobs N              runs at the same time (default: the number of cores); with fewer runs than
                         cores, each run shares the cores left, as long as that is faster
@@ -73,7 +73,8 @@ Run:
                         spread is empty; with --merge, of the merged table
   --merge OUT PART...   join the tables of the shards of one plan into OUT, in plan order; every run of
                         the plan must stand in exactly one part (other options may follow the parts;
-                        after "--" every word is a part)
+                        after "--" every word is a part); their blocks tables, where the plan has
+                        blocks, into OUT's blocks table
   --help, --version
 
 %COLUMNS%The table, the summary, their records and the series must be files of their own (however the paths

@@ -35,6 +35,7 @@
 #include "progress.h"
 #include "runs/run_setup.h"
 #include "runs/summary.h"
+#include "runs/sweep_blocks.h"
 #include "runs/sweep_plan.h"
 #include "runs/sweep_run.h"
 #include "veltrane/number_text.h"
@@ -106,44 +107,16 @@ std::string OutputsClash(const std::string& out, const std::string& summary, con
 
 namespace {
 
+// A run's blocks as the blocks table holds them.
+std::vector<blocks_table::Line> LinesOf(const Row& row) {
+  std::vector<blocks_table::Line> lines;
+  for (std::size_t b = 0; b < row.blocks.size(); ++b) lines.push_back({row.job, static_cast<int64_t>(b) + 1, row.blocks[b]});
+  return lines;
+}
 QByteArray BlockLines(const Row& row) {
   QByteArray text;
-  for (std::size_t b = 0; b < row.blocks.size(); ++b) {
-    text += QByteArray::fromStdString(blocks_table::FormatLine(row.job, static_cast<int64_t>(b) + 1, row.blocks[b]));
-  }
+  for (const blocks_table::Line& l : LinesOf(row)) text += QByteArray::fromStdString(blocks_table::FormatLine(l.run, l.block, l.values));
   return text;
-}
-
-// The blocks an earlier, interrupted sweep left for the runs that are done (a run's blocks go in before
-// its row; those of a run without a row are made again). A message when a done run has none.
-std::string EarlierBlocks(const QString& path, const std::vector<Row>& done, QByteArray& kept) {
-  kept.clear();
-  if (done.empty()) return {};
-  std::vector<bool> isDone;
-  for (const Row& row : done) {
-    if (isDone.size() <= static_cast<std::size_t>(row.job.run)) isDone.resize(static_cast<std::size_t>(row.job.run) + 1);
-    isDone[static_cast<std::size_t>(row.job.run)] = true;
-  }
-  std::map<std::pair<int64_t, int64_t>, QByteArray> lines;
-  formats::LineReader reader;
-  QString error;
-  if (!QFileInfo(path).isFile() || !reader.Open(path, &error)) return Shown(path) + " holds no blocks of the runs done";
-  QByteArray text;
-  if (!reader.Next(text) || text != blocks_table::kHeader) return Shown(path) + " is not a blocks table";
-  while (reader.Next(text)) {
-    if (reader.CutShort() || text.isEmpty()) continue;  // a line being written when the sweep stopped
-    const std::optional<blocks_table::Line> line = blocks_table::ParseLine(text.toStdString());
-    if (!line) return Shown(path) + " line " + std::to_string(reader.LineNumber()) + " is not a row of a blocks table";
-    const auto run = static_cast<std::size_t>(line->run.run);
-    if (run < isDone.size() && isDone[run]) lines[{line->run.run, line->block}] = text + '\n';
-  }
-  for (const Row& row : done) {
-    if (lines.lower_bound({row.job.run, 0}) == lines.lower_bound({row.job.run + 1, 0})) {
-      return Shown(path) + " holds no blocks of run " + std::to_string(row.job.run);
-    }
-  }
-  for (const auto& [key, line] : lines) kept += line;
-  return {};
 }
 
 // The summary of a table's rows, and how it was made, beside it.
@@ -151,11 +124,21 @@ int WriteSummary(const std::string& path, const std::vector<Row>& rows, QJsonObj
   if (path.empty()) return 0;
   const QString file = QString::fromStdString(path);
   provenance.insert("summary_of", QDir::toNativeSeparators(QFileInfo(table).absoluteFilePath()));
+  std::string note, refusal;
+  const std::optional<QByteArray> text = Summary(rows, DefaultGroups(), &note, &refusal);
+  if (!text) return Usage(refusal);
+  if (!note.empty()) Say(QString::fromStdString(note));
   QString error;
-  if (!WriteWholeFile(file, SummaryText(rows), &error) || !formats::WriteSidecar(file, provenance, &error)) {
+  if (!WriteWholeFile(file, *text, &error) || !formats::WriteSidecar(file, provenance, &error)) {
     return WriteFailed(error);
   }
   return 0;
+}
+
+// How a blocks table was made: its sweep's record, and the table of its runs.
+QJsonObject BlocksRecord(QJsonObject provenance, const QString& table) {
+  provenance.insert("blocks_of", QDir::toNativeSeparators(QFileInfo(table).absoluteFilePath()));
+  return provenance;
 }
 
 }  // namespace
@@ -164,11 +147,13 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
   if (files.size() < 2) return Usage("--merge needs the output file and at least one part");
   std::optional<Plan> plan;
   std::map<int64_t, Row> byRun;
+  std::vector<std::vector<Row>> partRows;  // each part's, for its blocks
   for (std::size_t k = 1; k < files.size(); ++k) {
     const QString part = QString::fromStdString(files[k]);
     TableContents table;
     QString error;
     if (!ReadTable(part, table, &error)) return Usage(error.toStdString());
+    partRows.push_back(table.rows);
     // The plan is the one the command said, recorded beside each part: the corrected texts in the rows
     // cannot give it back (two typed texts may be corrected alike).
     const std::optional<Plan> own = RecordedPlan(part, &error);
@@ -202,7 +187,40 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
     return Usage(std::to_string(runs - static_cast<int64_t>(rows.size())) + " of the plan's " + std::to_string(runs) +
                  " runs are missing from the parts (the first: run " + std::to_string(first) + ")");
   }
+  // The parts' blocks, where the plan cut its runs into blocks: every part has them beside it, each
+  // run's whole window, or none has (then the table is merged alone, and that is said).
+  RunBlocks blocks;
+  std::string withBlocks, without;  // a part with its blocks beside it, and one without
+  if (plan->blocks > 0) {
+    for (std::size_t k = 1; k < files.size(); ++k) {
+      const QString part = QString::fromStdString(BlocksPath(files[k]));
+      if (!QFileInfo::exists(part)) {
+        if (without.empty()) without = files[k];
+        continue;
+      }
+      if (withBlocks.empty()) withBlocks = files[k];
+      RunBlocks own;
+      if (const std::string why = ReadRunBlocks(part, *plan, planRuns, partRows[k - 1], false, own); !why.empty()) {
+        return Usage(why);
+      }
+      blocks.merge(own);
+    }
+    if (!withBlocks.empty() && !without.empty()) {
+      return Usage("\"" + withBlocks + "\" has its blocks beside it and \"" + without + "\" has none (" +
+                   Shown(QString::fromStdString(BlocksPath(without))) + "): the merged blocks would miss its runs");
+    }
+    if (withBlocks.empty()) {
+      Say(QStringLiteral("the plan cut its runs into blocks of %1 cycles, but no part has its blocks table beside it "
+                         "(such as %2): only the table is merged")
+              .arg(plan->blocks)
+              .arg(QString::fromStdString(Shown(QString::fromStdString(BlocksPath(files[1]))))));
+    }
+  }
   const QString out = QString::fromStdString(files[0]);
+  const QString blocksOut = QString::fromStdString(BlocksPath(files[0]));
+  if (!withBlocks.empty()) {
+    if (std::string clash = OutputsClash(files[0], summary, {}, 0, BlocksPath(files[0])); !clash.empty()) return Usage(clash);
+  }
   QString error;
   QJsonArray parts;
   for (std::size_t k = 1; k < files.size(); ++k) parts.append(QString::fromStdString(files[k]));
@@ -211,8 +229,13 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
   if (!WriteWholeFile(out, TableText(rows), &error) || !formats::WriteSidecar(out, provenance, &error)) {
     return WriteFailed(error);
   }
-  std::fprintf(stderr, "veltrane-sweep: merged %zu parts, %lld runs, into %s\n", files.size() - 1,
-               static_cast<long long>(runs), files[0].c_str());
+  if (!withBlocks.empty() && (!WriteWholeFile(blocksOut, BlocksText(blocks), &error) ||
+                              !formats::WriteSidecar(blocksOut, BlocksRecord(provenance, out), &error))) {
+    return WriteFailed(error);
+  }
+  std::fprintf(stderr, "veltrane-sweep: merged %zu parts, %lld runs, into %s%s\n", files.size() - 1,
+               static_cast<long long>(runs), files[0].c_str(),
+               withBlocks.empty() ? "" : (" (their blocks into " + BlocksPath(files[0]) + ")").c_str());
   return WriteSummary(summary, rows, provenance, out);
 }
 
@@ -290,6 +313,10 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
       return Usage(Shown(out) + " was written by an earlier version, without the drift's columns: it is left as it is; "
                    "give another file (--merge can carry its rows into a new table)");
     }
+    if (!done.ownFormat) {
+      return Usage(Shown(out) + " was written back by another program (its lines are not as this program writes them): "
+                   "it is left as it is; give another file (--merge can carry its rows into a new table)");
+    }
     why.clear();
     const std::optional<Plan> recorded = RecordedPlan(out, &why);
     if (!why.isEmpty()) return Usage(why.toStdString() + "; the table is left as it is");
@@ -303,20 +330,17 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
     }
     if (!error.empty()) return Usage(Shown(out) + " is not a table of this sweep: " + error + "; it is left as it is");
   }
-  // The blocks, when asked for: those of the runs done kept, each new run's put in before its row.
+  // The blocks, when asked for: those of the runs done kept, each new run's put in before its row. A
+  // blocks table that is not this plan's, or does not hold the whole window of each run done, is
+  // another sweep's or cannot be trusted: it is left as it is, as the table would be.
   const bool withBlocks = plan.blocks > 0;
   const QString blocksFile = QString::fromStdString(BlocksPath(o.out));
   StreamFile blocks;
+  RunBlocks earlier;
   if (withBlocks) {
     if (!table.Regular()) return giveUp(Usage("--blocks needs a table that is a file: " + Shown(out) + " is not one"));
-    QByteArray kept;
-    if (const std::string why = EarlierBlocks(blocksFile, done.rows, kept); !why.empty()) {
+    if (const std::string why = ReadRunBlocks(blocksFile, plan, planRuns, done.rows, true, earlier); !why.empty()) {
       return giveUp(Usage(why + "; the tables are left as they are"));
-    }
-    QString error;
-    if (!WriteWholeFile(blocksFile, QByteArray(blocks_table::kHeader) + '\n' + kept, &error) ||
-        !blocks.Open(blocksFile, &error, StreamFile::Start::AsItIs) || !blocks.CutTo(QFileInfo(blocksFile).size(), &error)) {
-      return giveUp(WriteFailed(error));
     }
   }
   std::vector<bool> finished(static_cast<std::size_t>(runs) + 1);
@@ -335,6 +359,12 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
   const bool fresh = done.rows.empty();
   if (!table.CutTo(fresh ? 0 : done.wholeBytes, &error) ||
       (fresh && !table.Append(QByteArray(kHeader) + '\n', &error))) {
+    return giveUp(WriteFailed(error));
+  }
+  if (withBlocks && (!WriteWholeFile(blocksFile, BlocksText(earlier), &error) ||
+                     !formats::WriteSidecar(blocksFile, BlocksRecord(provenance, out), &error) ||
+                     !blocks.Open(blocksFile, &error, StreamFile::Start::AsItIs) ||
+                     !blocks.CutTo(QFileInfo(blocksFile).size(), &error))) {
     return giveUp(WriteFailed(error));
   }
 
@@ -369,13 +399,12 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
     inPlanOrder = inPlanOrder && row.job.run > lastWritten;
     lastWritten = row.job.run;
   };
-  tools::ProgressBar bar(std::chrono::milliseconds(0));
+  // The pace counts this sweep's runs only: those done before it took no time of its own.
+  const int64_t doneBefore = mine - static_cast<int64_t>(todo.size());
+  tools::ProgressBar bar(std::chrono::milliseconds(0), doneBefore, kProgram);
   auto showProgress = [&](std::size_t written) {
-    const int64_t doneNow = mine - static_cast<int64_t>(todo.size()) + static_cast<int64_t>(written);
-    const double left =
-        written > 0 ? bar.Seconds() / static_cast<double>(written) * static_cast<double>(mine - doneNow) : 0.0;
-    bar.Show(doneNow, mine, std::to_string(doneNow) + "/" + std::to_string(mine) + " runs, about " +
-                                std::to_string(static_cast<long long>(left + 0.5)) + " s left");
+    const int64_t doneNow = doneBefore + static_cast<int64_t>(written);
+    bar.Show(doneNow, mine, std::to_string(doneNow) + "/" + std::to_string(mine) + " runs");
   };
   std::size_t received = 0;
   auto lastSync = Clock::now();
@@ -436,25 +465,15 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
     return WriteFailed(error);
   }
   if (withBlocks) {
-    // In plan order at the end, the runs done before with them, and how they were made beside them.
-    QByteArray kept;
-    std::vector<Row> earlier;
+    // In plan order at the end: the runs done before with theirs, and how they were made beside them.
     for (const Row& row : done.rows) {
-      if (row.blocks.empty()) earlier.push_back(row);
+      if (!row.blocks.empty()) earlier[row.job.run] = LinesOf(row);
     }
-    if (const std::string why = EarlierBlocks(blocksFile, earlier, kept); !why.empty()) return WriteFailed(QString::fromStdString(why));
-    std::vector<Row> sorted = done.rows;
-    std::sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) { return a.job.run < b.job.run; });
-    std::map<int64_t, QByteArray> byRun;
-    for (const QByteArray& line : kept.split('\n')) {
-      if (!line.isEmpty()) byRun[line.left(line.indexOf(',')).toLongLong()] += line + '\n';
-    }
-    QByteArray text = QByteArray(blocks_table::kHeader) + '\n';
-    for (const Row& row : sorted) text += row.blocks.empty() ? byRun[row.job.run] : BlockLines(row);
-    QJsonObject made = provenance;
-    made.insert("blocks_of", QDir::toNativeSeparators(QFileInfo(out).absoluteFilePath()));
     blocks.Close();
-    if (!WriteWholeFile(blocksFile, text, &error) || !formats::WriteSidecar(blocksFile, made, &error)) return WriteFailed(error);
+    if (!WriteWholeFile(blocksFile, BlocksText(earlier), &error) ||
+        !formats::WriteSidecar(blocksFile, BlocksRecord(provenance, out), &error)) {
+      return WriteFailed(error);
+    }
   }
   if (const int written = WriteSummary(o.summary, done.rows, provenance, out); written != 0) return written;
   return status;
