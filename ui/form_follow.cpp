@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QLocale>
 #include <QTimer>
@@ -20,8 +21,9 @@ namespace veltrane {
 namespace {
 
 QString Grouped(int64_t n) { return QLocale(QLocale::English).toString(static_cast<qlonglong>(n)); }
+// "1 strike", "2 strikes": `one` and `many` are texts of the window's with %1 for the number.
 QString Plural(int64_t n, const char* one, const char* many) {
-  return Grouped(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+  return QCoreApplication::translate("veltrane::TForm1", n == 1 ? one : many).arg(Grouped(n));
 }
 
 }  // namespace
@@ -53,13 +55,13 @@ void TForm1::AskGranuleToFollow() {
   auto* ask = new QInputDialog(this);
   ask->setObjectName(QStringLiteral("FollowDialog"));
   ask->setAttribute(Qt::WA_DeleteOnClose);
-  ask->setWindowTitle(QStringLiteral("Follow granule"));
+  ask->setWindowTitle(tr("Follow granule"));
   ask->setInputMode(QInputDialog::IntInput);
   ask->setIntRange(1, std::max(1, sim->TotalCount));
-  ask->setLabelText(QStringLiteral("Granule number (free granules 1 to %1, flux granules %2 to %3):")
+  ask->setLabelText(tr("Granule number (free granules 1 to %1, flux granules %2 to %3):")
                         .arg(Grouped(sim->FreeCount), Grouped(sim->FreeCount + 1), Grouped(sim->TotalCount)));
   ask->setIntValue(trail_.Following() ? trail_.Slot() : std::min(sim->TotalCount, sim->FreeCount + 1));
-  ask->setAccessibleName(QStringLiteral("Follow granule"));
+  ask->setAccessibleName(ask->windowTitle());
   ask->setWindowModality(Qt::WindowModal);
   // Answered when it closes: no event loop inside a handler.
   connect(ask, &QInputDialog::intValueSelected, this, [this](int slot) { FollowGranule(slot); });
@@ -86,18 +88,18 @@ QStringList TForm1::GranuleLines() const {
   if (trail_.Following()) {
     const auto i = static_cast<std::size_t>(trail_.Slot());
     const bool flux = p.IsFlux[i] != 0;
-    lines << QStringLiteral("%1 granule %2, followed").arg(flux ? QStringLiteral("Flux") : QStringLiteral("Free"), Grouped(trail_.Slot()));
-    lines << QStringLiteral("heading %1\u00b0, %2 in %3")
+    lines << (flux ? tr("Flux granule %1, followed") : tr("Free granule %1, followed")).arg(Grouped(trail_.Slot()));
+    lines << tr("heading %1\u00b0, %2 in %3")
                  .arg(std::lround(HeadingDegrees(p.Angle[i])) % 360)
-                 .arg(Plural(trail_.Strikes(), "strike", "strikes"), Plural(trail_.CyclesFollowed(), "cycle", "cycles"));
+                 .arg(Plural(trail_.Strikes(), QT_TR_NOOP("%1 strike"), QT_TR_NOOP("%1 strikes")),
+                      Plural(trail_.CyclesFollowed(), QT_TR_NOOP("%1 cycle"), QT_TR_NOOP("%1 cycles")));
   }
   if (inspected_ > 0 && inspected_ <= sim->TotalCount) {
     const auto i = static_cast<std::size_t>(inspected_);
-    lines << QStringLiteral("Free granule %1").arg(Grouped(inspected_));
-    lines << QStringLiteral("at x %1, y %2, %3")
+    lines << tr("Free granule %1").arg(Grouped(inspected_));
+    lines << (p.Hit[i] != 0 ? tr("at x %1, y %2, struck since it last wrapped") : tr("at x %1, y %2, not struck since it last wrapped"))
                  .arg(p.X[i], 0, 'f', 3)
-                 .arg(p.Y[i], 0, 'f', 3)
-                 .arg(p.Hit[i] != 0 ? QStringLiteral("struck since it last wrapped") : QStringLiteral("not struck since it last wrapped"));
+                 .arg(p.Y[i], 0, 'f', 3);
   }
   return lines;
 }
@@ -134,12 +136,12 @@ void TForm1::StopAtNextStrike() {
   if (runLoop_.StopsAtNextStrike()) {  // asked again before it came: run on
     runLoop_.StopAtNextStrike(false);
     Action(Command::NextStrike)->setChecked(false);
-    ShowStatus(QStringLiteral("The run goes on past the next strike"));
+    ShowStatus(tr("The run goes on past the next strike"));
     return;
   }
   runLoop_.StopAtNextStrike(true);
   Action(Command::NextStrike)->setChecked(true);
-  ShowStatus(QStringLiteral("Stops at the next strike (%1)").arg(PaceText(runLoop_.Pace()).toLower()));
+  ShowStatus(tr("Stops at the next strike (%1)").arg(PaceText(runLoop_.Pace()).toLower()));
   if (!sim->Running) Button1Click();
   if (!sim->Running) {  // nothing to run
     runLoop_.StopAtNextStrike(false);
@@ -165,9 +167,9 @@ void TForm1::StrikeStopped() {
   fieldStale_ = true;
   ShowFrame();
   if (!shownStrike_) return;
-  QString text = QStringLiteral("Strike at cycle %1: free granule %2 struck by flux granule %3")
+  QString text = tr("Strike at cycle %1: free granule %2 struck by flux granule %3")
                      .arg(Grouped(sim->Cycles), Grouped(shownStrike_->free), Grouped(shownStrike_->flux));
-  if (strikes.size() > 1) text += QStringLiteral(" (and %1 more in that cycle)").arg(Grouped(static_cast<int64_t>(strikes.size()) - 1));
+  if (strikes.size() > 1) text += tr(" (and %1 more in that cycle)").arg(Grouped(static_cast<int64_t>(strikes.size()) - 1));
   ShowStatus(text);
 }
 

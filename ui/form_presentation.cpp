@@ -191,19 +191,17 @@ void TForm1::LayOutPresentation() {
 QStringList TForm1::BandCaption() const {
   const QLocale locale;
   const RunLoop::Recent recent = runLoop_.RecentStrikes();
-  QStringList lines = {QStringLiteral("Cycles %1").arg(locale.toString(sim->Cycles)),
-                       QStringLiteral("Collisions %1").arg(locale.toString(static_cast<qint64>(sim->Collisions)))};
+  QStringList lines = {tr("Cycles %1").arg(locale.toString(sim->Cycles)),
+                       tr("Collisions %1").arg(locale.toString(static_cast<qint64>(sim->Collisions)))};
   if (recent.cycles == 0) {
-    lines << QStringLiteral("Rate: none yet") << QString();
+    lines << tr("Rate: none yet") << QString();
   } else {
     const double perThousand = 1000.0 * static_cast<double>(recent.strikes) / static_cast<double>(recent.cycles);
-    lines << QStringLiteral("Rate %1 per 1,000 cycles").arg(locale.toString(perThousand, 'f', 0))
-          << (recent.cycles == 1 ? QStringLiteral("over the last cycle")
-                                 : QStringLiteral("over the last %1 cycles").arg(locale.toString(static_cast<qint64>(recent.cycles))));
+    lines << tr("Rate %1 per 1,000 cycles").arg(locale.toString(perThousand, 'f', 0))
+          << (recent.cycles == 1 ? tr("over the last cycle")
+                                 : tr("over the last %1 cycles").arg(locale.toString(static_cast<qint64>(recent.cycles))));
   }
-  QString pace = QStringLiteral("Pace: ") + PaceText(runLoop_.Pace());
-  if (Recording()) pace += QStringLiteral("     \u25CF REC");
-  lines << pace;
+  lines << PaceLine();
   return lines;
 }
 
@@ -221,16 +219,19 @@ void TForm1::ShowCaption() {
   const RunLoop::Recent recent = runLoop_.RecentStrikes();
   QString rate;
   if (recent.cycles == 0) {
-    rate = QStringLiteral("Rate: none yet");
+    rate = tr("Rate: none yet");
   } else {
     const double perThousand = 1000.0 * static_cast<double>(recent.strikes) / static_cast<double>(recent.cycles);
-    rate = QStringLiteral("Rate %1 per 1,000 cycles (the last %2)")
+    rate = tr("Rate %1 per 1,000 cycles (the last %2)")
                .arg(locale.toString(perThousand, 'f', 0), locale.toString(static_cast<qint64>(recent.cycles)));
   }
-  QString pace = QStringLiteral("Pace: ") + PaceText(runLoop_.Pace());
-  if (Recording()) pace += QStringLiteral("     \u25CF REC");
-  Image1->SetCaption({QStringLiteral("Cycles %1     Collisions %2").arg(locale.toString(sim->Cycles), locale.toString(static_cast<qint64>(sim->Collisions))),
-                      rate, pace});
+  Image1->SetCaption({tr("Cycles %1     Collisions %2").arg(locale.toString(sim->Cycles), locale.toString(static_cast<qint64>(sim->Collisions))),
+                      rate, PaceLine()});
+}
+
+// The pace, and the recording's mark while a movie is recorded.
+QString TForm1::PaceLine() const {
+  return (Recording() ? tr("Pace: %1     \u25CF REC") : tr("Pace: %1")).arg(PaceText(runLoop_.Pace()));
 }
 
 void TForm1::paintEvent(QPaintEvent* event) {
