@@ -6,7 +6,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <QImage>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -20,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "field_render.h"
+#include "field_pixels.h"
 #include "formats/blocks_table.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
@@ -234,9 +233,9 @@ class PySimulation {
     seed_ = seed.value_or(ClockSeed());
     sim_->Rng.Seed(seed_);
     sim_->Layout({setup_.used, distribution_, std::nullopt});
-    renderer_ = FieldRenderer();
-    field_ = NewField();
-    renderer_.DrawParticles(field_, *sim_);  // the picture as the window keeps it: drawn after the layout
+    renderer_ = FieldPainter();
+    field_.assign(kFieldPixels, RgbOf(kBackgroundValue));
+    renderer_.DrawParticles(field_.data(), *sim_);  // the picture as the window keeps it: drawn after the layout
     sim_->Start();
     measures_.reset();
     cyclesSinceLayout_ = 0;
@@ -305,16 +304,13 @@ class PySimulation {
   // The field as --shot saves it: rows from the top, columns from the left, red, green, blue.
   py::array_t<uint8_t> Picture() {
     Guard guard(*this);
-    renderer_.Paint(field_, *sim_);
+    renderer_.Paint(field_.data(), *sim_);
     py::array_t<uint8_t> out({FieldHeightPx, FieldWidthPx, 3});
     uint8_t* to = out.mutable_data();
-    for (int y = 0; y < FieldHeightPx; ++y) {
-      const auto* line = reinterpret_cast<const QRgb*>(field_.constScanLine(y));
-      for (int x = 0; x < FieldWidthPx; ++x, to += 3) {
-        to[0] = static_cast<uint8_t>(qRed(line[x]));
-        to[1] = static_cast<uint8_t>(qGreen(line[x]));
-        to[2] = static_cast<uint8_t>(qBlue(line[x]));
-      }
+    for (const uint32_t pixel : field_) {  // 0xAARRGGBB, rows from the top
+      *to++ = static_cast<uint8_t>(pixel >> 16U);
+      *to++ = static_cast<uint8_t>(pixel >> 8U);
+      *to++ = static_cast<uint8_t>(pixel);
     }
     return out;
   }
@@ -391,8 +387,8 @@ class PySimulation {
   ParameterTexts typed_;
   RunSetup setup_;
   uint64_t seed_ = 0;
-  FieldRenderer renderer_;
-  QImage field_;
+  FieldPainter renderer_;
+  std::vector<uint32_t> field_;  // the field as the window keeps it (field_pixels.h)
   std::optional<Measures> measures_;
   int64_t cyclesSinceLayout_ = 0;
   std::atomic<bool> busy_{false};
