@@ -322,35 +322,42 @@ std::string CheckAgainstPlan(const PlanRuns& planRuns, const std::vector<Row>& r
   return {};
 }
 
-std::optional<Plan> RecordedPlan(const QString& table, QString* error) {
-  const std::optional<QJsonObject> provenance = formats::ReadSidecar(table, error);
-  if (!provenance) return std::nullopt;
-  QString why;
-  std::optional<Plan> plan = Plan::FromJson(provenance->value("plan").toObject(), &why);
+std::optional<Plan> PlanOfRecord(const QJsonObject& record, QString* why) {
+  QString reason;
+  std::optional<Plan> plan = Plan::FromJson(record.value("plan").toObject(), &reason);
   // A whole number of cycles up to the plan's, at the record's top, where the record has it.
   auto cycles = [&](const char* key, bool present, int64_t Plan::*field) {
     if (!plan || !present) return;
-    const qint64 value = provenance->value(QLatin1String(key)).toInteger(-1);
+    const qint64 value = record.value(QLatin1String(key)).toInteger(-1);
     if (value < 0 || value > plan->cycles) {
       plan.reset();
-      why = QStringLiteral("its \"%1\" is not a whole number of cycles up to the plan's").arg(QLatin1String(key));
+      reason = QStringLiteral("its \"%1\" is not a whole number of cycles up to the plan's").arg(QLatin1String(key));
     } else {
       (*plan).*field = value;
     }
   };
-  cycles("warmup", provenance->value("warmup").isDouble(), &Plan::warmup);
+  cycles("warmup", record.value("warmup").isDouble(), &Plan::warmup);
   // The blocks and the tolerance of the drift, at the record's top as the warm-up (none in records
   // before them: ten blocks, 5 %).
-  cycles("blocks", provenance->contains("blocks"), &Plan::blocks);
-  if (plan && provenance->contains("settle_tolerance")) {
-    const double tolerance = provenance->value("settle_tolerance").toDouble(-1);
+  cycles("blocks", record.contains("blocks"), &Plan::blocks);
+  if (plan && record.contains("settle_tolerance")) {
+    const double tolerance = record.value("settle_tolerance").toDouble(-1);
     if (!(tolerance >= 0)) {
       plan.reset();
-      why = QStringLiteral("its \"settle_tolerance\" is not a number from 0");
+      reason = QStringLiteral("its \"settle_tolerance\" is not a number from 0");
     } else {
       plan->settleTolerance = tolerance;
     }
   }
+  if (!plan && why) *why = reason;
+  return plan;
+}
+
+std::optional<Plan> RecordedPlan(const QString& table, QString* error) {
+  const std::optional<QJsonObject> provenance = formats::ReadSidecar(table, error);
+  if (!provenance) return std::nullopt;
+  QString why;
+  std::optional<Plan> plan = PlanOfRecord(*provenance, &why);
   if (!plan && error) {
     *error = QStringLiteral("\"%1\" holds no plan of a sweep: %2").arg(QDir::toNativeSeparators(formats::SidecarPath(table)), why);
   }

@@ -111,6 +111,9 @@ std::string ParseDistributions(const std::string& list, std::vector<int32_t>& ou
 // Returns a message for the user when the table does not belong to the plan.
 std::string CheckAgainstPlan(const PlanRuns& plan, const std::vector<Row>& rows);
 
+// The plan a sweep's record holds, with the warm-up, the blocks and the tolerance wherever the record
+// keeps them; nothing, with the reason in `why`, when it holds none.
+std::optional<Plan> PlanOfRecord(const QJsonObject& record, QString* why);
 // The plan recorded beside a table, with the warm-up wherever its record keeps it; nothing when there
 // is none (error empty) or it does not read.
 std::optional<Plan> RecordedPlan(const QString& table, QString* error);
