@@ -6,7 +6,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "field_pixels.h"
@@ -27,6 +30,8 @@
 #include "runs/measured_run.h"
 #include "runs/run_description.h"
 #include "runs/run_setup.h"
+#include "runs/sweep_blocks.h"
+#include "runs/sweep_merge.h"
 #include "runs/sweep_plan.h"
 #include "runs/summary.h"
 #include "runs/sweep_run.h"
@@ -598,10 +603,37 @@ py::dict BlockDict(const py::tuple& columns, const py::dict& runRow, const Block
   return d;
 }
 
+py::tuple RowsOut(const std::vector<sweep::Row>& rows, bool withSeries, const QJsonObject& record);
+
+// How rows were made, as the sweep tool's record says it.
+QJsonObject SweepRecord(const char* program, const sweep::Plan& plan, const sweep::PlanRuns& planRuns) {
+  QJsonObject record = formats::Provenance({program});
+  record.insert("warmup", static_cast<qint64>(plan.warmup));
+  record.insert("blocks", static_cast<qint64>(plan.blocks));
+  record.insert("settle_tolerance", plan.settleTolerance);
+  record.insert("plan", plan.ToJson(planRuns.Count()));
+  return record;
+}
+
+// The shard (k, n) of sweep(): the runs r with (r - 1) mod n = k - 1, as veltrane-sweep --shard k/n;
+// None: every run, (1, 1).
+std::pair<int64_t, int64_t> ShardOf(const py::object& shard) {
+  if (shard.is_none()) return {1, 1};
+  const char* takes = "shard takes (k, n), two whole numbers with 1 <= k <= n, or None";
+  if (py::isinstance<py::str>(shard) || !py::isinstance<py::sequence>(shard) || py::len(shard) != 2) {
+    throw py::type_error(std::string(takes) + ", not " + TypeName(shard) + " " + py::repr(shard).cast<std::string>());
+  }
+  const py::sequence pair = shard;
+  const int64_t count = WholeOf(pair[1], "shard's n", 1, INT64_MAX, "a whole number from 1");
+  const int64_t index = WholeOf(pair[0], "shard's k", 1, count, "a whole number from 1 to n (" + std::to_string(count) + ")");
+  return {index, count};
+}
+
 py::tuple Sweep(const py::object& free, const py::object& flux, const py::object& diameter, const py::object& step,
                const py::object& distribution, const py::object& seeds, const py::object& cyclesValue,
                const py::object& warmupValue, const py::object& jobsValue, const py::object& progress, bool strict,
-               const py::object& blocksValue, const py::object& tolerance, bool withSeries) {
+               const py::object& blocksValue, const py::object& tolerance, bool withSeries, const py::object& shardValue) {
+  const auto [shardIndex, shardCount] = ShardOf(shardValue);
   const int64_t cycles = WholeOf(cyclesValue, "cycles", 0, INT64_MAX, "a whole number from 0");
   const int64_t warmup = WholeOf(warmupValue, "warmup", 0, cycles, "a whole number of cycles from 0 to the cycles");
   const std::string blocksTake = "a whole number of cycles from 1 that cuts the measured window into at most " +
@@ -645,8 +677,10 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   }
   const std::optional<uint64_t> runs = planRuns.Count();
 
-  std::vector<int64_t> all(*runs);
-  for (uint64_t r = 0; r < *runs; ++r) all[r] = static_cast<int64_t>(r + 1);
+  std::vector<int64_t> all;  // this shard's runs, as veltrane-sweep --shard I/N takes them
+  for (uint64_t r = static_cast<uint64_t>(shardIndex); r <= *runs; r += static_cast<uint64_t>(shardCount)) {
+    all.push_back(static_cast<int64_t>(r));
+  }
   std::vector<sweep::Row> rows;
   rows.reserve(all.size());
   {
@@ -662,7 +696,7 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
         const bool news = !batch.empty();
         for (sweep::Row& r : batch) rows.push_back(std::move(r));
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();  // Ctrl+C
-        if (news && !progress.is_none()) progress(rows.size(), *runs);
+        if (news && !progress.is_none()) progress(rows.size(), all.size());
       }
     } catch (...) {
       // Ctrl+C, or whatever `progress` raised: no run begins, those begun end after the cycle they
@@ -679,6 +713,13 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
     }
   }
   std::sort(rows.begin(), rows.end(), [](const sweep::Row& a, const sweep::Row& b) { return a.job.run < b.job.run; });
+  QJsonObject record = SweepRecord("veltrane.sweep", plan, planRuns);
+  record.insert("shard", QStringLiteral("%1/%2").arg(shardIndex).arg(shardCount));
+  return RowsOut(rows, withSeries, record);
+}
+
+// The rows of a sweep, its blocks, its series (None unless kept) and its record, for veltrane.SweepRows.
+py::tuple RowsOut(const std::vector<sweep::Row>& rows, bool withSeries, const QJsonObject& record) {
   py::list out, blockList;
   py::dict series;
   const py::tuple blockColumns = BlockColumns();
@@ -693,14 +734,97 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
       series[py::int_(r.job.run)] = points;
     }
   }
-  // How the rows were made, as the sweep tool's record says it.
-  QJsonObject record = formats::Provenance({"veltrane.sweep"});
-  record.insert("warmup", static_cast<qint64>(plan.warmup));
-  record.insert("blocks", static_cast<qint64>(plan.blocks));
-  record.insert("settle_tolerance", plan.settleTolerance);
-  record.insert("plan", plan.ToJson(planRuns.Count()));
   const std::string json = QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString();
   return py::make_tuple(out, blockList, withSeries ? py::object(series) : py::object(py::none()), json);
+}
+
+// A block back from its dict (as BlockDict gives it, or a DataFrame's record), read as veltrane-sweep
+// reads a line of NAME.blocks.csv, by value.
+std::optional<blocks_table::Line> BlockLineOf(const py::handle& item, const std::string& where, std::string* why) {
+  if (!PyDict_Check(item.ptr())) {
+    *why = where + " is not a block of a sweep: a dict of its columns, not " + TypeName(item);
+    return std::nullopt;
+  }
+  static const std::optional<blocks_table::Columns> byValue = blocks_table::Columns::FromHeader(blocks_table::kHeader, nullptr, true);
+  std::string line;
+  for (const py::handle name : BlockColumns()) {
+    PyObject* value = PyDict_GetItemWithError(item.ptr(), name.ptr());  // borrowed
+    if (value == nullptr) {
+      if (PyErr_Occurred() != nullptr) throw py::error_already_set();
+      *why = where + " is not a block of a sweep: it has no column \"" + name.cast<std::string>() + "\"";
+      return std::nullopt;
+    }
+    const std::optional<std::string> text = FieldText(py::handle(value));
+    if (!text || text->find_first_of(",\"\r\n") != std::string::npos) {
+      *why = where + " is not a block of a sweep: column \"" + name.cast<std::string>() + "\" holds " +
+             (text ? "\"" + *text + "\"" : TypeName(value) + " " + py::repr(value).cast<std::string>());
+      return std::nullopt;
+    }
+    line += (line.empty() ? "" : ",") + *text;
+  }
+  std::string wrong;
+  std::optional<blocks_table::Line> read = blocks_table::ParseLine(line, *byValue, &wrong);
+  if (!read) *why = where + " is not a block of a sweep: " + wrong;
+  return read;
+}
+
+// veltrane-sweep --merge of the parts' rows: `rows[k]` the rows of part k, `blocks[k]` its blocks (None:
+// it has none), `records[k]` the JSON of its record, which holds its plan.
+py::tuple Merge(const std::vector<py::list>& rows, const std::vector<py::object>& blocks, const std::vector<std::string>& records) {
+  std::vector<sweep::MergePart> parts;
+  QJsonArray shards;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::string name = "parts[" + std::to_string(k) + "]";
+    QJsonParseError parsed{};
+    const QJsonDocument record = QJsonDocument::fromJson(QByteArray::fromStdString(records[k]), &parsed);
+    QString why;
+    const std::optional<sweep::Plan> plan = record.isObject() ? sweep::PlanOfRecord(record.object(), &why) : std::nullopt;
+    if (!plan) {
+      throw py::value_error(name + " is not a sweep's rows: its record holds no plan" +
+                            (why.isEmpty() ? std::string() : " (" + why.toStdString() + ")"));
+    }
+    shards.append(record.object().value("shard").toString(QString::fromStdString(name)));
+    sweep::MergePart part{name, *plan, {}, {}, name + ".blocks"};
+    RowReader reader;
+    for (const py::handle item : rows[k]) part.rows.push_back(reader.Read(item, name + "[" + std::to_string(part.rows.size()) + "]"));
+    if (!blocks[k].is_none()) {
+      // Read here, with the GIL; checked by the merge against the plan and the rows.
+      auto lines = std::make_shared<std::vector<blocks_table::Line>>();
+      std::size_t b = 0;
+      for (const py::handle item : py::reinterpret_borrow<py::iterable>(blocks[k])) {
+        std::string wrong;
+        std::optional<blocks_table::Line> line = BlockLineOf(item, name + ".blocks[" + std::to_string(b++) + "]", &wrong);
+        if (!line) throw py::value_error(wrong);
+        lines->push_back(*line);
+      }
+      part.blocks = [lines, name](const sweep::Plan& p, const sweep::PlanRuns& planRuns, const std::vector<sweep::Row>& partRows,
+                                  sweep::RunBlocks& out) {
+        sweep::RowBlocks kept(p, planRuns, partRows);
+        for (std::size_t at = 0; at < lines->size(); ++at) {
+          if (std::string wrong = kept.Add((*lines)[at], name + ".blocks[" + std::to_string(at) + "]"); !wrong.empty()) return wrong;
+        }
+        return kept.Finish(name + ".blocks", out);
+      };
+    }
+    parts.push_back(std::move(part));
+  }
+  sweep::MergedParts merged;
+  if (const std::string why = sweep::MergeParts(parts, merged); !why.empty()) throw py::value_error(why);
+  if (merged.blocksMissing) {
+    Warn("the plan cut its runs into blocks of " + std::to_string(merged.plan.blocks) +
+         " cycles, but no part has its blocks: only the rows are merged");
+  }
+  // The blocks go with their rows, in plan order.
+  for (sweep::Row& row : merged.rows) {
+    row.blocks.clear();
+    if (const auto at = merged.blocks.find(row.job.run); at != merged.blocks.end()) {
+      for (const blocks_table::Line& line : at->second) row.blocks.push_back(line.values);
+    }
+  }
+  const sweep::PlanRuns planRuns(merged.plan);
+  QJsonObject record = SweepRecord("veltrane.merge", merged.plan, planRuns);
+  record.insert("parts", shards);
+  return RowsOut(merged.rows, false, record);
 }
 
 }  // namespace
@@ -797,7 +921,8 @@ stays the granule count it was made with). .dump() and .picture() return copies.
 
   m.def("_sweep", &Sweep, py::arg("free"), py::arg("flux"), py::arg("diameter"), py::arg("step"), py::arg("distribution"),
         py::arg("seeds"), py::arg("cycles"), py::arg("warmup"), py::arg("jobs"), py::arg("progress"), py::arg("strict"),
-        py::arg("blocks"), py::arg("settle_tolerance"), py::arg("series"));
+        py::arg("blocks"), py::arg("settle_tolerance"), py::arg("series"), py::arg("shard"));
+  m.def("_merge", &Merge, py::arg("rows"), py::arg("blocks"), py::arg("records"));
   m.def("_summary", &Summary, py::arg("rows"), py::arg("by"), py::arg("named"));
   py::list groups;
   for (const std::string& g : sweep::DefaultGroups()) groups.append(g);

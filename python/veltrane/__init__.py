@@ -16,7 +16,7 @@ seconds of the machine's own time.
 """
 
 import json
-from typing import Any, Callable, Iterable, Optional, Sequence, SupportsIndex, Union
+from typing import Any, Callable, Iterable, Optional, Sequence, SupportsIndex, Tuple, Union
 
 try:
     import numpy as _numpy  # noqa: F401  (the compiled part's arrays are numpy's)
@@ -24,10 +24,11 @@ except ImportError as missing:
     raise ImportError("veltrane needs numpy, which this Python cannot import (%s); on Debian: apt-get install "
                       "python3-numpy" % (missing,), name="numpy") from missing
 
-from ._veltrane import (_DEFAULT_GROUPS, BLOCK_COLUMNS, COLUMNS, MAX_GRANULES, Simulation, __version__, _summary,
-                        _sweep)
+from ._veltrane import (_DEFAULT_GROUPS, BLOCK_COLUMNS, COLUMNS, MAX_GRANULES, Simulation, __version__, _merge,
+                        _summary, _sweep)
 
-__all__ = ["BLOCK_COLUMNS", "COLUMNS", "MAX_GRANULES", "Simulation", "SweepRows", "summary", "sweep", "__version__"]
+__all__ = ["BLOCK_COLUMNS", "COLUMNS", "MAX_GRANULES", "Simulation", "SweepRows", "merge", "summary", "sweep",
+           "__version__"]
 Simulation.__module__ = __name__  # help() and repr() name it veltrane.Simulation
 
 Whole = SupportsIndex  # int, numpy's integers: anything with __index__ but a bool
@@ -109,7 +110,8 @@ def sweep(free: Union[Value, Iterable[Value]] = 10000,
           strict: bool = False,
           blocks: Optional[Whole] = None,
           settle_tolerance: float = 0.05,
-          series: bool = False) -> SweepRows:
+          series: bool = False,
+          shard: Optional[Tuple[Whole, Whole]] = None) -> SweepRows:
     """Runs every combination of the parameter lists, as veltrane-sweep does, and returns its rows.
 
     free, flux, diameter, step   a value or a list of values (numbers, or texts as typed into the
@@ -130,6 +132,8 @@ def sweep(free: Union[Value, Iterable[Value]] = 10000,
     series                       also keep each run's series (a row every 100 cycles) in .series.
     jobs                         runs at the same time, on C++ threads (None: one per processor).
     progress                     called as progress(done, total) while runs finish.
+    shard                        (k, n): only the runs r with (r - 1) mod n = k - 1, as veltrane-sweep
+                                 --shard k/n, for one of n workers; merge() joins the n parts.
 
     Returns a SweepRows list, in the plan's order (free, flux, diameter, step, distribution, seed, the
     last varying fastest), with the columns (veltrane.COLUMNS) and the values of veltrane-sweep's table
@@ -138,5 +142,34 @@ def sweep(free: Union[Value, Iterable[Value]] = 10000,
     those begun end after the cycle they are in, KeyboardInterrupt (no rows).
     """
     rows, block_rows, kept, record = _sweep(free, flux, diameter, step, distribution, seeds, cycles, warmup, jobs,
-                                            progress, strict, blocks, settle_tolerance, series)
+                                            progress, strict, blocks, settle_tolerance, series, shard)
     return SweepRows(rows, block_rows, kept, json.loads(record))
+
+
+def merge(parts: Iterable[Any]) -> SweepRows:
+    """Joins the shards of one sweep, as veltrane-sweep --merge does: the rows in plan order, with their
+    blocks where the plan has them.
+
+    parts    the rows of each shard: what sweep(..., shard=(k, n)) returned (its .record holds the plan,
+             its .blocks the blocks), or a DataFrame of them with the record in attrs["record"] (its
+             blocks are not there: the rows are merged alone). Every run of the plan must stand in
+             exactly one part; a run twice, a run missing, parts of two plans, and blocks that are not
+             each run's whole window are refused with a ValueError that says which.
+
+    Returns a SweepRows equal to the rows of the same sweep unsharded (seconds are the runs' own).
+    """
+    rows, blocks, records = [], [], []
+    for k, part in enumerate(parts):
+        if hasattr(part, "to_dict") and hasattr(part, "attrs"):  # a DataFrame of the rows
+            record, part_rows, part_blocks = part.attrs.get("record"), part.to_dict("records"), None
+        else:
+            record, part_rows = getattr(part, "record", None), list(part)
+            part_blocks = getattr(part, "blocks", None) or None
+        if not isinstance(record, dict):
+            raise ValueError("parts[%d] is not a sweep's rows: it has no record of how it was made (.record, or "
+                             "attrs[\"record\"] of a DataFrame)" % k)
+        rows.append(part_rows)
+        blocks.append(part_blocks)
+        records.append(json.dumps(record))
+    merged, block_rows, _, record = _merge(rows, blocks, records)
+    return SweepRows(merged, block_rows, None, json.loads(record))

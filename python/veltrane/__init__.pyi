@@ -82,5 +82,9 @@ def sweep(free: Union[Value, Iterable[Value]] = 10000, flux: Union[Value, Iterab
           distribution: Union[Whole, Iterable[Whole]] = 1, seeds: Union[Whole, Iterable[Whole]] = (1,),
           cycles: Whole = 1000, warmup: Whole = 0, jobs: Optional[Whole] = None,
           progress: Optional[Callable[[int, int], Any]] = None, strict: bool = False,
-          blocks: Optional[Whole] = None, settle_tolerance: float = 0.05, series: bool = False) -> SweepRows:
+          blocks: Optional[Whole] = None, settle_tolerance: float = 0.05, series: bool = False,
+          shard: Optional[tuple[Whole, Whole]] = None) -> SweepRows:
     """Runs every combination of the parameter lists, as veltrane-sweep does, and returns its rows."""
+
+def merge(parts: Iterable[Any]) -> SweepRows:
+    """Joins the shards of one sweep, as veltrane-sweep --merge does."""

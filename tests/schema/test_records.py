@@ -81,6 +81,13 @@ def test_a_python_sweeps_record_is_a_sweeps_record():
     rows = veltrane.sweep(free=[1000, 2000], distribution=2, seeds=range(1, 3), cycles=200, warmup=50)
     assert rows.record["$schema"] == BASE + "record.json" and rows.record["plan"]["free"] == ["1000", "2000"]
     assert validate.problems(rows.record, rows.record["$schema"]) == []
+    # A shard's and the merge of the shards'.
+    parts = [veltrane.sweep(free=[1000, 2000], distribution=2, seeds=range(1, 3), cycles=200, warmup=50, blocks=50,
+                            shard=(k, 2)) for k in (1, 2)]
+    merged = veltrane.merge(parts)
+    assert parts[1].record["shard"] == "2/2" and merged.record["parts"] == ["1/2", "2/2"]
+    for record in (parts[1].record, merged.record):
+        assert validate.problems(record, record["$schema"]) == []
 
 
 def test_a_figure_keeps_the_record_of_its_table_valid_and_an_older_one_as_it_was(made, tmp_path):
