@@ -10,7 +10,7 @@ packages=(
   time xdotool imagemagick python3 e2fsprogs bc libxml2-utils openbox
   dbus dbus-x11 at-spi2-core python3-pyatspi
   lintian help2man appstream file
-  slurm-wlm munge
+  slurm-wlm munge parallel
   clang libclang-rt-14-dev
   libmpfr-dev
   emscripten node-acorn nodejs chromium
