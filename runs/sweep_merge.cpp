@@ -1,5 +1,6 @@
 #include "runs/sweep_merge.h"
 
+#include <algorithm>
 #include <map>
 
 namespace veltrane::sweep {
@@ -35,11 +36,13 @@ std::string MergeParts(const std::vector<MergePart>& parts, MergedParts& merged)
     return std::to_string(runs - static_cast<int64_t>(rows.size())) + " of the plan's " + std::to_string(runs) +
            " runs are missing from the parts (the first: run " + std::to_string(first) + ")";
   }
-  // The parts' blocks, where the plan cut its runs into blocks: every part has them, each run's whole
-  // window, or none has (then the table is merged alone).
-  if (plan.blocks > 0) {
+  // The parts' blocks: every part with runs has them, each run's whole window, or none has. Where the
+  // plan cut its runs into blocks and no part has them, the table is merged alone (blocksMissing).
+  const bool anyBlocks = std::any_of(parts.begin(), parts.end(), [](const MergePart& p) { return bool(p.blocks); });
+  if (plan.blocks > 0 || anyBlocks) {
     const MergePart *with = nullptr, *without = nullptr;
     for (const MergePart& part : parts) {
+      if (part.rows.empty()) continue;  // a shard of more workers than runs: no blocks to have or miss
       if (!part.blocks) {
         if (without == nullptr) without = &part;
         continue;

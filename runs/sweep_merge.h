@@ -20,7 +20,8 @@ struct MergePart {
   Plan plan;               // the plan its record holds
   std::vector<Row> rows;
   // Its blocks, where it has them: read for the part's rows and checked as RowBlocks checks them (the
-  // plan's runs, each row's whole window); a message when they are not. Empty: the part has no blocks.
+  // plan's runs, each row's whole window, of the plan's blocks or, without them, the ten blocks of the
+  // drift); a message when they are not. Empty: the part has no blocks.
   std::function<std::string(const Plan& plan, const PlanRuns& planRuns, const std::vector<Row>& rows, RunBlocks& out)> blocks;
   std::string blocksName;  // how a message names its blocks, had or missing
 };

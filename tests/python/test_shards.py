@@ -74,11 +74,13 @@ def test_shards_are_the_tools_shards_and_merge_as_the_tool_merges(tmp_path):
     assert veltrane.summary(merged) == veltrane.summary(whole)
 
 
-def test_a_shard_of_more_workers_than_runs_is_empty_and_merges():
+def test_a_shard_of_more_workers_than_runs_is_empty_and_merges_with_the_drifts_blocks():
+    # Without blocks= each run still has the ten blocks its drift is taken over: merged too.
     parts = [veltrane.sweep(free=1000, distribution=2, seeds=[1, 2], cycles=50, shard=(k, 4)) for k in (1, 2, 3, 4)]
     assert [len(p) for p in parts] == [1, 1, 0, 0]
-    assert without_seconds(veltrane.merge(parts)) == without_seconds(
-        veltrane.sweep(free=1000, distribution=2, seeds=[1, 2], cycles=50))
+    merged, whole = veltrane.merge(parts), veltrane.sweep(free=1000, distribution=2, seeds=[1, 2], cycles=50)
+    assert without_seconds(merged) == without_seconds(whole)
+    assert merged.blocks == whole.blocks and len(whole.blocks) == 2 * 10
 
 
 def test_merging_data_frames_merges_their_rows_and_says_the_blocks_are_not_there():

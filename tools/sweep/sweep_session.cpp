@@ -162,7 +162,7 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
     }
     const QString blocksFile = QString::fromStdString(BlocksPath(files[k]));
     MergePart merging{Shown(part), *own, std::move(table.rows), {}, Shown(blocksFile)};
-    if (QFileInfo::exists(blocksFile)) {
+    if (own->blocks > 0 && QFileInfo::exists(blocksFile)) {  // a sweep writes its blocks only when asked
       merging.blocks = [blocksFile](const Plan& plan, const PlanRuns& planRuns, const std::vector<Row>& rows, RunBlocks& out) {
         return ReadRunBlocks(blocksFile, plan, planRuns, rows, false, out);
       };
