@@ -15,7 +15,7 @@ packages=(
   libmpfr-dev
   emscripten node-acorn nodejs chromium
   ffmpeg
-  python3-dev python3-venv pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-pandas python3-mypy python3-jsonschema
+  zlib1g-dev python3-dev python3-venv pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-pandas python3-mypy python3-jsonschema
 )
 
 missing=()

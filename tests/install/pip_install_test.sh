@@ -15,7 +15,7 @@ if ! "$python" -c "import venv, ensurepip" 2>/dev/null; then
   exit 0
 fi
 
-rm -rf "$work/venv" "$work/wheels"
+rm -rf "$work/venv" "$work/wheels" "$work/sdist"
 mkdir -p "$work"
 "$python" -m venv --system-site-packages "$work/venv"
 venv_python=$work/venv/bin/python
@@ -63,6 +63,23 @@ with zipfile.ZipFile(os.path.join(sys.argv[1], name)) as z:
     assert "Requires-Dist: numpy\n" in metadata and "Requires-Python: >=3.9\n" in metadata, metadata
     assert "\nTag: %s\n" % tag in z.read(info[0].replace("RECORD", "WHEEL")).decode()
 print("the wheel", name, "holds", len(names), "files, each as its RECORD says")
+EOF
+
+echo "== the source tarball (build_sdist)"
+"$venv_python" - "$source_dir" "$work/sdist" <<'EOF'
+import os, sys, tarfile
+sys.path.insert(0, os.path.join(sys.argv[1], "packaging", "python"))
+import veltrane_build
+name = veltrane_build.build_sdist(sys.argv[2])
+with tarfile.open(os.path.join(sys.argv[2], name)) as tar:
+    names = tar.getnames()
+top = name[:-len(".tar.gz")]
+for wanted in ("pyproject.toml", "CMakeLists.txt", "PKG-INFO", "python/module.cpp", "packaging/python/veltrane_build.py"):
+    assert top + "/" + wanted in names, wanted
+assert all(n.startswith(top + "/") for n in names), [n for n in names if not n.startswith(top + "/")]
+stray = [n for n in names if n.count("/") >= 2 and (n.split("/")[1].startswith("build") or n.split("/")[1] == ".git")]
+assert not stray, stray[:5]
+print(name, "holds", len(names), "files of the source, none of a build")
 EOF
 
 echo "== pip install ."
