@@ -10,6 +10,8 @@ field's picture, and run sweeps as ``veltrane-sweep`` does, on every core, with 
     rows = veltrane.sweep(free=[5000, 10000, 20000], distribution=[1, 2], seeds=range(1, 6),
                           cycles=3000, warmup=1000)
     rows.to_pandas()                                 # where pandas is installed
+    parts = [veltrane.sweep(free=[5000, 10000], seeds=range(1, 6), cycles=3000, shard=(k, 3)) for k in (1, 2, 3)]
+    veltrane.merge(parts)                            # the rows of the sweep run whole, as --merge gives them
 
 Units: positions, the diameter and the step in world units (the world is 10 x 10); angles in radians;
 seconds of the machine's own time.
