@@ -64,7 +64,17 @@ double FisherFUpper(double f, double d1, double d2) {
 double SignTestTwoSided(int64_t fewer, int64_t more) {
   const int64_t n = fewer + more, low = std::min(fewer, more);
   if (n == 0) return 1;
-  // 2 P(X <= low) for X ~ Binomial(n, 1/2), the terms summed in logarithms so that large n stay finite.
+  // 2 P(X <= low) for X ~ Binomial(n, 1/2): exactly, in whole numbers, up to 62 tosses (the binomials
+  // and their sum stay below 2^63); beyond, the terms summed in logarithms so that large n stay finite.
+  if (n <= 62) {
+    uint64_t choose = 1, count = 0;  // C(n, k), and the sum of them for k <= low
+    for (int64_t k = 0; k <= low; ++k) {
+      if (k > 0) choose = choose / static_cast<uint64_t>(k) * static_cast<uint64_t>(n - k + 1) +
+                          choose % static_cast<uint64_t>(k) * static_cast<uint64_t>(n - k + 1) / static_cast<uint64_t>(k);
+      count += choose;
+    }
+    return std::min(1.0, std::ldexp(static_cast<double>(count), static_cast<int>(1 - n)));
+  }
   double sum = 0;
   const double logHalfN = static_cast<double>(n) * std::log(0.5);
   for (int64_t k = 0; k <= low; ++k) {

@@ -39,6 +39,8 @@
 #include <span>
 #include <vector>
 
+#include "formats/time_blocks.h"
+
 namespace veltrane::runs {
 
 // The cycles a free granule takes from one wrap along x to the next: it is put at X = Diameter and
@@ -63,8 +65,6 @@ class WrapBatches {
   std::vector<int64_t> full_;
   int64_t current_ = 0, cyclesInCurrent_ = 0;
 };
-
-enum class Verdict : uint8_t { TooShort, NoDrift, Drift };
 
 inline constexpr int64_t kLeastWrapBatches = 32;
 inline constexpr int64_t kLeastStrikes = 100;

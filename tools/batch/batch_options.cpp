@@ -137,7 +137,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   cli.Flag({"--strict"}, &o.strict);
   cli.Value({"--warmup"}, tools::WholeNumber("--warmup", &o.warmup, 0, INT64_MAX));
   cli.Value({"--blocks"}, tools::WholeNumber("--blocks", &o.blocks, 1, INT64_MAX));
-  cli.Value({"--settle-tolerance"}, tools::Share("--settle-tolerance", &o.settleTolerance));
+  cli.Value({"--settle-tolerance"}, tools::RetiredSettleTolerance(&o.notes));
   for (auto [name, text] : {std::pair{"--free", &o.free}, std::pair{"--flux", &o.flux},
                             std::pair{"--diameter", &o.diameter}, std::pair{"--step", &o.step}}) {
     cli.Value({name}, [text = text](const std::string& v) {

@@ -142,7 +142,7 @@ int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::A
   cli.Value({"--cycles"}, tools::WholeNumber("--cycles", &o.plan.cycles, 0, INT64_MAX));
   cli.Value({"--warmup"}, tools::WholeNumber("--warmup", &o.plan.warmup, 0, INT64_MAX));
   cli.Value({"--blocks"}, tools::WholeNumber("--blocks", &o.plan.blocks, 1, INT64_MAX));
-  cli.Value({"--settle-tolerance"}, tools::Share("--settle-tolerance", &o.plan.settleTolerance));
+  cli.Value({"--settle-tolerance"}, tools::RetiredSettleTolerance(&o.notes));
   cli.Flag({"--strict"}, &o.strict);
   cli.Value({"--summary"}, tools::NonEmpty("--summary", &o.summary, "a file name"));
   cli.Value({"--jobs"}, tools::WholeNumber("--jobs", &o.jobs, 1, 1024));
@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
   tools::Arguments cli;
   if (const int status = ParseSweepOptions({all.begin() + 1, all.end()}, o, cli); status != 0) return status;
   if (tools::AnswerHelpOrVersion(cli, "veltrane-sweep", Usage().c_str())) return 0;
+  for (const std::string& note : o.notes) Say(note);
   if (o.merging) return Merge(o.merge, o.summary, all);
   // The plan's distinct runs, made once (each free and flux pair, and each diameter and step pair, is
   // corrected to find them).
