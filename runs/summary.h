@@ -70,8 +70,9 @@ CombinationDrift DriftOver(const std::vector<const Row*>& runs);
 // The summary's columns after the statistics, in order: the combination's drift.
 inline constexpr const char* kDriftSummaryColumns[] = {
     "rate_change", "rate_change_ci95_low", "rate_change_ci95_high", "relative_rate_change",
-    "relative_rate_change_ci95_low", "relative_rate_change_ci95_high", "drift_p_value", "sign_p_value", "runs_fell",
-    "runs_rose", "verdict", "runs_drift", "runs_no_drift", "runs_too_short", "runs_unjudged"};
+    "relative_rate_change_ci95_low", "relative_rate_change_ci95_high", kDriftFields[drift_field::kPValue].name,
+    "sign_p_value", "runs_fell", "runs_rose", kDriftFields[drift_field::kVerdict].name, "runs_drift", "runs_no_drift",
+    "runs_too_short", "runs_unjudged"};
 
 // One row for each combination of the `by` columns, in plan order of its first run, each run counted
 // once (OncePerRun): what the repeats were in `note`. Nothing, with the conflict in `refusal`, when the

@@ -36,7 +36,9 @@ namespace {
 
 using namespace veltrane;
 
-// The --help text; the blocks' fields from their table.
+std::string Wrapped(std::string text, const std::string& mark, const std::string& entry);
+
+// The --help text; the measures and the blocks' fields from their tables.
 std::string Usage() {
   std::string blockFields;
   const std::vector<std::string> names = plot::BlockMeasureNames();
@@ -75,8 +77,7 @@ Sweep tables:
   --x P                 the parameter along x (default free): free, flux, diameter, step, total,
                         distribution (the four names, with bars), cycles or warmup; cycle for a
                         blocks table, whose --y is BLOCK_FIELDS
-  --y M                 the measure (default strikes_per_1000_cycles): strikes_per_1000_cycles,
-                        strikes_per_flux_per_cycle, measured_strikes, collisions or seconds
+  --y M                 the measure (default strikes_per_1000_cycles): MEASURES
   --group-by P          one line for each value of P (the other parameters must not vary)
   --facet P             a panel for each value of P, the panels sharing their axes
   --where P=V[,V]       only the rows whose P is one of the values (repeatable; P may be seed)
@@ -94,8 +95,18 @@ column and line.
 
 Exit status: 0 done, 1 the picture could not be made or written, 2 a bad command line or file.
 )";
-  const std::size_t at = text.find("BLOCK_FIELDS");
-  std::string entry = blockFields;
+  std::string measures;
+  const std::vector<std::string> measureNames = plot::MeasureNames();
+  for (std::size_t k = 0; k < measureNames.size(); ++k) {
+    measures += (k == 0 ? "" : k + 1 == measureNames.size() ? " or " : ", ") + measureNames[k];
+  }
+  return Wrapped(Wrapped(text, "BLOCK_FIELDS", blockFields), "MEASURES", measures);
+}
+
+// The text with `mark` replaced by `entry`, wrapped as the lines around it at 104 columns, under the
+// description's column.
+std::string Wrapped(std::string text, const std::string& mark, const std::string& entry) {
+  const std::size_t at = text.find(mark);
   // Wrapped as the lines around it, at 104 columns, under the description's column.
   std::string wrapped, lineText;
   std::size_t column = at - text.rfind('\n', at) - 1;
@@ -113,7 +124,7 @@ Exit status: 0 done, 1 the picture could not be made or written, 2 a bad command
     start = end + 1;
   }
   wrapped += lineText;
-  return text.replace(at, 12, wrapped);
+  return text.replace(at, mark.size(), wrapped);
 }
 
 int Fail(int status, const std::string& message) { return tools::Fail("veltrane-plot", status, message); }
