@@ -54,20 +54,22 @@ def main():
     axes.set_ylabel(f"strikes per 1,000 cycles (cycles {warmup + 1} to {cycles})")
     axes.set_title("Strike rate against free granules, by initial distribution")
     seeds_text = f"{len(seeds)} seeds" if len(seeds) > 1 else "1 seed"
-    # Each combination's verdict over its seeds (the paired t test of its halves), and the change of all
-    # the runs from the window's first half to its second with its 95 % interval.
+    # Each combination's verdict over its seeds (the paired t test of its halves), and the mean of the
+    # runs' changes from the window's first half to its second, with its 95 % interval.
     combinations = veltrane.summary(rows)
     drifting = sum(1 for s in combinations if s["verdict"] == "drift")
+    short = sum(1 for s in combinations if s["verdict"] in (None, "too short to tell"))
     overall = veltrane.summary(rows, by=[])[0]
     change = "unknown"
-    if overall["relative_rate_change"] is not None:
-        change = (f"{100 * overall['relative_rate_change']:+.0f} % (95 % interval "
-                  f"{100 * overall['relative_rate_change_ci95_low']:+.0f} % to "
-                  f"{100 * overall['relative_rate_change_ci95_high']:+.0f} %)")
+    if overall["relative_change_ci95_low"] is not None:
+        change = (f"{100 * overall['relative_change_mean']:+.0f} % on average (95 % interval "
+                  f"{100 * overall['relative_change_ci95_low']:+.0f} % to "
+                  f"{100 * overall['relative_change_ci95_high']:+.0f} %)")
     axes.text(0.01, 0.99, f"500 flux granules, diameter 0.01, step 0.005, cycles {warmup + 1} to {cycles}.\n"
               f"Distributions 2 and 4: mean ± standard error over {seeds_text}; 1 and 3 lay out alike for every seed:\n"
-              f"one run each, too short a window for an error of its own. Drift in {drifting} of {len(combinations)}\n"
-              f"combinations; from the window's first half to its second the rate changed by {change}.\n"
+              f"one run each, too short a window for an error of its own.\n"
+              f"Drift in {drifting} of {len(combinations)} combinations over their seeds ({short} too short to tell); from the\n"
+              f"window's first half to its second the rate changed by {change}.\n"
               f"veltrane {veltrane.__version__}, veltrane.sweep", transform=axes.transAxes,
               va="top", fontsize=7, color="0.35")
     axes.grid(True, color="0.9")

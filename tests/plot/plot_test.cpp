@@ -300,7 +300,7 @@ TEST_F(PlotTest, FiguresNameTheirWindowAndWhetherTheRateDrifted) {
   all = SvgTexts(ReadAll(Out("f.svg"))).join(' ').simplified();
   EXPECT_TRUE(all.contains(QString::fromUtf8("measured over cycles 6,001–40,000 of each run"))) << all.toStdString();
   static const QRegularExpression drift(QStringLiteral(
-      "drift in 2 of 2 combinations, the rate \u2212(\\d+) % from the first half to the second \\(95 % interval "
+      "drift in 2 of 2 combinations, the rate \u2212(\\d+) % on average from the first half to the second \\(95 % interval "
       "\u2212\\d+ % to \u2212\\d+ %\\)"));
   const QRegularExpressionMatch fell = drift.match(all);
   ASSERT_TRUE(fell.hasMatch()) << all.toStdString();

@@ -345,8 +345,9 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
   } else {
     common << QStringLiteral("each point over its own measured window (the cycles after the warm-up)");
   }
-  // Whether the rate held still: each combination's verdict over its seeds, and the change of all the
-  // figure's runs from the first half of the window to the second with its 95 % interval.
+  // Whether the rate held still: each combination's verdict over its seeds, and the mean of the figure's
+  // runs' changes from the first half of the window to the second, with its 95 % interval (each run
+  // weighs alike, whatever its rate).
   std::size_t drifting = 0, judged = 0, tooShort = 0;
   const std::vector<std::vector<const Row*>> combinations = Combinations(rows);
   for (const std::vector<const Row*>& runs : combinations) {
@@ -356,14 +357,11 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
     if (*d.verdict == Verdict::Drift) ++drifting;
     if (*d.verdict == Verdict::TooShort) ++tooShort;
   }
-  std::vector<double> firsts, seconds;
+  std::vector<double> changes;
   for (const Row& row : rows) {
-    if (row.drift && row.drift->firstHalf && row.drift->secondHalf) {
-      firsts.push_back(*row.drift->firstHalf);
-      seconds.push_back(*row.drift->secondHalf);
-    }
+    if (row.drift && row.drift->change) changes.push_back(*row.drift->change);
   }
-  const runs::SeedsVerdict overAll = runs::JudgeSeeds(firsts, seconds);
+  const runs::Spread change = runs::Summarize(changes);
   auto percent = [](double share) {
     return (share > 0 ? QStringLiteral("+") : QString()) +
            QString::number(share * 100.0, 'f', 0).replace(QLatin1Char('-'), QChar(0x2212)) + QStringLiteral(" %");
@@ -376,11 +374,11 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
     if (judged < combinations.size() || tooShort > 0) {
       text += QStringLiteral(" (%1 too short to tell)").arg(tooShort + combinations.size() - judged);
     }
-    if (overAll.relativeChange && overAll.relativeLow && overAll.relativeHigh) {
-      text += QStringLiteral(", the rate %1 from the first half to the second (95 % interval %2 to %3)")
-                  .arg(percent(*overAll.relativeChange), percent(*overAll.relativeLow), percent(*overAll.relativeHigh));
-    } else if (firsts.size() == 1 && overAll.pairs == 1 && firsts.front() > 0) {
-      text += QStringLiteral(", the rate %1 from the first half to the second").arg(percent(seconds.front() / firsts.front() - 1));
+    if (change.low && change.high) {
+      text += QStringLiteral(", the rate %1 on average from the first half to the second (95 % interval %2 to %3)")
+                  .arg(percent(change.mean), percent(*change.low), percent(*change.high));
+    } else if (change.n == 1) {
+      text += QStringLiteral(", the rate %1 from the first half to the second").arg(percent(change.mean));
     }
     common << text;
   }
