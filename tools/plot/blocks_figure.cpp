@@ -17,6 +17,8 @@ namespace {
 
 using blocks_table::Line;
 
+constexpr qsizetype kMostMarkedPoints = 60;
+
 // What --y may take: the block's fields (formats/time_blocks.h) but its cycles, which are the x.
 bool Drawn(const BlockField& f) { return &f != &kBlockFields[block_field::kFirstCycle] && &f != &kBlockFields[block_field::kLastCycle]; }
 
@@ -101,6 +103,8 @@ std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, Fig
       xLow = std::min(xLow, static_cast<double>(cycles.first - 1));
       xHigh = std::max(xHigh, static_cast<double>(cycles.second));
     }
+    // Hundreds of blocks read as a line: markers would hide it.
+    line.points = line.mean.size() <= kMostMarkedPoints;
     panel.lines.push_back(line);
     QStringList parts;
     for (const std::string& p : varying) parts << Named(p, TextOf(lineOf.at(key), p));
@@ -136,16 +140,24 @@ std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, Fig
   f.x.min = xLow;
   f.x.max = xHigh;
   if (c.logX) {
-    // Cycles over decades: from the decade of the first block's middle to that past the last cycle.
     double firstMiddle = std::numeric_limits<double>::max();
     for (const PlotLine& line : f.panels.front().lines) {
       for (const QPointF& p : line.mean) firstMiddle = std::min(firstMiddle, p.x());
     }
+    // Cycles over decades: from the decade of the first block's middle to the last cycle.
     f.x.min = std::pow(10.0, std::floor(std::log10(firstMiddle)));
-    f.x.max = std::pow(10.0, std::ceil(std::log10(xHigh)));
+    f.x.max = xHigh;
   }
   // A rate that falls by tens of times over a run: its late blocks are read on a log axis.
-  return points.SetYAxis(f, c.logY, c.y);
+  if (const std::string error = points.SetYAxis(f, c.logY, c.y); !error.empty()) return error;
+  if (!c.logY) {
+    // Every block field is a count, a rate or a size, never below 0: so are the bands.
+    f.y.min = std::max(f.y.min, 0.0);
+    for (PlotLine& line : f.panels.front().lines) {
+      for (QPointF& p : line.low) p.setY(std::max(p.y(), 0.0));
+    }
+  }
+  return {};
 }
 
 }  // namespace veltrane::plot
