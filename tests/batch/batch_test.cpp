@@ -856,8 +856,9 @@ TEST(BatchProgram, TheHelpPageKeepsUpWithTheTool) {
   }
   for (const char* option : {"--seed", "--settings", "--shot", "--dump", "--series", "--every", "--json", "--help",
                              "--warmup", "--strict", "--summary", "strikes_per_1000_cycles", "strikes_per_flux_per_cycle",
-                             "measured_strikes", "measured_cycles", "--blocks", "--settle-tolerance", "rate_slope",
-                             "relative_change", "settled", "strikes_per_1000_cycles_se", "--view strikes", "--follow N", "--marks large"}) {
+                             "measured_strikes", "measured_cycles", "--blocks", "verdict", "drift_p_value",
+                             "trend_change", "relative_change", "repeat_strikes", "strikes_per_1000_cycles_se",
+                             "relative_rate_change", "--view strikes", "--follow N", "--marks large"}) {
     EXPECT_NE(page.find(option), std::string::npos) << "the help page does not mention " << option;
   }
 }
