@@ -409,6 +409,9 @@ TEST_F(PlotTest, ValuesAFigureCannotDrawAreRefusedByTheirColumnAndLine) {
   } cases[] = {
       {"up to 1e300, linear", {"1e300", "5e299", "1e299"}, "", 0, "1E+300"},
       {"up to 1e300, log", {"1e300", "5e299", "1e299"}, "--log-y", 0, "1E+301"},
+      // A log axis labels its lowest decade with the decimals it needs, and no more (1, not 1.0).
+      {"decades from 1, log", {"2", "2", "2", "200", "200", "200"}, "--log-y", 0, "1"},
+      {"decades from 0.1, log", {"0.2", "0.2", "0.2", "20", "20", "20"}, "--log-y", 0, "0.1"},
       {"past 1e300, linear", {"1e300", "2e300", "3e300"}, "", 2, "line 3: column \"seconds\" holds 2e+300, which a figure cannot draw"},
       {"past 1e300, log", {"1e300", "1.7e308", "3e300"}, "--log-y", 2, "line 3: column \"seconds\" holds 1.7e+308"},
       {"below a normal double, log", {"1e-310", "1", "2"}, "--log-y", 2, "line 2: column \"seconds\" holds 1e-310"},
@@ -426,7 +429,7 @@ TEST_F(PlotTest, ValuesAFigureCannotDrawAreRefusedByTheirColumnAndLine) {
     if (c.status != 0) {
       EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
     } else {
-      EXPECT_TRUE(SvgTexts(ReadAll(Out("v.svg"))).contains(QString::fromLatin1(c.message))) << c.what << ": the axis is labelled";
+      EXPECT_TRUE(SvgTexts(ReadAll(Out("v.svg"))).contains(QString::fromLatin1(c.message))) << c.what << ": the axis is labelled: " << SvgTexts(ReadAll(Out("v.svg"))).join("|").toStdString();
     }
     QFile::remove(Out("v.svg"));
   }
