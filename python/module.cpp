@@ -56,6 +56,7 @@ struct SeriesPoint {
   int64_t cycle, collisions, strikes;
   double seconds;
   double flux_heading;  // NaN without flux granules
+  int64_t repeat_strikes;
 };
 
 }  // namespace veltrane::python
@@ -64,6 +65,11 @@ namespace veltrane::python {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+SeriesPoint PointOf(const SeriesRow& row) {
+  return {row.cycle, row.collisions, row.strikes, row.seconds, row.fluxHeading.value_or(std::nan("")),
+          row.repeatStrikes.value_or(0)};
+}
 // A run without the GIL looks for Ctrl+C (and lets other Python threads' signals be seen) this often.
 constexpr auto kSignalCheck = std::chrono::milliseconds(50);
 
@@ -206,6 +212,28 @@ void Say(const std::vector<std::string>& corrections, bool strict) {
 
 py::object Rate(const std::optional<double>& v) { return v ? py::object(py::float_(*v)) : py::object(py::none()); }
 
+// A drift field's value (formats/time_blocks.h): an int, a float, the verdict's name, or None.
+py::object DriftValue(const std::optional<Drift>& drift, std::size_t field) {
+  if (!drift) return py::none();
+  const DriftField& f = kDriftFields[field];
+  const std::optional<double> v = f.value(*drift);
+  if (!v) return py::none();
+  switch (f.kind) {
+    case DriftField::Kind::Whole: return py::int_(static_cast<int64_t>(*v));
+    case DriftField::Kind::Verdict: return py::str(DriftText(f, *v));
+    case DriftField::Kind::Number: break;
+  }
+  return py::float_(*v);
+}
+
+// The drift of a run's window, by the fields' names, and why it could not tell.
+py::dict DriftDict(const Drift& drift) {
+  py::dict d;
+  for (std::size_t f = 0; f < drift_field::kCount; ++f) d[kDriftFields[f].name] = DriftValue(drift, f);
+  d["too_short"] = drift.tooShort ? py::object(py::str(drift.tooShort)) : py::object(py::none());
+  return d;
+}
+
 // The measures, from the one table of them: counts as ints, rates as floats, None where undefined.
 py::dict MeasuresDict(const Measures& m) {
   py::dict d;
@@ -263,7 +291,7 @@ class PySimulation {
       hooks.afterCycle = [&](const CycleResult& cycle, int64_t) {
         if (cycle.drawDue) renderer_.Record(*sim_);
       };
-      hooks.row = [&](const SeriesRow& row) { series.push_back({row.cycle, row.collisions, row.strikes, row.seconds, row.fluxHeading.value_or(std::nan(""))}); };
+      hooks.row = [&](const SeriesRow& row) { series.push_back(PointOf(row)); };
       // Ctrl+C between two cycles, looked for this often: the GIL is taken only to ask.
       hooks.cancelled = [&] {
         const auto now = Clock::now();
@@ -279,6 +307,7 @@ class PySimulation {
     // Interrupted between two cycles: the state is that of the cycles done; the run has no measures.
     if (interrupted) throw py::error_already_set();
     measures_ = run.measures;
+    drift_ = run.drift;
     if (!every) return py::none();
     py::array_t<SeriesPoint> out(static_cast<py::ssize_t>(series.size()));
     std::copy(series.begin(), series.end(), out.mutable_data());
@@ -357,6 +386,7 @@ class PySimulation {
   }
 
   py::object MeasuresOrNone() const { return measures_ ? py::object(MeasuresDict(*measures_)) : py::object(py::none()); }
+  py::object DriftOrNone() const { return measures_ && drift_ ? py::object(DriftDict(*drift_)) : py::object(py::none()); }
 
   const Simulation& Sim() const { return *sim_; }
   uint64_t Seed() const { return seed_; }
@@ -396,6 +426,7 @@ class PySimulation {
   std::vector<uint32_t> field_;  // the field as the window keeps it (field_pixels.h)
   std::optional<Measures> measures_;
   int64_t cyclesSinceLayout_ = 0;
+  std::optional<Drift> drift_;  // of the last run, beside its measures
   std::atomic<bool> busy_{false};
 };
 
@@ -474,18 +505,9 @@ py::dict RowDict(const sweep::Row& row) {
   d[k[c::kMeasuredCycles]] = m.measuredCycles;
   d[k[c::kMeasuredStrikes]] = m.measuredStrikes;
   d[k[c::kPerFluxPerCycle]] = Rate(m.strikesPerFluxPerCycle);
-  const Drift drift = row.drift.value_or(Drift{});
-  d[k[c::kBlockCycles]] = row.drift ? py::object(py::int_(drift.blockCycles)) : py::object(py::none());
-  d[k[c::kPer1000Se]] = Rate(drift.per1000Se);
-  d[k[c::kPerFluxSe]] = Rate(drift.perFluxSe);
-  d[k[c::kSlope]] = Rate(drift.slope);
-  d[k[c::kSlopeLow]] = Rate(drift.slopeLow);
-  d[k[c::kSlopeHigh]] = Rate(drift.slopeHigh);
-  d[k[c::kFirstHalf]] = Rate(drift.firstHalf);
-  d[k[c::kSecondHalf]] = Rate(drift.secondHalf);
-  d[k[c::kChange]] = Rate(drift.change);
-  d[k[c::kTolerance]] = row.drift ? py::object(py::float_(drift.tolerance)) : py::object(py::none());
-  d[k[c::kSettled]] = drift.settled ? py::object(py::bool_(*drift.settled)) : py::object(py::none());
+  // The drift's columns from their table: counts as ints, numbers as floats, the verdict as its name,
+  // None where undefined (or the row is of a table written before them).
+  for (std::size_t f = 0; f < drift_field::kCount; ++f) d[k[c::Drift(f)]] = DriftValue(row.drift, f);
   return d;
 }
 
@@ -592,12 +614,10 @@ py::tuple BlockColumns() {
 py::dict BlockDict(const py::tuple& columns, const py::dict& runRow, const Block& block, std::size_t b) {
   py::dict own;
   own["block"] = b + 1;
-  own["first_cycle"] = block.firstCycle;
-  own["last_cycle"] = block.lastCycle;
-  own["strikes"] = block.strikes;
-  own["strikes_per_1000_cycles"] = Rate(block.per1000);
-  own["strikes_per_flux_per_cycle"] = Rate(block.perFlux);
-  own["flux_heading"] = Rate(block.fluxHeading);
+  for (const BlockField& f : kBlockFields) {  // the block's fields from their table
+    const std::optional<double> v = f.value(block);
+    own[f.name] = !v ? py::object(py::none()) : f.whole ? py::object(py::int_(static_cast<int64_t>(*v))) : py::object(py::float_(*v));
+  }
   py::dict d;
   for (const py::handle name : columns) d[name] = own.contains(name) ? own[name] : runRow[name];
   return d;
@@ -610,7 +630,6 @@ QJsonObject SweepRecord(const char* program, const sweep::Plan& plan, const swee
   QJsonObject record = formats::Provenance({program});
   record.insert("warmup", static_cast<qint64>(plan.warmup));
   record.insert("blocks", static_cast<qint64>(plan.blocks));
-  record.insert("settle_tolerance", plan.settleTolerance);
   record.insert("plan", plan.ToJson(planRuns.Count()));
   return record;
 }
@@ -632,7 +651,7 @@ std::pair<int64_t, int64_t> ShardOf(const py::object& shard) {
 py::tuple Sweep(const py::object& free, const py::object& flux, const py::object& diameter, const py::object& step,
                const py::object& distribution, const py::object& seeds, const py::object& cyclesValue,
                const py::object& warmupValue, const py::object& jobsValue, const py::object& progress, bool strict,
-               const py::object& blocksValue, const py::object& tolerance, bool withSeries, const py::object& shardValue) {
+               const py::object& blocksValue, bool withSeries, const py::object& shardValue) {
   const auto [shardIndex, shardCount] = ShardOf(shardValue);
   const int64_t cycles = WholeOf(cyclesValue, "cycles", 0, INT64_MAX, "a whole number from 0");
   const int64_t warmup = WholeOf(warmupValue, "warmup", 0, cycles, "a whole number of cycles from 0 to the cycles");
@@ -646,11 +665,6 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   const int jobs = jobsValue.is_none() ? Simulation::ProcessorCount()
                                        : static_cast<int>(WholeOf(jobsValue, "jobs", 1, INT32_MAX,
                                                                   "a whole number from 1, or None (one per processor)"));
-  if (IsBool(tolerance)) throw py::type_error("settle_tolerance takes a share from 0 (0.05 for 5 %), not a bool");
-  const double settleTolerance = py::reinterpret_borrow<py::object>(tolerance).cast<double>();
-  if (!(settleTolerance >= 0) || !std::isfinite(settleTolerance)) {
-    throw py::value_error("settle_tolerance takes a share from 0 (0.05 for 5 %)");
-  }
   sweep::Plan plan;
   plan.free = Texts(free, "free");
   plan.flux = Texts(flux, "flux");
@@ -666,7 +680,6 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   plan.cycles = cycles;
   plan.warmup = warmup;
   plan.blocks = blocks;
-  plan.settleTolerance = settleTolerance;
   if (!plan.TypedRuns()) throw py::value_error("the sweep has more than " + formats::Grouped(sweep::kMostRuns) + " runs");
   Say(sweep::Corrections(plan), strict);
   const sweep::PlanRuns planRuns(plan);
@@ -730,7 +743,7 @@ py::tuple RowsOut(const std::vector<sweep::Row>& rows, bool withSeries, const QJ
     if (withSeries) {
       py::array_t<SeriesPoint> points(static_cast<py::ssize_t>(r.series.size()));
       SeriesPoint* at = points.mutable_data();
-      for (const SeriesRow& p : r.series) *at++ = {p.cycle, p.collisions, p.strikes, p.seconds, p.fluxHeading.value_or(std::nan(""))};
+      for (const SeriesRow& p : r.series) *at++ = PointOf(p);
       series[py::int_(r.job.run)] = points;
     }
   }
@@ -836,12 +849,15 @@ PYBIND11_MODULE(_veltrane, m) {
   m.doc() = "The compiled part of veltrane: see help(veltrane).";
   numpyBool = reinterpret_cast<PyTypeObject*>(py::object(py::module_::import("numpy").attr("bool_")).release().ptr());
   PYBIND11_NUMPY_DTYPE(DumpRow, index, X, Y, Angle, Hit, IsFlux, DrawnX, DrawnY);
-  PYBIND11_NUMPY_DTYPE(SeriesPoint, cycle, collisions, strikes, seconds, flux_heading);
+  PYBIND11_NUMPY_DTYPE(SeriesPoint, cycle, collisions, strikes, seconds, flux_heading, repeat_strikes);
   m.attr("__version__") = VELTRANE_VERSION;
   py::list columns;
-  for (const char* c : sweep::kColumns) columns.append(c);
+  for (std::size_t c = 0; c < sweep::column::kCount; ++c) columns.append(sweep::kColumns[c]);
   m.attr("COLUMNS") = py::tuple(columns);
   m.attr("BLOCK_COLUMNS") = BlockColumns();
+  py::list verdicts;
+  for (const char* v : kVerdictNames) verdicts.append(v);
+  m.attr("VERDICTS") = py::tuple(verdicts);
   m.attr("MAX_GRANULES") = MaxParticles;
 
   py::class_<PySimulation>(m, "Simulation", R"(A Veltrane simulation, laid out and run as veltrane-batch runs it.
@@ -879,7 +895,7 @@ stays the granule count it was made with). .dump() and .picture() return copies.
            "run (.measures) count the strikes after the first `warmup` cycles. With `every`, returns the run's\n"
            "series as a numpy structured array, a row every `every` cycles and one after the last: cycle (the\n"
            "count after the cycle), collisions (so far), strikes (since the row before, in this run), seconds\n"
-           "(since the run began); otherwise None. Ctrl+C stops it between two cycles with KeyboardInterrupt,\n"
+           "(since the run began), flux_heading, repeat_strikes (since the row before); otherwise None. Ctrl+C stops it between two cycles with KeyboardInterrupt,\n"
            "the state that of the cycles done.")
       .def("step_once", &PySimulation::StepOnce, "Exactly one cycle; returns the strikes it counted.")
       .def("command", [](const PySimulation& s) { return runs::CommandLine(s.Described()); },
@@ -917,11 +933,17 @@ stays the granule count it was made with). .dump() and .picture() return copies.
       .def_property_readonly("measures", &PySimulation::MeasuresOrNone,
                              "The last run's measures, as veltrane-batch reports them: warmup, measured_cycles,\n"
                              "measured_strikes, strikes_per_1000_cycles, strikes_per_flux_per_cycle (None where there\n"
-                             "is no denominator); None before a run, or after step_once or an interrupted run.");
+                             "is no denominator); None before a run, or after step_once or an interrupted run.")
+      .def_property_readonly("drift", &PySimulation::DriftOrNone,
+                             "What the last run's window says of its rate, as veltrane-batch --json's \"drift\": the\n"
+                             "verdict (drift, no drift detected or too short to tell) and why it could not tell, its\n"
+                             "drift_p_value, the fitted trend_change with its interval, the wrap-period batches and their\n"
+                             "autocorrelation_time, the halves, the batch-means errors and the repeat strikes; None where\n"
+                             ".measures is.");
 
   m.def("_sweep", &Sweep, py::arg("free"), py::arg("flux"), py::arg("diameter"), py::arg("step"), py::arg("distribution"),
         py::arg("seeds"), py::arg("cycles"), py::arg("warmup"), py::arg("jobs"), py::arg("progress"), py::arg("strict"),
-        py::arg("blocks"), py::arg("settle_tolerance"), py::arg("series"), py::arg("shard"));
+        py::arg("blocks"), py::arg("series"), py::arg("shard"));
   m.def("_merge", &Merge, py::arg("rows"), py::arg("blocks"), py::arg("records"));
   m.def("_summary", &Summary, py::arg("rows"), py::arg("by"), py::arg("named"));
   py::list groups;

@@ -215,7 +215,7 @@ std::optional<Plan> Plan::FromJson(const QJsonObject& json, QString* error) {
 }
 
 PlanRuns::PlanRuns(const Plan& plan)
-    : seeds_(plan.seeds), cycles_(plan.cycles), warmup_(plan.warmup), blocks_(plan.blocks), settleTolerance_(plan.settleTolerance) {
+    : seeds_(plan.seeds), cycles_(plan.cycles), warmup_(plan.warmup), blocks_(plan.blocks) {
   const ParameterTexts defaults = DefaultParameterTexts(".");
   // Pairs in plan order (the first list outer), each kept where it first comes once corrected.
   auto distinct = [&](const std::vector<std::string>& firsts, const std::vector<std::string>& seconds, bool counts,
@@ -284,7 +284,7 @@ PlannedRun PlanRuns::Run(int64_t run) const {
   ParameterTexts texts{counts_[counts].first, counts_[counts].second, sizes_[sizes].first, sizes_[sizes].second, ""};
   ValidateParameterTexts(texts, ".", ",");
   return {run,          texts.Free,  texts.Flux, texts.Diameter, texts.Step, texts.Total, distributions_[d],
-          seeds_.At(within), cycles_, warmup_, blocks_, settleTolerance_};
+          seeds_.At(within), cycles_, warmup_, blocks_};
 }
 
 std::string ParseTexts(const std::string& option, const std::string& list, std::vector<std::string>& out) {
@@ -337,18 +337,9 @@ std::optional<Plan> PlanOfRecord(const QJsonObject& record, QString* why) {
     }
   };
   cycles("warmup", record.value("warmup").isDouble(), &Plan::warmup);
-  // The blocks and the tolerance of the drift, at the record's top as the warm-up (none in records
-  // before them: ten blocks, 5 %).
+  // The blocks, at the record's top as the warm-up (none in records before them: ten blocks). Records
+  // of the rule before the verdict also kept its tolerance, which no run uses now.
   cycles("blocks", record.contains("blocks"), &Plan::blocks);
-  if (plan && record.contains("settle_tolerance")) {
-    const double tolerance = record.value("settle_tolerance").toDouble(-1);
-    if (!(tolerance >= 0)) {
-      plan.reset();
-      reason = QStringLiteral("its \"settle_tolerance\" is not a number from 0");
-    } else {
-      plan->settleTolerance = tolerance;
-    }
-  }
   if (!plan && why) *why = reason;
   return plan;
 }

@@ -17,6 +17,13 @@ packages=(
   ffmpeg
   zlib1g-dev python3-dev python3-venv pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-pandas python3-mypy python3-jsonschema
 )
+# The tests of the engine's results on other processors and systems (tests/cross): cross compilers for
+# 64-bit ARM, big-endian IBM Z and 64-bit Windows, qemu-user to run the first two, Wine the third.
+cross_packages=(
+  g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static
+  g++-mingw-w64-x86-64-posix wine64
+)
+packages+=("${cross_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

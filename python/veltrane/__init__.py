@@ -18,6 +18,7 @@ seconds of the machine's own time.
 """
 
 import json
+import warnings
 from typing import Any, Callable, Iterable, Optional, Sequence, SupportsIndex, Tuple, Union
 
 try:
@@ -26,15 +27,18 @@ except ImportError as missing:
     raise ImportError("veltrane needs numpy, which this Python cannot import (%s); on Debian: apt-get install "
                       "python3-numpy" % (missing,), name="numpy") from missing
 
-from ._veltrane import (_DEFAULT_GROUPS, BLOCK_COLUMNS, COLUMNS, MAX_GRANULES, Simulation, __version__, _merge,
-                        _summary, _sweep)
+from ._veltrane import (_DEFAULT_GROUPS, BLOCK_COLUMNS, COLUMNS, MAX_GRANULES, VERDICTS, Simulation, __version__,
+                        _merge, _summary, _sweep)
 
-__all__ = ["BLOCK_COLUMNS", "COLUMNS", "MAX_GRANULES", "Simulation", "SweepRows", "merge", "summary", "sweep",
+__all__ = ["BLOCK_COLUMNS", "COLUMNS", "MAX_GRANULES", "VERDICTS", "Simulation", "SweepRows", "merge", "summary", "sweep",
            "__version__"]
 Simulation.__module__ = __name__  # help() and repr() name it veltrane.Simulation
 
 Whole = SupportsIndex  # int, numpy's integers: anything with __index__ but a bool
 Value = Union[SupportsIndex, float, str]
+
+# BLOCK_COLUMNS: the columns of a sweep's blocks (veltrane-sweep --blocks writes them to
+# NAME.blocks.csv with the run's parameters beside them). VERDICTS: what a window says of its rate.
 
 
 def _frame(rows: Sequence[dict], columns: Sequence[str], record: Optional[dict]) -> Any:
@@ -50,7 +54,8 @@ def _frame(rows: Sequence[dict], columns: Sequence[str], record: Optional[dict])
 
 class SweepRows(list):
     """The rows of a sweep, in run order: one dict per run with the columns of veltrane-sweep's table
-    (COLUMNS). Rates without a denominator are None; `settled` is None where the blocks cannot tell.
+    (COLUMNS). Rates without a denominator are None; `verdict` is one of VERDICTS ("drift", "no drift
+    detected", "too short to tell"), taken over batches of whole wrap periods whatever the blocks.
 
     .blocks   one dict per run and block, in run order: the rate over time, with the run's parameters
               beside it (BLOCK_COLUMNS, those of veltrane-sweep's NAME.blocks.csv)
@@ -78,9 +83,12 @@ class SweepRows(list):
 def summary(rows: Iterable[dict], by: Optional[Sequence[str]] = None) -> list:
     """What veltrane-sweep --summary gives, of these rows: one dict per combination of the `by` columns
     (default: every parameter but the seed), with n, mean, sd, se and the 95 % interval (Student's t)
-    of measured_strikes, strikes_per_1000_cycles, strikes_per_flux_per_cycle and relative_change, and
-    how many runs settled, did not, or could not tell. Values as the summary file writes them, read
-    back as numbers (None where a spread is undefined)."""
+    of measured_strikes, strikes_per_1000_cycles, strikes_per_flux_per_cycle and relative_change; the
+    combination's drift over its seeds: the paired t test of the second halves' rates against the
+    first halves' (rate_change, relative_rate_change, each with its 95 % interval, drift_p_value, and
+    verdict: drift when drift_p_value < 0.05), the sign test's sign_p_value, runs_fell and runs_rose;
+    and how many runs said drift, no drift detected or too short to tell on their own. Values as the
+    summary file writes them, read back as numbers (None where undefined; the verdict a text)."""
     named = "rows"
     if hasattr(rows, "to_dict"):  # a DataFrame: its rows by position
         rows, named = rows.to_dict("records"), "rows.iloc"
@@ -91,6 +99,8 @@ def summary(rows: Iterable[dict], by: Optional[Sequence[str]] = None) -> list:
         for name, text in zip(header, line):
             if text == "":
                 entry[name] = None
+            elif name == "verdict":
+                entry[name] = text
             elif name in ("diameter", "step") or not text.lstrip("-").isdigit():
                 entry[name] = float(text)
             else:
@@ -111,7 +121,7 @@ def sweep(free: Union[Value, Iterable[Value]] = 10000,
           progress: Optional[Callable[[int, int], Any]] = None,
           strict: bool = False,
           blocks: Optional[Whole] = None,
-          settle_tolerance: float = 0.05,
+          settle_tolerance: Optional[float] = None,
           series: bool = False,
           shard: Optional[Tuple[Whole, Whole]] = None) -> SweepRows:
     """Runs every combination of the parameter lists, as veltrane-sweep does, and returns its rows.
@@ -127,10 +137,9 @@ def sweep(free: Union[Value, Iterable[Value]] = 10000,
                                  anything with __index__; never a bool or a float.
     cycles, warmup               cycles of each run; the measures count the strikes after the first
                                  `warmup` cycles.
-    blocks                       the measured window in blocks of this many cycles (None: ten blocks):
-                                 the rows' drift columns and .blocks come from them.
-    settle_tolerance             the change of the rate between the window's halves a settled run may
-                                 show (0.05: 5 %).
+    blocks                       the measured window in blocks of this many cycles (None: ten blocks),
+                                 in .blocks; the verdict does not depend on them.
+    settle_tolerance             no longer used (the verdict needs no tolerance): a DeprecationWarning.
     series                       also keep each run's series (a row every 100 cycles) in .series.
     jobs                         runs at the same time, on C++ threads (None: one per processor).
     progress                     called as progress(done, total) while runs finish.
@@ -139,12 +148,18 @@ def sweep(free: Union[Value, Iterable[Value]] = 10000,
 
     Returns a SweepRows list, in the plan's order (free, flux, diameter, step, distribution, seed, the
     last varying fastest), with the columns (veltrane.COLUMNS) and the values of veltrane-sweep's table
-    (seconds are the machine's own). The strike rate falls over a run: read the drift columns (settled,
-    relative_change) and .blocks before any single rate. Ctrl+C stops the sweep at once: no run begins,
-    those begun end after the cycle they are in, KeyboardInterrupt (no rows).
+    (seconds are the machine's own). The strike rate moves over a run: read the drift columns (verdict,
+    relative_change), summary() over the seeds and .blocks before any single rate. Ctrl+C stops the
+    sweep at once: no run begins, those begun end after the cycle they are in, KeyboardInterrupt (no
+    rows).
     """
+    if settle_tolerance is not None:
+        if isinstance(settle_tolerance, (bool, _numpy.bool_)):
+            raise TypeError("settle_tolerance takes a share from 0 (0.05 for 5 %), not a bool")
+        warnings.warn("settle_tolerance is no longer used: the verdict (drift, no drift detected or too short "
+                      "to tell) needs no tolerance", DeprecationWarning, stacklevel=2)
     rows, block_rows, kept, record = _sweep(free, flux, diameter, step, distribution, seeds, cycles, warmup, jobs,
-                                            progress, strict, blocks, settle_tolerance, series, shard)
+                                            progress, strict, blocks, series, shard)
     return SweepRows(rows, block_rows, kept, json.loads(record))
 
 

@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     return tools::Fail(kProgram, tools::kWriteFailed, (o.caption ? "--caption: " : "--view strikes: ") + error + "; nothing is run");
   }
 
+  for (const std::string& note : o.notes) tools::Say(kProgram, note);
   Start start;
   if (const int status = StartingTexts(o, start); status != 0) return status;
   const int32_t distribution = start.distribution;
@@ -157,7 +158,6 @@ int main(int argc, char** argv) {
   QJsonObject provenance = formats::Provenance(std::vector<std::string>(argv, argv + argc));
   provenance.insert("warmup", static_cast<qint64>(o.warmup));
   provenance.insert("blocks", static_cast<qint64>(o.blocks));
-  provenance.insert("settle_tolerance", o.settleTolerance);
   provenance.insert("seed", QString::number(seed));
   provenance.insert("parameters", runs::ParametersRecord(setup.shown, distribution, seed, o.cycles));
 
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
         if (QString error; series.Writing() && !series.Write(row, &error)) report(error);
       };
     }
-    run = runs::RunMeasured(*sim, {o.cycles, o.warmup, series.Writing() ? o.every : 0, o.blocks, o.settleTolerance}, hooks);
+    run = runs::RunMeasured(*sim, {o.cycles, o.warmup, series.Writing() ? o.every : 0, o.blocks}, hooks);
   }
   if (QString error; movie.Running() && !movie.Finish(&error, formats::SidecarBytes(provenance))) report(error);
 

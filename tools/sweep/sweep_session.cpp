@@ -64,7 +64,6 @@ QJsonObject MadeBy(const std::vector<std::string>& argv, const Plan& plan, const
   QJsonObject provenance = formats::Provenance(argv);
   provenance.insert("warmup", static_cast<qint64>(plan.warmup));
   provenance.insert("blocks", static_cast<qint64>(plan.blocks));
-  provenance.insert("settle_tolerance", plan.settleTolerance);
   provenance.insert("plan", plan.ToJson(planRuns.Count()));
   return provenance;
 }
@@ -272,9 +271,10 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
   if (table.Regular() && QFileInfo(out).size() > 0) {
     QString why;
     if (!ReadTable(out, done, &why)) return Usage(why.toStdString() + "; it is left as it is");
-    if (done.beforeDrift) {
-      return Usage(Shown(out) + " was written by an earlier version, without the drift's columns: it is left as it is; "
-                   "give another file (--merge can carry its rows into a new table)");
+    if (done.beforeDrift || done.beforeVerdict) {
+      return Usage(Shown(out) + " was written by an earlier version, " +
+                   (done.beforeDrift ? "without the drift's columns" : "with the columns of the rule before the verdict") +
+                   ": it is left as it is; give another file (--merge can carry its rows into a new table)");
     }
     if (!done.ownFormat) {
       return Usage(Shown(out) + " was written back by another program (its lines are not as this program writes them): "
