@@ -19,18 +19,18 @@ set -euo pipefail
 window=(
   g++ cmake ninja-build ccache pkg-config dpkg-dev
   qt6-base-dev libgl-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev fonts-crosextra-carlito
-  ffmpeg
+  ffmpeg zlib1g-dev
 )
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
   clang libclang-rt-14-dev
   xvfb xauth openbox dbus dbus-x11 at-spi2-core python3-pyatspi
   time xdotool imagemagick e2fsprogs bc libxml2-utils
-  python3 python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-pandas python3-mypy
+  python3 python3-dev python3-venv pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-pandas python3-mypy
   python3-jsonschema
 )
 web=(emscripten node-acorn nodejs chromium)
-cluster=(slurm-wlm munge)
+cluster=(slurm-wlm munge parallel)
 cross=(
   g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static
   g++-mingw-w64-x86-64-posix wine64
