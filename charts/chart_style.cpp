@@ -17,8 +17,12 @@ QFont ChartFont() {
   return font;
 }
 
+QLocale ChartLocale() { return QLocale(QLocale::English); }
+
 void StyleChart(QChart& chart) {
   chart.setAnimationOptions(QChart::NoAnimation);
+  chart.setLocalizeNumbers(true);
+  chart.setLocale(ChartLocale());
   chart.legend()->setAlignment(Qt::AlignBottom);
   chart.setBackgroundRoundness(0);
   QFont titleFont = chart.titleFont();

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLocale>
 
 #include <array>
 
@@ -13,10 +14,21 @@ QT_END_NAMESPACE
 
 namespace veltrane {
 
-// Ten colours that stay apart for most readers; the first two are those of a series chart's two lines.
-inline const std::array<QColor, 10> kPalette = {
-    QColor(31, 119, 180), QColor(214, 39, 40),   QColor(44, 160, 44),  QColor(148, 103, 189), QColor(255, 127, 14),
-    QColor(140, 86, 75),  QColor(227, 119, 194), QColor(127, 127, 127), QColor(188, 189, 34), QColor(23, 190, 207)};
+// The lines' colours: Okabe and Ito's set, which readers with the common forms of colour blindness tell
+// apart (the teaching view's colours come from it too), without its yellow, too pale for a line on white.
+// The first two are those of a series chart's two lines. Every two of them, and the marks' grey, stay
+// apart under simulated deuteranopia, protanopia and tritanopia (tests/plot/figure_look_test.cpp says by
+// how much); past them, the dash and the marker tell lines apart.
+inline const std::array<QColor, 7> kPalette = {
+    QColor(0, 114, 178),    // blue
+    QColor(213, 94, 0),     // vermilion
+    QColor(0, 158, 115),    // bluish green
+    QColor(204, 121, 167),  // reddish purple
+    QColor(86, 180, 233),   // sky blue
+    QColor(230, 159, 0),    // orange
+    QColor(0, 0, 0)};       // black
+// The dashed vertical marks (where a warm-up ends) and their legend sample.
+inline const QColor kMarkColour(100, 100, 100);
 
 // What a plot calls the distribution numbered d (1 to 4): "uniform space", "vertical gradient, random"…
 const char* DistributionTitle(int d);
@@ -24,7 +36,12 @@ const char* DistributionTitle(int d);
 // The charts' font (Carlito, installed with the program, so that a picture comes out the same anywhere).
 QFont ChartFont();
 
-// No animation, square corners, the legend below, the program's font.
+// The numbers of every axis: English, the thousands grouped ("1,000,000"), as the program's other
+// texts write them.
+QLocale ChartLocale();
+
+// No animation, square corners, the legend below, the program's font, the axes' numbers in
+// ChartLocale.
 void StyleChart(QChart& chart);
 
 }  // namespace veltrane

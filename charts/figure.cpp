@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QSvgGenerator>
 #include <QTextLayout>
 #include <QValueAxis>
 
@@ -24,6 +23,7 @@
 #include <numbers>
 
 #include "chart_style.h"
+#include "svg_outlines.h"
 
 namespace veltrane {
 namespace {
@@ -120,24 +120,45 @@ struct Fonts {
   double Line() const { return std::max(1.5, base / 7); }  // a thin line's width
 };
 
-// A range widened to round ticks (steps of 1, 2, 2.5 or 5 times a power of ten), with 4 to 10 ticks.
+// A range widened to round ticks (steps of 1, 2, 2.5 or 5 times a power of ten), with 4 to 10 ticks, or
+// fewer where no more than `most` have room.
 struct NiceScale {
   double low, high;
   int ticks;
+  double step;
 };
-NiceScale NiceScaleOf(double low, double high) {
+NiceScale NiceScaleOf(double low, double high, int most = 10) {
   if (!(high > low)) high = low + 1;
   const double rough = (high - low) / 6;
-  const double power = std::pow(10.0, std::floor(std::log10(rough)));
-  double step = power * 10;
-  for (const double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-    if (m * power >= rough) {
-      step = m * power;
-      break;
+  double power = std::pow(10.0, std::floor(std::log10(rough)));
+  NiceScale best{};
+  for (int round = 0; round < 4; ++round, power *= 10) {
+    for (const double m : {1.0, 2.0, 2.5, 5.0}) {
+      const double step = m * power;
+      if (step < rough) continue;
+      const double lo = std::floor(low / step + 1e-9) * step, hi = std::ceil(high / step - 1e-9) * step;
+      best = {lo, hi, static_cast<int>(std::lround((hi - lo) / step)) + 1, step};
+      if (best.ticks <= std::max(2, most)) return best;
     }
   }
-  const double lo = std::floor(low / step + 1e-9) * step, hi = std::ceil(high / step - 1e-9) * step;
-  return {lo, hi, static_cast<int>(std::lround((hi - lo) / step)) + 1};
+  return best;
+}
+
+// The decimals a tick of this step needs (2.5 one, 0.25 two, 1,000 none), at most six.
+int DecimalsOf(double step) {
+  for (int d = 0; d < 6; ++d) {
+    const double scaled = step * std::pow(10.0, d);
+    if (std::abs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, scaled)) return d;
+  }
+  return 6;
+}
+
+// A tick label's format: a fixed number of decimals, so that the chart's locale groups the thousands
+// ("1,250,000"), where such digits stay a readable length; past that, exponents (1E+300: the chart's
+// localized numbers take "%g" only with a precision).
+bool InExponents(int decimals, double largest) { return decimals > 6 || std::abs(largest) >= 1e15; }
+QString TickFormat(int decimals, double largest) {
+  return InExponents(decimals, largest) ? QStringLiteral("%.6g") : QStringLiteral("%.%1f").arg(decimals);
 }
 
 // How many lines the longest category name takes in a category's width.
@@ -150,7 +171,7 @@ int CategoryLines(const FigureAxis& a, const Fonts& fonts, double categoryWidth)
 
 // A categorical axis's names are drawn by the figure, wrapped in their category's width: the chart's
 // own labels would be cut short. The chart gets blank labels of as many lines, to keep their room.
-QAbstractAxis* MakeAxis(const FigureAxis& a, const Fonts& fonts, bool showTitle, int categoryLines = 1) {
+QAbstractAxis* MakeAxis(const FigureAxis& a, const Fonts& fonts, bool showTitle, int categoryLines = 1, int mostTicks = 10) {
   QAbstractAxis* axis = nullptr;
   if (!a.categories.isEmpty()) {
     auto* c = new QCategoryAxis;
@@ -166,15 +187,16 @@ QAbstractAxis* MakeAxis(const FigureAxis& a, const Fonts& fonts, bool showTitle,
   } else if (a.log) {
     auto* l = new QLogValueAxis;
     l->setBase(10);
-    l->setLabelFormat("%g");
+    // As many decimals as the lowest power of ten labelled needs: an axis from just below 1 labels 1, not 1.0.
+    l->setLabelFormat(TickFormat(std::max(0, static_cast<int>(-std::ceil(std::log10(a.min > 0 ? a.min : 1.0) - 1e-9))), a.max));
     l->setMinorTickCount(8);
     l->setRange(a.min, a.max);
     axis = l;
   } else {
     auto* v = new QValueAxis;
-    v->setLabelFormat("%g");
     // The same ticks in every panel, whatever its size: the panels share their axes.
-    const NiceScale scale = NiceScaleOf(a.min, a.max);
+    const NiceScale scale = NiceScaleOf(a.min, a.max, mostTicks);
+    v->setLabelFormat(TickFormat(DecimalsOf(scale.step), std::max(std::abs(scale.low), std::abs(scale.high))));
     v->setRange(scale.low, scale.high);
     v->setTickCount(scale.ticks);
     axis = v;
@@ -210,13 +232,28 @@ PanelChart FillPanel(QChart& chart, const FigureSpec& f, std::size_t index, cons
   // The plot area is the panel less the y axis's labels and title: about six text heights.
   const double categoryWidth =
       f.x.categories.isEmpty() ? 0 : (size.width() - fonts.base * 6) / static_cast<double>(f.x.categories.size()) - fonts.base * 0.5;
-  QAbstractAxis* x = MakeAxis(f.x, fonts, showXTitle, f.x.categories.isEmpty() ? 1 : CategoryLines(f.x, fonts, categoryWidth));
-  QAbstractAxis* y = MakeAxis(f.y, fonts, showYTitle);
+  // As many ticks as their labels have room for: side by side along x, one above another along y.
+  const auto widestLabel = [&](const FigureAxis& a) {
+    const NiceScale natural = NiceScaleOf(a.min, a.max);
+    const double largest = std::max(std::abs(natural.low), std::abs(natural.high));
+    const int decimals = DecimalsOf(natural.step);
+    return NaturalWidth(InExponents(decimals, largest) ? ChartLocale().toString(largest, 'g')
+                                                       : ChartLocale().toString(largest, 'f', decimals),
+                        fonts.ticks);
+  };
+  const auto most = [&](const FigureAxis& a, double length, double label) {
+    return !a.categories.isEmpty() || a.log ? 10 : std::max(3, static_cast<int>(length / label));
+  };
+  const double yLabels = widestLabel(f.y) + (f.y2.title.isEmpty() ? 0.0 : widestLabel(f.y2));
+  const double plotWidth = size.width() - yLabels - fonts.base * 5, plotHeight = size.height() - fonts.base * 7;
+  QAbstractAxis* x = MakeAxis(f.x, fonts, showXTitle, f.x.categories.isEmpty() ? 1 : CategoryLines(f.x, fonts, categoryWidth),
+                              most(f.x, plotWidth, widestLabel(f.x) * 1.6));
+  QAbstractAxis* y = MakeAxis(f.y, fonts, showYTitle, 1, most(f.y, plotHeight, fonts.ticks.pixelSize() * 2.4));
   chart.addAxis(x, Qt::AlignBottom);
   chart.addAxis(y, Qt::AlignLeft);
   QAbstractAxis* y2 = nullptr;
   if (!f.y2.title.isEmpty()) {
-    y2 = MakeAxis(f.y2, fonts, true);
+    y2 = MakeAxis(f.y2, fonts, true, 1, most(f.y2, plotHeight, fonts.ticks.pixelSize() * 2.4));
     y2->setGridLineVisible(false);  // one grid, the left axis's
     chart.addAxis(y2, Qt::AlignRight);
   }
@@ -237,11 +274,14 @@ PanelChart FillPanel(QChart& chart, const FigureSpec& f, std::size_t index, cons
   p.anchor = anchor(f.y, false);
   if (y2) p.anchor2 = anchor(f.y2, true);
 
+  // A mark runs from the axis's bottom to its top, no further: an SVG is not clipped to the plot area
+  // (QSvgGenerator writes no clip), and a mark beyond it would cross the title there.
+  const NiceScale yScale = NiceScaleOf(f.y.min, f.y.max);
   for (const double at : panel.markX) {
     auto* mark = new QLineSeries;
-    mark->append(at, f.y.log ? f.y.min : std::min(f.y.min, 0.0));
-    mark->append(at, f.y.max * 10);
-    mark->setPen(QPen(QColor(120, 120, 120), fonts.Line(), Qt::DashLine));
+    mark->append(at, f.y.log ? f.y.min : yScale.low);
+    mark->append(at, f.y.log ? f.y.max : yScale.high);
+    mark->setPen(QPen(kMarkColour, fonts.Line(), Qt::DashLine));
     mark->setName(f.markLabel);
     attach(mark, false);
   }
@@ -323,7 +363,7 @@ void DrawSample(QPainter& painter, QRectF box, const LegendEntry& e, const Fonts
   painter.setRenderHint(QPainter::Antialiasing);
   const double y = box.center().y();
   if (e.style < 0) {
-    painter.setPen(QPen(QColor(120, 120, 120), fonts.Line(), Qt::DashLine));
+    painter.setPen(QPen(kMarkColour, fonts.Line(), Qt::DashLine));
     painter.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
   } else {
     const LineStyle s = StyleOf(e.style);
@@ -587,17 +627,15 @@ bool DrawFigure(const FigureSpec& given, PictureFormat format, const QJsonObject
       return true;
     }
     case PictureFormat::Svg: {
-      QSvgGenerator generator;
-      generator.setOutputDevice(&buffer);
-      generator.setSize(size);
-      generator.setViewBox(QRect(QPoint(0, 0), size));
-      generator.setResolution(96);
-      // The generator writes both as they stand: escaped here, so that the SVG stays well-formed XML and
-      // no text becomes markup.
-      generator.setTitle(XmlText(f.title));
-      generator.setDescription(XmlText(madeBy));
-      QPainter painter(&generator);
-      Paint(painter, f, fonts, l, entries);
+      // The text as outlines, the same on every computer. The title and the record are written as they
+      // stand: escaped here, so that the SVG stays well-formed XML and no text becomes markup.
+      OutlinedSvg svg(size, QRect(QPoint(0, 0), size), 96, XmlText(f.title), XmlText(madeBy));
+      {
+        QPainter painter(&svg);
+        Paint(painter, f, fonts, l, entries);
+      }
+      buffer.close();
+      *bytes = svg.Svg();
       return true;
     }
     case PictureFormat::Pdf: {
@@ -622,16 +660,21 @@ bool DrawFigure(const FigureSpec& given, PictureFormat format, const QJsonObject
   return false;
 }
 
-void FillChart(QChart& chart, const FigureSpec& f, std::size_t panel) {
+void FillChart(QChart& chart, const FigureSpec& f, std::size_t panel, const LiveChartLook& look) {
   chart.removeAllSeries();
   for (QAbstractAxis* axis : chart.axes()) {
     chart.removeAxis(axis);
     delete axis;
   }
-  FillPanel(chart, f, panel, Fonts(TextPixelsFor(QSize(900, 600))), QSizeF(900, 600), true, true, false);
-  chart.setTitle(f.title);
-  chart.setTitleFont(Fonts(TextPixelsFor(QSize(900, 600))).title);
-  chart.legend()->show();
+  const Fonts fonts(look.textPixels > 0 ? look.textPixels : TextPixelsFor(QSize(900, 600)));
+  FillPanel(chart, f, panel, fonts, look.size, true, true, false);
+  if (!look.axisTitles) {
+    for (QAbstractAxis* axis : chart.axes()) axis->setTitleVisible(false);
+  }
+  chart.setTitle(look.title ? f.title : QString());
+  chart.setTitleFont(fonts.title);
+  chart.legend()->setFont(fonts.legend);
+  chart.legend()->setVisible(look.legend);
 }
 
 }  // namespace veltrane

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointF>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -30,8 +31,8 @@ struct LineStyle {
 };
 // No figure shows more lines in one panel than this: past it, no reader can tell them apart.
 inline constexpr int kMostLines = 40;
-// The look of line k (from 0): ten colours, then for each further ten another dash and another marker,
-// so that no two of the first kMostLines lines look alike.
+// The look of line k (from 0): the palette's colours, then for each further round of them another dash
+// and another marker, so that no two of the first kMostLines lines look alike.
 LineStyle StyleOf(int k);
 
 struct PlotLine {
@@ -80,8 +81,17 @@ std::optional<PictureFormat> PictureFormatOf(const QString& fileName);
 bool DrawFigure(const FigureSpec& figure, PictureFormat format, const QJsonObject& provenance, QByteArray* bytes,
                 QString* reason);
 
+// How a live chart is drawn: its ordinary text's size in pixels (0: for a chart of 900 x 600), its size
+// (for as many ticks as have room), and whether it shows its title, its axes' titles and Qt's own
+// legend (a chart short of room says them elsewhere, whole, rather than have them cut).
+struct LiveChartLook {
+  double textPixels = 0;
+  QSizeF size{900, 600};
+  bool title = true, axisTitles = true, legend = true;
+};
+
 // Fills a chart (the window's live view) with a panel of the figure: its lines, bands and axes, with
 // Qt's own legend.
-void FillChart(QChart& chart, const FigureSpec& figure, std::size_t panel);
+void FillChart(QChart& chart, const FigureSpec& figure, std::size_t panel, const LiveChartLook& look = {});
 
 }  // namespace veltrane

@@ -3,6 +3,11 @@
 #include <QDir>
 
 namespace veltrane::formats {
+namespace {
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+}  // namespace
 
 bool LineReader::Open(const QString& path, QString* error) {
   path_ = path;
@@ -21,6 +26,14 @@ bool LineReader::Next(QByteArray& line) {
       wholeBytes_ += newline + 1 - at_;
       at_ = newline + 1;
       ++lineNumber_;
+      if (lineNumber_ == 1 && line.startsWith(kByteOrderMark)) {
+        line.remove(0, sizeof kByteOrderMark - 1);
+        plain_ = false;
+      }
+      if (line.endsWith('\r')) {
+        line.chop(1);
+        plain_ = false;
+      }
       return true;
     }
     if (buffer_.size() - at_ > kLongestLine) {

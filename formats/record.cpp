@@ -17,7 +17,8 @@ namespace veltrane::formats {
 
 QJsonObject Provenance(const std::vector<std::string>& args) {
   const QString program = args.empty() ? QString() : QFileInfo(QString::fromStdString(args.front())).fileName();
-  return {{"program", program},
+  return {{"$schema", kRecordSchemaName},
+          {"program", program},
           {"version", VELTRANE_VERSION},
           {"build", BuildId()},
           {"command", QString::fromStdString(ShellQuoted(args))},
@@ -32,42 +33,16 @@ std::optional<int64_t> RecordedWarmup(const QJsonObject& record) {
   return std::nullopt;
 }
 
-std::string ShellQuoted(const std::vector<std::string>& words) {
-  std::string out;
-  for (const std::string& w : words) {
-    if (!out.empty()) out += ' ';
-    const bool plain = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-             std::string_view("-_./=:,+@%").find(c) != std::string_view::npos;
-    });
-    if (plain) {
-      out += w;
-      continue;
-    }
-    out += '\'';
-    for (const char c : w) {
-      if (c == '\'') {
-        out += "'\\''";
-      } else {
-        out += c;
-      }
-    }
-    out += '\'';
-  }
-  return out;
-}
-
-
 QString SidecarPath(const QString& path) { return path + ".json"; }
 
 QByteArray SidecarBytes(const QJsonObject& provenance) {
-  return QJsonDocument(QJsonObject{{"provenance", provenance}}).toJson(QJsonDocument::Indented);
+  return QJsonDocument(QJsonObject{{"$schema", kRecordFileSchemaName}, {"provenance", provenance}}).toJson(QJsonDocument::Indented);
 }
 
-bool WriteSidecar(const QString& path, const QJsonObject& provenance, QString* error) {
+bool WriteSidecar(const QString& path, const QJsonObject& provenance, QString* error, WriteOptions options) {
   const QFileInfo target(path);
   if (target.exists() && !target.isFile()) return true;
-  return WriteWholeFile(SidecarPath(path), SidecarBytes(provenance), error);
+  return WriteWholeFile(SidecarPath(path), SidecarBytes(provenance), error, options);
 }
 
 std::optional<QJsonObject> ReadSidecar(const QString& path, QString* error) {

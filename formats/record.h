@@ -17,26 +17,36 @@
 #include <string>
 #include <vector>
 
+#include "formats/shell_words.h"  // ShellQuoted: the command line as a shell takes it back
+#include "file_writer.h"
+
 namespace veltrane::formats {
 
 inline constexpr int kRecordSchema = 2;
 
-// {"program", "version", "build" (formats/build_id.h), "command" (shell-quoted), "date" (UTC, ISO 8601), "schema"}; args are the
+// The JSON Schemas that describe what the program writes (docs/schema/, installed in
+// share/veltrane/schema/), by the names each document gives in "$schema": the record itself, the file
+// beside a file, veltrane-batch --json. A name, not an address to fetch: the schemas come with the
+// program.
+inline constexpr char kRecordSchemaName[] = "https://oxvelda.com/veltrane/schema/2/record.json";
+inline constexpr char kRecordFileSchemaName[] = "https://oxvelda.com/veltrane/schema/2/record-file.json";
+inline constexpr char kBatchRunSchemaName[] = "https://oxvelda.com/veltrane/schema/2/batch-run.json";
+
+// {"$schema", "program", "version", "build" (formats/build_id.h), "command" (shell-quoted), "date" (UTC, ISO 8601), "schema"}; args are the
 // program's own argv, its name first.
 QJsonObject Provenance(const std::vector<std::string>& args);
 // The warm-up a record names, wherever its schema keeps it; nothing where it names none.
 std::optional<int64_t> RecordedWarmup(const QJsonObject& record);
 
-// The command line as a shell would take it back: each argument single-quoted where it needs quoting.
-std::string ShellQuoted(const std::vector<std::string>& words);
 
 // The file beside a table or series: PATH.json.
 QString SidecarPath(const QString& path);
-// The record's text: {"provenance": provenance}, indented.
+// The record's text: {"$schema", "provenance": provenance}, indented.
 QByteArray SidecarBytes(const QJsonObject& provenance);
 // Writes {"provenance": provenance} beside path, by the rules of every file the program writes. A path
-// that is not a regular file (a device, a FIFO) has nothing beside it: nothing is written.
-bool WriteSidecar(const QString& path, const QJsonObject& provenance, QString* error);
+// that is not a regular file (a device, a FIFO) has nothing beside it: nothing is written. `options` as
+// WriteWholeFile takes them.
+bool WriteSidecar(const QString& path, const QJsonObject& provenance, QString* error, WriteOptions options = {});
 // The provenance beside path; nothing when there is no such file (error stays empty) or it does not
 // read (error says why).
 std::optional<QJsonObject> ReadSidecar(const QString& path, QString* error);

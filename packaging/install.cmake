@@ -2,11 +2,18 @@
 # AppStream metadata, and a Debian package that Debian's own checker (lintian) finds clean.
 include(GNUInstallDirs)
 install(TARGETS veltrane veltrane-batch veltrane-sweep veltrane-plot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The batch tool's text drawing, where the tool looks for it from its own folder (tools/batch).
+install(TARGETS veltrane-text LIBRARY DESTINATION ${VELTRANE_TEXT_DIR})
 install(DIRECTORY help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/veltrane/help)
 install(FILES packaging/veltrane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/veltrane.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES packaging/com.oxvelda.veltrane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veltrane)
+# The JSON Schemas of every record the programs write, and the script that checks a file's records
+# against them offline.
+file(GLOB record_schemas CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/schema/*.json)
+install(FILES ${record_schemas} DESTINATION ${CMAKE_INSTALL_DATADIR}/veltrane/schema)
+install(PROGRAMS docs/schema/validate.py DESTINATION ${CMAKE_INSTALL_DATADIR}/veltrane/schema)
 
 # The changelog and the manual pages, compressed as Debian wants them (gzip -9n: no name, no time).
 set(doc_out ${CMAKE_BINARY_DIR}/doc)
@@ -27,12 +34,16 @@ if(HELP2MAN)
     else()
       set(what "draw charts of Veltrane series and sweeps")
     endif()
+    # The page's NAME, SYNOPSIS, DESCRIPTION and OPTIONS from --help; EXIT STATUS, FILES, ENVIRONMENT,
+    # EXAMPLES and SEE ALSO from packaging/man/PROGRAM.h2m.
+    set(include ${CMAKE_SOURCE_DIR}/packaging/man/${program}.h2m)
     add_custom_command(OUTPUT ${doc_out}/${program}.1.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${doc_out}
-      COMMAND ${HELP2MAN} --no-info --no-discard-stderr --name ${what} --output ${doc_out}/${program}.1
+      COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+              ${HELP2MAN} --no-info --no-discard-stderr --name ${what} --include ${include} --output ${doc_out}/${program}.1
               $<TARGET_FILE:${program}>
       COMMAND gzip -9nf ${doc_out}/${program}.1
-      DEPENDS ${program} VERBATIM)
+      DEPENDS ${program} ${include} VERBATIM)
     list(APPEND doc_files ${doc_out}/${program}.1.gz)
     install(FILES ${doc_out}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
@@ -65,7 +76,24 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6charts6 (>= 6.4), libqt6svg6 (>= 6.4), libc6, libstdc++6, fonts-crosextra-carlito, ffmpeg")
+set(CPACK_STRIP_PROGRAM "${CMAKE_STRIP}")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/strip_notes.cmake)
+# The libraries the programs and the module link, with the versions their symbols need, as
+# dpkg-shlibdeps reads them from the files packaged; beside them what no linker sees: the charts' font
+# (drawn into every PNG and PDF figure), numpy for the module (below). ffmpeg makes the movies and
+# nothing else, so it is recommended, not required: without it --movie and Record say which package
+# to install.
+find_program(VELTRANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(VELTRANE_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-crosextra-carlito")
+else()
+  message(WARNING "dpkg-shlibdeps not found (dpkg-dev): the package's libraries are named by hand, without versions")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6charts6 (>= 6.4), libqt6svg6 (>= 6.4), libc6, libgcc-s1, libstdc++6, fonts-crosextra-carlito")
+endif()
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg")
+# To read the records and tables from Python: DataFrames, figures, the records' schemas.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pandas, python3-matplotlib, python3-jsonschema")
 if(VELTRANE_PYTHON_VERSION)
   # The module is built for this python3 and uses numpy.
   string(REPLACE "." ";" python_parts "${VELTRANE_PYTHON_VERSION}")

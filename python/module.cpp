@@ -6,8 +6,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <atomic>
@@ -18,14 +19,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "field_render.h"
+#include "field_pixels.h"
+#include "formats/blocks_table.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
 #include "runs/drift.h"
 #include "runs/measured_run.h"
+#include "runs/run_description.h"
 #include "runs/run_setup.h"
+#include "runs/sweep_blocks.h"
+#include "runs/sweep_merge.h"
 #include "runs/sweep_plan.h"
 #include "runs/summary.h"
 #include "runs/sweep_run.h"
@@ -50,6 +56,7 @@ struct SeriesPoint {
   int64_t cycle, collisions, strikes;
   double seconds;
   double flux_heading;  // NaN without flux granules
+  int64_t repeat_strikes;
 };
 
 }  // namespace veltrane::python
@@ -58,13 +65,71 @@ namespace veltrane::python {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+SeriesPoint PointOf(const SeriesRow& row) {
+  return {row.cycle, row.collisions, row.strikes, row.seconds, row.fluxHeading.value_or(std::nan("")),
+          row.repeatStrikes.value_or(0)};
+}
 // A run without the GIL looks for Ctrl+C (and lets other Python threads' signals be seen) this often.
 constexpr auto kSignalCheck = std::chrono::milliseconds(50);
+
+std::string TypeName(const py::handle& v) { return py::str(py::type::of(v).attr("__name__")).cast<std::string>(); }
+
+// Python's bool and numpy's: a whole number to Python (True == 1), never a count or a seed here.
+// numpy.bool_, looked up when the module is made and kept for the interpreter's life.
+PyTypeObject* numpyBool = nullptr;
+
+bool IsBool(const py::handle& v) { return PyBool_Check(v.ptr()) || PyObject_TypeCheck(v.ptr(), numpyBool); }
+
+// A whole number as Python takes an index: an int, numpy's integers, a 0-d integer array, anything
+// with __index__; a bool or a float (even 3.0) is not one. Nothing when `v` is none of them.
+std::optional<py::int_> IndexOf(const py::handle& v) {
+  if (IsBool(v) || PyFloat_Check(v.ptr()) || !PyIndex_Check(v.ptr())) return std::nullopt;
+  PyObject* index = PyNumber_Index(v.ptr());
+  if (index == nullptr) {
+    PyErr_Clear();  // a numpy array of more than one value has __index__ and refuses it
+    return std::nullopt;
+  }
+  return py::reinterpret_steal<py::int_>(index);
+}
+
+// A whole number from `low` to `high`: a TypeError for anything that is not a whole number, a
+// ValueError saying `range` for one out of it.
+int64_t WholeOf(const py::handle& v, const std::string& name, int64_t low, int64_t high, const std::string& range) {
+  const std::optional<py::int_> index = IndexOf(v);
+  if (!index) {
+    throw py::type_error(name + " takes a whole number, not " + (IsBool(v) ? std::string("a bool") : TypeName(v) + " " +
+                         py::repr(v).cast<std::string>()));
+  }
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(index->ptr(), &overflow);
+  if (overflow != 0 || n < low || n > high) {
+    throw py::value_error(name + " takes " + range + ", not " + py::str(py::handle(*index)).cast<std::string>());
+  }
+  return n;
+}
+
+// One value, or an iterable of them: a text is one value, and so is anything that cannot be iterated
+// (a number, a 0-d numpy array).
+std::vector<py::object> ValuesOf(const py::object& values) {
+  std::vector<py::object> out;
+  if (py::isinstance<py::str>(values) || py::isinstance<py::bytes>(values)) return {values};
+  PyObject* iterator = PyObject_GetIter(values.ptr());
+  if (iterator == nullptr) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+    PyErr_Clear();
+    return {values};
+  }
+  for (const py::handle v : py::reinterpret_steal<py::iterator>(iterator)) {
+    out.push_back(py::reinterpret_borrow<py::object>(v));
+  }
+  return out;
+}
 
 // A parameter as a box's text: a text as it stands, a whole number in decimal, a float in the shortest
 // fixed-point text that reads back as the same double (never an exponent, which no box takes).
 std::string ParameterText(const py::handle& v, const char* name) {
-  if (py::isinstance<py::bool_>(v)) throw py::type_error(std::string(name) + " takes a number or a text, not a bool");
+  if (IsBool(v)) throw py::type_error(std::string(name) + " takes a number or a text, not a bool");
   if (py::isinstance<py::str>(v)) {
     // A text that has no UTF-8 form (a lone surrogate) is not a box's text.
     Py_ssize_t size = 0;
@@ -76,30 +141,47 @@ std::string ParameterText(const py::handle& v, const char* name) {
     }
     return std::string(bytes, static_cast<std::size_t>(size));
   }
-  if (py::isinstance<py::int_>(v)) return py::str(v).cast<std::string>();
   if (py::isinstance<py::float_>(v)) {
     char buf[400];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.cast<double>(), std::chars_format::fixed);
     return ec == std::errc() ? std::string(buf, end) : std::string("nan");
   }
-  throw py::type_error(std::string(name) + " takes a number or a text, not " +
-                       py::str(py::type::of(v).attr("__name__")).cast<std::string>());
+  if (const std::optional<py::int_> index = IndexOf(v)) return py::str(py::handle(*index)).cast<std::string>();
+  throw py::type_error(std::string(name) + " takes a number or a text, not " + TypeName(v));
 }
 
-Distribution DistributionOf(int64_t k) {
-  const std::optional<Distribution> d = DistributionNumbered(k);
-  if (!d) throw py::value_error("distribution takes 1, 2, 3 or 4, not " + std::to_string(k));
-  return *d;
+Distribution DistributionOf(const py::handle& v) {
+  return *DistributionNumbered(WholeOf(v, "distribution", 1, 4, "1, 2, 3 or 4"));
 }
 
 // "auto", or a whole number of threads from 1 to 32.
 int32_t ThreadsOf(const py::handle& threads) {
-  if (py::isinstance<py::str>(threads) && threads.cast<std::string>() == "auto") return 0;
-  if (py::isinstance<py::int_>(threads) && !py::isinstance<py::bool_>(threads)) {
-    const int64_t n = threads.cast<int64_t>();
-    if (n >= 1 && n <= 32) return static_cast<int32_t>(n);
+  const std::string takes = "\"auto\" or a whole number from 1 to 32";
+  if (py::isinstance<py::str>(threads)) {
+    if (threads.cast<std::string>() == "auto") return 0;
+    throw py::value_error("threads takes " + takes + ", not " + py::repr(threads).cast<std::string>());
   }
-  throw py::value_error("threads takes \"auto\" or a whole number from 1 to 32, not " + py::repr(threads).cast<std::string>());
+  return static_cast<int32_t>(WholeOf(threads, "threads", 1, 32, takes));
+}
+
+// A seed: a whole number from 0 to 2^64 - 1 (`name` says whose).
+uint64_t SeedOf(const py::handle& s, const char* name) {
+  const std::string takes = std::string(name) + " takes whole numbers from 0 to 18446744073709551615";
+  const std::optional<py::int_> index = IndexOf(s);
+  if (!index) {
+    throw py::type_error(takes + ", not " + (IsBool(s) ? std::string("a bool") : py::repr(s).cast<std::string>()));
+  }
+  const unsigned long long v = PyLong_AsUnsignedLongLong(index->ptr());
+  if (PyErr_Occurred() != nullptr) {
+    PyErr_Clear();
+    throw py::value_error(takes + ", not " + py::str(py::handle(*index)).cast<std::string>());
+  }
+  return v;
+}
+
+std::optional<uint64_t> OptionalSeed(const py::object& seed) {
+  if (seed.is_none()) return std::nullopt;
+  return SeedOf(seed, "seed");
 }
 
 // A UserWarning of the whole text: a control character (a NUL) in what was typed is shown escaped,
@@ -130,6 +212,28 @@ void Say(const std::vector<std::string>& corrections, bool strict) {
 
 py::object Rate(const std::optional<double>& v) { return v ? py::object(py::float_(*v)) : py::object(py::none()); }
 
+// A drift field's value (formats/time_blocks.h): an int, a float, the verdict's name, or None.
+py::object DriftValue(const std::optional<Drift>& drift, std::size_t field) {
+  if (!drift) return py::none();
+  const DriftField& f = kDriftFields[field];
+  const std::optional<double> v = f.value(*drift);
+  if (!v) return py::none();
+  switch (f.kind) {
+    case DriftField::Kind::Whole: return py::int_(static_cast<int64_t>(*v));
+    case DriftField::Kind::Verdict: return py::str(DriftText(f, *v));
+    case DriftField::Kind::Number: break;
+  }
+  return py::float_(*v);
+}
+
+// The drift of a run's window, by the fields' names, and why it could not tell.
+py::dict DriftDict(const Drift& drift) {
+  py::dict d;
+  for (std::size_t f = 0; f < drift_field::kCount; ++f) d[kDriftFields[f].name] = DriftValue(drift, f);
+  d["too_short"] = drift.tooShort ? py::object(py::str(drift.tooShort)) : py::object(py::none());
+  return d;
+}
+
 // The measures, from the one table of them: counts as ints, rates as floats, None where undefined.
 py::dict MeasuresDict(const Measures& m) {
   py::dict d;
@@ -143,7 +247,7 @@ py::dict MeasuresDict(const Measures& m) {
 class PySimulation {
  public:
   PySimulation(const py::object& free, const py::object& flux, const py::object& diameter, const py::object& step,
-               int64_t distribution, std::optional<uint64_t> seed, const py::object& threads, bool strict)
+               const py::object& distribution, const py::object& seed, const py::object& threads, bool strict)
       : sim_(std::make_unique<Simulation>()), distribution_(DistributionOf(distribution)) {
     typed_ = {ParameterText(free, "free"), ParameterText(flux, "flux"), ParameterText(diameter, "diameter"),
               ParameterText(step, "step"), ""};
@@ -151,8 +255,9 @@ class PySimulation {
     std::vector<std::string> said;
     for (const Correction& c : setup_.corrections) said.push_back(c.Text());
     Say(said, strict);
+    const std::optional<uint64_t> first = OptionalSeed(seed);
     runs::ChooseThreads(*sim_, ThreadsOf(threads));
-    Layout(seed);
+    Layout(first);
   }
 
   // A new layout of the same parameters and distribution; the counters start again.
@@ -161,17 +266,20 @@ class PySimulation {
     seed_ = seed.value_or(ClockSeed());
     sim_->Rng.Seed(seed_);
     sim_->Layout({setup_.used, distribution_, std::nullopt});
-    renderer_ = FieldRenderer();
-    field_ = NewField();
-    renderer_.DrawParticles(field_, *sim_);  // the picture as the window keeps it: drawn after the layout
+    renderer_ = FieldPainter();
+    field_.assign(kFieldPixels, RgbOf(kBackgroundValue));
+    renderer_.DrawParticles(field_.data(), *sim_);  // the picture as the window keeps it: drawn after the layout
     sim_->Start();
     measures_.reset();
+    cyclesSinceLayout_ = 0;
   }
 
-  py::object Run(int64_t cycles, std::optional<int64_t> every, int64_t warmup) {
-    if (cycles < 0) throw py::value_error("cycles takes a whole number from 0");
-    if (warmup < 0 || warmup > cycles) throw py::value_error("warmup takes a whole number of cycles from 0 to the cycles");
-    if (every && *every < 1) throw py::value_error("every takes a whole number of cycles from 1");
+  py::object Run(const py::object& cyclesValue, const py::object& everyValue, const py::object& warmupValue) {
+    const int64_t cycles = WholeOf(cyclesValue, "cycles", 0, INT64_MAX, "a whole number from 0");
+    const int64_t warmup = WholeOf(warmupValue, "warmup", 0, cycles, "a whole number of cycles from 0 to the cycles");
+    const std::optional<int64_t> every =
+        everyValue.is_none() ? std::nullopt
+                             : std::optional(WholeOf(everyValue, "every", 1, INT64_MAX, "a whole number of cycles from 1"));
     Guard guard(*this);
     std::vector<SeriesPoint> series;
     measures_.reset();
@@ -183,7 +291,7 @@ class PySimulation {
       hooks.afterCycle = [&](const CycleResult& cycle, int64_t) {
         if (cycle.drawDue) renderer_.Record(*sim_);
       };
-      hooks.row = [&](const SeriesRow& row) { series.push_back({row.cycle, row.collisions, row.strikes, row.seconds, row.fluxHeading.value_or(std::nan(""))}); };
+      hooks.row = [&](const SeriesRow& row) { series.push_back(PointOf(row)); };
       // Ctrl+C between two cycles, looked for this often: the GIL is taken only to ask.
       hooks.cancelled = [&] {
         const auto now = Clock::now();
@@ -194,10 +302,12 @@ class PySimulation {
       };
       run = runs::RunMeasured(*sim_, {cycles, warmup, every.value_or(0)}, hooks);
     }
+    cyclesSinceLayout_ += run.done;
     const bool interrupted = run.cancelled;
     // Interrupted between two cycles: the state is that of the cycles done; the run has no measures.
     if (interrupted) throw py::error_already_set();
     measures_ = run.measures;
+    drift_ = run.drift;
     if (!every) return py::none();
     py::array_t<SeriesPoint> out(static_cast<py::ssize_t>(series.size()));
     std::copy(series.begin(), series.end(), out.mutable_data());
@@ -209,6 +319,7 @@ class PySimulation {
     const CycleResult r = sim_->RunCycle();
     if (r.drawDue) renderer_.Record(*sim_);
     measures_.reset();
+    ++cyclesSinceLayout_;
     return r.strikes;
   }
 
@@ -227,16 +338,13 @@ class PySimulation {
   // The field as --shot saves it: rows from the top, columns from the left, red, green, blue.
   py::array_t<uint8_t> Picture() {
     Guard guard(*this);
-    renderer_.Paint(field_, *sim_);
+    renderer_.Paint(field_.data(), *sim_);
     py::array_t<uint8_t> out({FieldHeightPx, FieldWidthPx, 3});
     uint8_t* to = out.mutable_data();
-    for (int y = 0; y < FieldHeightPx; ++y) {
-      const auto* line = reinterpret_cast<const QRgb*>(field_.constScanLine(y));
-      for (int x = 0; x < FieldWidthPx; ++x, to += 3) {
-        to[0] = static_cast<uint8_t>(qRed(line[x]));
-        to[1] = static_cast<uint8_t>(qGreen(line[x]));
-        to[2] = static_cast<uint8_t>(qBlue(line[x]));
-      }
+    for (const uint32_t pixel : field_) {  // 0xAARRGGBB, rows from the top
+      *to++ = static_cast<uint8_t>(pixel >> 16U);
+      *to++ = static_cast<uint8_t>(pixel >> 8U);
+      *to++ = static_cast<uint8_t>(pixel);
     }
     return out;
   }
@@ -278,9 +386,21 @@ class PySimulation {
   }
 
   py::object MeasuresOrNone() const { return measures_ ? py::object(MeasuresDict(*measures_)) : py::object(py::none()); }
+  py::object DriftOrNone() const { return measures_ && drift_ ? py::object(DriftDict(*drift_)) : py::object(py::none()); }
 
   const Simulation& Sim() const { return *sim_; }
   uint64_t Seed() const { return seed_; }
+
+  // The run as it stands, for veltrane-batch and the page for browsers (runs/run_description.h): the
+  // texts in use, the decimals as texts that read back as exactly the values in use.
+  runs::RunDescription Described() const {
+    runs::RunDescription d;
+    d.texts = {setup_.shown.Free, setup_.shown.Flux, ExactDecimal(setup_.used.Diameter, "."), ExactDecimal(setup_.used.Step, ".")};
+    d.distribution = NumberOf(distribution_);
+    d.seed = seed_;
+    d.cycles = cyclesSinceLayout_;
+    return d;
+  }
 
  private:
   // One call at a time: a run without the GIL would otherwise meet another thread's call.
@@ -302,35 +422,20 @@ class PySimulation {
   ParameterTexts typed_;
   RunSetup setup_;
   uint64_t seed_ = 0;
-  FieldRenderer renderer_;
-  QImage field_;
+  FieldPainter renderer_;
+  std::vector<uint32_t> field_;  // the field as the window keeps it (field_pixels.h)
   std::optional<Measures> measures_;
+  int64_t cyclesSinceLayout_ = 0;
+  std::optional<Drift> drift_;  // of the last run, beside its measures
   std::atomic<bool> busy_{false};
 };
 
 // A list parameter of sweep(): one value or an iterable of them, as texts.
 std::vector<std::string> Texts(const py::object& values, const char* name) {
   std::vector<std::string> out;
-  if (py::isinstance<py::str>(values) || !py::hasattr(values, "__iter__")) {
-    out.push_back(ParameterText(values, name));
-  } else {
-    for (const py::handle v : values) out.push_back(ParameterText(v, name));
-  }
+  for (const py::object& v : ValuesOf(values)) out.push_back(ParameterText(v, name));
   if (out.empty()) throw py::value_error(std::string(name) + " takes at least one value");
   return out;
-}
-
-// One seed: a whole number from 0 to 2^64 - 1.
-uint64_t SeedOf(const py::handle& s) {
-  if (!py::isinstance<py::int_>(s) || py::isinstance<py::bool_>(s)) {
-    throw py::value_error("seeds takes whole numbers from 0 to 18446744073709551615, not " + py::repr(s).cast<std::string>());
-  }
-  const unsigned long long v = PyLong_AsUnsignedLongLong(s.ptr());
-  if (PyErr_Occurred() != nullptr) {
-    PyErr_Clear();
-    throw py::value_error("seeds takes whole numbers from 0 to 18446744073709551615, not " + py::repr(s).cast<std::string>());
-  }
-  return v;
 }
 
 // The seeds as the sweep's list reads them: numbers, and runs of consecutive numbers as ranges. A
@@ -344,17 +449,19 @@ std::string SeedText(const py::object& seeds) {
     if (static_cast<uint64_t>(count) > sweep::kMostRuns) throw py::value_error(tooMany);
     const py::object step = seeds.attr("step");
     if (step.equal(py::int_(1))) {  // first..last, read by its ends
-      const uint64_t first = SeedOf(seeds.attr("start")), last = SeedOf(seeds.attr("__getitem__")(-1));
+      const uint64_t first = SeedOf(seeds.attr("start"), "seeds"), last = SeedOf(seeds.attr("__getitem__")(-1), "seeds");
       return std::to_string(first) + (last > first ? ".." + std::to_string(last) : "");
     }
   }
   std::vector<uint64_t> all;
-  if (py::isinstance<py::int_>(seeds)) {
-    all.push_back(SeedOf(seeds));
+  PyObject* iterator = py::isinstance<py::str>(seeds) ? nullptr : PyObject_GetIter(seeds.ptr());
+  if (iterator == nullptr) {  // one seed (or what is no seed, said as such)
+    if (PyErr_Occurred() != nullptr && !PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+    PyErr_Clear();
+    all.push_back(SeedOf(seeds, "seeds"));
   } else {
-    if (!py::hasattr(seeds, "__iter__")) throw py::value_error("seeds takes a whole number or an iterable of them");
-    for (const py::handle s : seeds) {
-      all.push_back(SeedOf(s));
+    for (const py::handle s : py::reinterpret_steal<py::iterator>(iterator)) {
+      all.push_back(SeedOf(s, "seeds"));
       if (all.size() > sweep::kMostRuns) throw py::value_error(tooMany);
     }
   }
@@ -398,88 +505,91 @@ py::dict RowDict(const sweep::Row& row) {
   d[k[c::kMeasuredCycles]] = m.measuredCycles;
   d[k[c::kMeasuredStrikes]] = m.measuredStrikes;
   d[k[c::kPerFluxPerCycle]] = Rate(m.strikesPerFluxPerCycle);
-  const Drift drift = row.drift.value_or(Drift{});
-  d[k[c::kBlockCycles]] = row.drift ? py::object(py::int_(drift.blockCycles)) : py::object(py::none());
-  d[k[c::kPer1000Se]] = Rate(drift.per1000Se);
-  d[k[c::kPerFluxSe]] = Rate(drift.perFluxSe);
-  d[k[c::kSlope]] = Rate(drift.slope);
-  d[k[c::kSlopeLow]] = Rate(drift.slopeLow);
-  d[k[c::kSlopeHigh]] = Rate(drift.slopeHigh);
-  d[k[c::kFirstHalf]] = Rate(drift.firstHalf);
-  d[k[c::kSecondHalf]] = Rate(drift.secondHalf);
-  d[k[c::kChange]] = Rate(drift.change);
-  d[k[c::kTolerance]] = row.drift ? py::object(py::float_(drift.tolerance)) : py::object(py::none());
-  d[k[c::kSettled]] = drift.settled ? py::object(py::bool_(*drift.settled)) : py::object(py::none());
+  // The drift's columns from their table: counts as ints, numbers as floats, the verdict as its name,
+  // None where undefined (or the row is of a table written before them).
+  for (std::size_t f = 0; f < drift_field::kCount; ++f) d[k[c::Drift(f)]] = DriftValue(row.drift, f);
   return d;
 }
 
-// A row back from its dict (as RowDict gives it, or as a user kept it): the columns a summary needs.
-sweep::Row RowOf(const py::handle& item) {
-  const py::dict d = py::reinterpret_borrow<py::dict>(item);
-  namespace c = sweep::column;
-  const auto& k = sweep::kColumns;
-  auto field = [&](std::size_t col) -> py::object {
-    if (!d.contains(k[col])) throw py::value_error(std::string("a row has no \"") + k[col] + "\"");
-    return d[k[col]];
-  };
-  auto text = [&](std::size_t col) -> std::string {
-    const py::object v = field(col);
-    if (py::isinstance<py::float_>(v)) return formats::ShortestNumber(v.cast<double>());
-    return py::str(v).cast<std::string>();
-  };
-  auto whole = [&](std::size_t col) -> int64_t {
-    const py::object v = field(col);
-    if (py::isinstance<py::float_>(v) && v.cast<double>() == static_cast<double>(static_cast<int64_t>(v.cast<double>()))) {
-      return static_cast<int64_t>(v.cast<double>());
-    }
-    try {
-      return v.cast<int64_t>();
-    } catch (const py::cast_error&) {
-      throw py::value_error(std::string("column \"") + k[col] + "\" of a row holds " + py::repr(v).cast<std::string>());
-    }
-  };
-  auto optional = [&](std::size_t col) -> std::optional<double> {
-    if (!d.contains(k[col])) return std::nullopt;
-    const py::object v = d[k[col]];
-    if (v.is_none()) return std::nullopt;
-    const double x = v.cast<double>();
-    if (std::isnan(x)) return std::nullopt;
-    return x;
-  };
-  sweep::Row row;
-  sweep::PlannedRun& j = row.job;
-  j.run = whole(c::kRun);
-  j.free = std::to_string(whole(c::kFree));
-  j.flux = std::to_string(whole(c::kFlux));
-  j.total = std::to_string(whole(c::kTotal));
-  j.diameter = text(c::kDiameter);
-  j.step = text(c::kStep);
-  j.distribution = static_cast<int32_t>(whole(c::kDistribution));
-  j.seed = static_cast<uint64_t>(whole(c::kSeed));
-  j.cycles = whole(c::kCycles);
-  j.warmup = whole(c::kWarmup);
-  row.collisions = whole(c::kCollisions);
-  row.collisionsAfterWarmup = row.collisions - whole(c::kMeasuredStrikes);
-  if (d.contains(k[c::kSettled])) {
-    Drift drift;
-    drift.change = optional(c::kChange);
-    const py::object settled = d[k[c::kSettled]];
-    if (!settled.is_none() && !(py::isinstance<py::float_>(settled) && std::isnan(settled.cast<double>()))) {
-      drift.settled = settled.cast<bool>();
-    }
-    row.drift = drift;
+// A row's value as a sweep table's field: None and NaN (pandas' missing values too) empty, a bool as
+// the table writes it, a whole number in decimal, a float in its shortest text, a text as it stands.
+// Nothing for anything else.
+std::optional<std::string> FieldText(const py::handle& v) {
+  if (v.is_none()) return std::string();
+  if (IsBool(v)) return std::string(PyObject_IsTrue(v.ptr()) == 1 ? "true" : "false");
+  if (PyFloat_Check(v.ptr())) {
+    const double x = PyFloat_AsDouble(v.ptr());
+    return std::isnan(x) ? std::string() : std::isinf(x) ? std::string(x > 0 ? "inf" : "-inf") : formats::ShortestNumber(x);
   }
-  return row;
+  if (PyUnicode_Check(v.ptr())) {
+    Py_ssize_t size = 0;
+    const char* bytes = PyUnicode_AsUTF8AndSize(v.ptr(), &size);
+    if (bytes != nullptr) return std::string(bytes, static_cast<std::size_t>(size));
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  if (const std::optional<py::int_> index = IndexOf(v)) return py::str(py::handle(*index)).cast<std::string>();
+  const std::string type = TypeName(v);
+  if (type == "NAType" || type == "NaTType") return std::string();
+  return std::nullopt;
 }
 
+// Rows back from their dicts (as RowDict gives them, or as a caller kept them, a DataFrame's records),
+// each checked as veltrane-sweep checks a table's line: the fields of its columns, read by value.
+class RowReader {
+ public:
+  RowReader() {
+    for (const char* name : sweep::kColumns) keys_.emplace_back(name);
+  }
+
+  // `where` names the row in a refusal.
+  sweep::Row Read(const py::handle& item, const std::string& where) {
+    const std::string refused = where + " is not a row of a sweep: ";
+    if (!PyDict_Check(item.ptr())) throw py::value_error(refused + "a dict of its columns, not " + TypeName(item));
+    std::string header, line;
+    for (std::size_t c = 0; c < keys_.size(); ++c) {
+      PyObject* value = PyDict_GetItemWithError(item.ptr(), keys_[c].ptr());  // borrowed
+      if (value == nullptr) {
+        if (PyErr_Occurred() != nullptr) throw py::error_already_set();
+        continue;
+      }
+      const py::handle v(value);
+      const std::optional<std::string> text = FieldText(v);
+      // No field of a sweep's row holds a separator: one that does is refused here, before it can be
+      // read as two.
+      if (!text || text->find_first_of(",\"\r\n") != std::string::npos) {
+        throw py::value_error(refused + "column \"" + sweep::kColumns[c] + "\" holds " +
+                              (text ? "\"" + *text + "\"" : TypeName(v) + " " + py::repr(v).cast<std::string>()));
+      }
+      const char* separator = header.empty() ? "" : ",";
+      header += separator;
+      header += sweep::kColumns[c];
+      line += separator + *text;
+    }
+    std::string why;
+    if (!columns_ || header != header_) {  // rows mostly have the same columns: read once
+      columns_ = sweep::TableColumns::FromHeader(header, &why, true);
+      header_ = header;
+    }
+    if (!columns_) throw py::value_error(refused + why);
+    std::optional<sweep::Row> row = sweep::ParseRow(line, *columns_, &why);
+    if (!row) throw py::value_error(refused + why);
+    return std::move(*row);
+  }
+
+ private:
+  std::vector<py::str> keys_;
+  std::optional<sweep::TableColumns> columns_;  // those of the row before
+  std::string header_;                          // the header they were read from
+};
+
 // The summary's columns and rows, as veltrane-sweep --summary writes them.
-py::tuple Summary(const py::iterable& rows, const std::vector<std::string>& by) {
+// `rows` names the rows in a refusal: rows[2], or rows.iloc[2] for a DataFrame's.
+py::tuple Summary(const py::iterable& rows, const std::vector<std::string>& by, const std::string& named) {
   if (const std::string error = sweep::CheckGroups(by); !error.empty()) throw py::value_error("by: " + error);
   std::vector<sweep::Row> read;
-  for (const py::handle item : rows) {
-    if (!py::isinstance<py::dict>(item)) throw py::value_error("summary takes the rows of a sweep: dicts of its columns");
-    read.push_back(RowOf(item));
-  }
+  RowReader reader;
+  for (const py::handle item : rows) read.push_back(reader.Read(item, named + "[" + std::to_string(read.size()) + "]"));
   const QByteArray text = sweep::SummaryText(read, by);
   const QList<QByteArray> lines = text.split('\n');
   py::list header, out;
@@ -493,52 +603,85 @@ py::tuple Summary(const py::iterable& rows, const std::vector<std::string>& by) 
   return py::make_tuple(header, out);
 }
 
-py::dict BlockDict(const sweep::Row& row, std::size_t b) {
-  const Block& block = row.blocks[b];
+// The columns of a sweep's blocks, those of NAME.blocks.csv.
+py::tuple BlockColumns() {
+  py::list names;
+  for (const QByteArray& name : QByteArray(blocks_table::kHeader).split(',')) names.append(py::str(name.toStdString()));
+  return py::tuple(names);
+}
+
+// A block as NAME.blocks.csv has it: the run's parameters as its row (`runRow`) has them, then the block's.
+py::dict BlockDict(const py::tuple& columns, const py::dict& runRow, const Block& block, std::size_t b) {
+  py::dict own;
+  own["block"] = b + 1;
+  for (const BlockField& f : kBlockFields) {  // the block's fields from their table
+    const std::optional<double> v = f.value(block);
+    own[f.name] = !v ? py::object(py::none()) : f.whole ? py::object(py::int_(static_cast<int64_t>(*v))) : py::object(py::float_(*v));
+  }
   py::dict d;
-  d["run"] = row.job.run;
-  d["block"] = b + 1;
-  d["first_cycle"] = block.firstCycle;
-  d["last_cycle"] = block.lastCycle;
-  d["strikes"] = block.strikes;
-  d["strikes_per_1000_cycles"] = Rate(block.per1000);
-  d["strikes_per_flux_per_cycle"] = Rate(block.perFlux);
-  d["flux_heading"] = Rate(block.fluxHeading);
+  for (const py::handle name : columns) d[name] = own.contains(name) ? own[name] : runRow[name];
   return d;
 }
 
+py::tuple RowsOut(const std::vector<sweep::Row>& rows, bool withSeries, const QJsonObject& record);
+
+// How rows were made, as the sweep tool's record says it.
+QJsonObject SweepRecord(const char* program, const sweep::Plan& plan, const sweep::PlanRuns& planRuns) {
+  QJsonObject record = formats::Provenance({program});
+  record.insert("warmup", static_cast<qint64>(plan.warmup));
+  record.insert("blocks", static_cast<qint64>(plan.blocks));
+  record.insert("plan", plan.ToJson(planRuns.Count()));
+  return record;
+}
+
+// The shard (k, n) of sweep(): the runs r with (r - 1) mod n = k - 1, as veltrane-sweep --shard k/n;
+// None: every run, (1, 1).
+std::pair<int64_t, int64_t> ShardOf(const py::object& shard) {
+  if (shard.is_none()) return {1, 1};
+  const char* takes = "shard takes (k, n), two whole numbers with 1 <= k <= n, or None";
+  if (py::isinstance<py::str>(shard) || !py::isinstance<py::sequence>(shard) || py::len(shard) != 2) {
+    throw py::type_error(std::string(takes) + ", not " + TypeName(shard) + " " + py::repr(shard).cast<std::string>());
+  }
+  const py::sequence pair = shard;
+  const int64_t count = WholeOf(pair[1], "shard's n", 1, INT64_MAX, "a whole number from 1");
+  const int64_t index = WholeOf(pair[0], "shard's k", 1, count, "a whole number from 1 to n (" + std::to_string(count) + ")");
+  return {index, count};
+}
+
 py::tuple Sweep(const py::object& free, const py::object& flux, const py::object& diameter, const py::object& step,
-               const py::object& distribution, const py::object& seeds, int64_t cycles, int64_t warmup,
-               std::optional<int> jobs, const py::object& progress, bool strict, std::optional<int64_t> blocks,
-               double settleTolerance, bool withSeries) {
+               const py::object& distribution, const py::object& seeds, const py::object& cyclesValue,
+               const py::object& warmupValue, const py::object& jobsValue, const py::object& progress, bool strict,
+               const py::object& blocksValue, bool withSeries, const py::object& shardValue) {
+  const auto [shardIndex, shardCount] = ShardOf(shardValue);
+  const int64_t cycles = WholeOf(cyclesValue, "cycles", 0, INT64_MAX, "a whole number from 0");
+  const int64_t warmup = WholeOf(warmupValue, "warmup", 0, cycles, "a whole number of cycles from 0 to the cycles");
+  const std::string blocksTake = "a whole number of cycles from 1 that cuts the measured window into at most " +
+                                 formats::Grouped(runs::kMostBlocks) + " blocks, or None (ten blocks)";
+  // 0: ten blocks
+  const int64_t blocks = blocksValue.is_none() ? 0 : WholeOf(blocksValue, "blocks", 1, INT64_MAX, blocksTake);
+  if (blocks > 0 && runs::BlockCount(cycles - warmup, blocks) > runs::kMostBlocks) {
+    throw py::value_error("blocks takes " + blocksTake + ", not " + std::to_string(blocks));
+  }
+  // 0: one per processor given
+  const int jobs = jobsValue.is_none() ? 0
+                                       : static_cast<int>(WholeOf(jobsValue, "jobs", 1, INT32_MAX,
+                                                                  "a whole number from 1, or None (one per processor given)"));
   sweep::Plan plan;
   plan.free = Texts(free, "free");
   plan.flux = Texts(flux, "flux");
   plan.diameter = Texts(diameter, "diameter");
   plan.step = Texts(step, "step");
   plan.distribution.clear();
-  const py::object distributions = py::isinstance<py::int_>(distribution) ? py::object(py::make_tuple(distribution)) : distribution;
-  for (const py::handle d : distributions) plan.distribution.push_back(NumberOf(DistributionOf(d.cast<int64_t>())));
+  for (const py::object& d : ValuesOf(distribution)) plan.distribution.push_back(NumberOf(DistributionOf(d)));
   if (plan.distribution.empty()) throw py::value_error("distribution takes at least one of 1, 2, 3 and 4");
   if (std::string error = plan.seeds.Parse(SeedText(seeds)); !error.empty()) {
     if (error.rfind("--seeds", 0) == 0) error.erase(0, 2);  // the argument's name here: seeds
     throw py::value_error(error);
   }
-  if (cycles < 0) throw py::value_error("cycles takes a whole number from 0");
-  if (warmup < 0 || warmup > cycles) throw py::value_error("warmup takes a whole number of cycles from 0 to the cycles");
   plan.cycles = cycles;
   plan.warmup = warmup;
-  if (blocks && (*blocks < 1 || runs::BlockCount(cycles - warmup, *blocks) > runs::kMostBlocks)) {
-    throw py::value_error("blocks takes a whole number of cycles from 1 that cuts the measured window into at most " +
-                          formats::Grouped(runs::kMostBlocks) + " blocks, or None (ten blocks)");
-  }
-  if (!(settleTolerance >= 0) || !std::isfinite(settleTolerance)) {
-    throw py::value_error("settle_tolerance takes a share from 0 (0.05 for 5 %)");
-  }
-  plan.blocks = blocks.value_or(0);
-  plan.settleTolerance = settleTolerance;
+  plan.blocks = blocks;
   if (!plan.TypedRuns()) throw py::value_error("the sweep has more than " + formats::Grouped(sweep::kMostRuns) + " runs");
-  if (jobs && *jobs < 1) throw py::value_error("jobs takes a whole number from 1, or None (one per processor given)");
   Say(sweep::Corrections(plan), strict);
   const sweep::PlanRuns planRuns(plan);
   for (std::string m : planRuns.Merged()) {
@@ -548,12 +691,14 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   }
   const std::optional<uint64_t> runs = planRuns.Count();
 
-  std::vector<int64_t> all(*runs);
-  for (uint64_t r = 0; r < *runs; ++r) all[r] = static_cast<int64_t>(r + 1);
+  std::vector<int64_t> all;  // this shard's runs, as veltrane-sweep --shard I/N takes them
+  for (uint64_t r = static_cast<uint64_t>(shardIndex); r <= *runs; r += static_cast<uint64_t>(shardCount)) {
+    all.push_back(static_cast<int64_t>(r));
+  }
   std::vector<sweep::Row> rows;
   rows.reserve(all.size());
   // The processors given, shared as veltrane-sweep shares them: one thread a run when several go at once.
-  const sweep::ProcessorShare share = sweep::ShareProcessors(Simulation::ProcessorCount(), jobs.value_or(0), 0, all.size());
+  const sweep::ProcessorShare share = sweep::ShareProcessors(Simulation::ProcessorCount(), jobs, 0, all.size());
   if (!share.lowered.empty()) {
     std::string m = share.lowered;
     for (std::size_t at; (at = m.find("--")) != std::string::npos;) m.erase(at, 2);
@@ -561,50 +706,146 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   }
   {
     sweep::PlanRunner runner(planRuns, all, share, {}, {}, withSeries);
-    for (bool more = true; more;) {
-      std::vector<sweep::Row> batch;
-      std::vector<QString> problems;
-      {
-        py::gil_scoped_release release;
-        more = runner.Collect(batch, problems, std::chrono::milliseconds(kSignalCheck));
-      }
-      const bool news = !batch.empty();
-      for (sweep::Row& r : batch) rows.push_back(std::move(r));
-      // Ctrl+C: no run begins; those begun finish (the runner waits for them), then it is raised.
-      if (PyErr_CheckSignals() != 0) {
-        runner.Stop();
+    try {
+      for (bool more = true; more;) {
+        std::vector<sweep::Row> batch;
+        std::vector<QString> problems;
         {
           py::gil_scoped_release release;
-          std::vector<sweep::Row> rest;
-          while (runner.Collect(rest, problems, std::chrono::milliseconds(1000))) {
-          }
+          more = runner.Collect(batch, problems, std::chrono::milliseconds(kSignalCheck));
         }
-        throw py::error_already_set();
+        const bool news = !batch.empty();
+        for (sweep::Row& r : batch) rows.push_back(std::move(r));
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();  // Ctrl+C
+        if (news && !progress.is_none()) progress(rows.size(), all.size());
       }
-      if (news && !progress.is_none()) progress(rows.size(), *runs);
+    } catch (...) {
+      // Ctrl+C, or whatever `progress` raised: no run begins, those begun end after the cycle they
+      // are in (the runner waits for that), then it is raised.
+      runner.Cancel();
+      {
+        py::gil_scoped_release release;
+        std::vector<sweep::Row> rest;
+        std::vector<QString> problems;
+        while (runner.Collect(rest, problems, std::chrono::milliseconds(1000))) {
+        }
+      }
+      throw;
     }
   }
   std::sort(rows.begin(), rows.end(), [](const sweep::Row& a, const sweep::Row& b) { return a.job.run < b.job.run; });
+  QJsonObject record = SweepRecord("veltrane.sweep", plan, planRuns);
+  record.insert("shard", QStringLiteral("%1/%2").arg(shardIndex).arg(shardCount));
+  return RowsOut(rows, withSeries, record);
+}
+
+// The rows of a sweep, its blocks, its series (None unless kept) and its record, for veltrane.SweepRows.
+py::tuple RowsOut(const std::vector<sweep::Row>& rows, bool withSeries, const QJsonObject& record) {
   py::list out, blockList;
   py::dict series;
+  const py::tuple blockColumns = BlockColumns();
   for (const sweep::Row& r : rows) {
-    out.append(RowDict(r));
-    for (std::size_t b = 0; b < r.blocks.size(); ++b) blockList.append(BlockDict(r, b));
+    const py::dict row = RowDict(r);
+    out.append(row);
+    for (std::size_t b = 0; b < r.blocks.size(); ++b) blockList.append(BlockDict(blockColumns, row, r.blocks[b], b));
     if (withSeries) {
       py::array_t<SeriesPoint> points(static_cast<py::ssize_t>(r.series.size()));
       SeriesPoint* at = points.mutable_data();
-      for (const SeriesRow& p : r.series) *at++ = {p.cycle, p.collisions, p.strikes, p.seconds, p.fluxHeading.value_or(std::nan(""))};
+      for (const SeriesRow& p : r.series) *at++ = PointOf(p);
       series[py::int_(r.job.run)] = points;
     }
   }
-  // How the rows were made, as the sweep tool's record says it.
-  QJsonObject record = formats::Provenance({"veltrane.sweep"});
-  record.insert("warmup", static_cast<qint64>(plan.warmup));
-  record.insert("blocks", static_cast<qint64>(plan.blocks));
-  record.insert("settle_tolerance", plan.settleTolerance);
-  record.insert("plan", plan.ToJson(planRuns.Count()));
   const std::string json = QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString();
   return py::make_tuple(out, blockList, withSeries ? py::object(series) : py::object(py::none()), json);
+}
+
+// A block back from its dict (as BlockDict gives it, or a DataFrame's record), read as veltrane-sweep
+// reads a line of NAME.blocks.csv, by value.
+std::optional<blocks_table::Line> BlockLineOf(const py::handle& item, const std::string& where, std::string* why) {
+  if (!PyDict_Check(item.ptr())) {
+    *why = where + " is not a block of a sweep: a dict of its columns, not " + TypeName(item);
+    return std::nullopt;
+  }
+  static const std::optional<blocks_table::Columns> byValue = blocks_table::Columns::FromHeader(blocks_table::kHeader, nullptr, true);
+  std::string line;
+  for (const py::handle name : BlockColumns()) {
+    PyObject* value = PyDict_GetItemWithError(item.ptr(), name.ptr());  // borrowed
+    if (value == nullptr) {
+      if (PyErr_Occurred() != nullptr) throw py::error_already_set();
+      *why = where + " is not a block of a sweep: it has no column \"" + name.cast<std::string>() + "\"";
+      return std::nullopt;
+    }
+    const std::optional<std::string> text = FieldText(py::handle(value));
+    if (!text || text->find_first_of(",\"\r\n") != std::string::npos) {
+      *why = where + " is not a block of a sweep: column \"" + name.cast<std::string>() + "\" holds " +
+             (text ? "\"" + *text + "\"" : TypeName(value) + " " + py::repr(value).cast<std::string>());
+      return std::nullopt;
+    }
+    line += (line.empty() ? "" : ",") + *text;
+  }
+  std::string wrong;
+  std::optional<blocks_table::Line> read = blocks_table::ParseLine(line, *byValue, &wrong);
+  if (!read) *why = where + " is not a block of a sweep: " + wrong;
+  return read;
+}
+
+// veltrane-sweep --merge of the parts' rows: `rows[k]` the rows of part k, `blocks[k]` its blocks (None:
+// it has none), `records[k]` the JSON of its record, which holds its plan.
+py::tuple Merge(const std::vector<py::list>& rows, const std::vector<py::object>& blocks, const std::vector<std::string>& records) {
+  std::vector<sweep::MergePart> parts;
+  QJsonArray shards;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::string name = "parts[" + std::to_string(k) + "]";
+    QJsonParseError parsed{};
+    const QJsonDocument record = QJsonDocument::fromJson(QByteArray::fromStdString(records[k]), &parsed);
+    QString why;
+    const std::optional<sweep::Plan> plan = record.isObject() ? sweep::PlanOfRecord(record.object(), &why) : std::nullopt;
+    if (!plan) {
+      throw py::value_error(name + " is not a sweep's rows: its record holds no plan" +
+                            (why.isEmpty() ? std::string() : " (" + why.toStdString() + ")"));
+    }
+    shards.append(record.object().value("shard").toString(QString::fromStdString(name)));
+    sweep::MergePart part{name, *plan, {}, {}, name + ".blocks"};
+    RowReader reader;
+    for (const py::handle item : rows[k]) part.rows.push_back(reader.Read(item, name + "[" + std::to_string(part.rows.size()) + "]"));
+    if (!blocks[k].is_none()) {
+      // Read here, with the GIL; checked by the merge against the plan and the rows.
+      auto lines = std::make_shared<std::vector<blocks_table::Line>>();
+      std::size_t b = 0;
+      for (const py::handle item : py::reinterpret_borrow<py::iterable>(blocks[k])) {
+        std::string wrong;
+        std::optional<blocks_table::Line> line = BlockLineOf(item, name + ".blocks[" + std::to_string(b++) + "]", &wrong);
+        if (!line) throw py::value_error(wrong);
+        lines->push_back(*line);
+      }
+      part.blocks = [lines, name](const sweep::Plan& p, const sweep::PlanRuns& planRuns, const std::vector<sweep::Row>& partRows,
+                                  sweep::RunBlocks& out) {
+        sweep::RowBlocks kept(p, planRuns, partRows);
+        for (std::size_t at = 0; at < lines->size(); ++at) {
+          if (std::string wrong = kept.Add((*lines)[at], name + ".blocks[" + std::to_string(at) + "]"); !wrong.empty()) return wrong;
+        }
+        return kept.Finish(name + ".blocks", out);
+      };
+    }
+    parts.push_back(std::move(part));
+  }
+  sweep::MergedParts merged;
+  if (const std::string why = sweep::MergeParts(parts, merged); !why.empty()) throw py::value_error(why);
+  if (merged.blocksMissing) {
+    Warn("the plan cut its runs into blocks of " + std::to_string(merged.plan.blocks) +
+         " cycles, but no part has its blocks: only the rows are merged");
+  }
+  // The blocks go with their rows, in plan order.
+  for (sweep::Row& row : merged.rows) {
+    row.blocks.clear();
+    if (const auto at = merged.blocks.find(row.job.run); at != merged.blocks.end()) {
+      for (const blocks_table::Line& line : at->second) row.blocks.push_back(line.values);
+    }
+  }
+  const sweep::PlanRuns planRuns(merged.plan);
+  QJsonObject record = SweepRecord("veltrane.merge", merged.plan, planRuns);
+  record.insert("parts", shards);
+  return RowsOut(merged.rows, false, record);
 }
 
 }  // namespace
@@ -614,12 +855,17 @@ PYBIND11_MODULE(_veltrane, m) {
   using namespace veltrane;
   using namespace veltrane::python;
   m.doc() = "The compiled part of veltrane: see help(veltrane).";
+  numpyBool = reinterpret_cast<PyTypeObject*>(py::object(py::module_::import("numpy").attr("bool_")).release().ptr());
   PYBIND11_NUMPY_DTYPE(DumpRow, index, X, Y, Angle, Hit, IsFlux, DrawnX, DrawnY);
-  PYBIND11_NUMPY_DTYPE(SeriesPoint, cycle, collisions, strikes, seconds, flux_heading);
+  PYBIND11_NUMPY_DTYPE(SeriesPoint, cycle, collisions, strikes, seconds, flux_heading, repeat_strikes);
   m.attr("__version__") = VELTRANE_VERSION;
   py::list columns;
-  for (const char* c : sweep::kColumns) columns.append(c);
+  for (std::size_t c = 0; c < sweep::column::kCount; ++c) columns.append(sweep::kColumns[c]);
   m.attr("COLUMNS") = py::tuple(columns);
+  m.attr("BLOCK_COLUMNS") = BlockColumns();
+  py::list verdicts;
+  for (const char* v : kVerdictNames) verdicts.append(v);
+  m.attr("VERDICTS") = py::tuple(verdicts);
   m.attr("MAX_GRANULES") = MaxParticles;
 
   py::class_<PySimulation>(m, "Simulation", R"(A Veltrane simulation, laid out and run as veltrane-batch runs it.
@@ -634,6 +880,8 @@ free, flux       granule counts; diameter and step in world units (the world is 
 distribution     1 uniform space, 2 vertical gradient - random, 3 vertical gradient - linear,
                  4 vertical gradient - random2.
 seed             seeds the layout's generator; None takes one from the clock (see .seed).
+distribution, seed, threads and run()'s cycles, every and warmup are whole numbers: int, numpy's
+integers, anything with __index__; a bool or a float is a TypeError.
 threads          "auto" (as many of the processors given to the process as are measured to pay) or 1 to 32;
                  every choice gives the same results, bit for bit.
 
@@ -642,11 +890,12 @@ a run's changes show in them at once. The tables are made once, at full size, fo
 so a view never reads freed memory; after a new layout an old view shows the new layout (its length
 stays the granule count it was made with). .dump() and .picture() return copies.
 )")
-      .def(py::init<py::object, py::object, py::object, py::object, int64_t, std::optional<uint64_t>, py::object, bool>(),
+      .def(py::init<py::object, py::object, py::object, py::object, py::object, py::object, py::object, bool>(),
            py::arg("free") = 10000, py::arg("flux") = 500, py::arg("diameter") = 0.01, py::arg("step") = 0.005,
            py::arg("distribution") = 1, py::arg("seed") = py::none(), py::arg("threads") = "auto",
            py::arg("strict") = false)
-      .def("layout", &PySimulation::Layout, py::arg("seed") = py::none(),
+      .def("layout", [](PySimulation& s, const py::object& seed) { s.Layout(OptionalSeed(seed)); },
+           py::arg("seed") = py::none(),
            "A new layout of the same parameters and distribution, from `seed` (None: the clock); the cycle\n"
            "count and the collisions start again from 0.")
       .def("run", &PySimulation::Run, py::arg("cycles"), py::arg("every") = py::none(), py::arg("warmup") = 0,
@@ -654,9 +903,16 @@ stays the granule count it was made with). .dump() and .picture() return copies.
            "run (.measures) count the strikes after the first `warmup` cycles. With `every`, returns the run's\n"
            "series as a numpy structured array, a row every `every` cycles and one after the last: cycle (the\n"
            "count after the cycle), collisions (so far), strikes (since the row before, in this run), seconds\n"
-           "(since the run began); otherwise None. Ctrl+C stops it between two cycles with KeyboardInterrupt,\n"
+           "(since the run began), flux_heading, repeat_strikes (since the row before); otherwise None. Ctrl+C stops it between two cycles with KeyboardInterrupt,\n"
            "the state that of the cycles done.")
       .def("step_once", &PySimulation::StepOnce, "Exactly one cycle; returns the strikes it counted.")
+      .def("command", [](const PySimulation& s) { return runs::CommandLine(s.Described()); },
+           "The veltrane-batch command that repeats this run as it stands (add --shot FILE for its picture,\n"
+           "--dump FILE for its table).")
+      .def("link", [](const PySimulation& s, const std::string& page) { return runs::Address(s.Described(), page); },
+           py::arg("page") = "veltrane.html",
+           "The address of the page for browsers that repeats this run as it stands: `page` (its address)\n"
+           "and the run after \"#\".")
       .def("dump", &PySimulation::Dump,
            "A copy of the particle table as veltrane-batch --dump writes it (with --shot): index, X, Y (world\n"
            "units), Angle (radians), Hit (0, or -1 once struck), IsFlux (0 or 1), DrawnX, DrawnY (the pixel\n"
@@ -685,12 +941,19 @@ stays the granule count it was made with). .dump() and .picture() return copies.
       .def_property_readonly("measures", &PySimulation::MeasuresOrNone,
                              "The last run's measures, as veltrane-batch reports them: warmup, measured_cycles,\n"
                              "measured_strikes, strikes_per_1000_cycles, strikes_per_flux_per_cycle (None where there\n"
-                             "is no denominator); None before a run, or after step_once or an interrupted run.");
+                             "is no denominator); None before a run, or after step_once or an interrupted run.")
+      .def_property_readonly("drift", &PySimulation::DriftOrNone,
+                             "What the last run's window says of its rate, as veltrane-batch --json's \"drift\": the\n"
+                             "verdict (drift, no drift detected or too short to tell) and why it could not tell, its\n"
+                             "drift_p_value, the fitted trend_change with its interval, the wrap-period batches and their\n"
+                             "autocorrelation_time, the halves, the batch-means errors and the repeat strikes; None where\n"
+                             ".measures is.");
 
   m.def("_sweep", &Sweep, py::arg("free"), py::arg("flux"), py::arg("diameter"), py::arg("step"), py::arg("distribution"),
         py::arg("seeds"), py::arg("cycles"), py::arg("warmup"), py::arg("jobs"), py::arg("progress"), py::arg("strict"),
-        py::arg("blocks"), py::arg("settle_tolerance"), py::arg("series"));
-  m.def("_summary", &Summary, py::arg("rows"), py::arg("by"));
+        py::arg("blocks"), py::arg("series"), py::arg("shard"));
+  m.def("_merge", &Merge, py::arg("rows"), py::arg("blocks"), py::arg("records"));
+  m.def("_summary", &Summary, py::arg("rows"), py::arg("by"), py::arg("named"));
   py::list groups;
   for (const std::string& g : sweep::DefaultGroups()) groups.append(g);
   m.attr("_DEFAULT_GROUPS") = py::tuple(groups);

@@ -84,17 +84,36 @@ bool MovieEncoder::CheckOptions(const MovieOptions& options, QString* error) {
 }
 
 bool MovieEncoder::Check(const MovieOptions& options, QString* error) {
+  return CheckOptions(options, error) && Available(options, error);
+}
+
+bool MovieEncoder::Available(const MovieOptions& options, QString* error) {
   auto fail = [error](const QString& why) {
     if (error) *error = why;
     return false;
   };
-  if (!CheckOptions(options, error)) return false;
+  // The package veltrane recommends ffmpeg rather than needing it: who installed without it learns
+  // here which package brings it.
   if (FindFfmpeg(options.ffmpeg).isEmpty()) {
     return fail(options.ffmpeg.isEmpty()
-                    ? QStringLiteral("making a movie needs ffmpeg, and there is none on the PATH (on Debian: apt-get install ffmpeg)")
+                    ? QStringLiteral("making a movie needs ffmpeg, and there is none on the PATH: install the package "
+                                     "ffmpeg (on Debian: apt-get install ffmpeg)")
                     : QStringLiteral("\"%1\" is not a program that can be run").arg(options.ffmpeg));
   }
+  // Known before the first frame, not after the last: a movie is only kept once ffprobe has counted it.
+  if (FindFfprobe(options).isEmpty()) {
+    return fail(QStringLiteral("checking a movie needs ffprobe, and there is none beside ffmpeg or on the PATH: it comes "
+                               "with the package ffmpeg (on Debian: apt-get install ffmpeg)"));
+  }
   return true;
+}
+
+QString MovieEncoder::FindFfprobe(const MovieOptions& options) {
+  if (!options.ffprobe.isEmpty()) return FindFfmpeg(options.ffprobe);
+  const QFileInfo ffmpeg(FindFfmpeg(options.ffmpeg));
+  const QFileInfo beside(ffmpeg.dir().filePath(QStringLiteral("ffprobe")));
+  return beside.isFile() && beside.isExecutable() ? beside.absoluteFilePath()
+                                                  : QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
 }
 
 bool MovieEncoder::Start(const MovieOptions& options, QString* error) {
@@ -102,7 +121,7 @@ bool MovieEncoder::Start(const MovieOptions& options, QString* error) {
   if (!Check(options, error)) return false;
   options_ = options;
   frames_ = 0;
-  if (!file_.Begin(options.path, error)) return false;
+  if (!file_.Begin(options.path, error, options.accept)) return false;
   const Kind& kind = *KindOf(options.path);
   QStringList arguments = {"-hide_banner", "-loglevel", "error", "-y",
                            "-f", "rawvideo", "-pix_fmt", "rgb24",
@@ -141,13 +160,23 @@ bool MovieEncoder::Failed(const QString& what, QString* error) {
   return false;
 }
 
-bool MovieEncoder::AddFrame(const QImage& field, QString* error) {
-  if (!process_) return Failed(QStringLiteral("the movie is not being made"), error);
-  const QImage rgb = field.convertToFormat(QImage::Format_RGB888);
-  frame_.resize(kFrameBytes);
-  for (int y = 0; y < FieldHeightPx; ++y) {
-    std::memcpy(frame_.data() + qint64{y} * FieldWidthPx * 3, rgb.constScanLine(y), std::size_t{FieldWidthPx} * 3);
+namespace {
+
+// The frame as ffmpeg reads it: RGB, 24 bits a pixel, rows from the top.
+void RgbBytes(const uint32_t* field, char* out) {
+  for (std::size_t k = 0; k < static_cast<std::size_t>(FieldWidthPx) * FieldHeightPx; ++k, out += 3) {
+    out[0] = static_cast<char>(field[k] >> 16U);
+    out[1] = static_cast<char>(field[k] >> 8U);
+    out[2] = static_cast<char>(field[k]);
   }
+}
+
+}  // namespace
+
+bool MovieEncoder::AddFrame(const uint32_t* field, QString* error) {
+  if (!process_) return Failed(QStringLiteral("the movie is not being made"), error);
+  frame_.resize(kFrameBytes);
+  RgbBytes(field, frame_.data());
   process_->write(frame_);
   const QDeadlineTimer deadline(kFrameWaitMs);
   while (process_->bytesToWrite() > 0) {
@@ -161,29 +190,20 @@ bool MovieEncoder::AddFrame(const QImage& field, QString* error) {
   return true;
 }
 
-bool MovieEncoder::OfferFrame(const QImage& field) {
+bool MovieEncoder::OfferFrame(const uint32_t* field) {
   if (!process_ || process_->state() != QProcess::Running || process_->bytesToWrite() > kMostWaitingBytes) return false;
-  const QImage rgb = field.convertToFormat(QImage::Format_RGB888);
   QByteArray bytes(kFrameBytes, Qt::Uninitialized);
-  for (int y = 0; y < FieldHeightPx; ++y) {
-    std::memcpy(bytes.data() + qint64{y} * FieldWidthPx * 3, rgb.constScanLine(y), std::size_t{FieldWidthPx} * 3);
-  }
+  RgbBytes(field, bytes.data());
   process_->write(bytes);
   ++frames_;
   return true;
 }
 
 std::optional<int64_t> MovieEncoder::FramesWritten(QString* why, bool* noProbe) const {
-  QString probe = options_.ffprobe;
-  if (probe.isEmpty()) {
-    const QFileInfo ffmpeg(FindFfmpeg(options_.ffmpeg));
-    const QFileInfo beside(ffmpeg.dir().filePath(QStringLiteral("ffprobe")));
-    probe = beside.isFile() && beside.isExecutable() ? beside.absoluteFilePath()
-                                                     : QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-  }
-  if (probe.isEmpty()) {
+  const QString probe = FindFfprobe(options_);
+  if (probe.isEmpty()) {  // gone since the start
     *noProbe = true;
-    *why = QStringLiteral("checking the movie needs ffprobe, and there is none (on Debian it comes with ffmpeg)");
+    *why = QStringLiteral("checking the movie needs ffprobe, and there is none (it comes with the package ffmpeg)");
     return std::nullopt;
   }
   QProcess p;
@@ -245,7 +265,7 @@ bool MovieEncoder::Finish(QString* error, const QByteArray& record) {
   process_.reset();
   const QString recordPath = options_.path + QStringLiteral(".json");
   const bool withRecord = !record.isEmpty() && file_.Beside();
-  if (withRecord && !WriteWholeFile(recordPath, record, error)) {
+  if (withRecord && !WriteWholeFile(recordPath, record, error, {.accept = options_.accept})) {
     Abandon();
     return false;
   }

@@ -3,7 +3,6 @@
 // name only once ffmpeg has finished it; an encode that fails or is abandoned leaves nothing there.
 
 #include <QByteArray>
-#include <QImage>
 #include <QProcess>
 #include <QString>
 
@@ -12,6 +11,8 @@
 #include <optional>
 
 #include "file_writer.h"
+
+class QImage;
 
 namespace veltrane {
 
@@ -22,6 +23,9 @@ struct MovieOptions {
   QString ffmpeg;         // the program; empty: "ffmpeg" found on PATH
   QString ffprobe;        // what counts the frames of the finished file; empty: the ffprobe beside ffmpeg,
                           // or on PATH
+  // What the movie (and its record beside it) may be written into: as a shell would, or only a regular
+  // file (the window, which must not wait on a FIFO or a device).
+  Accept accept = Accept::AsAShellWould;
 };
 
 class MovieEncoder {
@@ -34,17 +38,24 @@ class MovieEncoder {
   // Whether the options ask for a movie that can be made: the file name's kind, lossless only in .mkv,
   // the frame rate. False with a message for the user.
   static bool CheckOptions(const MovieOptions& options, QString* error);
-  // Those, and ffmpeg present.
+  // Those, and the programs present.
   static bool Check(const MovieOptions& options, QString* error);
+  // Whether ffmpeg and ffprobe are there; false with a message that names the package to install.
+  static bool Available(const MovieOptions& options, QString* error);
   // The ffmpeg that would be used; empty when there is none.
   static QString FindFfmpeg(const QString& given);
+  // The ffprobe that would count the frames: the one given, else the one beside ffmpeg, else on PATH.
+  static QString FindFfprobe(const MovieOptions& options);
 
   // Starts ffmpeg writing beside the asked file.
   bool Start(const MovieOptions& options, QString* error);
-  // One frame, the field picture of FieldWidthPx x FieldHeightPx. Waits while ffmpeg takes it in (at
-  // most a minute, then fails).
-  bool AddFrame(const QImage& field, QString* error);
+  // One frame, the field picture of FieldWidthPx x FieldHeightPx pixels 0xAARRGGBB, rows from the top
+  // (field_pixels.h). Waits while ffmpeg takes it in (at most a minute, then fails).
+  bool AddFrame(const uint32_t* field, QString* error);
   // The same without waiting: false, and nothing sent, while more than a few frames wait for ffmpeg.
+  bool OfferFrame(const uint32_t* field);
+  // Both of a QImage of the field's size (Qt Gui: movie_frames.cpp).
+  bool AddFrame(const QImage& field, QString* error);
   bool OfferFrame(const QImage& field);
   // Ends the input, waits for ffmpeg (at most ten minutes), checks that the file holds every frame sent
   // (ffmpeg may end well on a disk that filled: the file then lacks its end), and puts the file under

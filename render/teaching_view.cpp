@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veltrane {
@@ -23,14 +24,21 @@ void DrawLegend(QPainter& painter, double scale) {
     int half;
     QString text;
   } rows[] = {{kStruckColour, 4, QStringLiteral("struck since it last wrapped")},
-              {kFreshColour, 6, QStringLiteral("struck in the last %1 cycles").arg(kFreshCycles)},
+              {kFreshColour, 0, QStringLiteral("struck in the last %1 cycles").arg(kFreshCycles)},
               {kFluxMarkColour, 0, QStringLiteral("flux granule")}};
   for (int k = 0; k < 3; ++k) {
     const int y = 18 + k * 28;
     const int half = rows[k].half;
-    if (half > 0) {
+    if (rows[k].colour == kFreshColour) {
+      // A ring around a struck granule's square, as the field shows a fresh strike.
+      QImage ring(at(26), at(26), QImage::Format_ARGB32_Premultiplied);
+      ring.fill(Qt::transparent);
+      DrawRing({reinterpret_cast<uint32_t*>(ring.bits()), ring.width(), ring.height(), ring.bytesPerLine() / 4}, ring.width() / 2.0,
+               ring.height() / 2.0, ring.width(), std::max(2.0, ring.width() / 7.0), kFreshColour);
+      painter.drawImage(QPoint(at(18) - ring.width() / 2, at(y) - ring.height() / 2), ring);
+      painter.fillRect(QRect(at(18 - 2), at(y - 2), at(5), at(5)), QColor(kStruckColour));
+    } else if (half > 0) {
       painter.fillRect(QRect(at(18 - half), at(y - half), at(2 * half + 1), at(2 * half + 1)), QColor(rows[k].colour));
-      if (rows[k].colour == kFreshColour) painter.fillRect(QRect(at(18 - 2), at(y - 2), at(5), at(5)), QColor(kStruckColour));
     } else {
       painter.fillRect(QRect(at(8), at(y - 1), at(20), at(3)), QColor(rows[k].colour));
     }
@@ -40,9 +48,15 @@ void DrawLegend(QPainter& painter, double scale) {
   painter.restore();
 }
 
-void DrawTeachingView(const StrikeMarks& marks, const QImage& plain, const Simulation& sim, QImage& out, bool legend) {
+void DrawMarksOver(const StrikeMarks& marks, const Simulation& sim, QImage& shown, MarkSize size, int32_t ringed) {
+  if (shown.format() != QImage::Format_RGB32) shown = shown.convertToFormat(QImage::Format_RGB32);
+  marks.DrawOver({reinterpret_cast<uint32_t*>(shown.bits()), shown.width(), shown.height(), shown.bytesPerLine() / 4}, sim,
+                 MarkLookFor(shown.height(), size), ringed);
+}
+
+void DrawTeachingView(const StrikeMarks& marks, const QImage& plain, const Simulation& sim, QImage& out, bool legend, MarkSize size) {
   if (out.size() != plain.size() || out.format() != plain.format()) out = QImage(plain.size(), plain.format());
-  marks.DrawPixels(reinterpret_cast<const uint32_t*>(plain.constBits()), sim, reinterpret_cast<uint32_t*>(out.bits()));
+  marks.DrawPixels(reinterpret_cast<const uint32_t*>(plain.constBits()), sim, reinterpret_cast<uint32_t*>(out.bits()), size);
   if (!legend || qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
   QPainter painter(&out);
   DrawLegend(painter, 1.0);

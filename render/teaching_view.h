@@ -17,8 +17,14 @@ enum class FieldViewKind { Plain, Strikes };
 inline constexpr int kLegendWidth = 300, kLegendHeight = 96;
 
 // The teaching view of `plain` (the field as drawn for these particles, Format_RGB32) into `out`, same
-// size. With `legend`, the legend's box at the top left (it needs a Qt application for its text).
-void DrawTeachingView(const StrikeMarks& marks, const QImage& plain, const Simulation& sim, QImage& out, bool legend = true);
+// size, its marks sized for a picture of that size. With `legend`, the legend's box at the top left (it
+// needs a Qt application for its text).
+void DrawTeachingView(const StrikeMarks& marks, const QImage& plain, const Simulation& sim, QImage& out, bool legend = true,
+                      MarkSize size = MarkSize::Normal);
+
+// The marks over `shown`, the whole field already scaled to its size (a screen's), sized for it;
+// `ringed` a free granule ringed in white (StrikeMarks::DrawOver).
+void DrawMarksOver(const StrikeMarks& marks, const Simulation& sim, QImage& shown, MarkSize size, int32_t ringed = 0);
 
 // The legend's box at the painter's origin, `scale` times its size in the picture (a presentation
 // shows it larger than the picture on the screen would).

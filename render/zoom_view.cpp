@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "field_render.h"
 
@@ -61,6 +63,8 @@ QPointF PicturePoint(double x, double y) {
   return {(FieldWidthPx - 1) * x / WorldWidth, FieldHeightPx - (FieldHeightPx - 1) * y / WorldHeight};
 }
 
+int CellLineWidth(int deviceHeight) { return std::max(1, static_cast<int>(std::lround(deviceHeight / 500.0))); }
+
 double DiscDiameter(double d, const FieldWindow& window, int devicePixels) {
   return kPicturePerWorld * d * (devicePixels / window.Side());
 }
@@ -77,7 +81,7 @@ void DrawZoomed(const Simulation& sim, const StrikeMarks* marks, const FieldWind
     painter.fillRect(QRectF(a, b), QColor(RgbOf(kStripValue)));
   }
   if (look.cells) {
-    painter.setPen(QColor(kCellLineColour));
+    painter.setPen(QPen(QColor(kCellLineColour), CellLineWidth(out.height()), Qt::SolidLine, Qt::FlatCap));
     for (int c = 0; c <= GridSize; ++c) {
       const QPointF p = device(PicturePoint(c * kCellWorld, c * kCellWorld));
       painter.drawLine(QPointF(p.x(), 0), QPointF(p.x(), out.height()));
@@ -100,13 +104,9 @@ void DrawZoomed(const Simulation& sim, const StrikeMarks* marks, const FieldWind
   };
   const auto isFree = [&](int32_t s) { return p.IsFlux[static_cast<std::size_t>(s)] == 0; };
   const auto struck = [&](int32_t s) { return isFree(s) && p.Hit[static_cast<std::size_t>(s)] != 0; };
+  const MarkLook sized = MarkLookFor(out.height(), look.marks);
   if (look.strikes && marks) {
     draw([&](int32_t s) { return isFree(s) && !struck(s); }, RgbOf(kFreeGranuleValue), 1.0);
-    draw([&](int32_t s) { return struck(s) && !marks->Fresh(sim, s); }, kStruckColour, 1.0);
-    // A fresh strike: a white ring around the struck disc, at least three device pixels wide.
-    const double ring = std::max(1.8, 1.0 + 6.0 / std::max(diameter, 1.0));
-    draw([&](int32_t s) { return struck(s) && marks->Fresh(sim, s); }, kFreshColour, ring);
-    draw([&](int32_t s) { return struck(s) && marks->Fresh(sim, s); }, kStruckColour, 1.0);
   } else {
     draw(isFree, RgbOf(kFreeGranuleValue), 1.0);
   }
@@ -126,7 +126,49 @@ void DrawZoomed(const Simulation& sim, const StrikeMarks* marks, const FieldWind
     const QPointF c = device(at);
     lines.drawLine(c, c + QPointF(p.VX[i] / speed, -p.VY[i] / speed) * length);
   }
+  // The followed granule's path, broken where it wrapped, and a frame around it.
+  if (look.trail && look.trail->Following() && look.trail->Kept() > 0) {
+    const Trail& trail = *look.trail;
+    const double width = std::max(2.0, out.height() / 300.0);
+    lines.setPen(QPen(QColor(kTrailColour), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPolygonF run;
+    for (std::size_t t = 0; t < trail.Kept(); ++t) {
+      const bool wrapped = t > 0 && (std::abs(trail.X(t) - trail.X(t - 1)) > WorldWidth / 2 ||
+                                     std::abs(trail.Y(t) - trail.Y(t - 1)) > WorldHeight / 2);
+      if (wrapped) {
+        lines.drawPolyline(run);
+        run.clear();
+      }
+      run << device(PicturePoint(trail.X(t), trail.Y(t)));
+    }
+    lines.drawPolyline(run);
+    const double side = std::max({sized.ringDiameter, diameter * 2.5, 12.0});
+    lines.setRenderHint(QPainter::Antialiasing, false);
+    lines.setPen(QPen(QColor(kTrailColour), width));
+    lines.drawRect(QRectF(run.back() - QPointF(side / 2, side / 2), QSizeF(side, side)));
+  }
   lines.end();
+  // A fresh strike's ring over the granules and the trail, around the struck disc, fading over its
+  // cycles; the granule asked to be ringed in white over those.
+  const PixelTarget target{reinterpret_cast<uint32_t*>(out.bits()), out.width(), out.height(), out.bytesPerLine() / 4};
+  const double ring = std::max(sized.ringDiameter, diameter + 2 * sized.ringWidth + 2);
+  std::vector<std::pair<int64_t, int32_t>> fresh;  // age, slot: the oldest drawn first, the newest on top
+  for (int32_t s = 1; look.strikes && marks && s <= sim.FreeCount; ++s) {
+    if (!struck(s) || !marks->Fresh(sim, s)) continue;
+    const QPointF at = PicturePoint(p.X[static_cast<std::size_t>(s)], p.Y[static_cast<std::size_t>(s)]);
+    if (seen.adjusted(-ring / k, -ring / k, ring / k, ring / k).contains(at)) fresh.emplace_back(marks->Age(sim, s), s);
+  }
+  std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+  if (look.ringed > 0 && look.ringed <= sim.TotalCount) fresh.emplace_back(0, look.ringed);
+  for (const auto& [age, s] : fresh) {
+    const QPointF c = device(PicturePoint(p.X[static_cast<std::size_t>(s)], p.Y[static_cast<std::size_t>(s)]));
+    DrawRing(target, c.x(), c.y(), ring, sized.ringWidth, FreshRingColour(age));
+  }
+  if (look.strikes && marks) {
+    // Every struck granule over all, at least the mark's square across, whatever the zoom (a disc one
+    // pixel wider covers that many pixels on every row near its centre, wherever the centre falls).
+    draw(struck, kStruckColour, std::max(1.0, (sized.struckSide + 1) / std::max(diameter, 1e-9)));
+  }
   if (look.strikes && legendFrom && !legendFrom->isNull()) {
     // The legend as the teaching picture has it, at the size the whole field shows it.
     QPainter legend(&out);

@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include "follow.h"
 #include "teaching_view.h"
 #include "veltrane/simulation.h"
 
@@ -38,13 +39,21 @@ QPointF PicturePoint(double x, double y);
 
 struct ZoomLook {
   bool strikes = false;  // the teaching view's colours (`marks` then says which strikes are fresh)
-  bool cells = false;    // the grid's cells as faint lines
+  bool cells = false;    // the grid's cells as lines
+  MarkSize marks = MarkSize::Normal;  // the strikes' marks, sized for the view (MarkLookFor)
+  const Trail* trail = nullptr;       // a followed granule's trail, where one is followed
+  int32_t ringed = 0;                 // a free granule ringed in white, as a strike seen this cycle
 };
 
-inline constexpr QRgb kCellLineColour = 0xff3c3c5a;
+// The cells' lines: dim beside the granules, but with a contrast of more than 4 to 1 against the black
+// field, so that a projector still shows them; at least a pixel wide, two from a view of 500 rows.
+inline constexpr QRgb kCellLineColour = 0xff6e6e96;
+int CellLineWidth(int deviceHeight);
 
 // Draws the window of the field into `out` (its size is the device's): black, the two strips, the cells
-// where asked, then every granule whose disc reaches the window. `marks` may be null for the plain look.
+// where asked, then every granule whose disc reaches the window, a followed granule's trail, and with
+// the strikes' look the marks sized for the view (a fresh strike's ring around its disc, and over all
+// every struck granule, at least MarkLook's square across). `marks` may be null for the plain look.
 // With the strikes' look, `legendFrom` (the teaching picture) gives the legend at the top left.
 void DrawZoomed(const Simulation& sim, const StrikeMarks* marks, const FieldWindow& window, const ZoomLook& look,
                 const QImage* legendFrom, QImage& out);

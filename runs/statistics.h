@@ -1,7 +1,8 @@
 #pragma once
 // Statistics over the seeds of one combination: the mean, the sample standard deviation, the standard
 // error and the 95 % confidence interval of the mean (Student's t with n - 1 degrees of freedom).
-// With one value there is no spread: the spread's fields are empty, never 0.
+// With one value there is no spread: the spread's fields are empty, never 0. Any finite values are
+// taken, without overflow; a spread that no double holds (values near the largest double) is empty.
 
 #include <cstdint>
 #include <optional>

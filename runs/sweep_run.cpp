@@ -18,7 +18,7 @@ namespace veltrane::sweep {
 constexpr int64_t kSeriesEvery = 100;
 
 Row RunJob(const PlannedRun& job, Simulation& sim, const QString& seriesPath, const QJsonObject& madeBy,
-           QString* seriesError, bool keepSeries) {
+           QString* seriesError, bool keepSeries, const std::atomic<bool>* cancel) {
   const RunSetup setup = SetUpParameters({job.free, job.flux, job.diameter, job.step, ""}, ".", ",");
   sim.Layout({setup.used, DistributionNumbered(job.distribution).value_or(Distribution::Uniform), job.seed});
   sim.Start();
@@ -40,18 +40,21 @@ Row RunJob(const PlannedRun& job, Simulation& sim, const QString& seriesPath, co
     kept.reserve(static_cast<std::size_t>(job.cycles / kSeriesEvery + 1));
     hooks.row = [&](const SeriesRow& row) { kept.push_back(row); };
   }
+  if (cancel) hooks.cancelled = [cancel] { return cancel->load(std::memory_order_relaxed); };
   const bool withSeries = series.Writing() || keepSeries;
   const runs::RunOutcome run =
-      runs::RunMeasured(sim, {job.cycles, job.warmup, withSeries ? kSeriesEvery : 0, job.blocks, job.settleTolerance}, hooks);
+      runs::RunMeasured(sim, {job.cycles, job.warmup, withSeries ? kSeriesEvery : 0, job.blocks}, hooks);
   sim.Stop();
   Row row{job, run.collisions, run.collisionsAfterWarmup, run.seconds, true, run.measures, run.drift, run.blocks, std::move(kept)};
-  if (!error.isEmpty()) {
+  if (!error.isEmpty() || (run.cancelled && series.Writing())) {
     // Half a series is no series: it goes, with its record, and the run is made again next time.
     row.seriesWhole = false;
     for (const QString& file : {seriesPath, formats::SidecarPath(seriesPath)}) {
       if (QFileInfo(file).isFile() && !QFileInfo(file).isSymLink()) QFile::remove(file);
     }
-    error += QStringLiteral("; run %1 is not done (its series is not whole): the same command makes it again").arg(job.run);
+    if (!error.isEmpty()) {
+      error += QStringLiteral("; run %1 is not done (its series is not whole): the same command makes it again").arg(job.run);
+    }
   }
   if (seriesError) *seriesError = error;
   return row;
@@ -124,6 +127,12 @@ PlanRunner::~PlanRunner() {
 
 void PlanRunner::Stop() { stop_ = true; }
 
+void PlanRunner::Cancel() {
+  std::lock_guard lock(mutex_);  // a worker that takes a run sees both, or neither
+  cancel_ = true;
+  stop_ = true;
+}
+
 void PlanRunner::Work() {
   auto sim = std::make_unique<Simulation>();
   if (share_.automatic) {
@@ -140,8 +149,12 @@ void PlanRunner::Work() {
     }
     QString seriesError;
     const QString seriesPath = seriesPath_ ? seriesPath_(runs_[k]) : QString();
-    Row row = RunJob(planRuns_.Run(runs_[k]), *sim, seriesPath, madeBy_, &seriesError, keepSeries_);
+    Row row = RunJob(planRuns_.Run(runs_[k]), *sim, seriesPath, madeBy_, &seriesError, keepSeries_, &cancel_);
     std::lock_guard lock(mutex_);
+    if (cancel_.load()) {
+      --begun_;  // a run cut short is no row: the collector waits for it no longer
+      break;
+    }
     finished_.push_back(std::move(row));
     if (!seriesError.isEmpty()) problems_.push_back(seriesError);
     ready_.notify_all();

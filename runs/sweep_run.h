@@ -24,9 +24,10 @@ namespace veltrane::sweep {
 // One run: the layout of its texts, distribution and seed, its cycles, the collisions after the
 // warm-up. With a series path, its time series is written there (a row every 100 cycles and after the
 // last), with `madeBy` beside it; a failure to write it is said in seriesError and costs no row.
-// With keepSeries, the same series is kept in the row instead.
+// With keepSeries, the same series is kept in the row instead. Once `cancel` is set, the run ends
+// after the cycle it is in and its row is not a run's row.
 Row RunJob(const PlannedRun& job, Simulation& sim, const QString& seriesPath = {}, const QJsonObject& madeBy = {},
-           QString* seriesError = nullptr, bool keepSeries = false);
+           QString* seriesError = nullptr, bool keepSeries = false, const std::atomic<bool>* cancel = nullptr);
 
 // Every distinct correction the plan's texts need, in the window's words, in the order first met.
 std::vector<std::string> Corrections(const Plan& plan);
@@ -61,6 +62,8 @@ class PlanRunner {
   bool Collect(std::vector<Row>& rows, std::vector<QString>& problems, std::chrono::milliseconds wait);
   // No run begins after this; those begun finish.
   void Stop();
+  // No run begins after this; those begun end after their current cycle, and give no rows.
+  void Cancel();
   int Jobs() const { return static_cast<int>(workers_.size()); }
 
  private:
@@ -75,6 +78,7 @@ class PlanRunner {
   const ProcessorShare share_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> cancel_{false};
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<Row> finished_;

@@ -7,9 +7,9 @@
 # ROUNDS (default 5) sets the rounds of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j"$(nproc)" --target veltrane-compare veltrane-benchmarks veltrane-sweep veltrane-maths-cost \
+scripts/deps.sh window test
+cmake --preset plain >/dev/null
+cmake --build --preset plain -j"$(nproc)" --target veltrane-compare veltrane-benchmarks veltrane-sweep veltrane-maths-cost \
   veltrane-maths-cost-libm
 rounds=${ROUNDS:-5}
 build/bench/veltrane-compare "$rounds"

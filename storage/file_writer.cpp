@@ -34,23 +34,6 @@ bool WriteAll(QFileDevice& file, const QByteArray& bytes) {
   return file.error() == QFileDevice::NoError;
 }
 
-// Writes over what is at the path without replacing it. A regular file is written from its start and
-// then cut to the new length; a device or a FIFO simply takes the bytes.
-bool WriteInPlace(const QString& path, const QByteArray& bytes, bool regular, QString* reason) {
-  QFile file(path);
-  // ReadWrite does not truncate: the old contents go only once the new bytes are in.
-  const QIODevice::OpenMode mode = (regular ? QIODevice::ReadWrite : QIODevice::WriteOnly) | QIODevice::Unbuffered;
-  if (!file.open(mode)) {
-    *reason = file.errorString();
-    return false;
-  }
-  if (!WriteAll(file, bytes) || (regular && !file.resize(bytes.size()))) {
-    *reason = file.errorString();
-    return false;
-  }
-  return true;
-}
-
 // What stands at a path, followed through links as far as writing it needs.
 struct Target {
   QString path;           // what to open: the file a link to a regular file leads to, else the name given
@@ -63,7 +46,141 @@ struct Target {
 #endif
 };
 
-Target Inspect(const QString& path) {
+#ifdef Q_OS_UNIX
+// What a file that is not a regular one is, in words.
+QString NotRegular(mode_t mode) {
+  const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "something other";
+  return QStringLiteral("it is %1, not a regular file").arg(QLatin1String(kind));
+}
+
+QString LinkRefused(const QString& path) {
+  return QStringLiteral("it is a symbolic link (to \"%1\"), which the program does not write through: its own files "
+                        "are regular files")
+      .arg(QDir::toNativeSeparators(QFileInfo(path).symLinkTarget()));
+}
+
+QString OtherUser(const QString& whose, uid_t uid) {
+  return QStringLiteral("%1 belongs to another user (uid %2) and is not replaced").arg(whose).arg(uid);
+}
+
+// A regular file of this user's, or why not.
+QString RegularRefusal(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return NotRegular(st.st_mode);
+  if (st.st_uid != ::geteuid()) return OtherUser(QStringLiteral("the file"), st.st_uid);
+  return {};
+}
+#endif
+
+// Writes over what is at the path without replacing it. A regular file is written from its start and
+// then cut to the new length; a device or a FIFO simply takes the bytes. Where only regular files are
+// accepted, the file is opened without waiting (a FIFO put there meanwhile cannot hold the caller) and
+// written only when the open file is regular; the program's own file also only where no link stands.
+bool WriteInPlace(const Target& t, const QByteArray& bytes, Accept accept, QString* reason) {
+  QFile file;
+#ifdef Q_OS_UNIX
+  if (accept != Accept::AsAShellWould) {
+    const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (accept == Accept::OwnFiles ? O_NOFOLLOW : 0);
+    const int fd = ::open(QFile::encodeName(t.path).constData(), flags);
+    if (fd < 0) {
+      *reason = errno == ELOOP && accept == Accept::OwnFiles ? LinkRefused(t.path) : SystemReason(errno);
+      return false;
+    }
+    struct stat st {};
+    *reason = ::fstat(fd, &st) != 0 ? SystemReason(errno) : RegularRefusal(st);
+    if (!reason->isEmpty() || !file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+      if (reason->isEmpty()) *reason = file.errorString();
+      ::close(fd);
+      return false;
+    }
+  }
+#endif
+  if (!file.isOpen()) {
+    file.setFileName(t.path);
+    // ReadWrite does not truncate: the old contents go only once the new bytes are in.
+    const QIODevice::OpenMode mode = (t.regular ? QIODevice::ReadWrite : QIODevice::WriteOnly) | QIODevice::Unbuffered;
+    if (!file.open(mode)) {
+      *reason = file.errorString();
+      return false;
+    }
+  }
+  if (!WriteAll(file, bytes) || (t.regular && !file.resize(bytes.size()))) {
+    *reason = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+// A hidden name in the same folder as the file (so that a rename cannot cross file systems).
+QString BesideName(const QString& path) {
+  static std::atomic<int> made{0};
+  const QFileInfo info(path);
+  return info.absoluteDir().filePath(
+      QStringLiteral(".%1.%2-%3.part").arg(info.fileName()).arg(QCoreApplication::applicationPid()).arg(made++));
+}
+
+#ifdef Q_OS_UNIX
+// The program's own file: exactly what stands at the name, a link never followed.
+Target InspectOwn(const QString& path) {
+  Target t;
+  t.path = path;
+  if (::lstat(QFile::encodeName(path).constData(), &t.st) != 0) return t;  // nothing there yet (else the write says why)
+  t.exists = true;
+  t.regular = S_ISREG(t.st.st_mode);
+  if (S_ISLNK(t.st.st_mode)) {
+    t.refusal = LinkRefused(path);
+  } else if (S_ISDIR(t.st.st_mode)) {
+    t.refusal = SystemReason(EISDIR);
+  } else {
+    t.refusal = RegularRefusal(t.st);
+  }
+  t.shared = t.regular && t.st.st_nlink > 1;
+  return t;
+}
+
+// A new file beside the program's own, put in its place by a rename, which replaces whatever stands at
+// the name without following it. The new file has the old one's mode (and group, where allowed).
+bool ReplaceOwn(const Target& t, const QByteArray& bytes, QString* reason) {
+  const QString beside = BesideName(t.path);
+  const QByteArray name = QFile::encodeName(beside);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *reason = SystemReason(errno);
+    return false;
+  }
+  int code = 0;
+  if (t.exists && ::fchmod(fd, t.st.st_mode & 07777) != 0) code = errno;
+  if (code == 0 && t.exists && t.st.st_gid != ::getegid()) {
+    // Where allowed; elsewhere the file keeps the group the file system gives it, which is no failure.
+    [[maybe_unused]] const int owned = ::fchown(fd, t.st.st_uid, t.st.st_gid);
+  }
+  for (qsizetype done = 0; code == 0 && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n > 0) {
+      done += n;
+    } else if (n < 0 && errno != EINTR) {
+      code = errno;
+    } else if (n == 0) {
+      code = EIO;
+    }
+  }
+  if (code == 0 && ::fdatasync(fd) != 0) code = errno;
+  if (::close(fd) != 0 && code == 0) code = errno;
+  if (code == 0 && ::rename(name.constData(), QFile::encodeName(t.path).constData()) != 0) code = errno;
+  if (code == 0) return true;
+  ::unlink(name.constData());
+  *reason = SystemReason(code);
+  return false;
+}
+#endif
+
+Target Inspect(const QString& path, Accept accept) {
+#ifdef Q_OS_UNIX
+  if (accept == Accept::OwnFiles) return InspectOwn(path);
+#endif
   Target t;
   const QFileInfo info(path);  // follows links
   if (info.isDir()) {
@@ -84,10 +201,13 @@ Target Inspect(const QString& path) {
       const QString whose = t.path == info.absoluteFilePath()
                                 ? QStringLiteral("the file")
                                 : QStringLiteral("it leads to \"%1\", which").arg(QDir::toNativeSeparators(t.path));
-      t.refusal = QStringLiteral("%1 belongs to another user (uid %2) and is not replaced").arg(whose).arg(t.st.st_uid);
+      t.refusal = OtherUser(whose, t.st.st_uid);
     }
     t.shared = t.regular && t.st.st_nlink > 1;
+    if (!t.regular && accept == Accept::RegularFiles) t.refusal = NotRegular(t.st.st_mode);
   }
+#else
+  (void)accept;
 #endif
   return t;
 }
@@ -104,21 +224,28 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
     if (error) *error = WriteFailure(path, reason);
     return false;
   };
-  const Target t = Inspect(path);
+  const Target t = Inspect(path, options.accept);
   if (!t.refusal.isEmpty()) return fail(t.refusal);
   QString reason;
   if (!t.regular || t.shared) {
-    if (WriteInPlace(t.path, bytes, t.regular, &reason)) return true;
+    if (WriteInPlace(t, bytes, options.accept, &reason)) return true;
     return fail(reason);
   }
+  const auto folderRefuses = [&] { return t.exists && !QFileInfo(QFileInfo(t.path).absolutePath()).isWritable(); };
+#ifdef Q_OS_UNIX
+  if (options.accept == Accept::OwnFiles) {
+    if (ReplaceOwn(t, bytes, &reason)) return true;
+    if (options.inPlaceWhereFolderRefuses && folderRefuses() && WriteInPlace(t, bytes, options.accept, &reason)) return true;
+    return fail(reason);
+  }
+#endif
 
   // Unbuffered: a write that fails says so at once. Buffered, the failure would come only from the
   // flush inside commit(), which QSaveFile does not report, and an empty file would replace the old.
   QSaveFile file(t.path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     reason = file.errorString();
-    const bool folderRefuses = t.exists && !QFileInfo(QFileInfo(t.path).absolutePath()).isWritable();
-    if (options.inPlaceWhereFolderRefuses && folderRefuses && WriteInPlace(t.path, bytes, true, &reason)) return true;
+    if (options.inPlaceWhereFolderRefuses && folderRefuses() && WriteInPlace(t, bytes, options.accept, &reason)) return true;
     return fail(reason);
   }
 #ifdef Q_OS_UNIX
@@ -128,7 +255,10 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
       file.cancelWriting();
       return fail(SystemReason(code));
     }
-    if (t.st.st_gid != ::getegid()) (void)::fchown(file.handle(), t.st.st_uid, t.st.st_gid);  // where allowed
+    if (t.st.st_gid != ::getegid()) {
+      // Where allowed; elsewhere the file keeps the group the file system gives it, which is no failure.
+      [[maybe_unused]] const int owned = ::fchown(file.handle(), t.st.st_uid, t.st.st_gid);
+    }
   }
 #endif
   if (!WriteAll(file, bytes)) {
@@ -140,9 +270,29 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
   return true;
 }
 
+std::optional<QByteArray> ReadRegularFile(const QString& path, qsizetype limit) {
+  QFile file;
+#ifdef Q_OS_UNIX
+  // Opening never waits: a FIFO put where the file belongs would otherwise hold the caller until
+  // something writes into it. What was opened is read only when it is a regular file.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+#else
+  if (!QFileInfo(path).isFile()) return std::nullopt;
+  file.setFileName(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+#endif
+  return file.read(limit);
+}
+
 bool StreamFile::Open(const QString& path, QString* error, Start start) {
   path_ = path;
-  const Target t = Inspect(path);
+  const Target t = Inspect(path, Accept::AsAShellWould);
   if (!t.refusal.isEmpty()) {
     if (error) *error = WriteFailure(path, t.refusal);
     return false;
@@ -198,10 +348,10 @@ bool StreamFile::Sync(QString* error) {
 #endif
 }
 
-bool FileBeside::Begin(const QString& path, QString* error) {
+bool FileBeside::Begin(const QString& path, QString* error, Accept accept) {
   Cancel();
   path_ = path;
-  const Target t = Inspect(path);
+  const Target t = Inspect(path, accept);
   if (!t.refusal.isEmpty()) {
     if (error) *error = WriteFailure(path, t.refusal);
     return false;
@@ -216,12 +366,8 @@ bool FileBeside::Begin(const QString& path, QString* error) {
   keepMode_ = t.exists;
   modeToKeep_ = t.st.st_mode & 07777;
 #endif
-  // A hidden name in the same folder (so that the rename cannot cross file systems), made with the
-  // user's umask as any new file is.
-  static std::atomic<int> made{0};
-  const QFileInfo info(t.path);
-  const QString beside = info.absoluteDir().filePath(
-      QStringLiteral(".%1.%2-%3.part").arg(info.fileName()).arg(QCoreApplication::applicationPid()).arg(made++));
+  // Made with the user's umask, as any new file is.
+  const QString beside = BesideName(t.path);
 #ifdef Q_OS_UNIX
   const int fd = ::open(QFile::encodeName(beside).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {

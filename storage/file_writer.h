@@ -1,7 +1,8 @@
 #pragma once
 // Writing a file whole: every file the program writes (settings, pictures, tables) goes through here.
 //
-// What is at the path decides how:
+// What is at the path decides how, as a shell redirection would (Accept::AsAShellWould, the headless
+// tools' outputs):
 // - nothing, or a regular file of the user's: a new file replaces it at once (written beside it, then
 //   renamed), so that it appears whole or not at all; a file replaced keeps its owner and mode;
 // - a regular file with other hard links: written in place, so that the links keep sharing it;
@@ -9,22 +10,38 @@
 // - a device, a FIFO or a socket: written in place, as a shell redirection would, and stays what it is;
 // - a folder: refused.
 // A symbolic link is followed: the file it leads to is written, and the link stays a link.
-// A failure gives one message: the file's full name and the system's reason.
+//
+// A caller that must never wait on what it writes (the window, on its one thread) accepts regular files
+// only: a device, a FIFO or a socket is then refused without being opened (Accept::RegularFiles). The
+// program's own files in its data folder are stricter still: a symbolic link standing there is refused
+// too, never followed, and the new file takes the name's place without the name being looked up
+// again, so that nothing put there meanwhile is written through (Accept::OwnFiles).
+// A failure gives one message: the file's full name and the system's reason (or why it is refused).
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <optional>
+
 namespace veltrane {
+
+// What a write takes at its path; see above.
+enum class Accept { AsAShellWould, RegularFiles, OwnFiles };
 
 struct WriteOptions {
   // Where the folder allows no new file (so nothing can be written beside the file) but the file is
   // there to be written, write it in place instead of failing.
   bool inPlaceWhereFolderRefuses = false;
+  Accept accept = Accept::AsAShellWould;
 };
 
 // On failure returns false and sets error (when given) to: Cannot write file "FULL NAME": REASON.
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error, WriteOptions options = {});
+
+// At most `limit` bytes of a regular file (a link followed to one), read without ever waiting to open
+// it: nothing for a FIFO, a device, a folder or a missing file. For the program's own small files.
+std::optional<QByteArray> ReadRegularFile(const QString& path, qsizetype limit);
 
 // The message of a failed write, in the one form every writer uses.
 QString WriteFailure(const QString& path, const QString& reason);
@@ -66,7 +83,7 @@ class FileBeside {
   FileBeside& operator=(const FileBeside&) = delete;
   ~FileBeside() { Cancel(); }
 
-  bool Begin(const QString& path, QString* error);
+  bool Begin(const QString& path, QString* error, Accept accept = Accept::AsAShellWould);
   // Where the other program writes: the file beside, or the device itself.
   const QString& WritePath() const { return writePath_; }
   bool Beside() const { return beside_; }

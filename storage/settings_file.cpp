@@ -1,15 +1,7 @@
 #include "settings_file.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QBuffer>
 #include <QStringDecoder>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "file_writer.h"
 #include "veltrane/number_text.h"
@@ -19,23 +11,10 @@ namespace veltrane {
 QString SettingsPath(const QString& dataFolder) { return dataFolder + QLatin1String(kSettingsFileName); }
 
 LoadedSettings LoadSettings(const QString& dataFolder) {
-  const QString path = SettingsPath(dataFolder);
-  QFile file;
-#ifdef Q_OS_UNIX
-  // Only a regular file is read, and opening never waits: a FIFO put where the file belongs would
-  // otherwise hold the start until something writes into it.
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return {};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return {};
-  }
-#else
-  if (!QFileInfo(path).isFile()) return {};
-  file.setFileName(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-#endif
+  std::optional<QByteArray> bytes = ReadRegularFile(SettingsPath(dataFolder), kSettingsReadLimit + 1);
+  if (!bytes) return {};
+  QBuffer file(&*bytes);
+  file.open(QIODevice::ReadOnly);
   return ReadSettings(file);
 }
 
@@ -96,8 +75,9 @@ bool SaveSettings(const QString& dataFolder, const StoredSettings& settings, QSt
     bytes += line.toUtf8();
     bytes += "\r\n";
   }
-  // A folder that allows no new file while the settings file may be written: written in place.
-  return WriteWholeFile(SettingsPath(dataFolder), bytes, error, {.inPlaceWhereFolderRefuses = true});
+  // The program's own file: never through a link, never into a FIFO or a device. A folder that allows
+  // no new file while the settings file may be written: written in place.
+  return WriteWholeFile(SettingsPath(dataFolder), bytes, error, {.inPlaceWhereFolderRefuses = true, .accept = Accept::OwnFiles});
 }
 
 void ApplySettings(const LoadedSettings& loaded, ParameterTexts& texts, int32_t& distribution) {

@@ -37,7 +37,8 @@ struct LoadedSettings {
 };
 
 QString SettingsPath(const QString& dataFolder);
-// Reads the file when it is a regular file (never a FIFO or a device, and never waiting to open).
+// Reads the file when it is a regular file, or a link to one (never a FIFO or a device, and never
+// waiting to open).
 LoadedSettings LoadSettings(const QString& dataFolder);
 // The reading itself, from any open device: at most kSettingsReadLimit bytes; a line cut short by the
 // limit ends with "…" and so never converts.
@@ -53,7 +54,9 @@ void ApplySettings(const LoadedSettings& loaded, ParameterTexts& texts, int32_t&
 
 // Replaces the file as a whole, or leaves it as it was: on failure returns false and sets error to a
 // message that names the full file name and the system's reason. Where the folder allows no new file
-// but the settings file is there, the file is written in place instead (as a plain write would).
+// but the settings file is there, the file is written in place instead (as a plain write would). Only
+// a regular file is replaced: a symbolic link, a FIFO or a device at its name is refused and left as
+// it is (Accept::OwnFiles).
 bool SaveSettings(const QString& dataFolder, const StoredSettings& settings, QString* error);
 
 }  // namespace veltrane

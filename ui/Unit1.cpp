@@ -24,16 +24,18 @@
 #include "snapshot.h"
 #include "runs/drift.h"
 #include "strike_chart_window.h"
+#include "view_file.h"
 #include "veltrane/number_text.h"
 
 namespace veltrane {
 namespace {
 
-constexpr char kNoDocumentsMessage[] =
+const char* const kNoDocumentsMessage = QT_TRANSLATE_NOOP(
+    "veltrane::TForm1",
     "The Documents folder could not be found: the system names no Documents folder for this user (on "
     "Linux it is $HOME/Documents, or XDG_DOCUMENTS_DIR), so there is no place for the folder "
-    "Oxvelda/Veltrane that keeps the settings.";
-constexpr char kQuitWithoutSaving[] = "Quit without saving";
+    "Oxvelda/Veltrane that keeps the settings.");
+const char* const kQuitWithoutSaving = QT_TRANSLATE_NOOP("veltrane::TForm1", "Quit without saving");
 
 int64_t SteadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -54,9 +56,10 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   strikeChart_ = new StrikeChartWindow(this);
   strikeChart_->SetProvenance([this] { return RunProvenance(); });
   strikeChart_->SetSaveDialog([this] { return DataFolder; }, &saveFolders_, env_.askFile);
-  strikeChart_->onEveryChanged = [this](int64_t every) { runLoop_.SampleEvery(every, [this] { TakeSample(); }); };
-  strikeChart_->onEveryChanged(strikeChart_->Every());
-  strikeChart_->onPlacementChanged = [this] { PlaceChart(); };
+  connect(strikeChart_, &StrikeChartWindow::everyChanged, this, &TForm1::SampleEvery);
+  SampleEvery(strikeChart_->Every());
+  connect(strikeChart_, &StrikeChartWindow::placementChanged, this, &TForm1::PlaceChart);
+  runLoop_.AfterEachCycle([this] { trail_.AfterCycle(*sim); });
   BuildActions();
   BuildKeyboard();
   BuildAccessibility();
@@ -76,15 +79,14 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   FormCreate();
 }
 
-TForm1::~TForm1() {
-  strikeChart_->onPlacementChanged = nullptr;  // its widget outlives this object's members
-  strikeChart_->onEveryChanged = nullptr;
-}
+TForm1::~TForm1() = default;
+
+void TForm1::SampleEvery(qint64 every) { runLoop_.SampleEvery(every, [this] { TakeSample(); }); }
 
 void TForm1::FormCreate() {
   const std::optional<QString> folder = PrepareDataFolder(env_.documentsFolder());
   if (!folder) {
-    ShowError(QString::fromLatin1(kNoDocumentsMessage), true);  // before any event loop: the program ends after it
+    ShowError(tr(kNoDocumentsMessage), true);  // before any event loop: the program ends after it
     created_ = false;
     return;
   }
@@ -121,7 +123,12 @@ void TForm1::FormCreate() {
   InitializeSimulation();
   renderer_.DrawParticles(field, *sim);
   paintDue_ = false;
-  if (RemembersTeachingView(DataFolder)) ShowTeachingView(true, false);
+  // The view as the last start left it: the teaching view, the pace, the marks' size.
+  const ViewMemory view = RememberedView(DataFolder);
+  markSize_ = view.marks;
+  Action(Command::LargeMarks)->setChecked(markSize_ == MarkSize::Large);
+  if (view.pace) SetPace(*view.pace);
+  ShowTeachingView(view.teaching, false);
   created_ = true;
 }
 
@@ -168,10 +175,16 @@ void TForm1::Button1Click() {
   if (outcome != StartOutcome::Started) return;
   runLoop_.Started(now);
   runTimer_->start();
+  if (shownStrike_) {  // the run goes on from the strike it stopped at
+    shownStrike_.reset();
+    ShowFieldLook();
+  }
 }
 
 void TForm1::Button2Click() {
   sim->Stop();
+  runLoop_.StopAtNextStrike(false);  // stopped by hand: no strike to wait for
+  Action(Command::NextStrike)->setChecked(false);
   PaintField();
   ShowRunLook();
   ShowCountsAtStop();
@@ -179,10 +192,19 @@ void TForm1::Button2Click() {
 
 void TForm1::Button4Click() {
   sim->Stop();
+  runLoop_.StopAtNextStrike(false);
+  Action(Command::NextStrike)->setChecked(false);
   InitializeSimulation();
+  // A new layout: no granule followed or asked about, no strike shown.
+  trail_.Stop();
+  Action(Command::StopFollowing)->setEnabled(false);
+  inspected_ = 0;
+  shownStrike_.reset();
   FieldRenderer::ClearField(field);
   renderer_.DrawParticles(field, *sim);
   paintDue_ = false;
+  ShowFieldLook();
+  ShowGranule();
   RefreshView(true);
   fieldStale_ = true;
   ScheduleFrame();
@@ -207,7 +229,7 @@ void TForm1::Button3Click() {
     env_.showError(error);
     return;
   }
-  ShowErrorLater(this, QApplication::applicationName(), error, QString::fromLatin1(kQuitWithoutSaving), [this] { Quit(); });
+  ShowErrorLater(this, QApplication::applicationName(), error, tr(kQuitWithoutSaving), [this] { Quit(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -245,7 +267,7 @@ void TForm1::FinishShot(const std::optional<QString>& name, bool resume) {
   if (name) {
     QString error;
     PaintField();
-    if (!SaveSnapshot(field, *name, &error)) {
+    if (!SaveSnapshot(field, *name, &error, {}, kWindowSaves)) {
       ShowError(error);
       return;  // not resumed
     }
@@ -259,6 +281,11 @@ void TForm1::Timer1Timer() {
   Edit4->setText(QString::number(tick.collisions));
   Edit3->setText(QString::number(tick.speed));
   Edit10->setText(ElapsedText(tick.elapsedSeconds));
+  if (presenting_) {  // the caption and the boxes beside it from the same cycle
+    Edit1->setText(QString::number(sim->Cycles));
+    ShowCaption();
+    ShowGranule();
+  }
 }
 
 void TForm1::TakeSample() {

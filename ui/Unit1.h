@@ -8,6 +8,7 @@
 //   form_accessibility.cpp  what screen readers hear, and every control's tooltip
 //   form_run.cpp            the window's side of the run: slices (run_loop.h) and frames
 //   form_presentation.cpp   F11: full screen for a room, the panel in two columns, the caption
+//   form_follow.cpp         a granule followed or asked about, and the run stopped at the next strike
 //   form_pages.cpp          the web pages the links and Help open
 //
 // The simulation runs on the window's thread. Start arms a zero-interval timer; each of its ticks runs
@@ -16,9 +17,11 @@
 // Shot and Exit clear Running, so the run ends at such a point, and no event loop is ever nested
 // inside another but for the modal dialogs.
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QString>
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "field_render.h"
+#include "follow.h"
 #include "teaching_view.h"
 #include "zoom_view.h"
 #include "run_loop.h"
@@ -52,11 +56,20 @@ class QUrl;
 
 namespace veltrane {
 
-// Whether the data folder remembers the teaching view from the last start.
-bool RemembersTeachingView(const QString& folder);
+// What the data folder remembers of the view from the last start ("veltrane-view.txt"): the teaching
+// view or the plain field on the first line, then "pace N" (0: full speed) and "marks large".
+struct ViewMemory {
+  bool teaching = false;
+  std::optional<int32_t> pace;
+  MarkSize marks = MarkSize::Normal;
+};
+ViewMemory ParseViewMemory(const QByteArray& text);
+QByteArray ViewMemoryText(const ViewMemory& memory);
+ViewMemory RememberedView(const QString& folder);
 
 class FieldView;
 class MovieEncoder;
+class PresentationBand;
 class StrikeChartWindow;
 
 // A label or picture that reports the release of any mouse button over it, and left-button clicks.
@@ -65,8 +78,10 @@ class PanelLabel : public QLabel {
 
  public:
   explicit PanelLabel(QWidget* parent) : QLabel(parent) {}
-  std::function<void()> onMouseUp;  // any button released over the control
-  std::function<void()> onClick;    // left button pressed and released over the control
+
+ signals:
+  void mouseUp();  // any button released over the control
+  void clicked();  // left button pressed and released over the control
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -112,6 +127,8 @@ struct FormEnvironment {
 };
 
 class TForm1 : public QWidget {
+  Q_OBJECT
+
  public:
   explicit TForm1(FormEnvironment environment = {}, QWidget* parent = nullptr);
   ~TForm1() override;
@@ -135,7 +152,7 @@ class TForm1 : public QWidget {
   QSlider* PaceSlider;
   static int PaceSliderValue(int32_t pace);  // 0 … kPaceSliderFull
   static int32_t PaceOfSlider(int value);
-  static constexpr int kPaceSliderFull = 301;
+  static constexpr int kPaceSliderFull = RunLoop::kPaceControlFull;
   QTimer* Timer1;
   QFileDialog* SaveDialog1;
 
@@ -145,6 +162,7 @@ class TForm1 : public QWidget {
   QString DataFolder;
 
   // --- Handlers ---
+ public slots:
   void FormCreate();
   void Button1Click();       // Start
   void Button2Click();       // Stop
@@ -160,6 +178,7 @@ class TForm1 : public QWidget {
   void ch4MouseUp() { SelectDistribution(4); }
   void Timer1Timer();
 
+ public:
   void SelectDistribution(int k);
   void ShowDistributionMarks();
   void InitializeSimulation();
@@ -204,7 +223,9 @@ class TForm1 : public QWidget {
   // The batch tool as a command line names it: "veltrane-batch" where PATH finds it, else its full path
   // beside this program (a build tree), where it is there.
   static QString BatchProgram();
-  static QString PaceText(int32_t pace);  // "Full speed", "1,000 cycles a second", …, "1 cycle a second"
+  // "Full speed", "1,000 cycles a second", …, "1 cycle a second": the run loop's words for the pace
+  // (RunLoop::PaceText), translatable.
+  static QString PaceText(int32_t pace);
   // The pace: 0 (full speed) or cycles a second (RunLoop::kPaces); [ slower, ] faster, \ full speed.
   // The title bar shows it.
   void SetPace(int32_t cyclesPerSecond);
@@ -216,6 +237,9 @@ class TForm1 : public QWidget {
   // the data folder ("veltrane-view.txt"), apart from the settings file. Shot stays the plain field.
   void ToggleTeachingView();
   bool TeachingView() const { return teaching_; }
+  // M: the strikes' marks large, for a big room (normal again with M); remembered with the view.
+  void ToggleLargeMarks();
+  MarkSize Marks() const { return markSize_; }
   // Zoom: + and - (and the wheel) about the pointer where it is over the field, else about the middle,
   // up to 20 times; 0 the whole field; the arrow keys pan a zoomed field, as does dragging it. G shows
   // the grid's cells as faint lines while zoomed.
@@ -228,7 +252,30 @@ class TForm1 : public QWidget {
   // counts, the recent rate, the pace and a recording's mark over the field; F11 or Esc leaves.
   void TogglePresentation();
   bool Presenting() const { return presenting_; }
-  const QImage& ShownPicture() const { return teaching_ ? view_ : field; }
+  // H in a presentation: the panel hidden, so that the field takes the screen's height and the counts
+  // and the legend a band beside it; H again shows it.
+  void TogglePanel();
+  bool PanelHidden() const { return panelHidden_; }
+  PresentationBand* Band() const { return band_; }
+  // The field as the window shows it, in its picture's pixels: the teaching view or the plain field,
+  // with a followed granule's trail. Shot saves the plain field alone.
+  const QImage& ShownPicture() const { return teaching_ ? view_ : Following() ? trailView_ : field; }
+  // Following a granule (a click on a flux granule, F and its number): its trail over the last
+  // Trail::kCycles cycles, its number, heading and strikes beside the field; Shift+F stops. A click on
+  // a free granule tells its number, where it is and whether it is struck.
+  void FollowGranule(int32_t slot);
+  void AskGranuleToFollow();  // F: a box for the granule's number
+  void StopFollowing();
+  bool Following() const { return trail_.Following(); }
+  const Trail& FollowedTrail() const { return trail_; }
+  void ClickField(QPointF picturePoint, double reach);
+  int32_t Inspected() const { return inspected_; }
+  QStringList GranuleLines() const;  // what is shown of the followed and the asked-about granule
+  QLabel* GranuleNotice() const { return granuleNotice_; }
+  // S: runs at the pace until the next strike, then stops after that cycle with the strike ringed and
+  // its two granules named in the status; S again before it comes runs on without stopping.
+  void StopAtNextStrike();
+  std::optional<Strike> ShownStrike() const { return shownStrike_; }
   // The notice over the field that says what a command did ("Copied: …"); hidden when there is none.
   QLabel* StatusNotice() const { return statusNotice_; }
   StrikeChartWindow* StrikeChart() const { return strikeChart_; }
@@ -260,23 +307,49 @@ class TForm1 : public QWidget {
   // The commands, one action each (form_actions.cpp).
   enum class Command {
     Start, Stop, Shot, Help, Reset, Exit, StartOrStop, OneCycle, StrikeChart, CopyCommand,
-    Slower, Faster, FullSpeed, Record, TeachingView, CopyLink, ZoomIn, ZoomOut, WholeField, Cells, Presentation, Count
+    Slower, Faster, FullSpeed, Record, TeachingView, CopyLink, ZoomIn, ZoomOut, WholeField, Cells, Presentation,
+    HidePanel, LargeMarks, Follow, StopFollowing, NextStrike, Distribution1, Distribution2, Distribution3,
+    Distribution4, FieldMenu, Count
+  };
+  // A key a tooltip names: the `which`-th shortcut of a command's action.
+  struct Key {
+    Command command;
+    int which = 0;
+  };
+  // A tooltip that names keys: its text (%1, %2, … for the keys, in order) and the keys.
+  struct KeyedTip {
+    QAction* action;
+    const char* text;
+    std::vector<Key> keys;
+    QToolButton* button;  // shows the action's tooltip too; nullptr: none
   };
 
   // form_layout.cpp
   void BuildControls();
   QSize DesignSize() const;  // the design's, and the docked chart's beside it while shown
   void PlaceChart();         // after the chart was docked, floated, shown or closed
-  QMargins FrameMargins() const;
+  QMargins FrameMargins();  // the window's frame, as last seen
   void WatchScreen(QScreen* screen);
   void ShowPendingLooks();
   void ShowRunLook();
   void ShowCorrections(const std::vector<Correction>& corrections);
-  void ShowStatus(const QString& text);  // in the status notice, for a few seconds
+  // In the status notice, for a few seconds. A `name` (a file's, a command) goes where the text says
+  // %1, shortened in its middle where the notice would be wider than the field: the sentence stays
+  // whole.
+  void ShowStatus(const QString& text, const QString& name = {});
   void ShowTitle();                      // the caption, and the pace where it is not full speed
   // form_actions.cpp
   void BuildActions();
   QAction* Action(Command c) const { return actions_[static_cast<std::size_t>(c)]; }
+  // A command's key as the menus show it ("Ctrl+G"); empty where it has no such key.
+  QString KeyText(Key key) const;
+  QString WithKeys(const char* text, const std::vector<Key>& keys) const;  // tr(text) with the keys for %1, %2, …
+  // Every tooltip that names a key, from the actions' shortcuts as they stand; again whenever an
+  // action's shortcuts change.
+  void ShowKeys();
+  void KeysMayHaveChanged();
+  void ShowPaceTip();
+  void OpenFieldMenu();  // the Menu key, Shift+F10: the field's menu at the field's middle
   void PaceSlower();
   void PaceFaster();
   void PaceFull();
@@ -290,6 +363,7 @@ class TForm1 : public QWidget {
   // form_run.cpp
   void RunSlice();
   void TakeSample();  // the strike chart's point, every K cycles of the run
+  void SampleEvery(qint64 every);  // the chart's K: the run loop samples every K cycles
   void RecordDrawing();
   void ScheduleFrame();
   void ShowFrame();
@@ -319,16 +393,37 @@ class TForm1 : public QWidget {
   QImage view_;          // the teaching view of the field
   bool teaching_ = false;
   bool cells_ = false;
+  MarkSize markSize_ = MarkSize::Normal;
+  Trail trail_;          // the followed granule's path
+  QImage trailView_;     // the field with the trail
+  int32_t inspected_ = 0;  // the granule a click asked about; 0: none
+  QLabel* granuleNotice_ = nullptr;
+  std::optional<Strike> shownStrike_;  // the strike the run stopped at, ringed until the run goes on
+  bool panelHidden_ = false;
+  QList<QWidget*> panelShown_;  // the panel's controls that were shown when the panel was hidden
+  PresentationBand* band_ = nullptr;
+  bool legendInBand_ = false;  // the presentation's legend in its band, not over the field
   void ZoomAboutPointer(double factor);
   bool presenting_ = false;
   QPoint normalPlace_;  // where the window stood before the presentation
+  std::optional<QMargins> knownFrame_;
   // form_presentation.cpp
   void LayOutPresentation();
   void ShowCaption();  // the presentation's caption, as the run stands
+  void ShowGranule();  // the followed and the asked-about granule, beside the field
+  void ShowPanel(bool shown);
+  QRect PresentationScreen() const;
+  QStringList BandCaption() const;  // the counts as the band says them, a line each
+  QString PaceLine() const;
   bool LeavesPresentation(QKeyEvent* event);
   void DrawZoomedField(QImage& out, const FieldWindow& window);
   void ShowTeachingView(bool on, bool remember);
   void RefreshView(bool newLayout);  // after the field was drawn outside a run's drawings
+  void ComposeShown();  // the trail and the teaching view over the field as painted
+  void ShowFieldLook();  // what the field's widget shows, and how it draws it for the screen
+  void DrawWholeField(QImage& out);
+  void RememberView();
+  void StrikeStopped();  // after the cycle that struck, with the run stopped there
   QElapsedTimer clock_;  // monotonic: the elapsed time never jumps with the wall clock
   RunLoop runLoop_;
   QTimer* runTimer_;      // drives the run: one slice of cycles per tick
@@ -354,6 +449,8 @@ class TForm1 : public QWidget {
   int32_t recordedAt_ = 0;     // the count at the last frame
   SaveFolders saveFolders_;    // the folder last chosen for each kind of file the window's dialogs save
   std::array<QAction*, static_cast<std::size_t>(Command::Count)> actions_{};
+  std::vector<KeyedTip> keyedTips_;
+  std::vector<QList<QKeySequence>> keysShown_;  // each action's shortcuts when its tooltips were last made
   QMenu* fieldMenu_ = nullptr;
   StrikeChartWindow* strikeChart_ = nullptr;
   bool chartPlaced_ = false;  // docked or floated since the start

@@ -29,6 +29,11 @@ QImage FieldView::DevicePicture() const {
     drawZoomed(out, window_);
     return out;
   }
+  if (drawWhole) {
+    QImage out(device, QImage::Format_RGB32);
+    drawWhole(out);
+    return out;
+  }
   if (device == picture_->size()) return *picture_;
   if (device.width() < picture_->width() || device.height() < picture_->height()) {
     return ReduceKeepingBrightest(*picture_, device);
@@ -37,13 +42,13 @@ QImage FieldView::DevicePicture() const {
 }
 
 void FieldView::contextMenuEvent(QContextMenuEvent* event) {
-  if (onContextMenu) onContextMenu(event->globalPos());
+  emit contextMenuRequested(event->globalPos());
   event->accept();
 }
 
 void FieldView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  if (window_.zoom == 1.0 && size() == picture_->size() && DeviceSize() == picture_->size()) {
+  if (window_.zoom == 1.0 && !drawWhole && size() == picture_->size() && DeviceSize() == picture_->size()) {
     painter.drawImage(event->rect(), *picture_, event->rect());  // 1:1, only what needs repainting
   } else {
     // Scaled or zoomed: the picture is prepared in device pixels and drawn without any further filtering.
@@ -71,7 +76,7 @@ void FieldView::SetWindow(const FieldWindow& window) {
   if (clamped == window_) return;
   window_ = clamped;
   update();
-  if (onWindowChanged) onWindowChanged();
+  emit windowChanged();
 }
 
 QPointF FieldView::PictureAt(QPointF widgetPoint) const {
@@ -97,6 +102,7 @@ void FieldView::wheelEvent(QWheelEvent* event) {
 }
 
 void FieldView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressedAt_ = event->position();
   if (event->button() == Qt::LeftButton && window_.zoom > 1.0) {
     dragFrom_ = event->position();
     setCursor(Qt::ClosedHandCursor);
@@ -119,6 +125,13 @@ void FieldView::mouseReleaseEvent(QMouseEvent* event) {
     dragFrom_.reset();
     unsetCursor();
   }
+  // A click, not a drag: the pointer came up where it went down (within a few pixels).
+  constexpr double kClickSlack = 4;
+  if (event->button() == Qt::LeftButton && pressedAt_ && (event->position() - *pressedAt_).manhattanLength() <= kClickSlack) {
+    constexpr double kReachPixels = 8;  // screen pixels around the pointer that a click means
+    emit clicked(PictureAt(event->position()), kReachPixels * window_.Side() / std::max(1, width()));
+  }
+  if (event->button() == Qt::LeftButton) pressedAt_.reset();
   QWidget::mouseReleaseEvent(event);
 }
 

@@ -42,7 +42,9 @@ class FieldView : public QWidget {
   void Pan(double right, double down);
   // Draws the window of the field into a device-sized picture; without it the view does not zoom.
   std::function<void(QImage& out, const FieldWindow& window)> drawZoomed;
-  std::function<void()> onWindowChanged;  // zoomed or panned
+  // Draws the whole field into a device-sized picture (the teaching view's marks sized for the
+  // screen); without it, the picture is shown as it is, reduced or enlarged to the device's size.
+  std::function<void(QImage& out)> drawWhole;
 
   // Lines drawn large over the top of the field; none: no caption.
   void SetCaption(const QStringList& lines);
@@ -57,7 +59,12 @@ class FieldView : public QWidget {
   void SetLegendScale(double scale);
   double LegendScale() const { return legendScale_; }
 
-  std::function<void(const QPoint& globalPos)> onContextMenu;  // right click, the Menu key
+ signals:
+  // A left click that did not drag: the picture point under it, and how many picture pixels a few
+  // screen pixels are there (how near a click must come to what it means).
+  void clicked(QPointF picturePoint, double reach);
+  void windowChanged();  // zoomed or panned
+  void contextMenuRequested(const QPoint& globalPos);  // right click
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -75,6 +82,7 @@ class FieldView : public QWidget {
   const QImage* picture_;
   FieldWindow window_;
   std::optional<QPointF> dragFrom_;  // where a drag last was, in widget pixels
+  std::optional<QPointF> pressedAt_;  // where the left button went down, in widget pixels
   QStringList caption_;
   double legendScale_ = 0;
 };

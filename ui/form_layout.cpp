@@ -18,6 +18,7 @@
 #include "form_design.h"
 #include "field_view.h"
 #include "panel_art.h"
+#include "presentation_band.h"
 #include "strike_chart_window.h"
 
 namespace veltrane {
@@ -31,7 +32,7 @@ constexpr QRect kDockedChart{kPanelWidth + FieldWidthPx, 0, 560, FieldHeightPx};
 // Room for a frame that is not known yet (before the window is first shown): 4 pixels at the sides and
 // the bottom, 27 for the title bar.
 constexpr QMargins kFrameAllowance{4, 27, 4, 4};
-constexpr char kCaption[] = "Veltrane - Mirelfa 1.1";
+const char* const kCaption = QT_TRANSLATE_NOOP("veltrane::TForm1", "Veltrane - Mirelfa 1.1");
 
 struct Look {
   int pixelSize;
@@ -65,17 +66,17 @@ enum class Parent { Form, Group };
 // The tables. Each control's member is set from its row.
 struct ButtonRow {
   const char* name;
-  const char* text;
+  const char* text;  // marked for translation; translated where the control is made
   Place place;
   QToolButton* TForm1::*member;
 };
 const ButtonRow kButtons[] = {
-    {"SpeedButton1", "Start", {20, 20, 80, 40}, &TForm1::SpeedButton1},
-    {"SpeedButton2", "Stop", {120, 20, 80, 40}, &TForm1::SpeedButton2},
-    {"SpeedButton5", "Shot", {20, 80, 80, 40}, &TForm1::SpeedButton5},
-    {"SpeedButton6", "Help", {120, 80, 80, 40}, &TForm1::SpeedButton6},
-    {"SpeedButton3", "Reset", {20, 140, 80, 40}, &TForm1::SpeedButton3},
-    {"SpeedButton4", "Exit", {120, 140, 80, 40}, &TForm1::SpeedButton4},
+    {"SpeedButton1", QT_TRANSLATE_NOOP("veltrane::TForm1", "Start"), {20, 20, 80, 40}, &TForm1::SpeedButton1},
+    {"SpeedButton2", QT_TRANSLATE_NOOP("veltrane::TForm1", "Stop"), {120, 20, 80, 40}, &TForm1::SpeedButton2},
+    {"SpeedButton5", QT_TRANSLATE_NOOP("veltrane::TForm1", "Shot"), {20, 80, 80, 40}, &TForm1::SpeedButton5},
+    {"SpeedButton6", QT_TRANSLATE_NOOP("veltrane::TForm1", "Help"), {120, 80, 80, 40}, &TForm1::SpeedButton6},
+    {"SpeedButton3", QT_TRANSLATE_NOOP("veltrane::TForm1", "Reset"), {20, 140, 80, 40}, &TForm1::SpeedButton3},
+    {"SpeedButton4", QT_TRANSLATE_NOOP("veltrane::TForm1", "Exit"), {120, 140, 80, 40}, &TForm1::SpeedButton4},
 };
 
 struct LabelRow {
@@ -87,27 +88,47 @@ struct LabelRow {
   PanelLabel* TForm1::*member;
 };
 const LabelRow kLabels[] = {
-    {"Label8", "Distribution", {20, 236, 82, 21}, &kHeadingLook, Parent::Form, &TForm1::Label8},
-    {"Label12", "Uniform space", {42, 270, 89, 18}, &kCaptionLook, Parent::Group, &TForm1::Label12},
-    {"Label14", "Vertical gradient - random", {42, 295, 160, 18}, &kCaptionLook, Parent::Group, &TForm1::Label14},
-    {"Label17", "Vertical gradient - liniar", {42, 320, 144, 18}, &kCaptionLook, Parent::Group, &TForm1::Label17},
-    {"Label21", "Vertical gradient - random2", {41, 345, 167, 18}, &kCaptionLook, Parent::Group, &TForm1::Label21},
+    {"Label8", QT_TRANSLATE_NOOP("veltrane::TForm1", "Distribution"),
+     {20, 236, 82, 21}, &kHeadingLook, Parent::Form, &TForm1::Label8},
+    {"Label12", QT_TRANSLATE_NOOP("veltrane::TForm1", "Uniform space"),
+     {42, 270, 89, 18}, &kCaptionLook, Parent::Group, &TForm1::Label12},
+    {"Label14", QT_TRANSLATE_NOOP("veltrane::TForm1", "Vertical gradient - random"),
+     {42, 295, 160, 18}, &kCaptionLook, Parent::Group, &TForm1::Label14},
+    {"Label17", QT_TRANSLATE_NOOP("veltrane::TForm1", "Vertical gradient - liniar"),
+     {42, 320, 144, 18}, &kCaptionLook, Parent::Group, &TForm1::Label17},
+    {"Label21", QT_TRANSLATE_NOOP("veltrane::TForm1", "Vertical gradient - random2"),
+     {41, 345, 167, 18}, &kCaptionLook, Parent::Group, &TForm1::Label21},
     {"Label18", "", {50, 345, 3, 18}, &kCaptionLook, Parent::Group, &TForm1::Label18},
-    {"Label9", "Granules", {20, 415, 62, 21}, &kHeadingLook, Parent::Form, &TForm1::Label9},
-    {"Label2", "Total", {20, 450, 30, 18}, &kCaptionLook, Parent::Form, &TForm1::Label2},
-    {"Label20", "Free", {20, 480, 28, 18}, &kCaptionLook, Parent::Form, &TForm1::Label20},
-    {"Label7", "Flux", {20, 510, 26, 18}, &kCaptionLook, Parent::Form, &TForm1::Label7},
-    {"Label5", "Diameter", {20, 540, 58, 18}, &kCaptionLook, Parent::Form, &TForm1::Label5},
-    {"Label13", "Data", {20, 613, 32, 21}, &kHeadingLook, Parent::Form, &TForm1::Label13},
-    {"Label6", "Step", {20, 648, 28, 18}, &kCaptionLook, Parent::Form, &TForm1::Label6},
-    {"Label1", "Cycles", {20, 678, 39, 18}, &kCaptionLook, Parent::Form, &TForm1::Label1},
-    {"Label3", "Speed", {20, 708, 39, 18}, &kCaptionLook, Parent::Form, &TForm1::Label3},
-    {"Label4", "Collisions", {20, 738, 60, 18}, &kCaptionLook, Parent::Form, &TForm1::Label4},
-    {"Label10", "Time (s)", {20, 768, 50, 18}, &kCaptionLook, Parent::Form, &TForm1::Label10},
-    {"Label15", "Project:", {20, 868, 54, 21}, &kHeadingLook, Parent::Form, &TForm1::Label15},
-    {"Label11", "Veltrane", {101, 868, 93, 21}, &kLinkLook, Parent::Form, &TForm1::Label11},
-    {"Label16", "Coding:", {20, 908, 53, 21}, &kHeadingLook, Parent::Form, &TForm1::Label16},
-    {"Label19", "Oxvelda Com", {101, 908, 99, 21}, &kLinkLook, Parent::Form, &TForm1::Label19},
+    {"Label9", QT_TRANSLATE_NOOP("veltrane::TForm1", "Granules"),
+     {20, 415, 62, 21}, &kHeadingLook, Parent::Form, &TForm1::Label9},
+    {"Label2", QT_TRANSLATE_NOOP("veltrane::TForm1", "Total"),
+     {20, 450, 30, 18}, &kCaptionLook, Parent::Form, &TForm1::Label2},
+    {"Label20", QT_TRANSLATE_NOOP("veltrane::TForm1", "Free"),
+     {20, 480, 28, 18}, &kCaptionLook, Parent::Form, &TForm1::Label20},
+    {"Label7", QT_TRANSLATE_NOOP("veltrane::TForm1", "Flux"),
+     {20, 510, 26, 18}, &kCaptionLook, Parent::Form, &TForm1::Label7},
+    {"Label5", QT_TRANSLATE_NOOP("veltrane::TForm1", "Diameter"),
+     {20, 540, 58, 18}, &kCaptionLook, Parent::Form, &TForm1::Label5},
+    {"Label13", QT_TRANSLATE_NOOP("veltrane::TForm1", "Data"),
+     {20, 613, 32, 21}, &kHeadingLook, Parent::Form, &TForm1::Label13},
+    {"Label6", QT_TRANSLATE_NOOP("veltrane::TForm1", "Step"),
+     {20, 648, 28, 18}, &kCaptionLook, Parent::Form, &TForm1::Label6},
+    {"Label1", QT_TRANSLATE_NOOP("veltrane::TForm1", "Cycles"),
+     {20, 678, 39, 18}, &kCaptionLook, Parent::Form, &TForm1::Label1},
+    {"Label3", QT_TRANSLATE_NOOP("veltrane::TForm1", "Speed"),
+     {20, 708, 39, 18}, &kCaptionLook, Parent::Form, &TForm1::Label3},
+    {"Label4", QT_TRANSLATE_NOOP("veltrane::TForm1", "Collisions"),
+     {20, 738, 60, 18}, &kCaptionLook, Parent::Form, &TForm1::Label4},
+    {"Label10", QT_TRANSLATE_NOOP("veltrane::TForm1", "Time (s)"),
+     {20, 768, 50, 18}, &kCaptionLook, Parent::Form, &TForm1::Label10},
+    {"Label15", QT_TRANSLATE_NOOP("veltrane::TForm1", "Project:"),
+     {20, 868, 54, 21}, &kHeadingLook, Parent::Form, &TForm1::Label15},
+    {"Label11", QT_TRANSLATE_NOOP("veltrane::TForm1", "Veltrane"),
+     {101, 868, 93, 21}, &kLinkLook, Parent::Form, &TForm1::Label11},
+    {"Label16", QT_TRANSLATE_NOOP("veltrane::TForm1", "Coding:"),
+     {20, 908, 53, 21}, &kHeadingLook, Parent::Form, &TForm1::Label16},
+    {"Label19", QT_TRANSLATE_NOOP("veltrane::TForm1", "Oxvelda Com"),
+     {101, 908, 99, 21}, &kLinkLook, Parent::Form, &TForm1::Label19},
 };
 
 struct PictureRow {
@@ -181,16 +202,9 @@ QFont PanelFont(int pixelSize, bool underline) {
 
 QRect DistributionGroupDesign() { return kDistributionGroup; }
 
-// Slider positions 0 to 300 are 10^(v / 100) cycles a second, 1 to 1,000; the last one, full speed.
-int TForm1::PaceSliderValue(int32_t pace) {
-  if (pace <= 0) return kPaceSliderFull;
-  return static_cast<int>(std::lround(100.0 * std::log10(static_cast<double>(pace))));
-}
-
-int32_t TForm1::PaceOfSlider(int value) {
-  if (value >= kPaceSliderFull) return 0;
-  return static_cast<int32_t>(std::lround(std::pow(10.0, std::max(0, value) / 100.0)));
-}
+// The pace control's positions, by the run loop's rule (the page's control has the same).
+int TForm1::PaceSliderValue(int32_t pace) { return RunLoop::ControlOfPace(pace); }
+int32_t TForm1::PaceOfSlider(int value) { return RunLoop::PaceOfControl(value); }
 
 // ---- PanelLabel ----
 
@@ -203,8 +217,8 @@ void PanelLabel::mouseReleaseEvent(QMouseEvent* event) {
   const bool over = rect().contains(event->position().toPoint());
   const bool click = event->button() == Qt::LeftButton && leftPressed_ && over;
   if (event->button() == Qt::LeftButton) leftPressed_ = false;
-  if (over && onMouseUp) onMouseUp();
-  if (click && onClick) onClick();
+  if (over) emit mouseUp();
+  if (click) emit clicked();
   QLabel::mouseReleaseEvent(event);
 }
 
@@ -212,7 +226,7 @@ void PanelLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 void TForm1::BuildControls() {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QString::fromLatin1(kCaption));
+  setWindowTitle(tr(kCaption));
   setWindowIcon(QIcon(QPixmap::fromImage(AppIcon(256))));
   // The window itself holds the focus at start (as the hidden Edit8 did in the design), so that no box
   // has it and the first Tab goes to the Free box; a click on the field takes it back from a box.
@@ -226,7 +240,7 @@ void TForm1::BuildControls() {
   for (const ButtonRow& row : kButtons) {
     QToolButton* b = QLatin1String(row.name) == QLatin1String("SpeedButton1") ? new RunButton(this) : new QToolButton(this);
     b->setObjectName(QLatin1String(row.name));
-    b->setText(QLatin1String(row.text));
+    b->setText(tr(row.text));
     b->setAutoRaise(true);            // flat until the pointer is over it
     b->setFocusPolicy(Qt::TabFocus);  // the keyboard reaches it; a click never moves the focus
     b->setAutoFillBackground(true);   // its own face, not the panel picture
@@ -253,14 +267,14 @@ void TForm1::BuildControls() {
   for (const LabelRow& row : kLabels) {
     auto* l = new PanelLabel(parentOf(row.parent));
     l->setObjectName(QLatin1String(row.name));
-    l->setText(QLatin1String(row.text));
+    l->setText(row.text[0] != 0 ? tr(row.text) : QString());
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Css(row.look->colour)));
     placed_.push_back({l, Rect(row.place), row.look->pixelSize, row.look->underline});
     this->*row.member = l;
   }
   for (PanelLabel* link : {Label11, Label19}) link->setCursor(Qt::PointingHandCursor);
-  Label11->onClick = [this] { Label11Click(); };
-  Label19->onClick = [this] { Label19Click(); };
+  connect(Label11, &PanelLabel::clicked, this, &TForm1::Label11Click);
+  connect(Label19, &PanelLabel::clicked, this, &TForm1::Label19Click);
 
   auto picture = [&](const char* name, const Place& place, bool ticked, QWidget* parent) {
     auto* l = new PanelLabel(parent);
@@ -281,7 +295,7 @@ void TForm1::BuildControls() {
       {ch1, &TForm1::ch1MouseUp}, {Label12, &TForm1::ch1MouseUp}, {ch2, &TForm1::ch2MouseUp},
       {Label14, &TForm1::ch2MouseUp}, {ch3, &TForm1::ch3MouseUp}, {Label17, &TForm1::ch3MouseUp},
       {ch4, &TForm1::ch4MouseUp}, {Label21, &TForm1::ch4MouseUp}, {Label18, &TForm1::ch4MouseUp}};
-  for (const auto& [control, handler] : mouseUps) control->onMouseUp = [this, h = handler] { (this->*h)(); };
+  for (const auto& [control, handler] : mouseUps) connect(control, &PanelLabel::mouseUp, this, handler);
 
   for (const BoxRow& row : kBoxes) {
     auto* e = new QLineEdit(QStringLiteral("0"), this);
@@ -302,7 +316,7 @@ void TForm1::BuildControls() {
   // The pace: below the counts, where the design's panel has room.
   PaceLabel = new PanelLabel(this);
   PaceLabel->setObjectName(QStringLiteral("PaceLabel"));
-  PaceLabel->setText(QStringLiteral("Pace"));
+  PaceLabel->setText(tr("Pace"));
   PaceLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Css(kCaptionLook.colour)));
   placed_.push_back({PaceLabel, QRect(20, 813, 39, 18), kCaptionLook.pixelSize});
   PaceSlider = new QSlider(Qt::Horizontal, this);
@@ -317,11 +331,12 @@ void TForm1::BuildControls() {
   connect(PaceSlider, &QSlider::valueChanged, this, [this](int value) {
     if (PaceOfSlider(value) != Pace()) SetPace(PaceOfSlider(value));
   });
+  connect(PaceSlider, &QSlider::sliderReleased, this, [this] { RememberView(); });  // the pace a drag ended at
 
   Image1 = new FieldView(&field, this);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->drawZoomed = [this](QImage& out, const FieldWindow& window) { DrawZoomedField(out, window); };
-  Image1->onWindowChanged = [this] { DescribeField(); };
+  connect(Image1, &FieldView::windowChanged, this, &TForm1::DescribeField);
   placed_.push_back({Image1, QRect(kPanelWidth, 0, FieldWidthPx, FieldHeightPx)});
 
   for (const char* name : {"NoticeFree", "NoticeFlux", "NoticeDiameter", "NoticeStep"}) {
@@ -344,6 +359,17 @@ void TForm1::BuildControls() {
   statusNotice_->setStyleSheet(notices_.front()->styleSheet());
   SetAccessibleRole(statusNotice_, QAccessible::AlertMessage);
   statusNotice_->hide();
+  // The followed granule and the one a click asked about: over the field's top right.
+  granuleNotice_ = new QLabel(this);
+  granuleNotice_->setObjectName(QStringLiteral("GranuleNotice"));
+  granuleNotice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  granuleNotice_->setFocusPolicy(Qt::NoFocus);
+  granuleNotice_->setStyleSheet(notices_.front()->styleSheet());
+  SetAccessibleRole(granuleNotice_, QAccessible::AlertMessage);
+  granuleNotice_->hide();
+  band_ = new PresentationBand(this);
+  band_->setObjectName(QStringLiteral("PresentationBand"));
+  band_->hide();
   for (QLineEdit* input : ParameterBoxes()) connect(input, &QLineEdit::textChanged, this, &TForm1::ShowPendingLooks);
   ApplyScale(FitScale{});
 
@@ -353,15 +379,15 @@ void TForm1::BuildControls() {
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   Timer1->start();
 
-  SaveDialog1 = new QFileDialog(this, QStringLiteral("Save picture"));
+  SaveDialog1 = new QFileDialog(this, tr("Save picture"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
   // BMP first and by default, byte for byte as always; PNG holds the same pixels.
-  SaveDialog1->setNameFilters({QStringLiteral("Bitmap (*.bmp)"), QStringLiteral("PNG image (*.png)")});
+  SaveDialog1->setNameFilters({tr("Bitmap (*.bmp)"), tr("PNG image (*.png)")});
   SaveDialog1->setDefaultSuffix(QStringLiteral("bmp"));
   connect(SaveDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-    SaveDialog1->setDefaultSuffix(filter.contains(QLatin1String("png")) ? QStringLiteral("png") : QStringLiteral("bmp"));
+    SaveDialog1->setDefaultSuffix(filter.contains(QLatin1String("*.png")) ? QStringLiteral("png") : QStringLiteral("bmp"));
   });
   SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, false);
   SaveDialog1->setOption(QFileDialog::DontUseNativeDialog, true);
@@ -423,7 +449,9 @@ void TForm1::ShowCorrections(const std::vector<Correction>& corrections) {
   for (const Correction& c : corrections) {
     const int k = static_cast<int>(c.box);
     QLabel* notice = notices_[static_cast<std::size_t>(k)];
-    const QString text = QString::fromStdString(c.Text());
+    // The rule's words are the engine's (one table for every front end); the window words the notice.
+    const QString text = tr("%1: %2 \u2192 %3")
+                             .arg(QString::fromStdString(c.rule), QString::fromStdString(c.typed), QString::fromStdString(c.used));
     notice->setText(text);
     notice->setAccessibleName(text);
     notice->setFont(PanelFont(boxes[k]->font().pixelSize()));  // the box's size (larger in a presentation)
@@ -445,29 +473,45 @@ void TForm1::ShowCorrections(const std::vector<Correction>& corrections) {
   }
 }
 
-void TForm1::ShowStatus(const QString& text) {
+void TForm1::ShowStatus(const QString& text, const QString& name) {
+  const QString whole = name.isEmpty() ? text : text.arg(name);
   statusNotice_->setFont(PanelFont(Edit7->font().pixelSize()));
-  statusNotice_->setAccessibleName(text);
-  statusNotice_->setToolTip(text);
-  // Cut in the middle where it is wider than the field; screen readers get the whole text.
+  statusNotice_->setAccessibleName(whole);
+  statusNotice_->setToolTip(whole);
+  // Where it is wider than the field, the name is shortened in its middle; the sentence stays whole,
+  // on more lines where even that does not fit. Screen readers get the whole text.
   const QRect area = Image1->geometry();
   const int room = area.width() - scale_.Length(12) - 16;
-  statusNotice_->setText(statusNotice_->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
-  statusNotice_->adjustSize();
+  const QFontMetrics metrics = statusNotice_->fontMetrics();
+  QString shown = whole;
+  if (!name.isEmpty() && metrics.horizontalAdvance(whole) > room) {
+    const int rest = metrics.horizontalAdvance(text.arg(QString()));
+    shown = text.arg(metrics.elidedText(name, Qt::ElideMiddle, std::max(room - rest, metrics.horizontalAdvance(QStringLiteral("\u2026")) * 6)));
+  }
+  const bool wraps = metrics.horizontalAdvance(shown) > room;
+  statusNotice_->setWordWrap(wraps);
+  statusNotice_->setText(shown);
+  if (wraps) {
+    statusNotice_->setFixedWidth(room);
+    statusNotice_->setFixedHeight(statusNotice_->heightForWidth(room));
+  } else {
+    statusNotice_->setMinimumSize(0, 0);
+    statusNotice_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    statusNotice_->adjustSize();
+  }
   statusNotice_->move(area.left() + scale_.Length(6), area.bottom() - statusNotice_->height() - scale_.Length(6));
   statusNotice_->show();
   statusNotice_->raise();
-  QAccessibleEvent shown(statusNotice_, QAccessible::Alert);
-  QAccessible::updateAccessibility(&shown);
-  QTimer::singleShot(env_.noticeMs > 0 ? env_.noticeMs : kNoticeMs, statusNotice_, [this, text] {
-    if (statusNotice_->accessibleName() == text) statusNotice_->hide();  // unless something newer is said
+  QAccessibleEvent shownEvent(statusNotice_, QAccessible::Alert);
+  QAccessible::updateAccessibility(&shownEvent);
+  QTimer::singleShot(env_.noticeMs > 0 ? env_.noticeMs : kNoticeMs, statusNotice_, [this, whole] {
+    if (statusNotice_->accessibleName() == whole) statusNotice_->hide();  // unless something newer is said
   });
 }
 
 void TForm1::ShowTitle() {
   const int32_t pace = runLoop_.Pace();
-  setWindowTitle(pace == 0 ? QString::fromLatin1(kCaption)
-                           : QStringLiteral("%1 - %2").arg(QLatin1String(kCaption), PaceText(pace)));
+  setWindowTitle(pace == 0 ? tr(kCaption) : tr("%1 - %2").arg(tr(kCaption), PaceText(pace)));
 }
 
 // ---- The screen ----
@@ -507,13 +551,15 @@ void TForm1::ApplyScale(FitScale scale) {
   Image1->update();
 }
 
-QMargins TForm1::FrameMargins() const {
-  if (!isVisible()) return kFrameAllowance;
+QMargins TForm1::FrameMargins() {
+  // The frame as last seen: just out of a full screen the window has none yet, and gets it back later.
   const QRect frame = frameGeometry();
   const QRect client = geometry();
-  if (frame == client) return kFrameAllowance;  // not framed (yet): leave room for it
-  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-          frame.bottom() - client.bottom()};
+  if (isVisible() && !presenting_ && frame != client) {
+    knownFrame_ = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+  }
+  return knownFrame_.value_or(kFrameAllowance);  // never framed yet: room for a frame
 }
 
 void TForm1::FitToScreen(QScreen* screen, bool centre) {

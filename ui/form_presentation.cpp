@@ -1,10 +1,15 @@
-// The presentation: the window full screen for a room, the panel's controls in two columns with their
-// text at least 18 pixels high (the design's fonts are 15 to 19 pixels at full size, and a projector of
-// 1366 x 768 shows them reduced to about 12), the field as large as the rest holds, and over its top a
-// caption of the counts, the rate over the last 1,000 cycles, the pace and a recording's mark. A docked
-// strike chart goes below the field.
+// The presentation: the window full screen for a room (by the window manager where there is one), the
+// panel's controls in two columns with their text at least 18 pixels high (the design's fonts are 15 to
+// 19 pixels at full size, and a projector of 1366 x 768 shows them reduced to about 12), or the panel
+// hidden (H); the field as large as the rest holds; the counts, the rate over the last 1,000 cycles, the
+// pace, a recording's mark, the followed granule and the teaching view's legend in a band beside or
+// below the field where there is room, else over the field. A docked strike chart goes beside or below
+// the field, its text large.
 
+#include <QApplication>
+#include <QAction>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -18,6 +23,7 @@
 #include "field_view.h"
 #include "form_design.h"
 #include "panel_art.h"
+#include "presentation_band.h"
 #include "strike_chart_window.h"
 
 namespace veltrane {
@@ -30,37 +36,83 @@ constexpr int kDesignPanelWidth = 220;
 constexpr int kSecondColumnHeight = 545;  // design rows 400 to 945
 constexpr int kSmallestDesignFont = 15;
 constexpr int kLeastTextPixels = 18;
-constexpr int kLeastDockedChartHeight = 270;
+constexpr int kLeastBandTextPixels = 24;
+constexpr int kLeastChartTextPixels = 22;  // the chart's smallest text, its ticks, 0.85 of it: 18 pixels or more
+// How long a window manager has to make the window full screen before the window places itself.
+constexpr int kFullScreenGraceMs = 400;
 
 }  // namespace
 
 void TForm1::TogglePresentation() {
   presenting_ = !presenting_;
   Action(Command::Presentation)->setChecked(presenting_);
+  Action(Command::HidePanel)->setEnabled(presenting_);
   if (presenting_) {
     normalPlace_ = pos();
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    strikeChart_->SetCompact(true);
+    strikeChart_->SetCompact(true, std::max(kLeastChartTextPixels, PresentationScreen().height() / 36));
+    if (panelHidden_) ShowPanel(false);
+    // Full screen by the window manager, without its frame; the window is laid out for the screen.
+    // Moved or sized now, it would lose the full-screen state again under a window manager.
     showFullScreen();
     LayOutPresentation();
+    // Where no window manager makes it full screen (a bare X server), it is placed there itself.
+    QTimer::singleShot(kFullScreenGraceMs, this, [this] {
+      const QRect screen = PresentationScreen();
+      if (presenting_ && geometry() != screen) setGeometry(screen);
+    });
   } else {
+    band_->hide();
+    ShowPanel(true);
     Image1->SetCaption({});
     Image1->SetLegendScale(0);
     strikeChart_->SetCompact(false);
     showNormal();
-    ApplyScale(scale_);  // as it was before, where it was
+    ApplyScale(scale_);  // as it was before, where it was, where the screen still holds it there
     move(normalPlace_);
+    // The chart may have been docked or closed meanwhile: fitted as opening or closing it fits.
+    if (QScreen* screen = watchedScreen_ ? watchedScreen_ : QGuiApplication::primaryScreen()) FitToScreen(screen, false);
   }
   ShowCaption();
+  ShowGranule();
+  if (teaching_) Image1->update();  // the legend: the picture's own, or the presentation's
+}
+
+void TForm1::TogglePanel() {
+  if (!presenting_) return;
+  panelHidden_ = !panelHidden_;
+  Action(Command::HidePanel)->setChecked(panelHidden_);
+  ShowPanel(!panelHidden_);
+  LayOutPresentation();
+}
+
+void TForm1::ShowPanel(bool shown) {
+  if (shown) {
+    for (QWidget* w : panelShown_) w->show();
+    panelShown_.clear();
+    return;
+  }
+  if (!panelShown_.isEmpty()) return;  // hidden already
+  for (const Placed& p : placed_) {
+    if (p.widget == Image1 || p.widget->isHidden()) continue;
+    panelShown_ << p.widget;
+  }
+  const bool focusInPanel = std::any_of(panelShown_.begin(), panelShown_.end(),
+                                        [](QWidget* w) { return w->isAncestorOf(QApplication::focusWidget()) || w == QApplication::focusWidget(); });
+  for (QWidget* w : panelShown_) w->hide();
+  for (QLabel* notice : notices_) notice->hide();  // they stand beside the boxes
+  if (focusInPanel) setFocus(Qt::OtherFocusReason);  // the keys go to the window
+}
+
+QRect TForm1::PresentationScreen() const {
+  QScreen* s = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+  return s ? s->geometry() : QRect(QPoint(0, 0), size());
 }
 
 void TForm1::LayOutPresentation() {
-  QScreen* s = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
-  if (!s) return;
-  const QSize screen = s->geometry().size();
-  setFixedSize(screen);
-  move(s->geometry().topLeft());  // where no window manager places a full-screen window
+  const QRect screenRect = PresentationScreen();
+  const QSize screen = screenRect.size();
   const int h = screen.height();
   const bool docked = strikeChart_->Docked() && !strikeChart_->isHidden();
   // The panel's scale: the smallest font at least 18 pixels; up to where the second column fills the
@@ -71,16 +123,27 @@ void TForm1::LayOutPresentation() {
   const double factor = std::max(least, std::min({2.0, tall, wide}));
   const auto length = [factor](int design) { return static_cast<int>(std::ceil(design * factor)); };
   const int column = static_cast<int>(std::floor(kDesignPanelWidth * factor));
-  const int panel = 2 * column;
-  const int room = screen.width() - panel;
-  // A docked chart goes below the field, as wide as the room beside the panel: a time series reads
-  // best wide, and the screen is short.
-  const int chartHeight = docked ? std::max(kLeastDockedChartHeight, h - room) : 0;
-  const int side = std::max(0, std::min(h - chartHeight, room));
-  const QRect fieldRect(panel + (room - side) / 2, docked ? 0 : (h - side) / 2, side, side);
+  const int panel = panelHidden_ ? 0 : 2 * column;
+  // The band's content first, so that it can be measured: the counts, the granule, the legend.
+  band_->SetTextPixels(std::max(kLeastBandTextPixels, h / 20));
+  band_->SetCaption(BandCaption());
+  band_->SetGranule(GranuleLines());
+  const PresentationPlaces places =
+      PlacePresentation(screen, panel, docked, [this](int width, bool legend) {
+        return band_->ContentHeight(width, legend && teaching_ && band_->LegendFits(width));
+      });
+  legendInBand_ = teaching_ && !places.band.isEmpty() && places.legendInBand && band_->LegendFits(places.band.width());
+  band_->SetLegend(legendInBand_);
+  if (places.band.isEmpty()) {
+    band_->hide();
+  } else {
+    band_->setGeometry(places.band);
+    band_->show();
+    band_->raise();
+  }
   for (const Placed& p : placed_) {
     if (p.widget == Image1) {
-      Image1->setGeometry(fieldRect);
+      Image1->setGeometry(places.field);
       continue;
     }
     if (p.widget == Image3) {
@@ -102,41 +165,73 @@ void TForm1::LayOutPresentation() {
     if (p.fontPixels > 0) p.widget->setFont(PanelFont(std::max(kLeastTextPixels, font), p.underline));
   }
   ShowPendingLooks();
-  const QImage art = PanelBackground();
-  // Both columns on the panel's colours: the design's picture side by side.
-  QImage both(panel, h, QImage::Format_RGB32);
-  both.fill(Qt::black);
-  {
-    QPainter painter(&both);
-    const QImage scaled = art.scaled(column, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    painter.drawImage(0, 0, scaled);
-    painter.drawImage(column, 0, scaled);
+  if (panel > 0) {
+    const QImage art = PanelBackground();
+    // Both columns on the panel's colours: the design's picture side by side.
+    QImage both(panel, h, QImage::Format_RGB32);
+    both.fill(Qt::black);
+    {
+      QPainter painter(&both);
+      const QImage scaled = art.scaled(column, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      painter.drawImage(0, 0, scaled);
+      painter.drawImage(column, 0, scaled);
+    }
+    Image3->setPixmap(QPixmap::fromImage(both));
   }
-  Image3->setPixmap(QPixmap::fromImage(both));
-  if (docked) strikeChart_->setGeometry(panel, side, room, h - side);
+  if (docked) strikeChart_->setGeometry(places.chart);
+  // A notice shown before stays on the field where it went.
+  const QRect area = Image1->geometry();
+  statusNotice_->move(area.left() + 6, area.bottom() - statusNotice_->height() - 6);
+  ShowCaption();
+  ShowGranule();
   update();
   Image1->update();
 }
 
+QStringList TForm1::BandCaption() const {
+  const QLocale locale;
+  const RunLoop::Recent recent = runLoop_.RecentStrikes();
+  QStringList lines = {tr("Cycles %1").arg(locale.toString(sim->Cycles)),
+                       tr("Collisions %1").arg(locale.toString(static_cast<qint64>(sim->Collisions)))};
+  if (recent.cycles == 0) {
+    lines << tr("Rate: none yet") << QString();
+  } else {
+    const double perThousand = 1000.0 * static_cast<double>(recent.strikes) / static_cast<double>(recent.cycles);
+    lines << tr("Rate %1 per 1,000 cycles").arg(locale.toString(perThousand, 'f', 0))
+          << (recent.cycles == 1 ? tr("over the last cycle")
+                                 : tr("over the last %1 cycles").arg(locale.toString(static_cast<qint64>(recent.cycles))));
+  }
+  lines << PaceLine();
+  return lines;
+}
+
 void TForm1::ShowCaption() {
   // The teaching view's legend as large as the caption's text (the picture's own is a fifth of that
-  // on a projector).
-  Image1->SetLegendScale(presenting_ && teaching_ ? 0.8 * Image1->CaptionPixels() / 18.0 : 0);
+  // on a projector), its text 18 pixels or more, over the field where the band does not hold it.
+  Image1->SetLegendScale(presenting_ && teaching_ && !legendInBand_ ? std::max(1.0, 0.8 * Image1->CaptionPixels() / 18.0) : 0);
   if (!presenting_) return;
+  if (band_->isVisible()) {
+    band_->SetCaption(BandCaption());
+    Image1->SetCaption({});
+    return;
+  }
   const QLocale locale;
   const RunLoop::Recent recent = runLoop_.RecentStrikes();
   QString rate;
   if (recent.cycles == 0) {
-    rate = QStringLiteral("Rate: none yet");
+    rate = tr("Rate: none yet");
   } else {
     const double perThousand = 1000.0 * static_cast<double>(recent.strikes) / static_cast<double>(recent.cycles);
-    rate = QStringLiteral("Rate %1 per 1,000 cycles (the last %2)")
+    rate = tr("Rate %1 per 1,000 cycles (the last %2)")
                .arg(locale.toString(perThousand, 'f', 0), locale.toString(static_cast<qint64>(recent.cycles)));
   }
-  QString pace = QStringLiteral("Pace: ") + PaceText(runLoop_.Pace());
-  if (Recording()) pace += QStringLiteral("     \u25CF REC");
-  Image1->SetCaption({QStringLiteral("Cycles %1     Collisions %2").arg(locale.toString(sim->Cycles), locale.toString(static_cast<qint64>(sim->Collisions))),
-                      rate, pace});
+  Image1->SetCaption({tr("Cycles %1     Collisions %2").arg(locale.toString(sim->Cycles), locale.toString(static_cast<qint64>(sim->Collisions))),
+                      rate, PaceLine()});
+}
+
+// The pace, and the recording's mark while a movie is recorded.
+QString TForm1::PaceLine() const {
+  return (Recording() ? tr("Pace: %1     \u25CF REC") : tr("Pace: %1")).arg(PaceText(runLoop_.Pace()));
 }
 
 void TForm1::paintEvent(QPaintEvent* event) {

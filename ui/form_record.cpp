@@ -36,8 +36,12 @@ void TForm1::ToggleRecording() {
     FinishRecording();
     return;
   }
-  AskToSave(this, QStringLiteral("Record a movie"),
-            QStringLiteral("MP4 video (*.mp4);;WebM video (*.webm);;Matroska video (*.mkv)"), QStringLiteral("mp4"),
+  // Without ffmpeg no name is asked for a movie that cannot be made: the message says what to install.
+  if (QString error; !MovieEncoder::Available({}, &error)) {
+    ShowError(error);
+    return;
+  }
+  AskToSave(this, tr("Record a movie"), tr("MP4 video (*.mp4);;WebM video (*.webm);;Matroska video (*.mkv)"), QStringLiteral("mp4"),
             saveFolders_, QStringLiteral("movie"), DataFolder, env_.askFile, [this](const QString& file) { StartRecording(file); });
 }
 
@@ -45,6 +49,7 @@ void TForm1::StartRecording(const QString& file) {
   MovieOptions options;
   options.path = file;
   options.fps = kRecordingFps;
+  options.accept = kWindowSaves.accept;  // a FIFO or a device chosen is refused, not waited on
   auto movie = std::make_unique<MovieEncoder>();
   QString error;
   PaintField();
@@ -57,9 +62,9 @@ void TForm1::StartRecording(const QString& file) {
   recordEvery_ = CyclesPerFrame(Pace());
   recordedAt_ = sim->Cycles;
   ShowCaption();  // the recording's mark
-  Action(Command::Record)->setText(QStringLiteral("Stop recording"));
-  Action(Command::Record)->setToolTip(QStringLiteral("Finish the movie being recorded"));
-  ShowStatus(QStringLiteral("Recording: %1 (a frame every %2 cycles)").arg(QDir::toNativeSeparators(file)).arg(recordEvery_));
+  Action(Command::Record)->setText(tr("Stop recording"));
+  Action(Command::Record)->setToolTip(tr("Finish the movie being recorded"));
+  ShowStatus(tr("Recording: %2 (a frame every %1 cycles)").arg(recordEvery_), QDir::toNativeSeparators(file));
 }
 
 void TForm1::RecordByCycles() {
@@ -88,8 +93,8 @@ void TForm1::FinishRecording() {
   if (!recording_) return;
   std::unique_ptr<MovieEncoder> movie = std::move(recording_);
   ShowCaption();
-  Action(Command::Record)->setText(QStringLiteral("Record"));
-  Action(Command::Record)->setToolTip(QStringLiteral("Record a movie of the field as the window shows it"));
+  Action(Command::Record)->setText(tr("Record"));
+  Action(Command::Record)->setToolTip(tr("Record a movie of the field as the window shows it"));
   const QString path = movie->Path();
   const int64_t frames = movie->Frames();
   QString error;
@@ -97,10 +102,7 @@ void TForm1::FinishRecording() {
     ShowError(error);
     return;
   }
-  ShowStatus(QStringLiteral("Saved: %1 (%2 frames, one every %3 cycles)")
-                 .arg(QDir::toNativeSeparators(path))
-                 .arg(frames)
-                 .arg(recordEvery_));
+  ShowStatus(tr("Saved: %3 (%1 frames, one every %2 cycles)").arg(frames).arg(recordEvery_), QDir::toNativeSeparators(path));
 }
 
 }  // namespace veltrane

@@ -2,10 +2,15 @@
 // run loop's, run_loop.h), at full speed or at the pace, the drawings it records, and at most one frame
 // (count and field) per 33 ms, which a recording takes too.
 
+#include <QPainter>
 #include <QTimer>
+
+#include <cmath>
+#include <cstring>
 
 #include "Unit1.h"
 #include "field_view.h"
+#include "screen_fit.h"
 
 namespace veltrane {
 
@@ -26,6 +31,10 @@ void TForm1::RunSlice() {
     runLoop_.PacedSlice([this] { RecordDrawing(); });
     runTimer_->setInterval(static_cast<int>((runLoop_.NsUntilDue() + 999'999) / 1'000'000));
   }
+  if (!sim->Running && runLoop_.StoppedAtStrike()) {
+    StrikeStopped();
+    return;
+  }
   // A slice ends where the count is shown and events are handled: the box shows the latest such count
   // with the next frame, and the final one when a run ends.
   countStale_ = true;
@@ -36,6 +45,7 @@ void TForm1::RunSlice() {
 // or read.
 void TForm1::RecordDrawing() {
   renderer_.Record(*sim);
+  trail_.MarkDrawn();
   if (teaching_) marks_.Observe(*sim);
   paintDue_ = true;
   fieldStale_ = true;
@@ -51,14 +61,69 @@ void TForm1::PaintField() {
   if (!paintDue_) return;
   renderer_.Paint(field, *sim);
   paintDue_ = false;
-  if (teaching_) DrawTeachingView(marks_, field, *sim, view_);
+  ComposeShown();
+}
+
+void TForm1::ComposeShown() {
+  if (trail_.Following()) {
+    if (trailView_.size() != field.size() || trailView_.format() != field.format()) trailView_ = QImage(field.size(), field.format());
+    std::memcpy(trailView_.bits(), field.constBits(), static_cast<std::size_t>(field.sizeInBytes()));
+    trail_.DrawPixels(reinterpret_cast<uint32_t*>(trailView_.bits()));
+  }
+  if (teaching_) DrawTeachingView(marks_, trail_.Following() ? trailView_ : field, *sim, view_, true, markSize_);
+}
+
+void TForm1::ShowFieldLook() {
+  Image1->SetPicture(&ShownPicture());
+  // The teaching view's marks, and a strike the run stopped at, are drawn for the screen's pixels.
+  if (teaching_ || shownStrike_) {
+    Image1->drawWhole = [this](QImage& out) { DrawWholeField(out); };
+  } else {
+    Image1->drawWhole = nullptr;
+  }
+  Image1->update();
+}
+
+void TForm1::DrawWholeField(QImage& out) {
+  PaintField();
+  const QImage& base = trail_.Following() ? trailView_ : field;
+  if (out.size() == base.size()) {
+    out = base.copy();
+  } else if (out.width() < base.width() || out.height() < base.height()) {
+    out = ReduceKeepingBrightest(base, out.size());
+  } else {
+    out = EnlargeSharp(base, out.size());
+  }
+  const int32_t ringed = shownStrike_ ? shownStrike_->free : 0;
+  if (teaching_) {
+    DrawMarksOver(marks_, *sim, out, markSize_, ringed);
+  } else if (ringed > 0) {
+    // The plain view rings the strike the run stopped at, as the teaching view does.
+    const ParticleTable& p = sim->Particles();
+    const auto i = static_cast<std::size_t>(ringed);
+    const MarkLook look = MarkLookFor(out.height(), markSize_);
+    const double cx = std::floor((p.DrawnX[i] + 0.5) * out.width() / FieldWidthPx) + 0.5;
+    const double cy = std::floor((FieldHeightPx - 1 - p.DrawnY[i] + 0.5) * out.height() / FieldHeightPx) + 0.5;
+    DrawRing({reinterpret_cast<uint32_t*>(out.bits()), out.width(), out.height(), out.bytesPerLine() / 4}, cx, cy, look.ringDiameter,
+             look.ringWidth, kFreshColour);
+  }
+  // The legend as the teaching picture has it, at the size the whole field shows it; a presentation
+  // draws its own, larger, over the field or beside it.
+  if (teaching_ && !presenting_) {
+    QPainter painter(&out);
+    painter.scale(out.width() / 1000.0, out.height() / 1000.0);
+    DrawLegend(painter, 1.0);
+  }
 }
 
 void TForm1::ShowFrame() {
   PaintField();
   if (countStale_) {
     Edit1->setText(QString::number(sim->Cycles));
+    // In a presentation the counts beside the caption are the caption's, of the same cycle.
+    if (presenting_) Edit4->setText(QString::number(sim->Collisions));
     ShowCaption();
+    if (trail_.Following() || inspected_ > 0) ShowGranule();
   }
   if (fieldStale_) {
     Image1->update();
@@ -74,6 +139,7 @@ void TForm1::ShowCountsAtStop() {
   Edit4->setText(QString::number(sim->Collisions));
   countStale_ = false;
   ShowCaption();
+  if (trail_.Following() || inspected_ > 0) ShowGranule();
 }
 
 }  // namespace veltrane

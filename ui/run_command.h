@@ -1,8 +1,7 @@
 #pragma once
-// The veltrane-batch command that repeats the window's run as it stands: the texts in use, the
-// distribution, the seed, the generator's draws before the layout, the cycles since it and, after One
-// cycle or a slow pace, the count to draw the field after; so that `… --shot f.bmp` gives the window's
-// own Shot. After One cycle or a slow pace the command carries --shot itself, so that it runs as pasted.
+// The veltrane-batch command and the page's address that repeat the window's run as it stands, made by
+// the run description of every front end (runs/run_description.h) from the window's own values. After
+// One cycle or a slow pace the command carries --shot itself (a dated name), so that it runs as pasted.
 
 #include <QString>
 #include <QStringList>
@@ -28,9 +27,7 @@ struct RunDescription {
 // The command, each word quoted where a shell needs it; `program` names the batch tool.
 QString CommandLine(const RunDescription& run, const QString& program = QStringLiteral("veltrane-batch"));
 
-// The same run as the address of the page for browsers: `page` (its address) and
-// #free=…&flux=…&diameter=…&step=…&distribution=…&seed=…[&skip=…]&cycles=N[&draw-after=M], the decimals
-// written with "." whatever the locale.
+// The same run as the address of the page for browsers: `page` (its address) and the run after "#".
 QString WebLink(const RunDescription& run, const QString& page);
 
 }  // namespace veltrane

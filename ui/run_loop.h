@@ -1,116 +1,17 @@
 #pragma once
-// The window's run, without a widget: cycles in slices on the window's thread, at full speed or at a
-// pace, the cadence of drawings and counts, the figures of the statistics tick, and what repeats the
-// run. The window drives it from its timers and shows what it says is due; its tests drive it with a
-// clock of their own.
+// The window's run is the run loop of every front end (runs/run_loop.h); its texts as the window's
+// boxes take them.
 
 #include <QString>
 
-#include <array>
-#include <cstdint>
-#include <functional>
-#include <optional>
-
-#include "veltrane/simulation.h"
+#include "runs/run_loop.h"
 
 namespace veltrane {
 
+using runs::CyclesBetween;
+using runs::RunLoop;
+
 // "m : ss" from 60 seconds on, plain seconds below.
-QString ElapsedText(int32_t seconds);
-
-// The cycles done between two counts, the count going on from 2147483647 to 0.
-int64_t CyclesBetween(int32_t earlier, int32_t later);
-
-class RunLoop {
- public:
-  // A slice of cycles lasts about this long before it ends at the next count where events are handled.
-  static constexpr int64_t kSliceNs = 4'000'000;
-
-  // The paces that Slower and Faster step through, cycles a second; 0 is full speed. Between them any
-  // whole pace from kSlowestPace to kFastestPace may be set (the window's pace control).
-  static constexpr std::array<int32_t, 5> kPaces = {0, 1000, 100, 10, 1};
-  static constexpr int32_t kSlowestPace = 1, kFastestPace = 1000;
-  // The strike rate shown beside the count is taken over at most this many of the last cycles.
-  static constexpr int64_t kRecentCycles = 1000;
-  // At this pace or slower the field is drawn after every cycle, so that each step can be seen.
-  static constexpr int32_t kEveryCyclePace = 100;
-
-  // now: a monotonic clock in nanoseconds, for the slices and the pace.
-  RunLoop(Simulation& sim, std::function<int64_t()> now);
-
-  // A new layout: nothing run since.
-  void LaidOut();
-  // Start at nowMs (the statistics' clock): the elapsed time counts from here; a paced run's first
-  // cycle is due at once.
-  void Started(int64_t nowMs);
-
-  // The pace: 0 (full speed) or cycles a second, a pace above kFastestPace taken as kFastestPace and a
-  // negative one as full speed.
-  void SetPace(int32_t cyclesPerSecond);
-  int32_t Pace() const { return pace_; }
-  int32_t SlowerPace() const;  // the next slower of kPaces (the slowest stays)
-  int32_t FasterPace() const;  // the next faster of kPaces (full speed stays)
-  bool DrawsEveryCycle() const { return pace_ > 0 && pace_ <= kEveryCyclePace; }
-
-  // Where the field is drawn: told to record the pixels of the drawing the cycle asked for.
-  using Record = std::function<void()>;
-  // One cycle; where a drawing is due and wanted() says so, record() is called.
-  CycleResult Cycle(const std::function<bool()>& wanted, const Record& record);
-  // Cycles up to the count where events are next handled, for about kSliceNs: a drawing before that
-  // is not recorded (nothing can look at the field inside a slice), the slice's last one is.
-  void Slice(const Record& record);
-  // A paced run's turn: the cycles due by now (at most a tenth of a second's worth: a run that fell
-  // behind does not rush), each drawing recorded: after every cycle at kEveryCyclePace or slower, the
-  // cadence's otherwise. Returns the cycles run.
-  int64_t PacedSlice(const Record& record);
-  // Every `every` cycles since the layout (a count of cycles, not of seconds), `sample` is called after
-  // the cycle: the strike chart's points. 0 or no function: no samples.
-  void SampleEvery(int64_t every, std::function<void()> sample);
-  // The strikes over the last `cycles` cycles: kRecentCycles once the run has gone that far since the
-  // layout, all of them before.
-  struct Recent {
-    int64_t cycles = 0;
-    int64_t strikes = 0;
-  };
-  Recent RecentStrikes() const;
-  // Nanoseconds until the next cycle of a paced run is due (0: now).
-  int64_t NsUntilDue() const;
-  // Exactly one cycle while stopped (its drawing, where due, recorded); the caller then draws the field
-  // after it, whatever the cadence says. False, and no cycle, while running.
-  bool OneCycle(const Record& record);
-
-  // The statistics tick at nowMs: the collisions, the cycles since the last tick (Speed), the seconds
-  // since Start; LastCycles and ElapsedSeconds move on as written.
-  struct Statistics {
-    int64_t collisions = 0;
-    int64_t speed = 0;
-    int32_t elapsedSeconds = 0;
-    double seconds = 0;  // since Start, to the millisecond
-  };
-  Statistics Tick(int64_t nowMs);
-  // The seconds from the last Start to nowMs, to the millisecond.
-  double SecondsSinceStart(int64_t nowMs) const { return static_cast<double>(nowMs - startMs_) / 1000.0; }
-
-  // What repeats the run: the cycles since the layout, and the count after which One cycle or a slow
-  // pace drew the field last (none once the cadence's own drawing came).
-  int64_t CyclesSinceLayout() const { return cyclesSinceLayout_; }
-  std::optional<int32_t> DrawnOffCadence() const { return drawnOffCadence_; }
-
- private:
-  Simulation& sim_;
-  std::function<int64_t()> now_;
-  void RestartPaceClock();
-
-  int64_t startMs_ = 0;
-  int64_t cyclesSinceLayout_ = 0;
-  std::optional<int32_t> drawnOffCadence_;
-  int32_t pace_ = 0;
-  int64_t paceOriginNs_ = 0;   // the pace's clock: cycles are due at origin + k / pace
-  int64_t pacedCycles_ = 0;    // cycles run since the origin
-  int64_t sampleEvery_ = 0;
-  std::function<void()> sample_;
-  // Collisions after each of the last kRecentCycles + 1 cycles, by cycles since the layout modulo that.
-  std::array<int64_t, kRecentCycles + 1> collisionsAt_{};
-};
+inline QString ElapsedText(int32_t seconds) { return QString::fromStdString(runs::ElapsedText(seconds)); }
 
 }  // namespace veltrane

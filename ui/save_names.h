@@ -9,10 +9,17 @@
 #include <functional>
 #include <optional>
 
+#include "file_writer.h"
+
 class QFileDialog;
 class QWidget;
 
 namespace veltrane {
+
+// How the window writes a file chosen in its dialogs (Shot, the chart, Record): only into a regular
+// file, a link followed to one, so that a FIFO or a device chosen there is refused with the reason
+// instead of holding the window, which has one thread.
+inline constexpr WriteOptions kWindowSaves{.accept = Accept::RegularFiles};
 
 // "veltrane-2026-12-16-143005.png": the program, the date and the time of day, the suffix.
 QString DatedName(const QString& suffix, const QDateTime& at = QDateTime::currentDateTime());

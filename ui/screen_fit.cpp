@@ -1,5 +1,7 @@
 #include "screen_fit.h"
 
+#include "pixel_reduce.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -49,35 +51,10 @@ QPoint FramePosition(const QRect& available, const QSize& frameSize) {
 QImage ReduceKeepingBrightest(const QImage& source, const QSize& target) {
   const QImage src = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
   QImage out(target, QImage::Format_RGB32);
-  const int sw = src.width(), sh = src.height(), tw = target.width(), th = target.height();
-  if (tw <= 0 || th <= 0) return out;
-  auto brightness = [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); };
-  // Source pixel x lands on target pixel floor(x * tw / sw), so target t covers the source columns
-  // [ceil(t * sw / tw), ceil((t + 1) * sw / tw)): every source pixel is in exactly one block.
-  auto first = [](int t, int s, int n) { return static_cast<int>((static_cast<int64_t>(t) * s + n - 1) / n); };
-  std::vector<int> x0(tw + 1);
-  for (int t = 0; t <= tw; ++t) x0[t] = first(t, sw, tw);
-  for (int ty = 0; ty < th; ++ty) {
-    const int y0 = first(ty, sh, th);
-    const int y1 = std::max(y0 + 1, first(ty + 1, sh, th));
-    auto* line = reinterpret_cast<QRgb*>(out.scanLine(ty));
-    for (int tx = 0; tx < tw; ++tx) {
-      const int xa = x0[tx], xb = std::max(xa + 1, x0[tx + 1]);
-      QRgb best = 0xff000000U;
-      int bestValue = -1;
-      for (int y = y0; y < y1 && y < sh; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        for (int x = xa; x < xb && x < sw; ++x) {
-          const int v = brightness(row[x]);
-          if (v > bestValue) {
-            bestValue = v;
-            best = row[x];
-          }
-        }
-      }
-      line[tx] = best;
-    }
-  }
+  if (target.width() <= 0 || target.height() <= 0) return out;
+  // 32-bit pixels: a scan line is the width's pixels, no padding.
+  veltrane::ReduceKeepingBrightest(reinterpret_cast<const uint32_t*>(src.constBits()), src.width(), src.height(),
+                                   reinterpret_cast<uint32_t*>(out.bits()), target.width(), target.height());
   return out;
 }
 

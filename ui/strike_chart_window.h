@@ -16,8 +16,10 @@
 
 #include "save_names.h"
 #include "formats/series.h"
+#include "runs/run_loop.h"
 
 QT_BEGIN_NAMESPACE
+class QAction;
 class QChart;
 class QChartView;
 class QComboBox;
@@ -30,31 +32,37 @@ QT_END_NAMESPACE
 namespace veltrane {
 
 class StrikeChartWindow : public QWidget {
+  Q_OBJECT
+
  public:
   explicit StrikeChartWindow(QWidget* owner);
 
-  static constexpr int kMostPoints = 2000;
-  static constexpr int64_t kDefaultEvery = 100;
+  static constexpr int kMostPoints = static_cast<int>(runs::ChartSamples::kMostPoints);
+  static constexpr int64_t kDefaultEvery = runs::ChartSamples::kDefaultEvery;
 
   // A sample, every Every() cycles of the run: the count after the cycle, the collisions so far, the
   // seconds of running since Start, the flux granules' mean heading.
   void AddSample(int64_t cycle, int64_t collisions, double seconds, std::optional<double> fluxHeading = {});
   // A new layout: nothing counted yet, the count at `start`.
   void Clear(int64_t start = 0);
-  int Points() const { return static_cast<int>(rows_.size()); }
-  const std::vector<SeriesRow>& Rows() const { return rows_; }
+  int Points() const { return static_cast<int>(samples_.Rows().size()); }
+  const std::vector<SeriesRow>& Rows() const { return samples_.Rows(); }
   // K: a point every this many cycles since the layout. Setting a larger K thins the points taken to
   // those at its multiples; a smaller one keeps them and takes more from now on.
-  int64_t Every() const { return every_; }
+  int64_t Every() const { return samples_.Every(); }
   void SetEvery(int64_t every);
-  std::function<void(int64_t every)> onEveryChanged;  // the run's sampling follows
 
   // Docked: a part of the owner's window (the owner places it); otherwise a window of its own.
   bool Docked() const { return docked_; }
   void SetDocked(bool docked);
-  std::function<void()> onPlacementChanged;  // docked or floated, shown or closed
-  // Compact: without its row of Save buttons (a presentation, where the plot needs the room).
-  void SetCompact(bool compact);
+  // The owner's action that shows the chart: the Close button's tooltip names its key.
+  void SetShowAction(QAction* show);
+  // Compact: without its row of Save buttons, its text `textPixels` high, the titles of the chart and
+  // of its axes said whole in a line of words below the plot rather than cut short along the axes (a
+  // presentation, where the plot needs the room and the room reads from afar). 0: as it was.
+  void SetCompact(bool compact, int textPixels = 0);
+  bool Compact() const { return compact_; }
+  int TextPixels() const { return textPixels_; }
   // Draws at once (a seen chart is otherwise redrawn at most four times a second).
   void Redraw();
 
@@ -76,9 +84,14 @@ class StrikeChartWindow : public QWidget {
   // Saves as a button does: asks for the file, then writes it. The kind is the file's suffix.
   void AskAndSave(const QString& filter, const QString& suffix);
 
+ signals:
+  void everyChanged(qint64 every);  // the run's sampling follows
+  void placementChanged();          // docked or floated, shown or closed
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // The chart is rebuilt only where it is seen (or saved): a hidden chart costs the run nothing.
@@ -86,18 +99,24 @@ class StrikeChartWindow : public QWidget {
   void SaveChosen(const QString& file);
 
   void ShowEvery();
-  void Thin(int64_t every);
+  void EveryChanged();
+  void ShowKeys();  // the Close button's tooltip, from the keys that close and show the chart
 
   QChart* chart_;
   QChartView* view_;
   QComboBox* everyBox_;
   QPushButton* dockButton_;
+  QPushButton* closeButton_;
+  QAction* close_;
+  QAction* show_ = nullptr;
   QWidget* saveRow_;
+  QLabel* key_;  // compact: what the chart and its lines show, in words
+  QList<QWidget*> rowControls_;
+  bool compact_ = false;
+  int textPixels_ = 0;
   QTimer* redrawTimer_;
-  int64_t every_ = kDefaultEvery;
   bool docked_ = false;
-  std::vector<SeriesRow> rows_;
-  int64_t start_ = 0;  // the count at the layout: the first tick's strikes are counted from it
+  runs::ChartSamples samples_;  // the points, thinned as they grow; from the count at the layout
   std::function<QJsonObject()> provenance_;
   std::function<QString()> dataFolder_;
   SaveFolders ownFolders_;  // where no window shares its own

@@ -1,48 +1,41 @@
-// The page's side of Veltrane in a browser: the panel, the run in slices between the browser's frames,
-// the field on its canvas, the address of a run, Shot, the strike chart, settings kept in the
-// browser. Every rule of the simulation (the boxes' corrections and their words included) is the
-// engine's, called through the functions of web/veltrane_web.cpp.
+// The page's side of Veltrane in a browser: its events, its painting and its storage. The simulation,
+// the run loop, the address and the command of a run are the C++'s (web/veltrane_web.cpp), in a worker
+// made from the engine's script inlined in this page (so that it works opened as a file); this script
+// sends it what the user does and paints what it answers.
 "use strict";
-
-var Module = {
-  onRuntimeInitialized: function () { Veltrane.start(); },
-};
 
 var Veltrane = (function () {
   const $ = (id) => document.getElementById(id);
   const kField = 1000;
-  const kSliceMs = 12;           // a slice of cycles, then the browser's turn
-  const kEveryCyclePace = 100;   // at this pace or slower the field is drawn after every cycle
-  const kPaceFull = 301;         // the pace control's right end
-  const kMostPoints = 2000;
   const kStored = "veltrane-settings";
+  const kMostText = 1000;  // what a box holds (runs::kMostTextCharacters)
 
-  let api = null;
-  const state = {
-    running: false, pace: 0, teaching: false, startMs: 0, lastTickCycles: 0, lastTickMs: 0,
-    pacedFrom: 0, pacedDone: 0, textsInUse: null, exactTexts: null, distributionInUse: 1, every: 100, samples: [],
-    chartDue: false, drawDue: true,
-  };
+  let worker = null;
+  let last = { cycles: 0, collisions: 0, sinceLayout: 0, running: false, pace: 0, every: 100, link: "", command: "" };
+  let samples = [];  // the chart's points: [cycles since the layout, collisions, strikes since the point before]
+  let textsInUse = null, distributionInUse = 1, teaching = false, pace = 0;
+  let ownHash = null;  // the address the page wrote itself (no run to start)
+  const waiting = new Map();  // answers awaited: id -> resolve
+  let nextId = 1;
 
-  function bind() {
-    const c = (name, ret, args) => Module.cwrap(name, ret, args);
-    api = {
-      defaults: () => JSON.parse(c("vt_defaults", "string", [])()),
-      rule: c("vt_rule", "string", ["number"]),
-      setup: (f, x, d, s) => JSON.parse(c("vt_setup", "string", ["string", "string", "string", "string"])(f, x, d, s)),
-      seed: c("vt_seed", "number", ["string", "string"]),
-      layout: c("vt_layout", null, ["number"]),
-      run: c("vt_run", null, ["number"]),
-      drawNow: c("vt_draw_now", null, []),
-      cycles: c("vt_cycles", "number", []),
-      collisions: c("vt_collisions", "number", []),
-      sinceLayout: c("vt_cycles_since_layout", "number", []),
-      drawnAfter: c("vt_drawn_after", "number", []),
-      repeat: () => JSON.parse(c("vt_repeat", "string", [])()),
-      rgba: c("vt_rgba", "number", ["number"]),
-      bmp: c("vt_bmp", "number", []),
-      bmpSize: c("vt_bmp_size", "number", []),
-    };
+  function send(message, transfer) { worker.postMessage(message, transfer || []); }
+  // Resolves once the worker has answered everything sent before (it answers in order).
+  function settled() {
+    const id = nextId++;
+    return new Promise((resolve) => {
+      waiting.set(id, resolve);
+      send({ do: "state", why: "settled:" + id });
+    });
+  }
+
+  // ---- A failed start: said in the page, every control disabled ----
+
+  function failed(text) {
+    const box = $("failure");
+    box.textContent = text;
+    box.classList.add("shown");
+    for (const c of document.querySelectorAll("#panel button, #panel input, #panel select")) c.disabled = true;
+    document.body.dataset.failed = "true";
   }
 
   // ---- The boxes and the layout ----
@@ -56,167 +49,138 @@ var Veltrane = (function () {
   }
 
   function showPending() {
-    const texts = state.textsInUse || [];
+    const texts = textsInUse || [];
     boxes().forEach((b, k) => b.classList.toggle("pending", texts.length > 0 && b.value !== texts[k]));
   }
 
-  // Reads the boxes as the window's Reset does: corrected, the texts in use written back, each
-  // correction said beside its box.
-  function setUp() {
-    const [f, x, d, s] = boxes().map((b) => b.value);
-    const r = api.setup(f, x, d, s);
-    $("free").value = r.shown.free;
-    $("flux").value = r.shown.flux;
-    $("diameter").value = r.shown.diameter;
-    $("step").value = r.shown.step;
-    $("total").value = r.shown.total;
-    state.textsInUse = [r.shown.free, r.shown.flux, r.shown.diameter, r.shown.step];
-    state.exactTexts = [r.shown.free, r.shown.flux, r.exact.diameter, r.exact.step];
-    $("fieldDescription").textContent = r.shown.free + " free granules and " + r.shown.flux + " flux granules, " + r.shown.total + " in all";
+  // The layout's texts written back into the boxes, each correction said beside its box in the
+  // window's words (and each text cut to what a box holds).
+  function showSetup(setup, rules) {
+    const s = setup.shown;
+    [s.free, s.flux, s.diameter, s.step].forEach((v, k) => { boxes()[k].value = v; });
+    $("total").value = s.total;
+    textsInUse = [s.free, s.flux, s.diameter, s.step];
+    $("fieldDescription").textContent = s.free + " free granules and " + s.flux + " flux granules, " + s.total + " in all";
+    const said = [[], [], [], []];
+    for (const k of setup.cut) said[k].push("cut to its first " + kMostText.toLocaleString("en") + " characters, as a box holds");
+    for (const c of setup.corrections) said[c.box].push(c.text);
     notices().forEach((n, k) => {
-      n.classList.remove("shown");
-      n.textContent = "";
-      boxes()[k].removeAttribute("aria-describedby");
+      n.textContent = said[k].join("; ");
+      n.classList.toggle("shown", said[k].length > 0);
+      if (said[k].length) boxes()[k].setAttribute("aria-describedby", n.id); else boxes()[k].removeAttribute("aria-describedby");
+      if (said[k].length) {
+        const text = n.textContent;
+        setTimeout(() => { if (n.textContent === text) n.classList.remove("shown"); }, 8000);
+      }
     });
-    for (const c of r.corrections) {
-      const n = notices()[c.box];
-      n.textContent = c.text;
-      n.classList.add("shown");
-      boxes()[c.box].setAttribute("aria-describedby", n.id);
-      setTimeout(() => { if (n.textContent === c.text) n.classList.remove("shown"); }, 8000);
-    }
-    boxes().forEach((b, k) => { b.title = capitalised(api.rule(k)) + " (Return: Reset)"; });
-    return r;
+    if (rules) boxes().forEach((b, k) => { b.title = capitalised(rules[k]) + " (Return: Reset)"; });
+    showPending();
+    save();
   }
   const capitalised = (s) => s.charAt(0).toUpperCase() + s.slice(1);
 
-  function layOut() {
-    setUp();
-    state.distributionInUse = distribution();
-    api.layout(state.distributionInUse);
-    state.samples = [];
-    state.chartDue = true;
-    showPending();
-    showCounts();
-    state.drawDue = true;
-    requestFrame();
-    save();
-  }
-
-  // ---- Running ----
-
-  function start() {
-    if (state.running) return;
-    state.running = true;
-    state.startMs = performance.now();
-    state.lastTickMs = state.startMs;
-    state.lastTickCycles = api.sinceLayout();
-    state.pacedFrom = state.startMs;
-    state.pacedDone = 0;
-    $("start").setAttribute("aria-pressed", "true");
-    schedule();
-  }
-
-  function stop() {
-    state.running = false;
-    $("start").setAttribute("aria-pressed", "false");
-    showCounts();
-    state.drawDue = true;
-    requestFrame();
-  }
-
-  // Cycles up to `target` (since the layout), in runs that end at the chart's points.
-  function runTo(target) {
-    let now = api.sinceLayout();
-    while (now < target) {
-      const nextPoint = (Math.floor(now / state.every) + 1) * state.every;
-      const upTo = Math.min(target, nextPoint);
-      api.run(upTo - now);
-      now = upTo;
-      if (now === nextPoint) sample();
+  // Reset by the user: a new layout from the boxes; the address no longer names the run shown.
+  function userReset() {
+    distributionInUse = distribution();
+    send({ do: "reset", texts: boxes().map((b) => b.value), distribution: distributionInUse });
+    say("");
+    if (location.hash) {
+      history.replaceState(null, "", location.href.split("#")[0]);
+      ownHash = "";
     }
   }
 
-  function oneCycle() {
-    if (state.running) return;
-    runTo(api.sinceLayout() + 1);
-    api.drawNow();  // the field shows the state after this cycle
-    showCounts();
-    state.drawDue = true;
+  // ---- What the worker says ----
+
+  let samplesVersion = -1;
+  function showState(s) {
+    if (s.samples && s.samplesVersion > samplesVersion) {
+      samples = s.samples;
+      samplesVersion = s.samplesVersion;
+      chartDue = true;
+      requestFrame();
+    }
+    if (s.seq < (last.seq || 0)) return;  // a frame's state, overtaken by a later one
+    const wasRunning = last.running;
+    last = s;
+    $("start").setAttribute("aria-pressed", String(s.running));
+    if (!s.running || !wasRunning) {
+      $("cycles").value = String(s.cycles);
+      $("collisions").value = String(s.collisions);
+    }
+    if (s.every !== shownEvery) showEvery(s.every);
+    fieldDue = true;
     requestFrame();
   }
 
-  const channel = new MessageChannel();  // a turn as soon as the browser has had its own
-  channel.port1.onmessage = () => slice();
-  function schedule() {
-    if (!state.running) return;
-    if (state.pace === 0) {
-      channel.port2.postMessage(0);
-    } else {
-      const due = state.pacedFrom + (state.pacedDone + 1) * 1000 / state.pace;
-      setTimeout(slice, Math.max(0, due - performance.now()));
+  function onMessage(e) {
+    const m = e.data;
+    switch (m.is) {
+      case "ready": return opened(m);
+      case "abort": return failed("The simulation stopped: " + m.what + ". Reload the page to start again.");
+      case "address": return addressRun(m);
+      case "reset":
+        showSetup(m.setup, m.rules);
+        showState(m.state);
+        return;
+      case "state": {
+        showState(m.state);
+        if (m.rules) boxes().forEach((b, k) => { b.title = capitalised(m.rules[k]) + " (Return: Reset)"; });
+        if (m.why === "stopped" && addressCycles !== null && m.state.sinceLayout === addressCycles) {
+          say(addressSaid + ": done");
+          addressCycles = null;
+        }
+        if (m.why.startsWith("settled:")) {
+          const id = Number(m.why.slice(8));
+          waiting.get(id)?.();
+          waiting.delete(id);
+        }
+        if (m.why === "copy") copied(m.state);
+        return;
+      }
+      case "tick":
+        $("speed").value = String(m.tick.speed);
+        $("collisions").value = String(m.tick.collisions);
+        $("time").value = m.tick.time;
+        return;
+      case "pace": return showPace(m);
+      case "frame": return painted(m);
+      case "shot": return shotBytes(m);
     }
   }
 
-  function slice() {
-    if (!state.running) return;
-    const began = performance.now();
-    if (state.pace === 0) {
-      // Runs of growing length until the slice's time is up: a run of a few cycles costs little more
-      // than its cycles at 50,000 granules, and many at 1,000.
-      let n = 1;
-      while (performance.now() - began < kSliceMs) {
-        runTo(api.sinceLayout() + n);
-        n = Math.min(n * 2, 64);
-      }
-    } else {
-      // The cycles due by now, at most a tenth of a second's worth (a run that fell behind does not rush).
-      let due = Math.floor((began - state.pacedFrom) * state.pace / 1000) - state.pacedDone;
-      const most = Math.max(1, Math.floor(state.pace / 10));
-      if (due > most) {
-        state.pacedDone += due - most;
-        due = most;
-      }
-      for (let k = 0; k < due; ++k) {
-        runTo(api.sinceLayout() + 1);
-        if (state.pace <= kEveryCyclePace) api.drawNow();
-        state.pacedDone += 1;
-      }
+  let addressCycles = null, addressSaid = "";
+  // The run of an address: its texts in the boxes, running through the slices of Start, stopped after
+  // its cycles; or, where the batch tool would refuse it, the refusal in its words and the boxes' layout.
+  function addressRun(m) {
+    const a = m.address;
+    if (a.run && a.refusal) {
+      say("The address is not run; veltrane-batch would refuse it: " + a.refusal);
+    } else if (a.run) {
+      setDistribution(a.distribution);
+      distributionInUse = a.distribution;
+      addressCycles = a.cycles;
+      addressSaid = "The run of the address: " + a.cycles.toLocaleString("en") + " cycles, seed " + a.seed +
+                    (a.seedGiven ? "" : " (the address names no seed: one of the page's own)");
+      say(addressSaid);
     }
-    tick();
-    state.drawDue = true;
-    requestFrame();
-    schedule();
+    const setup = a.run && !a.refusal ? a.setup : m.setup;
+    if (setup) showSetup(setup, m.rules);
+    showState(m.state);
+    document.body.dataset.ready = "true";
   }
 
-  // Once a second while running: Speed, Collisions and Time, as the window's statistics tick.
-  function tick() {
-    const now = performance.now();
-    if (now - state.lastTickMs < 1000) return;
-    const cycles = api.sinceLayout();
-    $("speed").value = String(Math.round((cycles - state.lastTickCycles) * 1000 / (now - state.lastTickMs)));
-    $("collisions").value = String(api.collisions());
-    $("time").value = elapsedText(Math.floor((now - state.startMs) / 1000));
-    state.lastTickMs = now;
-    state.lastTickCycles = cycles;
-  }
-
-  function elapsedText(s) {
-    if (s < 60) return String(s);
-    const m = Math.floor(s / 60), r = s % 60;
-    return m + (r < 10 ? " : 0" : " : ") + r;
-  }
-
-  function showCounts() {
-    $("cycles").value = String(api.cycles());
-    $("collisions").value = String(api.collisions());
+  // The status line above the field; the field fits what is left (the line may wrap on a narrow screen).
+  function say(text) {
+    $("status").textContent = text;
+    if (worker) fitField();
   }
 
   // ---- The field ----
 
-  // At most one picture every 33 ms while running, as the window paints (a picture costs the run more
-  // than its cycles at the default parameters); at once when stopped.
-  let framePending = false, paintedAt = -1e9;
+  // At most one picture every 33 ms while running, as the window paints; at once when stopped. The
+  // worker draws it at the canvas's size into a buffer that goes back and forth.
+  let framePending = false, paintedAt = -1e9, fieldDue = true, chartDue = true, frameAsked = false, spare = null;
   function requestFrame() {
     if (framePending) return;
     framePending = true;
@@ -225,20 +189,39 @@ var Veltrane = (function () {
 
   function frame(now) {
     framePending = false;
-    if (state.drawDue && state.running && now - paintedAt < 33) {
-      requestFrame();
-      return;
+    if (fieldDue && !frameAsked) {
+      if (last.running && now - paintedAt < 33) {
+        requestFrame();
+      } else {
+        paintedAt = now;
+        fieldDue = false;
+        frameAsked = true;
+        const buffer = spare;
+        spare = null;
+        send({ do: "frame", size: $("field").width, buffer }, buffer ? [buffer] : []);
+      }
     }
-    if (state.drawDue) {
-      paintedAt = now;
-      state.drawDue = false;
-      paintField();
-      if (state.running) $("cycles").value = String(api.cycles());
-    }
-    if (state.chartDue && $("chartShown").checked) {
-      state.chartDue = false;
+    if (chartDue && $("chartShown").checked) {
+      chartDue = false;
       drawChart();
     }
+  }
+
+  let context = null;
+  function painted(m) {
+    frameAsked = false;
+    const canvas = $("field");
+    if (m.size === canvas.width) {
+      context = context || canvas.getContext("2d");
+      context.putImageData(new ImageData(new Uint8ClampedArray(m.buffer), m.size, m.size), 0, 0);
+    } else {
+      fieldDue = true;  // the canvas changed size meanwhile
+    }
+    spare = m.buffer;
+    showState(m.state);
+    if (last === m.state && m.state.running) $("cycles").value = String(m.state.cycles);
+    if (!fieldDue) return;
+    requestFrame();
   }
 
   // The canvas: 1:1 where the page holds the field, else reduced, every device pixel the brightest
@@ -256,39 +239,10 @@ var Veltrane = (function () {
     if (canvas.width !== device) {
       canvas.width = device;
       canvas.height = device;
+      context = null;
     }
-    state.drawDue = true;
+    fieldDue = true;
     requestFrame();
-  }
-
-  function paintField() {
-    const canvas = $("field");
-    const ctx = canvas.getContext("2d");
-    const ptr = api.rgba(state.teaching ? 1 : 0);
-    const src = Module.HEAPU8.subarray(ptr, ptr + kField * kField * 4);
-    const n = canvas.width;
-    if (n === kField) {
-      ctx.putImageData(new ImageData(new Uint8ClampedArray(src), kField, kField), 0, 0);
-      return;
-    }
-    const out = new Uint8ClampedArray(n * n * 4);
-    for (let ty = 0; ty < n; ++ty) {
-      const y0 = Math.floor(ty * kField / n), y1 = Math.max(y0 + 1, Math.floor((ty + 1) * kField / n));
-      for (let tx = 0; tx < n; ++tx) {
-        const x0 = Math.floor(tx * kField / n), x1 = Math.max(x0 + 1, Math.floor((tx + 1) * kField / n));
-        let best = -1, at = 0;
-        for (let y = y0; y < y1; ++y) {
-          for (let x = x0; x < x1; ++x) {
-            const i = (y * kField + x) * 4;
-            const v = src[i] + src[i + 1] + src[i + 2];
-            if (v > best) { best = v; at = i; }
-          }
-        }
-        const o = (ty * n + tx) * 4;
-        out[o] = src[at]; out[o + 1] = src[at + 1]; out[o + 2] = src[at + 2]; out[o + 3] = 255;
-      }
-    }
-    ctx.putImageData(new ImageData(out, n, n), 0, 0);
   }
 
   // ---- Shot ----
@@ -309,11 +263,33 @@ var Veltrane = (function () {
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
   }
 
-  function shot() {
-    const ptr = api.bmp();
-    const bytes = Module.HEAPU8.slice(ptr, ptr + api.bmpSize());
-    download(new Blob([bytes], { type: "image/bmp" }), datedName("bmp"));
-    say("Saved " + datedName("bmp") + ": the field as veltrane-batch --shot saves it");
+  function shotBytes(m) {
+    showState(m.state);
+    const bytes = new Uint8Array(m.bytes);
+    if (m.kind === "bmp") {
+      download(new Blob([bytes], { type: "image/bmp" }), m.name);
+      say("Saved " + m.name + ": the field as veltrane-batch --shot saves it");
+      return;
+    }
+    // PNG: the BMP's pixels (rows from the bottom, blue, green, red) on a canvas of their own.
+    const canvas = document.createElement("canvas");
+    canvas.width = kField;
+    canvas.height = kField;
+    const image = new ImageData(kField, kField);
+    for (let y = 0; y < kField; ++y) {
+      for (let x = 0; x < kField; ++x) {
+        const b = 54 + ((kField - 1 - y) * kField + x) * 3, p = (y * kField + x) * 4;
+        image.data[p] = bytes[b + 2];
+        image.data[p + 1] = bytes[b + 1];
+        image.data[p + 2] = bytes[b];
+        image.data[p + 3] = 255;
+      }
+    }
+    canvas.getContext("2d").putImageData(image, 0, 0);
+    canvas.toBlob((blob) => blob.arrayBuffer().then((png) => {
+      download(new Blob([withProvenance(new Uint8Array(png), m.state)], { type: "image/png" }), m.name);
+      say("Saved " + m.name + ": the same pixels, and how they were made inside");
+    }), "image/png");
   }
 
   // A PNG chunk's CRC (ISO 3309, as PNG defines it).
@@ -330,8 +306,8 @@ var Veltrane = (function () {
 
   // The PNG holds how it was made, as the batch tool's and the window's do: a text chunk "provenance"
   // after the header chunk, with the page, the link and the command of the run.
-  function withProvenance(png) {
-    const record = JSON.stringify({ program: "veltrane.html", link: link(), run: command(), cycles: api.cycles(), collisions: api.collisions() });
+  function withProvenance(png, s) {
+    const record = JSON.stringify({ $schema: "https://oxvelda.com/veltrane/schema/2/page-picture.json", program: "veltrane.html", link: s.link, run: s.command, cycles: s.cycles, collisions: s.collisions });
     const text = new TextEncoder().encode("provenance\0" + record.replace(/[^\x20-\x7e]/g, "?"));
     const chunk = new Uint8Array(12 + text.length);
     const view = new DataView(chunk.buffer);
@@ -347,94 +323,17 @@ var Veltrane = (function () {
     return out;
   }
 
-  function shotPng() {
-    const canvas = document.createElement("canvas");
-    canvas.width = kField;
-    canvas.height = kField;
-    const ptr = api.rgba(0);
-    canvas.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(Module.HEAPU8.subarray(ptr, ptr + kField * kField * 4)), kField, kField), 0, 0);
-    const name = datedName("png");
-    canvas.toBlob((blob) => blob.arrayBuffer().then((bytes) => {
-      download(new Blob([withProvenance(new Uint8Array(bytes))], { type: "image/png" }), name);
-      say("Saved " + name + ": the same pixels, and how they were made inside");
-    }), "image/png");
-  }
+  // ---- The run as an address and as a command (both made by the C++) ----
 
-  // ---- The run as an address and as a command ----
-
-  function runWords() {
-    const texts = state.exactTexts;
-    const r = api.repeat();
-    const words = [["free", texts[0]], ["flux", texts[1]], ["diameter", texts[2]], ["step", texts[3]],
-                   ["distribution", String(state.distributionInUse)], ["seed", r.seed]];
-    if (r.skip !== "0") words.push(["skip", r.skip]);
-    words.push(["cycles", String(api.sinceLayout())]);
-    if (api.drawnAfter() >= 0) words.push(["draw-after", String(api.drawnAfter())]);
-    return words;
-  }
-
-  function link() {
-    const base = location.href.split("#")[0];
-    return base + "#" + runWords().map(([k, v]) => k + "=" + encodeURIComponent(v)).join("&");
-  }
-
-  const quoted = (w) => /^[A-Za-z0-9._+\-=\/,]+$/.test(w) ? w : "'" + w.replace(/'/g, "'\\''") + "'";
-  function command() {
-    const words = ["veltrane-batch"];
-    for (const [k, v] of runWords()) words.push("--" + k, quoted(v));
-    if (api.drawnAfter() >= 0) words.splice(words.length - 2, 0, "--shot", datedName("bmp"));
-    return words.join(" ");
-  }
-
-  function copyLink() {
-    const address = link();
-    $("command").textContent = "The same run: " + command();
-    const done = () => say("Copied: " + address);
+  function copyLink() { send({ do: "state", why: "copy", shot: datedName("bmp") }); }
+  function copied(s) {
+    $("command").textContent = "The same run: " + s.command;
+    const done = () => say("Copied: " + s.link);
     if (navigator.clipboard && window.isSecureContext) {
-      navigator.clipboard.writeText(address).then(done, () => say("The address of this run: " + address));
+      navigator.clipboard.writeText(s.link).then(done, () => say("The address of this run: " + s.link));
     } else {
-      say("The address of this run: " + address);
+      say("The address of this run: " + s.link);
     }
-    return address;
-  }
-
-  function say(text) {
-    $("status").textContent = text;
-  }
-
-  // A run in the address: its texts, distribution, seed and draws, then its cycles, and stopped.
-  function runFromAddress() {
-    const hash = location.hash.replace(/^#/, "");
-    if (!hash) return false;
-    const q = new URLSearchParams(hash);
-    if (![...q.keys()].some((k) => ["free", "flux", "diameter", "step", "distribution", "seed", "cycles"].includes(k))) return false;
-    const d = api.defaults();
-    $("free").value = q.get("free") ?? d.free;
-    $("flux").value = q.get("flux") ?? d.flux;
-    $("diameter").value = q.get("diameter") ?? d.diameter;
-    $("step").value = q.get("step") ?? d.step;
-    const k = Number(q.get("distribution") ?? "1");
-    setDistribution([1, 2, 3, 4].includes(k) ? k : 1);
-    const seed = q.get("seed") ?? randomSeed();
-    const skip = q.get("skip") ?? "0";
-    if (!api.seed(seed, skip)) {
-      say("The address's seed " + JSON.stringify(seed) + " or skip " + JSON.stringify(skip) +
-          " is not a whole number from 0 to 18446744073709551615: a seed of this page's own is used");
-      api.seed(randomSeed(), "0");
-    }
-    layOut();
-    const cycles = Math.max(0, Math.floor(Number(q.get("cycles") ?? "0")) || 0);
-    const drawAfter = q.has("draw-after") ? Number(q.get("draw-after")) : -1;
-    if (drawAfter >= 0 && drawAfter <= cycles) {
-      runTo(drawAfter);
-      api.drawNow();
-    }
-    runTo(cycles);
-    showCounts();
-    state.drawDue = true;
-    requestFrame();
-    say("The run of the address: " + cycles + " cycles");
-    return true;
   }
 
   function randomSeed() {
@@ -443,48 +342,41 @@ var Veltrane = (function () {
     return (BigInt(words[0]) * 4294967296n + BigInt(words[1])).toString();
   }
 
+  // A new address in the same tab (a second shared link): its run starts.
+  function hashChanged() {
+    if (location.hash === ownHash) return;
+    ownHash = null;
+    send({ do: "address", change: true, hash: location.hash, texts: boxes().map((b) => b.value), distribution: distribution(), seed: randomSeed() });
+  }
+
   // ---- Pace ----
 
-  const paceOfSlider = (v) => v >= kPaceFull ? 0 : Math.round(Math.pow(10, Math.max(0, v) / 100));
-  const sliderOfPace = (p) => p <= 0 ? kPaceFull : Math.round(100 * Math.log10(p));
-  const paceText = (p) => p === 0 ? "Full speed" : p.toLocaleString("en") + (p === 1 ? " cycle a second" : " cycles a second");
-  const kSteps = [0, 1000, 100, 10, 1];
-  function setPace(p) {
-    state.pace = p <= 0 ? 0 : Math.min(1000, Math.round(p));
+  // A pace (-1: the next slower, -2: the next faster of the run loop's paces); the control's positions
+  // and the words are the run loop's too.
+  function setPace(p) { send({ do: "pace", pace: p }); }
+  function showPace(m) {
+    pace = m.pace;
     const slider = $("pace");
-    if (paceOfSlider(Number(slider.value)) !== state.pace) slider.value = String(sliderOfPace(state.pace));
-    slider.setAttribute("aria-valuetext", paceText(state.pace));
-    $("paceText").textContent = paceText(state.pace);
-    state.pacedFrom = performance.now();
-    state.pacedDone = 0;
+    slider.value = String(m.control);
+    slider.setAttribute("aria-valuetext", m.text);
+    $("paceText").textContent = m.text;
     save();
   }
-  const slower = () => setPace(state.pace === 0 ? 1000 : (kSteps.find((s) => s !== 0 && s < state.pace) ?? 1));
-  const faster = () => setPace(state.pace === 0 ? 0 : ([...kSteps].reverse().find((s) => s > state.pace) ?? 0));
 
   // ---- The strike chart: a point every K cycles of the run ----
 
-  function sample() {
-    if (state.samples.length >= kMostPoints) {
-      state.every *= 2;
-      state.samples = state.samples.filter((s) => s.cycle % state.every === 0);
-      showEvery();
-    }
-    const cycle = api.sinceLayout();
-    if (cycle % state.every === 0) state.samples.push({ cycle, collisions: api.collisions() });
-    state.chartDue = true;
-  }
-
-  function showEvery() {
+  let shownEvery = null;
+  function showEvery(every) {
+    shownEvery = every;
     const select = $("every");
-    if (![...select.options].some((o) => Number(o.value) === state.every)) {
+    if (![...select.options].some((o) => Number(o.value) === every)) {
       const o = document.createElement("option");
-      o.value = String(state.every);
-      o.textContent = state.every.toLocaleString("en") + " cycles";
+      o.value = String(every);
+      o.textContent = every.toLocaleString("en") + " cycles";
       select.appendChild(o);
     }
-    select.value = String(state.every);
-    $("chartNote").textContent = " (a point every " + state.every.toLocaleString("en") + " cycles of the run)";
+    select.value = String(every);
+    $("chartNote").textContent = " (a point every " + every.toLocaleString("en") + " cycles of the run)";
   }
 
   function drawChart() {
@@ -501,20 +393,20 @@ var Veltrane = (function () {
     ctx.fillStyle = "#000";
     ctx.font = Math.round(13 * s) + "px sans-serif";
     ctx.fillText("strikes per 1,000 cycles (blue) and collisions since the last Reset (red), against the cycle", left, 16 * s);
-    const pts = state.samples;
+    const pts = samples;
     if (pts.length === 0) return;
-    const rates = pts.map((p, k) => 1000 * (p.collisions - (k ? pts[k - 1].collisions : 0)) / (p.cycle - (k ? pts[k - 1].cycle : 0)));
-    const maxX = pts[pts.length - 1].cycle, maxRate = Math.max(1, ...rates), maxCol = Math.max(1, pts[pts.length - 1].collisions);
+    const rates = pts.map((p, k) => 1000 * p[2] / (p[0] - (k ? pts[k - 1][0] : 0)));
+    const maxX = pts[pts.length - 1][0], maxRate = Math.max(1, ...rates), maxCol = Math.max(1, pts[pts.length - 1][1]);
     const X = (c) => left + (right - left) * c / maxX;
     const line = (ys, max, colour) => {
       ctx.strokeStyle = colour;
       ctx.lineWidth = 2 * s;
       ctx.beginPath();
-      pts.forEach((p, k) => { const y = bottom - (bottom - top) * ys[k] / max; k ? ctx.lineTo(X(p.cycle), y) : ctx.moveTo(X(p.cycle), y); });
+      pts.forEach((p, k) => { const y = bottom - (bottom - top) * ys[k] / max; k ? ctx.lineTo(X(p[0]), y) : ctx.moveTo(X(p[0]), y); });
       ctx.stroke();
     };
-    line(rates, maxRate, "#1f77b4");
-    line(pts.map((p) => p.collisions), maxCol, "#d62728");
+    line(rates, maxRate, "#0072b2");  // the charts' palette (charts/chart_style.h): blue, vermilion
+    line(pts.map((p) => p[1]), maxCol, "#d55e00");
     ctx.fillStyle = "#000";
     ctx.fillText(String(Math.round(maxRate)), 4 * s, top + 10 * s);
     ctx.fillText("0", 4 * s, bottom);
@@ -526,37 +418,24 @@ var Veltrane = (function () {
 
   function save() {
     try {
-      const texts = state.textsInUse || boxes().map((b) => b.value);
-      localStorage.setItem(kStored, JSON.stringify({ texts, distribution: state.distributionInUse, pace: state.pace, teaching: state.teaching }));
+      const texts = textsInUse || boxes().map((b) => b.value);
+      localStorage.setItem(kStored, JSON.stringify({ texts, distribution: distributionInUse, pace, teaching }));
     } catch (e) { /* storage may be refused (a private window, a file page in some browsers): nothing kept */ }
   }
 
-  function load() {
+  function stored() {
     try {
       const s = JSON.parse(localStorage.getItem(kStored) || "null");
-      if (!s) return;
-      if (Array.isArray(s.texts) && s.texts.length === 4) boxes().forEach((b, k) => { b.value = String(s.texts[k]); });
-      if ([1, 2, 3, 4].includes(s.distribution)) setDistribution(s.distribution);
-      if (typeof s.pace === "number") setPace(s.pace);
-      if (s.teaching === true) setTeaching(true);
-    } catch (e) { /* a stored text that is not ours: the defaults */ }
+      return s && typeof s === "object" ? s : {};
+    } catch (e) { return {}; }  // a stored text that is not ours: the defaults
   }
 
   function setTeaching(on) {
-    state.teaching = on;
+    teaching = on;
     $("teaching").checked = on;
     $("legend").classList.toggle("shown", on);
-    state.drawDue = true;
-    requestFrame();
+    send({ do: "teaching", on });
     save();
-  }
-
-  // Reset by the user: a new layout from the boxes; the address no longer names the run shown.
-  function userReset() {
-    stop();
-    layOut();
-    say("");
-    if (location.hash) history.replaceState(null, "", location.href.split("#")[0]);
   }
 
   function toggleHelp() {
@@ -567,73 +446,108 @@ var Veltrane = (function () {
 
   // ---- Keys and controls ----
 
+  const start = () => send({ do: "start" });
+  const stop = () => send({ do: "stop" });
+  const oneCycle = () => send({ do: "one" });
+  const shot = (kind) => send({ do: "shot", kind, name: datedName(kind) });
+
   function wire() {
     $("start").onclick = start;
     $("stop").onclick = stop;
     $("oneCycle").onclick = oneCycle;
     $("reset").onclick = userReset;
-    $("shot").onclick = shot;
-    $("shotPng").onclick = shotPng;
+    $("shot").onclick = () => shot("bmp");
+    $("shotPng").onclick = () => shot("png");
     $("copyLink").onclick = copyLink;
     $("helpButton").onclick = toggleHelp;
     $("aboutLink").onclick = (e) => { e.preventDefault(); toggleHelp(); };
     $("teaching").onchange = () => setTeaching($("teaching").checked);
-    $("chartShown").onchange = () => { $("chartBox").classList.toggle("shown", $("chartShown").checked); state.chartDue = true; requestFrame(); };
-    $("every").onchange = () => {
-      const k = Number($("every").value);
-      if (k > state.every) state.samples = state.samples.filter((s) => s.cycle % k === 0);
-      state.every = k;
-      showEvery();
-      state.chartDue = true;
-      requestFrame();
-    };
-    $("pace").oninput = () => setPace(paceOfSlider(Number($("pace").value)));
+    $("chartShown").onchange = () => { $("chartBox").classList.toggle("shown", $("chartShown").checked); chartDue = true; requestFrame(); };
+    $("every").onchange = () => send({ do: "every", every: Number($("every").value) });
+    $("pace").oninput = () => send({ do: "pace", control: Number($("pace").value) });
     for (const r of document.querySelectorAll('input[name="distribution"]')) r.onchange = showPending;
     boxes().forEach((b) => {
       b.oninput = showPending;
       b.onkeydown = (e) => { if (e.key === "Enter") { e.preventDefault(); userReset(); } };
     });
     document.addEventListener("keydown", (e) => {
+      if (document.body.dataset.failed) return;
       const inBox = e.target instanceof HTMLInputElement && (e.target.type === "text" || e.target.inputMode);
       if (e.ctrlKey && (e.key === "ArrowDown" || e.key === "ArrowUp")) {
         e.preventDefault();
-        (e.key === "ArrowDown" ? slower : faster)();
+        setPace(e.key === "ArrowDown" ? -1 : -2);
         return;
       }
       if (e.key === "F1") { e.preventDefault(); toggleHelp(); return; }
       if (inBox || e.ctrlKey || e.altKey || e.metaKey) return;
-      const onButton = e.target instanceof HTMLButtonElement || e.target instanceof HTMLSelectElement ||
+      // Space starts and stops wherever it is not typed or ticking a choice, on a button too (as in the
+      // window: Return presses the focused button).
+      const choosing = e.target instanceof HTMLSelectElement ||
                        (e.target instanceof HTMLInputElement && (e.target.type === "checkbox" || e.target.type === "radio"));
-      if (e.key === " " && !onButton) { e.preventDefault(); state.running ? stop() : start(); }
+      if (e.key === " " && !choosing) { e.preventDefault(); last.running ? stop() : start(); }
       else if (e.key === "n" || e.key === "N") oneCycle();
-      else if (e.key === "v" || e.key === "V") setTeaching(!state.teaching);
-      else if (e.key === "[") slower();
-      else if (e.key === "]") faster();
+      else if (e.key === "v" || e.key === "V") setTeaching(!teaching);
+      else if (e.key === "[") setPace(-1);
+      else if (e.key === "]") setPace(-2);
       else if (e.key === "\\") setPace(0);
     });
+    // A button is pressed by Space on its release: not here, where Space starts and stops.
+    document.addEventListener("keyup", (e) => { if (e.key === " " && e.target instanceof HTMLButtonElement) e.preventDefault(); });
     window.addEventListener("resize", fitField);
+    window.addEventListener("hashchange", hashChanged);
   }
 
+  // The worker is ready: the first layout, from the address or the stored boxes.
+  function opened(m) {
+    const s = stored();
+    const d = m.defaults;
+    const texts = Array.isArray(s.texts) && s.texts.length === 4 ? s.texts.map((t) => String(t)) : [d.free, d.flux, d.diameter, d.step];
+    distributionInUse = [1, 2, 3, 4].includes(s.distribution) ? s.distribution : 1;
+    setDistribution(distributionInUse);
+    if (s.teaching === true) {
+      teaching = true;
+      $("teaching").checked = true;
+      $("legend").classList.add("shown");
+    }
+    send({ do: "open", page: location.href.split("#")[0], hash: location.hash, texts, distribution: distributionInUse,
+           pace: typeof s.pace === "number" ? s.pace : 0, teaching, every: 100, seed: randomSeed() });
+    fitField();
+  }
+
+  function begin() {
+    if (typeof WebAssembly !== "object" || typeof Worker !== "function") {
+      failed("This browser cannot run the simulation: it has no " + (typeof WebAssembly !== "object" ? "WebAssembly" : "web workers") +
+             ". Any current Chrome, Edge, Firefox or Safari has.");
+      return;
+    }
+    wire();
+    showEvery(100);
+    let painter = null;
+    try {
+      const url = URL.createObjectURL(new Blob([$("engine").textContent], { type: "text/javascript" }));
+      worker = new Worker(url);
+      painter = new Worker(url);  // the canvas's pixels, beside the run
+    } catch (e) {
+      failed("The simulation could not start in this browser: " + e.message);
+      return;
+    }
+    const channel = new MessageChannel();
+    worker.postMessage({ do: "painterPort", port: channel.port1 }, [channel.port1]);
+    painter.postMessage({ do: "painter", port: channel.port2 }, [channel.port2]);
+    worker.onmessage = onMessage;
+    painter.onmessage = (e) => { if (e.data.is === "frame" || e.data.is === "abort") onMessage(e); };  // its pixels, or its failure
+    for (const w of [worker, painter]) {
+      w.onerror = (e) => failed("The simulation could not start: " + (e.message || "an error in its worker") + ".");
+    }
+  }
+
+  document.addEventListener("DOMContentLoaded", begin);
+
   return {
-    start: function () {
-      bind();
-      wire();
-      showEvery();
-      if (!runFromAddress()) {
-        load();
-        const d = api.defaults();
-        if (!state.textsInUse && boxes().every((b) => b.value === "")) {
-          [d.free, d.flux, d.diameter, d.step].forEach((v, k) => { boxes()[k].value = v; });
-        }
-        api.seed(randomSeed(), "0");
-        layOut();
-      }
-      fitField();
-      document.body.dataset.ready = "true";
-    },
-    // For the page's tests and for a person at the console: the run as it stands.
-    state: () => ({ cycles: api.cycles(), collisions: api.collisions(), sinceLayout: api.sinceLayout(), running: state.running,
-                    pace: state.pace, every: state.every, samples: state.samples.map((s) => s.cycle), link: link(), command: command() }),
-    bmp: () => { const p = api.bmp(); return Array.from(Module.HEAPU8.subarray(p, p + api.bmpSize())); },
+    // For the page's tests and for a person at the console: the run as it stands (as last told).
+    state: () => ({ cycles: last.cycles, collisions: last.collisions, sinceLayout: last.sinceLayout, running: last.running,
+                    pace: last.pace, every: last.every, samples: samples.map((s) => s[0]), link: last.link, command: last.command }),
+    samples: () => samples.map((s) => s.slice()),
+    settled,
   };
 })();

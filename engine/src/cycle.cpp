@@ -231,7 +231,7 @@ void Internals::RunPart(void* context, int32_t p) {
   if (p == 0 && self.workerIndexes) AwaitTrue(self.fluxClaimed, nullptr, std::chrono::nanoseconds(0));  // a test's: a worker comes first
   // The flux stage goes to the first thread here (nearly always the caller's, with part 0).
   const bool indexing = !self.fluxClaimed.exchange(true, std::memory_order_seq_cst);
-  if (indexing && self.workerIndexes) self.fluxClaimed.notify_all();  // the test's caller may sleep on it
+  if (indexing && self.workerIndexes) WakeAll(self.fluxClaimed);  // the test's caller may sleep on it
   if (indexing) self.IndexFlux();
   self.MoveFreeAndTest(p);
 }
@@ -247,7 +247,7 @@ void Internals::IndexFlux() {
   // granules, not at ten thousand.
   flux.Index(searches > kSearchesToSort);
   fluxReady.store(true, std::memory_order_seq_cst);
-  if (fluxSleepers.load(std::memory_order_seq_cst) > 0) fluxReady.notify_all();
+  if (fluxSleepers.load(std::memory_order_seq_cst) > 0) WakeAll(fluxReady);
 }
 
 // The free granules of one part: move a block and, once the flux granules are indexed, count and test

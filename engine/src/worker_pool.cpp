@@ -33,7 +33,7 @@ T Await(const std::atomic<T>& value, Done done, std::atomic<int32_t>* sleepers, 
   if (sleepers) sleepers->fetch_add(1, std::memory_order_seq_cst);
   T now = value.load(std::memory_order_seq_cst);
   while (!done(now)) {
-    value.wait(now, std::memory_order_seq_cst);
+    SleepWhile(value, now);
     now = value.load(std::memory_order_seq_cst);
   }
   if (sleepers) sleepers->fetch_sub(1, std::memory_order_relaxed);
@@ -41,6 +41,14 @@ T Await(const std::atomic<T>& value, Done done, std::atomic<int32_t>* sleepers, 
 }
 
 }  // namespace
+
+#if VELTRANE_OWN_SLEEP
+Sleepers& TheSleepers() {
+  // Never destroyed: a pool that ends while the program exits still wakes its workers through it.
+  static Sleepers& sleepers = *new Sleepers;
+  return sleepers;
+}
+#endif
 
 void AwaitTrue(const std::atomic<bool>& flag, std::atomic<int32_t>* sleepers, std::chrono::nanoseconds spin) {
   Await(flag, [](bool set) { return set; }, sleepers, spin);
@@ -58,7 +66,7 @@ void WorkerPool::Resize(int32_t threads) {
     quit_.store(true, std::memory_order_seq_cst);
     for (std::size_t p = 1; p < slots_.size(); ++p) {
       slots_[p].task.fetch_add(1, std::memory_order_seq_cst);
-      slots_[p].task.notify_one();
+      WakeOne(slots_[p].task);
     }
     for (auto& w : workers_) w.join();
     workers_.clear();
@@ -77,7 +85,7 @@ void WorkerPool::Resize(int32_t threads) {
 
 void WorkerPool::Hold(int32_t part) {
   held_.store(part, std::memory_order_seq_cst);
-  held_.notify_all();
+  WakeAll(held_);
 }
 
 bool WorkerPool::Claim(int32_t part, uint32_t task) {
@@ -95,7 +103,7 @@ void WorkerPool::Finish(int32_t part) {
   const uint32_t every = everyPart_;
   if ((finished_.fetch_or(bit, std::memory_order_seq_cst) | bit) == every &&
       callerSleeping_.load(std::memory_order_seq_cst) > 0) {
-    finished_.notify_one();
+    WakeOne(finished_);
   }
 }
 
@@ -137,7 +145,7 @@ void WorkerPool::Run(int32_t parts, Task task, void* context) {
     Slot& slot = slots_[static_cast<std::size_t>(p)];
     slot.task.store(number_, std::memory_order_seq_cst);
     if (slot.sleeping.load(std::memory_order_seq_cst) > 0) {
-      slot.task.notify_one();
+      WakeOne(slot.task);
       woken_ |= 1U << p;
     }
   }

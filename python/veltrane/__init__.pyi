@@ -1,5 +1,5 @@
 # Types of the veltrane module, for editors and type checkers.
-from typing import Any, Callable, Iterable, Optional, Sequence, Union
+from typing import Any, Callable, Iterable, Optional, Sequence, SupportsIndex, Union, overload
 
 import numpy
 import numpy.typing
@@ -7,23 +7,37 @@ import numpy.typing
 __version__: str
 COLUMNS: tuple[str, ...]
 BLOCK_COLUMNS: tuple[str, ...]
+VERDICTS: tuple[str, ...]
 MAX_GRANULES: int
 
-Value = Union[int, float, str]
+# A whole number is anything with __index__ (int, numpy's integers), never a bool or a float.
+Whole = SupportsIndex
+Value = Union[SupportsIndex, float, str]
 
-class Simulation:
+# The compiled classes' metaclass (pybind11_builtins.pybind11_type).
+class _pybind11_type(type): ...
+
+class Simulation(metaclass=_pybind11_type):
     """A Veltrane simulation, laid out and run as veltrane-batch runs it."""
 
     def __init__(self, free: Value = 10000, flux: Value = 500, diameter: Value = 0.01, step: Value = 0.005,
-                 distribution: int = 1, seed: Optional[int] = None, threads: Union[str, int] = "auto",
+                 distribution: Whole = 1, seed: Optional[Whole] = None, threads: Union[str, Whole] = "auto",
                  strict: bool = False) -> None: ...
-    def layout(self, seed: Optional[int] = None) -> None:
+    def layout(self, seed: Optional[Whole] = None) -> None:
         """A new layout of the same parameters and distribution; the counters start again."""
-    def run(self, cycles: int, every: Optional[int] = None, warmup: int = 0) -> Optional[numpy.ndarray]:
-        """Runs `cycles` cycles without the GIL; with `every`, the series (cycle, collisions, strikes, seconds,
-        flux_heading)."""
+    @overload
+    def run(self, cycles: Whole, every: None = None, warmup: Whole = 0) -> None:
+        """Runs `cycles` cycles without the GIL."""
+    @overload
+    def run(self, cycles: Whole, every: Whole, warmup: Whole = 0) -> numpy.ndarray:
+        """Runs `cycles` cycles without the GIL; the series (cycle, collisions, strikes, seconds,
+        flux_heading, repeat_strikes), a row every `every` cycles."""
     def step_once(self) -> int:
         """Exactly one cycle; the strikes it counted."""
+    def command(self) -> str:
+        """The veltrane-batch command that repeats this run as it stands."""
+    def link(self, page: str = "veltrane.html") -> str:
+        """The address of the page for browsers that repeats this run as it stands."""
     def dump(self) -> numpy.ndarray:
         """A copy of the particle table: index, X, Y, Angle, Hit, IsFlux, DrawnX, DrawnY."""
     def picture(self) -> numpy.typing.NDArray[numpy.uint8]:
@@ -52,11 +66,16 @@ class Simulation:
     def parameters(self) -> dict[str, Any]: ...
     @property
     def measures(self) -> Optional[dict[str, Any]]: ...
+    @property
+    def drift(self) -> Optional[dict[str, Any]]:
+        """What the last run's window says of its rate: verdict, drift_p_value, trend_change, ..."""
 
 class SweepRows(list[dict[str, Any]]):
     blocks: list[dict[str, Any]]
     series: Optional[dict[int, numpy.ndarray]]
     record: Optional[dict[str, Any]]
+    def __init__(self, rows: Iterable[dict[str, Any]] = (), blocks: Optional[list[dict[str, Any]]] = None,
+                 series: Optional[dict[int, numpy.ndarray]] = None, record: Optional[dict[str, Any]] = None) -> None: ...
     def to_pandas(self, table: str = "runs") -> Any: ...
 
 def summary(rows: Iterable[dict[str, Any]], by: Optional[Sequence[str]] = None) -> list[dict[str, Any]]:
@@ -64,8 +83,12 @@ def summary(rows: Iterable[dict[str, Any]], by: Optional[Sequence[str]] = None) 
 
 def sweep(free: Union[Value, Iterable[Value]] = 10000, flux: Union[Value, Iterable[Value]] = 500,
           diameter: Union[Value, Iterable[Value]] = 0.01, step: Union[Value, Iterable[Value]] = 0.005,
-          distribution: Union[int, Iterable[int]] = 1, seeds: Union[int, Iterable[int]] = (1,),
-          cycles: int = 1000, warmup: int = 0, jobs: Optional[int] = None,
+          distribution: Union[Whole, Iterable[Whole]] = 1, seeds: Union[Whole, Iterable[Whole]] = (1,),
+          cycles: Whole = 1000, warmup: Whole = 0, jobs: Optional[Whole] = None,
           progress: Optional[Callable[[int, int], Any]] = None, strict: bool = False,
-          blocks: Optional[int] = None, settle_tolerance: float = 0.05, series: bool = False) -> SweepRows:
+          blocks: Optional[Whole] = None, settle_tolerance: Optional[float] = None, series: bool = False,
+          shard: Optional[tuple[Whole, Whole]] = None) -> SweepRows:
     """Runs every combination of the parameter lists, as veltrane-sweep does, and returns its rows."""
+
+def merge(parts: Iterable[Any]) -> SweepRows:
+    """Joins the shards of one sweep, as veltrane-sweep --merge does."""

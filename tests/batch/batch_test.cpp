@@ -35,6 +35,7 @@
 
 #include "batch_options.h"
 #include "bmp_reader.h"
+#include "follow.h"
 #include "laid_out.h"
 #include "run_tool.h"
 #include "field_render.h"
@@ -247,15 +248,15 @@ TerminalRun RunOnATerminal(const std::vector<std::string>& args, const std::stri
   return r;
 }
 
-// On a terminal a run shows its progress on stderr and clears it when it ends, also when it is
-// interrupted; in a pipe it shows none. No assumption on the machine's speed: the long run is watched
-// until its bar appears.
+// On a terminal a run shows its progress on stderr with the time left, and clears it when it ends, also
+// when it is interrupted; in a pipe it shows none. No assumption on the machine's speed: the long run is
+// watched until its bar appears.
 TEST(BatchProgram, ProgressBarOnlyOnATerminalAndClearedWhenInterrupted) {
   const BatchRun piped = RunBatch("--free 1000 --seed 1 --cycles 3000 --json");
   EXPECT_EQ(piped.err.find('['), std::string::npos) << "no progress bar in a pipe";
 
   const TerminalRun interrupted =
-      RunOnATerminal({"--free", "1000", "--seed", "1", "--cycles", "2000000000"}, "/2000000000 cycles", SIGINT);
+      RunOnATerminal({"--free", "1000", "--seed", "1", "--cycles", "2000000000"}, "/2000000000 cycles, about ", SIGINT);
   ASSERT_TRUE(interrupted.appeared) << "no bar within two minutes: " << interrupted.shown.substr(0, 200);
   EXPECT_TRUE(WIFSIGNALED(interrupted.status) && WTERMSIG(interrupted.status) == SIGINT);
   const std::string clear = "\r" + std::string(80, ' ') + "\r";
@@ -592,6 +593,68 @@ TEST(BatchProgram, TheTeachingViewMarksTheStruckGranulesAndThePlainViewIsTheShot
   EXPECT_EQ(RunBatch("--cycles 10 --view bright --shot " + asked.toStdString()).status, 2);
 }
 
+// --follow N: the shot is the plain one but for the trail, drawn in its colour, that ends in a frame
+// around where the granule was drawn last (the dump's DrawnX and DrawnY); --marks large draws the
+// teaching view's marks larger. Both refused where they would do nothing.
+TEST(BatchProgram, AFollowedGranulesTrailEndsWhereItWasDrawn) {
+  QTemporaryDir dir;
+  const std::string run = "--seed 4 --cycles 1200 --free 5000 --distribution 2 ";
+  const QString plain = dir.filePath("plain.bmp"), followed = dir.filePath("followed.bmp"), dump = dir.filePath("dump.csv");
+  const int slot = 5000 + 250;  // a flux granule: the free ones come first
+  ASSERT_EQ(RunBatch(run + "--shot " + plain.toStdString()).status, 0);
+  const BatchRun with = RunBatch(run + "--follow " + std::to_string(slot) + " --shot " + followed.toStdString() + " --dump " +
+                                 dump.toStdString());
+  ASSERT_EQ(with.status, 0) << with.err;
+  QFile a(plain), b(followed), d(dump);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && d.open(QIODevice::ReadOnly));
+  const QByteArray p = a.readAll(), f = b.readAll();
+  int differ = 0, trail = 0;
+  for (int row = 0; row < 1000; ++row) {
+    for (int column = 0; column < 1000; ++column) {
+      const QRgb x = testing::BmpPixel(f, column, row) | 0xff000000U;
+      if (x == (testing::BmpPixel(p, column, row) | 0xff000000U)) continue;
+      ++differ;
+      trail += x == kTrailColour;
+    }
+  }
+  EXPECT_GT(differ, 300) << "a trail over 1,200 cycles";
+  EXPECT_EQ(trail, differ) << "only the trail's pixels differ from the plain shot";
+  // The frame around the granule's last drawn pixel: its corners in the trail's colour.
+  const QList<QByteArray> rows = d.readAll().trimmed().split('\n');
+  const QList<QByteArray> fields = rows[slot].split(',');  // the header, then slot 1, 2, ...
+  ASSERT_EQ(fields[0].toInt(), slot);
+  const int x = fields[6].toInt(), row = 999 - fields[7].toInt(), half = kTrailHeadSide / 2;
+  for (const auto& [dx, dy] : {std::pair{-half, -half}, std::pair{half, -half}, std::pair{-half, half}, std::pair{half, half}}) {
+    EXPECT_EQ(testing::BmpPixel(f, x + dx, row + dy) | 0xff000000U, kTrailColour) << dx << "," << dy;
+  }
+  const QString normal = dir.filePath("normal.bmp"), large = dir.filePath("large.bmp");
+  ASSERT_EQ(RunBatch(run + "--view strikes --shot " + normal.toStdString()).status, 0);
+  ASSERT_EQ(RunBatch(run + "--view strikes --marks large --shot " + large.toStdString()).status, 0);
+  QFile n(normal), l(large);
+  ASSERT_TRUE(n.open(QIODevice::ReadOnly) && l.open(QIODevice::ReadOnly));
+  const QByteArray nb = n.readAll(), lb = l.readAll();
+  int struckNormal = 0, struckLarge = 0;
+  for (int r = 100; r < 1000; ++r) {  // below the legend
+    for (int c = 0; c < 1000; ++c) {
+      struckNormal += (testing::BmpPixel(nb, c, r) | 0xff000000U) == kStruckColour;
+      struckLarge += (testing::BmpPixel(lb, c, r) | 0xff000000U) == kStruckColour;
+    }
+  }
+  EXPECT_GT(struckLarge, struckNormal * 3 / 2) << "large marks cover more of the field";
+  const struct {
+    std::string args, says;
+  } refused[] = {{"--cycles 10 --follow 3", "--follow draws a trail on --shot or --movie"},
+                 {"--cycles 10 --follow 0 --shot " + followed.toStdString(), "--follow takes a granule's number from 1"},
+                 {"--cycles 10 --follow 10501 --shot " + followed.toStdString(), "--follow 10501: there is no such granule (the run has 10500)"},
+                 {"--cycles 10 --marks large --shot " + followed.toStdString(), "--marks large is the teaching view's"},
+                 {"--cycles 10 --view strikes --marks huge --shot " + followed.toStdString(), "--marks takes normal or large"}};
+  for (const auto& r : refused) {
+    const BatchRun no = RunBatch(r.args);
+    EXPECT_EQ(no.status, 2) << r.args;
+    EXPECT_NE(no.err.find(r.says), std::string::npos) << no.err;
+  }
+}
+
 // --caption: the same picture above a band along the bottom, in which the caption's text stands (light
 // pixels on the dark band); refused without a picture.
 TEST(BatchProgram, ACaptionStandsInItsBandAndNowhereElse) {
@@ -620,33 +683,62 @@ TEST(BatchProgram, ACaptionStandsInItsBandAndNowhereElse) {
   EXPECT_EQ(RunBatch("--cycles 10 --caption").status, 2);
 }
 
+// A headless tool says nothing it was not asked for, also where its text needs fonts and the session
+// has no runtime folder (cron, Slurm, ssh without a login).
+TEST(BatchProgram, PicturesWithTextSayNothingUnasked) {
+  QTemporaryDir dir;
+  for (const char* picture : {"--caption", "--view strikes"}) {
+    const BatchRun run = RunBatch(std::string("--seed 4 --cycles 20 --free 1000 ") + picture + " --shot " +
+                                      dir.filePath("p.png").toStdString(), "env -u XDG_RUNTIME_DIR");
+    EXPECT_EQ(run.status, 0) << picture;
+    EXPECT_EQ(run.err, "") << picture;
+  }
+}
+
 // The run in time: its blocks add up to the measured strikes, a fixed layout gets an error of its rate
 // from its blocks, the drift's fields are there (null where they cannot be told), and the summary for
 // people names the window and the verdict.
 TEST(BatchProgram, TheWindowInBlocksTheDriftAndTheErrorsAreReported) {
   const BatchRun run = RunBatch("--json --distribution 1 --free 3000 --cycles 1000 --warmup 200 --blocks 300");
   ASSERT_EQ(run.status, 0) << run.err;
+  // 800 cycles at a wrap period of 1,996: no whole period, too short to tell, and no error of the rate.
   const std::string check =
-      "python3 -c 'import json,sys; d=json.load(sys.stdin); b=d[\"blocks\"]; "
+      "python3 -c 'import json,sys; d=json.load(sys.stdin); b=d[\"blocks\"]; r=d[\"drift\"]; "
       "assert [(x[\"first_cycle\"], x[\"last_cycle\"]) for x in b] == [(201, 500), (501, 800), (801, 1000)], b; "
       "assert sum(x[\"strikes\"] for x in b) == d[\"measured_strikes\"], d; "
       "assert all(0 <= x[\"flux_heading\"] <= 3.141592653589793 for x in b), b; "
-      "r = [x[\"strikes_per_1000_cycles\"] for x in b[:2]]; m = sum(r) / 2; "
-      "se = (sum((v - m) ** 2 for v in r) / 1) ** 0.5 / 2 ** 0.5; "
-      "assert abs(d[\"strikes_per_1000_cycles_se\"] - se) <= 1e-9 * max(1, se), (se, d); "
-      "assert d[\"drift\"][\"full_blocks\"] == 2 and d[\"drift\"][\"rate_slope\"] is None and d[\"settled\"] is None, d; "
-      "assert d[\"drift\"][\"first_half_rate\"] is not None and d[\"drift\"][\"settle_tolerance\"] == 0.05, d'";
+      "assert sum(x[\"repeat_strikes\"] for x in b) == r[\"repeat_strikes\"] <= d[\"measured_strikes\"], d; "
+      "assert list(b[0]) == [\"first_cycle\", \"last_cycle\", \"strikes\", \"strikes_per_1000_cycles\", "
+      "\"strikes_per_flux_per_cycle\", \"flux_heading\", \"repeat_strikes\"], b[0]; "
+      "assert d[\"verdict\"] == r[\"verdict\"] == \"too short to tell\", d; "
+      "assert r[\"too_short\"] == \"fewer than 32 wrap periods\" and r[\"batch_cycles\"] == 1996, r; "
+      "assert r[\"batches\"] == 0 and r[\"drift_p_value\"] is None and r[\"block_cycles\"] == 300, r; "
+      "assert d[\"strikes_per_1000_cycles_se\"] is None and d[\"strikes_per_flux_per_cycle_se\"] is None, d; "
+      "assert r[\"first_half_rate\"] is not None and \"settled\" not in d and \"settle_tolerance\" not in r, d'";
   FILE* python = ::popen(check.c_str(), "w");
   ASSERT_NE(python, nullptr);
   std::fputs(run.out.c_str(), python);
   EXPECT_EQ(::pclose(python), 0) << "json.load and the checks above: " << run.out;
 
-  const BatchRun falling = RunBatch("--free 20000 --step 0.0025 --distribution 2 --seed 1 --cycles 40000 --warmup 6000 "
-                                    "--settle-tolerance 10%");
-  ASSERT_EQ(falling.status, 0) << falling.err;
-  for (const char* line : {"window         cycles 6001 to 40000, in 10 blocks of 3400 cycles",
-                           "settled        no: the slope's interval excludes 0 and the halves differ by more than 10.0 %"}) {
-    EXPECT_NE(falling.out.find(line), std::string::npos) << line << " in " << falling.out;
+  // 50 wrap periods of 396 cycles, the rate falling by four fifths: drift, whatever the blocks shown;
+  // the old --settle-tolerance is read and said to be no longer used.
+  const std::string coarse = "--free 1000 --diameter 0.05 --step 0.025 --distribution 2 --seed 3 --cycles 22000 --warmup 2000";
+  std::string verdict;
+  for (const char* blocks : {"", " --blocks 100", " --blocks 7 --settle-tolerance 10%"}) {
+    const BatchRun falling = RunBatch(coarse + blocks);
+    ASSERT_EQ(falling.status, 0) << falling.err;
+    const std::size_t at = falling.out.find("  verdict        ");
+    ASSERT_NE(at, std::string::npos) << falling.out;
+    const std::string line = falling.out.substr(at, falling.out.find('\n', at) - at);
+    EXPECT_EQ(line.rfind("  verdict        drift (p = 0.000", 0), 0u) << line;
+    EXPECT_NE(line.find("over 50 batches of one wrap period, 396 cycles"), std::string::npos) << line;
+    if (verdict.empty()) verdict = line;
+    EXPECT_EQ(line, verdict) << blocks;
+    EXPECT_NE(falling.out.find("  trend          -8"), std::string::npos) << falling.out;
+    EXPECT_EQ(falling.out.find("settled"), std::string::npos) << falling.out;
+    EXPECT_EQ(falling.err.find("--settle-tolerance is no longer used") != std::string::npos,
+              std::string(blocks).find("settle") != std::string::npos)
+        << falling.err;
   }
   const struct {
     const char* args;
@@ -702,17 +794,22 @@ TEST(BatchProgram, SeriesRowsAddUpToTheSummary) {
   std::ifstream in(file);
   std::string line;
   ASSERT_TRUE(std::getline(in, line));
-  EXPECT_EQ(line, "cycle,collisions,strikes,seconds,flux_heading");
+  EXPECT_EQ(line, "cycle,collisions,strikes,seconds,flux_heading,repeat_strikes");
   std::vector<long long> counts;
   long long collisions = 0, strikes = 0;
   double lastSeconds = 0;
   while (std::getline(in, line)) {
-    long long count = 0, strike = 0;
+    long long count = 0, strike = 0, repeats = -1;
     double seconds = 0, heading = -1;
     char tail = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "%lld,%lld,%lld,%lf,%lf%c", &count, &collisions, &strike, &seconds, &heading, &tail), 5) << line;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lld,%lld,%lld,%lf,%lf,%lld%c", &count, &collisions, &strike, &seconds, &heading,
+                          &repeats, &tail),
+              6)
+        << line;
     EXPECT_GE(heading, 0.0) << line;
     EXPECT_LE(heading, 3.141592653589793) << line;
+    EXPECT_GE(repeats, 0) << line;
+    EXPECT_LE(repeats, strike) << line;
     counts.push_back(count);
     strikes += strike;
     EXPECT_GE(seconds, lastSeconds);
@@ -781,8 +878,9 @@ TEST(BatchProgram, TheHelpPageKeepsUpWithTheTool) {
   }
   for (const char* option : {"--seed", "--settings", "--shot", "--dump", "--series", "--every", "--json", "--help",
                              "--warmup", "--strict", "--summary", "strikes_per_1000_cycles", "strikes_per_flux_per_cycle",
-                             "measured_strikes", "measured_cycles", "--blocks", "--settle-tolerance", "rate_slope",
-                             "relative_change", "settled", "strikes_per_1000_cycles_se"}) {
+                             "measured_strikes", "measured_cycles", "--blocks", "verdict", "drift_p_value",
+                             "trend_change", "relative_change", "repeat_strikes", "strikes_per_1000_cycles_se",
+                             "relative_rate_change", "--view strikes", "--follow N", "--marks large"}) {
     EXPECT_NE(page.find(option), std::string::npos) << "the help page does not mention " << option;
   }
 }

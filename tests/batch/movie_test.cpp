@@ -146,14 +146,30 @@ TEST(Movie, AFailedEncodeLeavesTheOldFileAndNothingBesideIt) {
   EXPECT_EQ(Left(dir), QStringList{"run.mp4"});
 }
 
-TEST(Movie, WithoutFfmpegNothingRuns) {
-  QTemporaryDir dir, empty;
-  const ToolRun run = RunCommand("PATH=" + empty.path().toStdString() + " " + kBatch + " --cycles 10 --movie " +
-                                 dir.filePath("run.mp4").toStdString());
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("making a movie needs ffmpeg, and there is none on the PATH"), std::string::npos) << run.err;
-  EXPECT_TRUE(run.out.empty());
-  EXPECT_TRUE(Left(dir).isEmpty());
+// Without ffmpeg, or with an ffmpeg but no ffprobe to count what it wrote, nothing runs: the message
+// names the package that brings them.
+TEST(Movie, WithoutFfmpegOrFfprobeNothingRuns) {
+  QTemporaryDir bin;
+  ASSERT_FALSE(FailingFfmpeg(bin).isEmpty());
+  const struct {
+    const char* what;
+    std::string path;  // the PATH the tool runs with
+    const char* said;
+  } cases[] = {
+      {"no ffmpeg", QTemporaryDir().path().toStdString(),
+       "making a movie needs ffmpeg, and there is none on the PATH: install the package ffmpeg (on Debian: apt-get install ffmpeg)"},
+      {"ffmpeg without ffprobe", bin.path().toStdString(),
+       "checking a movie needs ffprobe, and there is none beside ffmpeg or on the PATH: it comes with the package ffmpeg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    const ToolRun run = RunCommand("PATH=" + c.path + " " + kBatch + " --cycles 10 --movie " + dir.filePath("run.mp4").toStdString());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << "nothing is run";
+    EXPECT_TRUE(Left(dir).isEmpty());
+  }
 }
 
 // Whether a process whose command line holds `text` is still running (an ffmpeg writing a file).

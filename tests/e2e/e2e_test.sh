@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program in a real X server, driven with real X input: Start, Stop, Shot through the file
 # dialog, Reset, another distribution, Exit. Then checks from outside: the picture file, the settings
-# file, the exit status. A screenshot of every step is kept in $ARTIFACTS. Every step waits for what
+# file, the exit status. A FIFO stands where the view's file belongs: the window starts without waiting
+# on it and leaves it as it is. A screenshot of every step is kept in $ARTIFACTS. Every step waits for what
 # it should bring about, with a limit, never for a fixed time.
 set -euo pipefail
 program=$1
@@ -12,6 +13,8 @@ source "$(dirname "$0")/lib.sh"
 trap 'stop_all; rm -rf "$work"' EXIT
 
 start_x 1600x1200
+mkdir -p "$work/home/Documents/Oxvelda/Veltrane"
+mkfifo "$work/home/Documents/Oxvelda/Veltrane/veltrane-view.txt"
 start_program "$work/home"
 step=0
 shot() { step=$((step + 1)); import -window root "$artifacts/$(printf %02d $step)-$1.png"; }
@@ -74,5 +77,6 @@ print('picture:', seen)
 PY
 expected=$'10000\r\n0.01\r\n0.005\r\n500\r\n2\r'
 [ "$(cat "$folder/veltrane2.txt")" = "$expected" ] || fail "settings file: $(od -c "$folder/veltrane2.txt" | head -3)"
+[ -p "$folder/veltrane-view.txt" ] || fail "the FIFO where the view's file belongs is gone"
 echo "screenshots in $artifacts"
 echo "1 passed, 0 failed"

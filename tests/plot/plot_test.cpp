@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <tuple>
 #include <string>
 
+#include "chart_style.h"
 #include "figure.h"
 #include "file_bytes.h"
 #include "series_figure.h"
@@ -78,7 +80,7 @@ TEST_F(PlotTest, ASeriesIsDrawnWithBothLinesInThePlotArea) {
   ASSERT_EQ(Status(Plot(series_ + " -o " + Out("s.png").toStdString())), 0);
   const QImage image(Out("s.png"));
   ASSERT_EQ(image.size(), QSize(1200, 800));
-  for (const QColor colour : {QColor(31, 119, 180), QColor(214, 39, 40)}) {
+  for (const QColor colour : {kPalette[0], kPalette[1]}) {
     const Count c = PixelsOf(image, colour, 0.05, 0.05, 0.95, 0.92);
     EXPECT_GT(c.all, 300) << colour.name().toStdString();
     EXPECT_GT(c.inside, c.all * 9 / 10) << "beside the legend's marker, the line lies inside the plot area";
@@ -87,12 +89,14 @@ TEST_F(PlotTest, ASeriesIsDrawnWithBothLinesInThePlotArea) {
   EXPECT_EQ(QImage(Out("small.png")).size(), QSize(640, 480));
 }
 
-// The texts of an SVG picture, one for each piece of text drawn (a wrapped text gives one a line).
+// The texts of an SVG picture, one for each piece of text drawn (a wrapped text gives one a line): the
+// words each text's outlines keep as the title of their group.
 QStringList SvgTexts(const QByteArray& svg) {
   QStringList texts;
-  static const QRegularExpression text(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+  static const QRegularExpression text(QStringLiteral("<g><title>([^<]*)</title>"));
   for (auto m = text.globalMatch(QString::fromUtf8(svg)); m.hasNext();) {
-    texts << m.next().captured(1).replace(QStringLiteral("&apos;"), QStringLiteral("'")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    texts << m.next().captured(1).replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                 .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
   }
   return texts;
 }
@@ -106,8 +110,8 @@ TEST_F(PlotTest, ASweepIsDrawnWithTitlesAxesAndALineForEachCombination) {
   }
   ASSERT_EQ(Status(Plot(sweep_ + " --x flux -o " + Out("w.png").toStdString())), 0);
   const QImage image(Out("w.png"));
-  EXPECT_GT(PixelsOf(image, QColor(31, 119, 180), 0.05, 0.05, 0.95, 0.92).inside, 100);
-  EXPECT_GT(PixelsOf(image, QColor(214, 39, 40), 0.05, 0.05, 0.95, 0.92).inside, 100);
+  EXPECT_GT(PixelsOf(image, kPalette[0], 0.05, 0.05, 0.95, 0.92).inside, 100);
+  EXPECT_GT(PixelsOf(image, kPalette[1], 0.05, 0.05, 0.95, 0.92).inside, 100);
 }
 
 // The legend names only what tells the lines apart, each entry whole; what all lines share stands in the
@@ -139,29 +143,29 @@ TEST_F(PlotTest, TheLegendNamesWhatDiffersTheSubtitleWhatIsSharedAndNoTextIsCut)
   }
 }
 
-// Past ten lines the colours repeat, and the dash and the marker tell the lines apart: no two of the
+// Past the palette's seven colours they repeat, and the dash and the marker tell the lines apart: no two of the
 // first 40 lines look alike.
 TEST(PlotStyles, NoTwoOfTheFirstFortyLinesLookAlike) {
   std::set<std::tuple<QRgb, int, int>> looks;
   for (int k = 0; k < kMostLines; ++k) {
     const LineStyle s = StyleOf(k);
     looks.insert({s.colour.rgb(), static_cast<int>(s.dash), static_cast<int>(s.marker)});
-    if (k < 10) {
-      EXPECT_EQ(s.dash, Qt::SolidLine) << "the first ten lines differ in colour alone";
+    if (k < static_cast<int>(kPalette.size())) {
+      EXPECT_EQ(s.dash, Qt::SolidLine) << "the first seven lines differ in colour alone";
     }
   }
   EXPECT_EQ(looks.size(), static_cast<std::size_t>(kMostLines));
 }
 
-TEST_F(PlotTest, PastTenLinesTheLinesAreDashedToo) {
+TEST_F(PlotTest, PastSevenLinesTheLinesAreDashedToo) {
   const std::string table = dir_.filePath("many.csv").toStdString();
   ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,2000 --flux 100,200,300,400,500 --diameter 0.01,0.02,0.03 "
                    "--step 0.0025 --distribution 2 --seeds 1 --cycles 50 --out " + table), 0);
   ASSERT_EQ(Status(Plot(table + " -o " + Out("many.svg").toStdString())), 0);
   const QByteArray svg = ReadAll(Out("many.svg"));
-  EXPECT_TRUE(svg.contains("stroke-dasharray")) << "15 lines: the eleventh on are dashed";
-  ASSERT_EQ(Status(Plot(table + " --where flux=100,200,300 -o " + Out("nine.svg").toStdString())), 0);
-  EXPECT_FALSE(ReadAll(Out("nine.svg")).contains("stroke-dasharray")) << "9 lines: colours are enough";
+  EXPECT_TRUE(svg.contains("stroke-dasharray")) << "15 lines: the eighth on are dashed";
+  ASSERT_EQ(Status(Plot(table + " --where flux=100,200 -o " + Out("six.svg").toStdString())), 0);
+  EXPECT_FALSE(ReadAll(Out("six.svg")).contains("stroke-dasharray")) << "6 lines: colours are enough";
 }
 
 // Against the distribution: points with error bars at the four names, the names whole.
@@ -205,16 +209,29 @@ TEST_F(PlotTest, MoreLinesThanAReaderCanTellApartAreRefused) {
 
 // Text grows with the picture, or takes the size given.
 TEST_F(PlotTest, TextFollowsThePictureSize) {
-  auto titleSize = [&](const std::string& options) {
+  // The height of the title's glyphs, from the highest to the lowest, which grows with the font's size.
+  auto titleHeight = [&](const std::string& options) {
     const QString out = Out("t.svg");
     EXPECT_EQ(Status(Plot(sweep_ + " " + options + " -o " + out.toStdString())), 0);
-    static const QRegularExpression title(QStringLiteral("font-size=\"(\\d+)\"[^>]*>Strikes per 1,000"));
-    return title.match(QString::fromUtf8(ReadAll(out))).captured(1).toInt();
+    const QSvgRenderer svg(ReadAll(out));
+    QStringList ids;
+    static const QRegularExpression glyph(QStringLiteral("<use xlink:href=\"#([^\"]+)\""));
+    const QString text = QString::fromUtf8(ReadAll(out));
+    const qsizetype at = text.indexOf(QLatin1String("<g><title>Strikes per 1,000"));
+    for (auto m = glyph.globalMatch(text.mid(at, text.indexOf(QLatin1String("</g>"), at) - at)); m.hasNext();) ids << m.next().captured(1);
+    double top = 1e9, bottom = -1e9;
+    for (const QString& id : ids) {
+      top = std::min(top, svg.boundsOnElement(id).top());
+      bottom = std::max(bottom, svg.boundsOnElement(id).bottom());
+    }
+    EXPECT_GT(ids.size(), 20) << "the title's glyphs";
+    return bottom - top;
   };
-  const int small = titleSize("--size 1200x800"), large = titleSize("--size 2400x1600");
-  EXPECT_GT(small, 15);
-  EXPECT_NEAR(large, 2 * small, 1) << "twice the size, twice the text";
-  EXPECT_NEAR(titleSize("--size 1200x800 --font-size 30"), 30 * 1.45, 1);
+  const double small = titleHeight("--size 1200x800"), large = titleHeight("--size 2400x1600");
+  EXPECT_GT(small, 15) << "the title at 23 pixels: ascenders to descenders";
+  EXPECT_NEAR(large / small, 2, 0.05) << "twice the size, twice the text";
+  // A base of 30 pixels makes the title 44 (30 x 1.45), against 23 at 1200 x 800 (16 x 1.45).
+  EXPECT_NEAR(titleHeight("--size 1200x800 --font-size 30") / small, 44.0 / 23.0, 0.05);
 }
 
 // Every picture holds how it was made, and how its input was made.
@@ -263,7 +280,7 @@ TEST_F(PlotTest, TheSubtitleCountsTheRunsBehindThePointsAsTheyAre) {
 // Time first: a blocks table is drawn against the cycle, a line for each combination with its band over
 // the seeds, the window and the blocks named; a figure against a parameter names its window and says
 // when its runs' rate did not settle in it, with the change.
-TEST_F(PlotTest, FiguresNameTheirWindowAndWhetherTheRateSettled) {
+TEST_F(PlotTest, FiguresNameTheirWindowAndWhetherTheRateDrifted) {
   const std::string table = dir_.filePath("fall.csv").toStdString();
   ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 5000,20000 --step 0.0025 --distribution 2 --seeds 1..3 "
                    "--cycles 40000 --warmup 6000 --blocks 3400 --out " + table), 0);
@@ -277,23 +294,41 @@ TEST_F(PlotTest, FiguresNameTheirWindowAndWhetherTheRateSettled) {
   }
   ASSERT_EQ(Status(Plot(blocks + " --y flux_heading -o " + Out("h.svg").toStdString())), 0);
   EXPECT_TRUE(SvgTexts(ReadAll(Out("h.svg"))).join(' ').contains("mean |heading|"));
-  // The rate falls by a quarter to a half over this window: the runs are not settled, and the figure says so.
+  // The rate falls by a quarter to a half over this window: over their three seeds both combinations
+  // drift, and the figure says so with the change and its interval.
   ASSERT_EQ(Status(Plot(table + " --x free -o " + Out("f.svg").toStdString())), 0);
   all = SvgTexts(ReadAll(Out("f.svg"))).join(' ').simplified();
   EXPECT_TRUE(all.contains(QString::fromUtf8("measured over cycles 6,001–40,000 of each run"))) << all.toStdString();
-  static const QRegularExpression notSettled(QStringLiteral("NOT SETTLED in 6 of 6 runs: their rate changed by \u2212\\d+\\.\\d % on average"));
-  EXPECT_TRUE(notSettled.match(all).hasMatch()) << all.toStdString();
-  // A short sweep at a steady rate is not flagged.
+  static const QRegularExpression drift(QStringLiteral(
+      "drift in 2 of 2 combinations, the rate \u2212(\\d+) % on average from the first half to the second \\(95 % interval "
+      "\u2212\\d+ % to \u2212\\d+ %\\)"));
+  const QRegularExpressionMatch fell = drift.match(all);
+  ASSERT_TRUE(fell.hasMatch()) << all.toStdString();
+  EXPECT_GE(fell.captured(1).toInt(), 25);
+  EXPECT_FALSE(all.contains(QStringLiteral("SETTLED"), Qt::CaseInsensitive)) << all.toStdString();
+  // One run per combination, each too short to tell on its own: said so.
+  const std::string lone = dir_.filePath("lone.csv").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,3000 --distribution 1 --cycles 300 --out " + lone), 0);
+  ASSERT_EQ(Status(Plot(lone + " --x free -o " + Out("l.svg").toStdString())), 0);
+  all = SvgTexts(ReadAll(Out("l.svg"))).join(' ').simplified();
+  EXPECT_TRUE(all.contains(QStringLiteral("drift in 0 of 2 combinations (2 too short to tell)"))) << all.toStdString();
+  // A table without halves cannot tell.
   ASSERT_EQ(Status(Plot(sweep_ + " --x free -o " + Out("s.svg").toStdString())), 0);
   all = SvgTexts(ReadAll(Out("s.svg"))).join(' ').simplified();
   EXPECT_TRUE(all.contains(QString::fromUtf8("measured over cycles 1–300 of each run"))) << all.toStdString();
+  EXPECT_TRUE(all.contains(QStringLiteral("combinations"))) << all.toStdString();
+  // The blocks on log axes, and their repeat strikes.
+  ASSERT_EQ(Status(Plot(blocks + " --log-x --log-y -o " + Out("ll.svg").toStdString())), 0);
+  ASSERT_EQ(Status(Plot(blocks + " --log-x --y repeat_strikes -o " + Out("r.svg").toStdString())), 0);
+  EXPECT_TRUE(SvgTexts(ReadAll(Out("r.svg"))).join(' ').contains("Repeat strikes in the block over the run"));
   // Against the cycle only a blocks table; a blocks table only against the cycle.
   std::string err;
   EXPECT_EQ(Status(Plot(sweep_ + " --x cycle -o " + Out("x.png").toStdString()), &err), 2);
   EXPECT_NE(err.find("--x cycle draws a blocks table"), std::string::npos) << err;
   EXPECT_EQ(Status(Plot(blocks + " --x free -o " + Out("x.png").toStdString()), &err), 2);
   EXPECT_EQ(Status(Plot(blocks + " --y collisions -o " + Out("x.png").toStdString()), &err), 2);
-  EXPECT_NE(err.find("--y takes strikes_per_1000_cycles"), std::string::npos) << err;
+  EXPECT_NE(err.find("--y takes strikes, strikes_per_1000_cycles"), std::string::npos) << err;
+  EXPECT_NE(err.find("repeat_strikes for a blocks table"), std::string::npos) << err;
 }
 
 // The picture's record names the table it was drawn from by its SHA-256, and the build that drew it.
@@ -344,6 +379,173 @@ TEST_F(PlotTest, ATableWrittenBackByAnotherProgramIsReadByValue) {
   testing::Write(pandas, "run,free\n1,1000\n");
   EXPECT_EQ(Status(Plot(pandas.toStdString() + " -o " + Out("d.svg").toStdString()), &err), 2);
   EXPECT_NE(err.find("it has no column \"flux\""), std::string::npos) << err;
+}
+
+// The sweep table with a column's values replaced, row by row (cycling through the values given).
+QByteArray WithColumn(const QByteArray& table, const QByteArray& column, const std::vector<QByteArray>& values) {
+  const QList<QByteArray> lines = table.trimmed().split('\n');
+  const qsizetype at = lines.front().split(',').indexOf(column);
+  QByteArray out = lines.front() + '\n';
+  for (qsizetype k = 1; k < lines.size(); ++k) {
+    QList<QByteArray> f = lines[k].split(',');
+    f[at] = values[static_cast<std::size_t>(k - 1) % values.size()];
+    out += f.join(',') + '\n';
+  }
+  return out;
+}
+
+// Values as large as a double holds, or as small: the statistics over them never overflow, a value no
+// figure can draw is refused with exit 2 naming its column and line, and nothing crashes, with a log
+// axis or without.
+TEST_F(PlotTest, ValuesAFigureCannotDrawAreRefusedByTheirColumnAndLine) {
+  const QByteArray sweep = ReadAll(QString::fromStdString(sweep_));
+  const QString table = dir_.filePath("values.csv");
+  const struct {
+    const char* what;
+    std::vector<QByteArray> seconds;
+    const char* options;
+    int status;
+    const char* message;  // part of stderr, or of the figure's texts when drawn
+  } cases[] = {
+      {"up to 1e300, linear", {"1e300", "5e299", "1e299"}, "", 0, "1E+300"},
+      {"up to 1e300, log", {"1e300", "5e299", "1e299"}, "--log-y", 0, "1E+301"},
+      // A log axis labels its lowest decade with the decimals it needs, and no more (1, not 1.0).
+      {"decades from 1, log", {"2", "2", "2", "200", "200", "200"}, "--log-y", 0, "1"},
+      {"decades from 0.1, log", {"0.2", "0.2", "0.2", "20", "20", "20"}, "--log-y", 0, "0.1"},
+      {"past 1e300, linear", {"1e300", "2e300", "3e300"}, "", 2, "line 3: column \"seconds\" holds 2e+300, which a figure cannot draw"},
+      {"past 1e300, log", {"1e300", "1.7e308", "3e300"}, "--log-y", 2, "line 3: column \"seconds\" holds 1.7e+308"},
+      {"below a normal double, log", {"1e-310", "1", "2"}, "--log-y", 2, "line 2: column \"seconds\" holds 1e-310"},
+      {"below a normal double, linear", {"1e-310", "1", "2"}, "", 0, "seconds a run took (depends on the machine)"},
+      {"300 decades on a log axis", {"1e-300", "1e-300", "1e-300", "2", "3", "4"}, "--log-y", 2,
+       "--log-y: the means of seconds span 301 powers of ten"},
+      {"too small for an axis", {"1e-13", "2e-13", "3e-13"}, "", 2, "too close to 0 for a chart's axis"},
+      {"too small for a log axis", {"1e-13", "2e-13", "3e-13"}, "--log-y", 2, "too small for a chart's axis"},
+  };
+  for (const auto& c : cases) {
+    testing::Write(table, WithColumn(sweep, "seconds", c.seconds));
+    std::string err;
+    const int status = Status(Plot(table.toStdString() + " --y seconds " + c.options + " -o " + Out("v.svg").toStdString()), &err);
+    EXPECT_EQ(status, c.status) << c.what << ": " << err;
+    if (c.status != 0) {
+      EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    } else {
+      EXPECT_TRUE(SvgTexts(ReadAll(Out("v.svg"))).contains(QString::fromLatin1(c.message))) << c.what << ": the axis is labelled: " << SvgTexts(ReadAll(Out("v.svg"))).join("|").toStdString();
+    }
+    QFile::remove(Out("v.svg"));
+  }
+}
+
+// A run given twice (the table joined with itself, as pandas' concat would) is one run: each point is the
+// mean of the runs there are, and it is said once on stderr; the same run with other counts is refused.
+TEST_F(PlotTest, ARunGivenTwiceIsCountedOnceAndSaidOnce) {
+  const QList<QByteArray> lines = ReadAll(QString::fromStdString(sweep_)).trimmed().split('\n');
+  const QString twice = dir_.filePath("twice.csv");
+  testing::Write(twice, lines.join('\n') + '\n' + lines.mid(1).join('\n') + '\n');
+  std::string err;
+  ASSERT_EQ(Status(Plot(twice.toStdString() + " -o " + Out("t.svg").toStdString()), &err), 0) << err;
+  const std::string said = "12 rows repeat runs given before them (the same parameters, seed, cycles and warm-up; the "
+                           "first: line 14, as line 2): each run is counted once";
+  EXPECT_NE(err.find(said), std::string::npos) << err;
+  EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
+  const QString all = SvgTexts(ReadAll(Out("t.svg"))).join(' ').simplified();
+  EXPECT_TRUE(all.contains("each point the mean of 3 runs (its seeds)")) << all.toStdString();
+  // The run of line 2 again, with one more collision: not the same run's counts.
+  QList<QByteArray> other = lines[1].split(',');
+  other[9] = QByteArray::number(other[9].toLongLong() + 1);
+  testing::Write(twice, lines.join('\n') + '\n' + other.join(',') + '\n');
+  EXPECT_EQ(Status(Plot(twice.toStdString() + " -o " + Out("c.svg").toStdString()), &err), 2);
+  EXPECT_NE(err.find("line 14 is the run of line 2 (the same parameters, seed, cycles and warm-up) with other counts"),
+            std::string::npos)
+      << err;
+  // The same of a blocks table joined with itself: each block once.
+  const std::string table = dir_.filePath("b.csv").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,3000 --distribution 2 --seeds 1..3 --cycles 300 "
+                   "--blocks 100 --out " + table), 0);
+  const QList<QByteArray> blocks = ReadAll(dir_.filePath("b.blocks.csv")).trimmed().split('\n');
+  ASSERT_EQ(blocks.size(), 1 + 6 * 3);
+  testing::Write(twice, blocks.join('\n') + '\n' + blocks.mid(1).join('\n') + '\n');
+  ASSERT_EQ(Status(Plot(twice.toStdString() + " -o " + Out("b.svg").toStdString()), &err), 0) << err;
+  EXPECT_NE(err.find("18 rows repeat blocks given before them"), std::string::npos) << err;
+  EXPECT_TRUE(SvgTexts(ReadAll(Out("b.svg"))).join(' ').simplified().contains("each point a block's mean over 3 runs"));
+}
+
+// A headless tool says nothing it was not asked for, also where the session has no runtime folder
+// (cron, Slurm, ssh without a login).
+TEST_F(PlotTest, SaysNothingItWasNotAskedFor) {
+  for (const std::string& input : {sweep_, series_}) {
+    std::string err;
+    ASSERT_EQ(Status("env -u XDG_RUNTIME_DIR " + Plot(input + " -o " + Out("q.png").toStdString()), &err), 0) << err;
+    EXPECT_EQ(err, "") << input;
+  }
+}
+
+// Tables that other programs wrote back: R's write.csv (a quoted header, row names, NA, TRUE and
+// FALSE, 15 digits), a spreadsheet's UTF-8 with its byte order mark and CRLF, and a blocks table with
+// pandas' index column and its cut decimals: each draws the figure of the table it came from.
+TEST_F(PlotTest, TablesOtherProgramsWroteBackDrawAsTheirOwn) {
+  // Blocks of 300 cycles: rates per flux granule with more than 16 decimals, which pandas' reader cuts.
+  const std::string fall = dir_.filePath("b.csv").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,3000 --distribution 2 --seeds 1..3 --cycles 900 "
+                   "--blocks 300 --out " + fall), 0);
+  auto fifteen = [](const QByteArray& field) {
+    bool number = false;
+    const double v = field.toDouble(&number);
+    if (!number || !field.contains('.')) return field;
+    return QByteArray::number(v, 'g', 15);
+  };
+  auto rewrite = [&](const QString& from, const QString& to, bool r) {
+    const QList<QByteArray> lines = ReadAll(from).trimmed().split('\n');
+    QByteArray out = r ? "" : "\xEF\xBB\xBF";
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+      QList<QByteArray> f = lines[k].split(',');
+      for (QByteArray& field : f) {
+        if (k == 0 && r) field = '"' + field + '"';
+        if (k == 0) continue;
+        field = field == "true" ? "TRUE" : field == "false" ? "FALSE" : fifteen(field);
+        if (field.isEmpty() && r) field = "NA";
+      }
+      out += (r ? (k == 0 ? QByteArray("\"\",") : "\"" + QByteArray::number(k) + "\",") : QByteArray()) + f.join(',') +
+             (r ? "\n" : "\r\n");
+    }
+    testing::Write(to, out);
+  };
+  static const QRegularExpression drawn(QStringLiteral("<text[^>]*>[^<]*</text>|<path[^>]*d=\"[^\"]*\""));
+  auto figure = [&](const QString& svg) {
+    QStringList parts;
+    for (auto m = drawn.globalMatch(QString::fromUtf8(ReadAll(svg))); m.hasNext();) parts << m.next().captured(0);
+    return parts;
+  };
+  const QString table = QString::fromStdString(fall), blocks = dir_.filePath("b.blocks.csv");
+  ASSERT_EQ(Status(Plot(fall + " -o " + Out("own.svg").toStdString())), 0);
+  ASSERT_EQ(Status(Plot(blocks.toStdString() + " -o " + Out("ownb.svg").toStdString())), 0);
+  for (const bool r : {true, false}) {
+    const QString back = dir_.filePath(r ? "r.csv" : "excel.csv");
+    rewrite(table, back, r);
+    std::string err;
+    ASSERT_EQ(Status(Plot(back.toStdString() + " -o " + Out("back.svg").toStdString()), &err), 0) << (r ? "R: " : "Excel: ") << err;
+    EXPECT_EQ(figure(Out("back.svg")), figure(Out("own.svg"))) << (r ? "R" : "Excel");
+  }
+  // pandas' to_csv with its index column, after its reader cut the long decimals to 16 places.
+  const QList<QByteArray> lines = ReadAll(blocks).trimmed().split('\n');
+  QByteArray pandas = "," + lines.front() + '\n';
+  int cut = 0;
+  for (qsizetype k = 1; k < lines.size(); ++k) {
+    QList<QByteArray> f = lines[k].split(',');
+    for (QByteArray& field : f) {
+      const qsizetype point = field.indexOf('.');
+      if (point >= 0 && !field.contains('e') && field.size() - point - 1 > 16) {
+        field.truncate(point + 17);
+        ++cut;
+      }
+    }
+    pandas += QByteArray::number(k - 1) + ',' + f.join(',') + '\n';
+  }
+  ASSERT_GT(cut, 0) << "some decimals are cut, as pandas' reader cuts them";
+  const QString back = dir_.filePath("pandas.blocks.csv");
+  testing::Write(back, pandas);
+  std::string err;
+  ASSERT_EQ(Status(Plot(back.toStdString() + " -o " + Out("backb.svg").toStdString()), &err), 0) << err;
+  EXPECT_EQ(figure(Out("backb.svg")), figure(Out("ownb.svg")));
 }
 
 // Titles and records reach the picture's metadata as text, never as markup: every SVG is well-formed
@@ -580,6 +782,30 @@ TEST(SeriesFigure, TheMovingWindowNamesTheCyclesItSpans) {
     if (*c.entry) {
       EXPECT_TRUE(f.legend.contains(QString::fromUtf8(c.entry))) << c.window << ": " << f.legend.join(" | ").toStdString();
     }
+  }
+}
+
+// Every axis writes its numbers grouped by thousands, never with an exponent: a series of 3,000 cycles
+// has "1,000" on its cycle axis, a sweep's count axis "2,000".
+TEST_F(PlotTest, AxisNumbersAreGroupedAndNeverExponents) {
+  ASSERT_EQ(Status(Plot(series_ + " -o " + Out("grouped.svg").toStdString())), 0);
+  ASSERT_EQ(Status(Plot(sweep_ + " --x free -o " + Out("sweep.svg").toStdString())), 0);
+  const struct {
+    const char* file;
+    const char* tick;
+  } cases[] = {{"grouped.svg", "1,000"}, {"sweep.svg", "2,000"}};
+  static const QRegularExpression number(QStringLiteral("^-?[0-9][0-9,.]*$")), grouped(QStringLiteral("^-?[0-9]{1,3}(,[0-9]{3})*(\\.[0-9]+)?$"));
+  for (const auto& c : cases) {
+    const QStringList texts = SvgTexts(ReadAll(Out(c.file)));
+    EXPECT_TRUE(texts.contains(c.tick)) << c.file << ": " << texts.join(" | ").toStdString();
+    int numbers = 0;
+    for (const QString& t : texts) {
+      EXPECT_FALSE(t.contains(QStringLiteral("e+"))) << c.file << ": " << t.toStdString();
+      if (!number.match(t).hasMatch()) continue;
+      ++numbers;
+      EXPECT_TRUE(grouped.match(t).hasMatch()) << c.file << ": " << t.toStdString();
+    }
+    EXPECT_GT(numbers, 6) << c.file;
   }
 }
 

@@ -6,6 +6,7 @@ import csv
 import json
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import threading
@@ -68,6 +69,7 @@ def test_a_run_is_the_batch_tools_run(c, tmp_path):
     for key in ("warmup", "measured_cycles", "measured_strikes", "strikes_per_1000_cycles",
                 "strikes_per_flux_per_cycle"):
         assert sim.measures[key] == summary[key], key
+    assert sim.drift == summary["drift"] and sim.drift["verdict"] in veltrane.VERDICTS
     assert sim.parameters["total"] == summary["values"]["total"]
 
     rows = read_dump(dump)
@@ -80,6 +82,24 @@ def test_a_run_is_the_batch_tools_run(c, tmp_path):
     assert np.array_equal(sim.picture(), read_bmp(shot))
 
 
+def test_the_command_and_the_link_repeat_the_run_as_it_stands(tmp_path):
+    # Decimals with more digits than a box shows: the command names exactly the values in use.
+    sim = veltrane.Simulation(free="3,000", flux=300, diameter="0.0123456789012345678", step=0.004, distribution=2, seed=5)
+    sim.run(120)
+    sim.step_once()
+    command = sim.command()
+    assert command == ("veltrane-batch --free 3000 --flux 300 --diameter 0.012345678901234568 --step 0.004 "
+                       "--distribution 2 --seed 5 --cycles 121")
+    shot = tmp_path / "shot.bmp"
+    done = batch(*command.split()[1:], "--threads", 1, "--json", "--shot", shot)
+    assert json.loads(done.stdout)["collisions"] == sim.collisions
+    assert np.array_equal(sim.picture(), read_bmp(shot))
+    assert sim.link("file:///p/veltrane.html") == ("file:///p/veltrane.html#free=3000&flux=300&diameter=0.012345678901234568"
+                                                  "&step=0.004&distribution=2&seed=5&cycles=121")
+    sim.layout(seed=6)
+    assert sim.command().endswith("--seed 6 --cycles 0")
+
+
 def test_a_series_is_the_batch_tools_series(tmp_path):
     series = tmp_path / "series.csv"
     batch("--seed", 5, "--free", 2000, "--cycles", 250, "--every", 100, "--series", series)
@@ -87,9 +107,9 @@ def test_a_series_is_the_batch_tools_series(tmp_path):
         rows = list(csv.DictReader(f))
     sim = veltrane.Simulation(free=2000, seed=5)
     got = sim.run(250, every=100)
-    assert got.dtype.names == ("cycle", "collisions", "strikes", "seconds", "flux_heading")
-    assert [tuple(int(r[k]) for k in ("cycle", "collisions", "strikes")) for r in rows] == \
-        [(int(g["cycle"]), int(g["collisions"]), int(g["strikes"])) for g in got]
+    assert got.dtype.names == ("cycle", "collisions", "strikes", "seconds", "flux_heading", "repeat_strikes")
+    assert [tuple(int(r[k]) for k in ("cycle", "collisions", "strikes", "repeat_strikes")) for r in rows] == \
+        [(int(g["cycle"]), int(g["collisions"]), int(g["strikes"]), int(g["repeat_strikes"])) for g in got]
     assert [float(r["flux_heading"]) for r in rows] == [float(g["flux_heading"]) for g in got]
     assert np.all(np.diff(got["seconds"]) >= 0)
 
@@ -180,8 +200,8 @@ def test_a_sweep_has_the_rows_of_veltrane_sweep(tmp_path):
             value = got[column]
             if expected == "":
                 assert value is None, column
-            elif column == "settled":
-                assert value is (expected == "true"), (column, value, expected)
+            elif column == "verdict":
+                assert value == expected and value in veltrane.VERDICTS, (column, value, expected)
             else:
                 assert value == type(value)(expected), (column, value, expected)
 
@@ -213,7 +233,6 @@ def test_a_sweep_runs_combinations_equal_once_corrected_once():
 @pytest.mark.parametrize("kwargs, message", [
     (dict(seeds=[-1]), "seeds takes whole numbers from 0 to 18446744073709551615, not -1"),
     (dict(seeds=[2**64]), "seeds takes whole numbers from 0 to 18446744073709551615, not 18446744073709551616"),
-    (dict(seeds=[1.5]), "seeds takes whole numbers"),
     (dict(free="\ud800"), "free takes a text that has a UTF-8 form"),
     (dict(seeds=range(10**8)), "seeds: more than 10,000,000 seeds"),
 ])
@@ -255,6 +274,7 @@ def test_a_sweeps_blocks_and_series_are_the_tools(tmp_path):
     rows = veltrane.sweep(free=[1000, 3000], distribution=2, seeds=[1, 2], cycles=700, warmup=100, blocks=250,
                           series=True)
     assert len(rows.blocks) == len(table) == 4 * 3  # 101-350, 351-600, 601-700
+    assert list(table[0]) == list(veltrane.BLOCK_COLUMNS), "the blocks carry the run's parameters, as the file does"
     for got, want in zip(rows.blocks, table):
         assert list(got) == list(veltrane.BLOCK_COLUMNS)
         for column in veltrane.BLOCK_COLUMNS:
@@ -262,7 +282,8 @@ def test_a_sweeps_blocks_and_series_are_the_tools(tmp_path):
     for row in rows:
         mine = [b for b in rows.blocks if b["run"] == row["run"]]
         assert sum(b["strikes"] for b in mine) == row["measured_strikes"]
-        assert row["block_cycles"] == 250 and row["settled"] in (True, False, None)
+        assert sum(b["repeat_strikes"] for b in mine) == row["repeat_strikes"]
+        assert row["block_cycles"] == 250 and row["verdict"] == "too short to tell"
         series = rows.series[row["run"]]
         assert series["collisions"][-1] == row["collisions"]
         with open(tmp_path / "series" / ("run-%d.csv" % row["run"]), newline="") as f:
@@ -272,8 +293,8 @@ def test_a_sweeps_blocks_and_series_are_the_tools(tmp_path):
     assert veltrane.sweep(cycles=20).series is None
     with pytest.raises(ValueError, match="blocks takes"):
         veltrane.sweep(cycles=20, blocks=0)
-    with pytest.raises(ValueError, match="settle_tolerance takes"):
-        veltrane.sweep(cycles=20, settle_tolerance=-0.1)
+    with pytest.warns(DeprecationWarning, match="settle_tolerance is no longer used"):
+        assert len(veltrane.sweep(cycles=20, settle_tolerance=0.1)) == 1
 
 
 def test_summary_gives_what_the_tools_summary_gives(tmp_path):
@@ -292,7 +313,8 @@ def test_summary_gives_what_the_tools_summary_gives(tmp_path):
     # Grouped by one column only: the distributions' runs pooled, 1 + 3 of each count of free granules.
     by_free = veltrane.summary(rows, by=["free"])
     assert [(s["free"], s["strikes_per_1000_cycles_n"]) for s in by_free] == [(1000, 4), (3000, 4)]
-    assert by_free[0]["runs_settled"] + by_free[0]["runs_not_settled"] + by_free[0]["runs_settled_unknown"] == 4
+    assert by_free[0]["runs_drift"] + by_free[0]["runs_no_drift"] + by_free[0]["runs_too_short"] == 4
+    assert all(s["verdict"] in veltrane.VERDICTS for s in by_free)
     for by, message in ((["colour"], '"colour" is not a parameter'), (["free", "free"], "given twice")):
         with pytest.raises(ValueError, match=message):
             veltrane.summary(rows, by=by)
@@ -305,14 +327,22 @@ def test_a_table_pandas_writes_carries_its_record_and_is_plotted(tmp_path):
     record = frame.attrs["record"]
     assert record["plan"]["free"] == ["1000", "2000"] and record["warmup"] == 100 and record["blocks"] == 50
     assert record["build"].startswith(("git ", "source sha256:"))
-    assert list(rows.to_pandas("blocks").columns) == list(veltrane.BLOCK_COLUMNS)
-    # pandas writes a count column that holds a missing value as floats (345.0), and settled as True.
+    # The blocks carry their run's parameters: grouped without a join, they give the rows' counts.
+    blocks = rows.to_pandas("blocks")
+    assert list(blocks.columns) == list(veltrane.BLOCK_COLUMNS) and blocks.attrs["record"] == record
+    by_run = blocks.groupby(["free", "seed"])["strikes"].sum()
+    assert {(r["free"], r["seed"]): r["measured_strikes"] for r in rows} == by_run.to_dict()
+    rate = blocks.groupby(["free", "block"])["strikes_per_1000_cycles"].mean()
+    assert list(rate.index) == [(f, b) for f in (1000, 2000) for b in range(1, 5)]
+    assert (blocks["warmup"] == 100).all() and (blocks["cycles"] == 300).all()
+    # pandas writes a count column that holds a missing value as floats (345.0).
     frame["measured_strikes"] = frame["measured_strikes"].astype(float)
-    frame.loc[0, "rate_slope"] = None
+    frame["batches"] = frame["batches"].astype(float)
+    frame.loc[0, "trend_change"] = None
     written = tmp_path / "frame.csv"
     frame.to_csv(written)
     text = written.read_text()
-    assert ".0," in text and ("True" in text or "False" in text)
+    assert ".0," in text and "too short to tell" in text
     done = subprocess.run([PLOT, str(written), "--x", "free", "-o", str(tmp_path / "f.png")], capture_output=True,
                           text=True, check=False)
     assert done.returncode == 0, done.stderr
@@ -376,6 +406,57 @@ def test_ctrl_c_stops_between_cycles_and_the_state_is_the_batch_tools(tmp_path):
     assert sim.cycles == done + 10
 
 
+SWEEP_TO_INTERRUPT = '''
+import signal, sys
+import veltrane
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the parent left it at
+print("ready", flush=True)
+try:
+    veltrane.sweep(free=[20000, 30000], distribution=2, seeds=range(1, 3), cycles=10**9, jobs=2)
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+# Nothing of the interrupted sweep runs on: a new one has the machine.
+print(len(veltrane.sweep(free=1000, cycles=10)), flush=True)
+'''
+
+
+def wait_for(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
+def test_ctrl_c_stops_a_sweep_as_promptly_as_the_tool(tmp_path):
+    """A real SIGINT to a process in sweep(), its runs begun (a billion cycles each, hours): it ends with
+    KeyboardInterrupt within a generous limit, the runs cancelled between cycles."""
+    if not os.path.isdir("/proc/self/task"):
+        pytest.skip("no /proc/PID/task here to see the sweep's threads begin")
+    script = tmp_path / "interrupted.py"
+    script.write_text(SWEEP_TO_INTERRUPT)
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")  # numpy's own threads stay out
+    child = subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, env=env)
+    try:
+        assert child.stdout.readline() == "ready\n"
+        tasks = pathlib.Path("/proc/%d/task" % child.pid)
+        before = len(list(tasks.iterdir()))
+        assert wait_for(lambda: len(list(tasks.iterdir())) >= before + 2, 60), "the sweep's two runs never began"
+        child.send_signal(signal.SIGINT)
+        sent = time.monotonic()
+        out, err = child.communicate(timeout=60)
+        took = time.monotonic() - sent
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.communicate()
+        pytest.fail("sweep() went on for a minute after Ctrl+C")
+    assert child.returncode == 0, err
+    assert out.split() == ["interrupted", "1"], (out, err, took)
+
+
 def test_help_reads_well():
     text = "".join(f.__doc__ for f in (veltrane.Simulation, veltrane.Simulation.run, veltrane.Simulation.dump, veltrane.sweep))
     for words in ("world units", "radians", "GIL", "KeyboardInterrupt", "strict", "COLUMNS"):
@@ -391,3 +472,21 @@ def test_the_worked_example_draws_its_figure(tmp_path):
                           capture_output=True, text=True, check=False)
     assert done.returncode == 0, done.stderr
     assert figure.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_a_run_given_twice_is_counted_once_in_the_summary(capfd):
+    pandas = pytest.importorskip("pandas")
+    rows = veltrane.sweep(free=[1000, 2000], distribution=2, seeds=range(1, 6), cycles=200)
+    frame = rows.to_pandas()
+    once = veltrane.summary(frame)
+    capfd.readouterr()
+    twice = veltrane.summary(pandas.concat([frame, frame]))
+    assert [g["measured_strikes_n"] for g in twice] == [5, 5]
+    assert twice == once
+    said = capfd.readouterr().err
+    assert said.count("each run is counted once") == 1, said
+    assert "10 rows repeat runs given before them" in said
+    other = frame.copy()
+    other.loc[0, "collisions"] += 1
+    with pytest.raises(ValueError, match="contradict"):
+        veltrane.summary(pandas.concat([frame, other.iloc[[0]]]))

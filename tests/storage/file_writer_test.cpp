@@ -13,6 +13,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "file_bytes.h"
@@ -57,11 +59,11 @@ TEST(FileWriter, AFolderIsRefusedAndNamed) {
 // mode; a file with other hard links is written in place so that every name still shows it.
 TEST(FileWriter, LinksAreFollowedAndKept) {
   QTemporaryDir dir;
-  const QString target = dir.filePath("dotfiles/veltrane2.txt");
-  ASSERT_TRUE(QDir().mkpath(dir.filePath("dotfiles")));
+  const QString target = dir.filePath("results/table.csv");
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("results")));
   Write(target, "old\r\n");
   ::chmod(Name(target).constData(), 0600);
-  const QString link = dir.filePath("veltrane2.txt");
+  const QString link = dir.filePath("latest.csv");
   ASSERT_TRUE(QFile::link(target, link));
   QString error;
   ASSERT_TRUE(WriteWholeFile(link, "new\r\n", &error)) << error.toStdString();
@@ -138,6 +140,155 @@ TEST(FileWriter, AnotherUsersFileIsNotReplaced) {
   }
 }
 
+// Where only regular files are accepted (the window's saves) or only the program's own regular file
+// (its data folder), what stands at the path decides; nothing is ever opened that could wait (each
+// write runs with a limit, and a FIFO's other end is opened if it waited, so that the test fails
+// rather than hangs), and nothing refused changes.
+TEST(FileWriter, OnlyRegularFilesWhereTheCallerAsks) {
+  enum Outcome { Written, WrittenThroughTheLink, Refused };
+  const struct {
+    const char* what;
+    Accept accept;
+    Outcome outcome;
+    const char* reason;  // the refusal's words
+  } cases[] = {
+      {"nothing", Accept::RegularFiles, Written, ""},
+      {"nothing", Accept::OwnFiles, Written, ""},
+      {"a regular file", Accept::RegularFiles, Written, ""},
+      {"a regular file", Accept::OwnFiles, Written, ""},
+      {"a file with another hard link", Accept::RegularFiles, Written, ""},
+      {"a file with another hard link", Accept::OwnFiles, Written, ""},
+      {"a link to a regular file", Accept::RegularFiles, WrittenThroughTheLink, ""},
+      {"a link to a regular file", Accept::OwnFiles, Refused, "it is a symbolic link (to \""},
+      {"a link to nothing", Accept::RegularFiles, WrittenThroughTheLink, ""},
+      {"a link to nothing", Accept::OwnFiles, Refused, "it is a symbolic link (to \""},
+      {"a FIFO", Accept::RegularFiles, Refused, "it is a FIFO, not a regular file"},
+      {"a FIFO", Accept::OwnFiles, Refused, "it is a FIFO, not a regular file"},
+      {"a link to a FIFO", Accept::RegularFiles, Refused, "it is a FIFO, not a regular file"},
+      {"a link to a FIFO", Accept::OwnFiles, Refused, "it is a symbolic link (to \""},
+      {"a link to a device", Accept::RegularFiles, Refused, "it is a character device, not a regular file"},
+      {"a link to a device", Accept::OwnFiles, Refused, "it is a symbolic link (to \""},
+      {"a folder", Accept::RegularFiles, Refused, "Is a directory"},
+      {"a folder", Accept::OwnFiles, Refused, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.what) + (c.accept == Accept::OwnFiles ? ", own file" : ", regular files");
+    SCOPED_TRACE(what);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.txt");
+    const QString target = dir.filePath("target.txt");
+    const QString second = dir.filePath("second-name.txt");
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(Name(fifo).constData(), 0600), 0);
+    const std::string situation = c.what;
+    if (situation == "a regular file" || situation == "a file with another hard link") {
+      Write(path, "old contents, longer than the new\n");
+      ::chmod(Name(path).constData(), 0640);
+      if (situation == "a file with another hard link") {
+        ASSERT_EQ(::link(Name(path).constData(), Name(second).constData()), 0);
+      }
+    } else if (situation == "a link to a regular file") {
+      Write(target, "the file it leads to\n");
+      ASSERT_TRUE(QFile::link(target, path));
+    } else if (situation == "a link to nothing") {
+      ASSERT_TRUE(QFile::link(target, path));
+    } else if (situation == "a FIFO") {
+      ASSERT_TRUE(QFile::rename(fifo, path));
+    } else if (situation == "a link to a FIFO") {
+      ASSERT_TRUE(QFile::link(fifo, path));
+    } else if (situation == "a link to a device") {
+      ASSERT_TRUE(QFile::link("/dev/null", path));
+    } else if (situation == "a folder") {
+      ASSERT_TRUE(QDir().mkdir(path));
+    }
+    const QString waitsOn = situation == "a FIFO" ? path : fifo;
+    struct stat before = Stat(path);
+
+    auto writing = std::async(std::launch::async, [&] {
+      QString error;
+      const bool written = WriteWholeFile(path, "new\n", &error, {.accept = c.accept});
+      return std::pair(written, error);
+    });
+    if (writing.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      const int release = ::open(Name(waitsOn).constData(), O_RDWR | O_NONBLOCK);  // let it go
+      ::close(release);
+      ADD_FAILURE() << "the write waited on a FIFO";
+    }
+    const auto [written, error] = writing.get();
+    if (c.outcome == Refused) {
+      EXPECT_FALSE(written);
+      EXPECT_TRUE(error.startsWith(QString("Cannot write file \"%1\": %2").arg(QDir::toNativeSeparators(path), c.reason)))
+          << error.toStdString();
+      const struct stat after = Stat(path);
+      EXPECT_EQ(after.st_mode, before.st_mode) << "left as it was";
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      if (situation == "a link to nothing") {
+        EXPECT_FALSE(QFileInfo::exists(target)) << "no file made through the link";
+      }
+      if (situation == "a link to a regular file") {
+        EXPECT_EQ(ReadAll(target), "the file it leads to\n");
+      }
+      continue;
+    }
+    EXPECT_TRUE(written) << error.toStdString();
+    if (c.outcome == WrittenThroughTheLink) {
+      EXPECT_TRUE(S_ISLNK(Stat(path).st_mode));
+      EXPECT_EQ(ReadAll(target), "new\n");
+      continue;
+    }
+    EXPECT_TRUE(S_ISREG(Stat(path).st_mode));
+    EXPECT_EQ(ReadAll(path), "new\n");
+    if (situation != "nothing") {
+      EXPECT_EQ(Stat(path).st_mode & 07777, 0640u) << "the mode of the file it replaces";
+    }
+    if (situation == "a file with another hard link") {
+      EXPECT_EQ(ReadAll(second), "new\n") << "written in place";
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).filter(".part"), QStringList())
+        << "nothing left beside";
+  }
+}
+
+// The program's own file is refused as a device too, and where it belongs to another user (root only:
+// devices and other users' files are made here).
+TEST(FileWriter, TheProgramsOwnFileIsItsUsersRegularFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a device and give a file to another user";
+  QTemporaryDir dir;
+  const QString device = dir.filePath("null"), theirs = dir.filePath("theirs.txt");
+  ASSERT_EQ(::mknod(Name(device).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  Write(theirs, "their view\n");
+  ASSERT_EQ(::chown(Name(theirs).constData(), 65534, 65534), 0);
+  QString error;
+  EXPECT_FALSE(WriteWholeFile(device, "x\n", &error, {.accept = Accept::OwnFiles}));
+  EXPECT_TRUE(error.endsWith("it is a character device, not a regular file")) << error.toStdString();
+  EXPECT_FALSE(WriteWholeFile(theirs, "mine\n", &error, {.accept = Accept::OwnFiles}));
+  EXPECT_TRUE(error.endsWith("the file belongs to another user (uid 65534) and is not replaced")) << error.toStdString();
+  EXPECT_EQ(ReadAll(theirs), "their view\n");
+  EXPECT_TRUE(S_ISCHR(Stat(device).st_mode));
+}
+
+// A small file read whole where it is regular (through a link too), up to its limit; nothing, at once,
+// from a FIFO, a device or a folder.
+TEST(FileWriter, ReadRegularFileNeverWaits) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("view.txt"), link = dir.filePath("link.txt"), fifo = dir.filePath("pipe");
+  Write(file, "strikes\nand more");
+  ASSERT_TRUE(QFile::link(file, link));
+  ASSERT_EQ(::mkfifo(Name(fifo).constData(), 0600), 0);
+  EXPECT_EQ(ReadRegularFile(file, 7), QByteArray("strikes"));
+  EXPECT_EQ(ReadRegularFile(link, 100), QByteArray("strikes\nand more"));
+  auto reading = std::async(std::launch::async, [&] { return ReadRegularFile(fifo, 100); });
+  if (reading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    const int release = ::open(Name(fifo).constData(), O_RDWR | O_NONBLOCK);
+    ::close(release);
+    ADD_FAILURE() << "opening a FIFO waited";
+  }
+  EXPECT_EQ(reading.get(), std::nullopt);
+  EXPECT_EQ(ReadRegularFile("/dev/zero", 100), std::nullopt);
+  EXPECT_EQ(ReadRegularFile(dir.path(), 100), std::nullopt);
+  EXPECT_EQ(ReadRegularFile(dir.filePath("missing"), 100), std::nullopt);
+}
+
 // A file another program writes (an encoder): beside its place until Commit, which keeps the old file's
 // mode and follows a link; Cancel leaves the old file and nothing beside it; a FIFO is written where it
 // stands; a folder and another user's file are refused.
@@ -190,6 +341,10 @@ TEST(FileBeside, AFifoIsWrittenWhereItStandsAndAFolderIsRefused) {
   EXPECT_FALSE(file.Beside());
   EXPECT_EQ(file.WritePath(), fifo);
   EXPECT_TRUE(file.Commit(&error));
+  EXPECT_TRUE(S_ISFIFO(Stat(fifo).st_mode));
+  // Where only regular files are accepted (the window's Record), refused before anything writes it.
+  EXPECT_FALSE(file.Begin(fifo, &error, Accept::RegularFiles));
+  EXPECT_EQ(error, QString("Cannot write file \"%1\": it is a FIFO, not a regular file").arg(fifo));
   EXPECT_TRUE(S_ISFIFO(Stat(fifo).st_mode));
   EXPECT_FALSE(file.Begin(dir.path(), &error));
   EXPECT_EQ(error, QString("Cannot write file \"%1\": Is a directory").arg(QDir::toNativeSeparators(dir.path())));

@@ -18,6 +18,7 @@
 #include "data_folder.h"
 #include "file_bytes.h"
 #include "settings_file.h"
+#include "view_file.h"
 
 namespace veltrane {
 namespace {
@@ -227,6 +228,45 @@ TEST(SettingsFile, OnlyARegularFileIsRead) {
   ASSERT_TRUE(QFile::link("/dev/zero", path));  // a link to a device
   const LoadedSettings device = LoadSettings(folder);
   EXPECT_FALSE(device.free || device.distribution);
+}
+
+// The view's file says which view the window showed last. Read from a regular file, a link to one
+// included; never waited on; written only as a regular file at its own name, never through a link.
+TEST(ViewFile, RemembersTheViewOnlyInARegularFile) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/";
+  const QString path = folder + "veltrane-view.txt";
+  EXPECT_EQ(ViewFilePath(folder), path);
+  EXPECT_FALSE(LoadViewFile(folder));
+  QString error;
+  ASSERT_TRUE(SaveViewFile(folder, "strikes\npace 10\n", &error)) << error.toStdString();
+  EXPECT_EQ(ReadAll(path), "strikes\npace 10\n");
+  EXPECT_EQ(LoadViewFile(folder), "strikes\npace 10\n");
+  ASSERT_TRUE(SaveViewFile(folder, "plain\n", &error)) << error.toStdString();
+  EXPECT_EQ(ReadAll(path), "plain\n");
+  EXPECT_EQ(LoadViewFile(folder), "plain\n");
+
+  ASSERT_TRUE(QFile::remove(path));
+  const QString target = dir.filePath("elsewhere.txt");
+  Write(target, "strikes\n");
+  ASSERT_TRUE(QFile::link(target, path));
+  EXPECT_EQ(LoadViewFile(folder), "strikes\n") << "read through a link";
+  EXPECT_FALSE(SaveViewFile(folder, "plain\n", &error));
+  EXPECT_TRUE(error.contains("it is a symbolic link")) << error.toStdString();
+  EXPECT_EQ(ReadAll(target), "strikes\n") << "never written through it";
+  EXPECT_TRUE(QFileInfo(path).isSymLink());
+
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  auto loading = std::async(std::launch::async, [&] { return LoadViewFile(folder); });
+  if (loading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    const int release = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);  // let it go
+    ::close(release);
+    FAIL() << "opening a FIFO waited";
+  }
+  EXPECT_FALSE(loading.get());
+  EXPECT_FALSE(SaveViewFile(folder, "strikes\n", &error));
+  EXPECT_TRUE(error.endsWith("it is a FIFO, not a regular file")) << error.toStdString();
 }
 
 TEST(SettingsFile, DecimalsWrittenWithTheOtherSeparatorAreRead) {

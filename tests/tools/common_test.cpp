@@ -1,14 +1,22 @@
-// What the headless tools share: the command-line rules, shell quoting, and the statistics over seeds.
+// What the headless tools share: the command-line rules, shell quoting, the progress bar and its plain
+// lines (on a clock the test sets), the statistics over seeds, and a run counted once however often it is
+// given.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <chrono>
+#include <optional>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
 #include "formats/record.h"
+#include "progress.h"
 #include "runs/statistics.h"
+#include "runs/summary.h"
 #include "runs/sweep_run.h"
 
 namespace veltrane::tools {
@@ -82,6 +90,64 @@ TEST(Arguments, HelpAndVersionEndTheReadingAndTheRestTakesItsWords) {
   EXPECT_TRUE(version.version);
 }
 
+// Help texts are written wider than a terminal; what --help prints fits 80 columns, with every word in
+// its place: a broken line's words go on into the text it continues, never into the next option or a
+// paragraph of its own.
+TEST(Help, LongLinesAreBrokenWithinTheColumnsAndGoOnWhereTheirTextGoesOn) {
+  const struct {
+    const char* what;
+    std::string given, shown;
+  } cases[] = {
+      {"an option's description goes on under itself",
+       "  --out FILE            the table, where every run's row is written as soon as it ends\n"
+       "                        and reaches the disk\n"
+       "  --jobs N              runs at once\n",
+       "  --out FILE            the table, where every run's row is written as soon as\n"
+       "                        it ends and reaches the disk\n"
+       "  --jobs N              runs at once\n"},
+      {"what the last line of a description passes on gets a line, not the next option",
+       "  --out FILE            the table, where every run's row is written as soon as it ends\n"
+       "  --jobs N              runs at once\n",
+       "  --out FILE            the table, where every run's row is written as soon as\n"
+       "                        it ends\n"
+       "  --jobs N              runs at once\n"},
+      {"a paragraph flows on, its lines filled again",
+       "Runs every combination of the parameter lists for the same number of cycles, on every core, and\n"
+       "writes one row per run as soon as it ends.\n",
+       "Runs every combination of the parameter lists for the same number of cycles, on\n"
+       "every core, and writes one row per run as soon as it ends.\n"},
+      {"a sentence that ended its line keeps the next one apart",
+       "A rate without measured cycles (or, per flux granule, without flux granules) is empty.\n"
+       "The rate falls over a run.\n",
+       "A rate without measured cycles (or, per flux granule, without flux granules) is\n"
+       "empty.\n"
+       "The rate falls over a run.\n"},
+      {"the words after a name hang under the first of them",
+       "  series: strikes per 1,000 cycles between rows and the collisions so far, against the count;\n"
+       "          a mark where the warm-up ends\n",
+       "  series: strikes per 1,000 cycles between rows and the collisions so far,\n"
+       "          against the count; a mark where the warm-up ends\n"},
+      {"no line begins with what reads as an option",
+       "  --series-dir DIR      also write each run's time series (as veltrane-batch --series) to DIR\n",
+       "  --series-dir DIR      also write each run's time series (as\n"
+       "                        veltrane-batch --series) to DIR\n"},
+      {"columns are characters, not bytes",
+       "  strikes_per_flux_per_cycle  measured_strikes / (granules \u00d7 cycles) \u00d7 1000 \u00b1 \u03c3 at most\n",
+       "  strikes_per_flux_per_cycle  measured_strikes / (granules \u00d7 cycles) \u00d7 1000 \u00b1 \u03c3\n"
+       "                              at most\n"},
+      {"a word wider than the room stays whole",
+       "  --settings            " + std::string(70, 'x') + " beside\n",
+       "  --settings            " + std::string(70, 'x') + "\n"
+       "                        beside\n"},
+      {"a text that fits is left as it is", "Usage: tool [options]\n\n  -o FILE  the picture\n",
+       "Usage: tool [options]\n\n  -o FILE  the picture\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WithinColumns(c.given, 80), c.shown);
+  }
+}
+
 // What the shell reads back is what was given, byte for byte.
 TEST(Arguments, ShellQuotingReadsBackAsGiven) {
   EXPECT_EQ(ShellQuoted({"veltrane-sweep", "--free", "1000,2000", "--out", "a/b.csv"}),
@@ -131,6 +197,200 @@ TEST(Statistics, TheMeanOfEqualValuesIsExactAndTheirSpreadZero) {
     EXPECT_EQ(*s.high, value);
   }
   EXPECT_EQ(Summarize({0.1, 0.2, 0.3}).mean, 0.2) << "the rounded sum alone gives 0.20000000000000004";
+}
+
+// Values of any size: neither their sum nor their squares overflow (the squares of values 1.4e154 apart
+// would), nor do tiny ones vanish in their squares; a spread that no double holds is left empty.
+TEST(Statistics, ValuesOfAnySizeGiveTheirSpreadWithoutOverflow) {
+  const struct {
+    std::vector<double> values;
+    double mean;
+    std::optional<double> sd;  // nothing: it does not fit a double
+    bool interval;             // its 95 % interval fits doubles too
+  } cases[] = {
+      {{1e300, 2e300, 3e300}, 2e300, 1e300, true},
+      {{0, 3e154}, 1.5e154, 3e154 / std::sqrt(2.0), true},
+      {{1.7e308, 1.6e308}, 1.65e308, 1e307 / std::sqrt(2.0), false},  // its interval would pass the largest double
+      {{1e-300, 3e-300}, 2e-300, std::sqrt(2.0) * 1e-300, true},
+      {{DBL_MAX, -DBL_MAX}, 0, std::nullopt, false},
+      {{10, 12, 14, 20}, 14, std::sqrt(56.0 / 3), true},
+  };
+  for (const auto& c : cases) {
+    const Spread s = Summarize(c.values);
+    const std::string what = std::to_string(c.values.size()) + " values from " + std::to_string(c.values.front());
+    EXPECT_NEAR(s.mean, c.mean, std::fabs(c.mean) * 1e-15) << what;
+    EXPECT_EQ(s.sd.has_value(), c.sd.has_value()) << what << ": a spread wider than any double is empty, never infinite";
+    if (s.sd && c.sd) {
+      EXPECT_NEAR(*s.sd, *c.sd, *c.sd * 1e-14) << what;
+    }
+    ASSERT_EQ(s.low.has_value() && s.high.has_value(), c.interval) << what;
+    if (c.interval) {
+      EXPECT_LT(*s.low, s.mean) << what;
+      EXPECT_GT(*s.high, s.mean) << what;
+      EXPECT_TRUE(std::isfinite(*s.low) && std::isfinite(*s.high)) << what;
+    }
+  }
+  EXPECT_EQ(Summarize({1e-320, 3e-320}).mean, 2e-320) << "below the normal doubles, the mean still";
+}
+
+// ---- A run given more than once ----
+
+sweep::Row RowOf(int64_t run, uint64_t seed, int64_t collisions, std::string free = "1000") {
+  sweep::Row row;
+  row.job = {run, free, "500", "0.01", "0.005", std::to_string(std::stoi(free) + 500), 2, seed, 300, 0};
+  row.collisions = collisions;
+  row.seconds = 0.01 * static_cast<double>(run);
+  return row;
+}
+
+TEST(Summary, ARunGivenTwiceIsCountedOnceAndSaidSo) {
+  const std::vector<sweep::Row> five = {RowOf(1, 1, 10), RowOf(2, 2, 12), RowOf(3, 3, 14), RowOf(4, 4, 20), RowOf(5, 5, 9)};
+  std::vector<sweep::Row> twice = five;
+  twice.insert(twice.end(), five.begin(), five.end());
+  twice[7].seconds = 99;  // its own time, on another machine: the same run
+  const sweep::RunsOnce once = sweep::OncePerRun(twice, [](std::size_t k) { return "line " + std::to_string(k + 2); });
+  EXPECT_EQ(once.rows.size(), 5u);
+  EXPECT_EQ(once.repeats, 5u);
+  EXPECT_EQ(once.conflict, "");
+  EXPECT_EQ(once.note,
+            "5 rows repeat runs given before them (the same parameters, seed, cycles and warm-up; the first: line 7, as "
+            "line 2): each run is counted once");
+  EXPECT_EQ(sweep::OncePerRun(five).note, "") << "nothing to say of distinct runs";
+  // The same run under another number (two sweeps' tables joined) is the same run; another seed is not.
+  std::vector<sweep::Row> renumbered = {RowOf(1, 1, 10), RowOf(7, 1, 10), RowOf(8, 9, 10)};
+  EXPECT_EQ(sweep::OncePerRun(renumbered).rows.size(), 2u);
+  EXPECT_EQ(sweep::OncePerRun(renumbered).note,
+            "1 row repeats a run given before it (the same parameters, seed, cycles and warm-up; row 2, as row 1): each run "
+            "is counted once");
+  // One run with other counts: the rows contradict each other.
+  const sweep::RunsOnce conflict = sweep::OncePerRun({RowOf(1, 1, 10), RowOf(2, 2, 12), RowOf(3, 1, 11)});
+  EXPECT_EQ(conflict.conflict,
+            "row 3 is the run of row 1 (the same parameters, seed, cycles and warm-up) with other counts (collisions 11 "
+            "after 10, measured strikes 11 after 10): the rows contradict each other");
+
+  // The summary's n counts the runs, not the rows; a contradiction is refused.
+  std::string note, refusal;
+  const std::optional<QByteArray> text = sweep::Summary(twice, {"free"}, &note, &refusal);
+  ASSERT_TRUE(text) << refusal;
+  const QList<QByteArray> lines = text->trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[1].split(',')[lines[0].split(',').indexOf("measured_strikes_n")], "5");
+  EXPECT_EQ(lines[1].split(',')[lines[0].split(',').indexOf("measured_strikes_mean")], "13");
+  EXPECT_FALSE(note.empty());
+  EXPECT_FALSE(sweep::Summary({RowOf(1, 1, 10), RowOf(2, 1, 11)}, {"free"}, &note, &refusal));
+  EXPECT_NE(refusal.find("contradict"), std::string::npos);
+}
+
+// ---- The progress bar, on a clock the test sets ----
+
+// What a terminal shows of what was written: a carriage return goes back to the line's start, and each
+// character takes the place of the one it is written over.
+std::string OnTheTerminal(const std::string& written) {
+  std::string line;
+  std::size_t column = 0;
+  for (const char c : written) {
+    if (c == '\r') {
+      column = 0;
+      continue;
+    }
+    if (column < line.size()) line[column] = c;
+    else line += c;
+    ++column;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+struct FakeStderr {
+  std::string written;
+  ProgressBar::Clock::time_point now{};
+  ProgressBar::Output Output(bool terminal) {
+    return {terminal, [this] { return now; }, [this](const std::string& text) { written += text; }};
+  }
+  void At(double seconds) {
+    now = ProgressBar::Clock::time_point(std::chrono::duration_cast<ProgressBar::Clock::duration>(std::chrono::duration<double>(seconds)));
+  }
+};
+
+TEST(Progress, TheTimeLeftReadsInTheUnitThatFitsIt) {
+  EXPECT_EQ(TimeLeft(0.2), "about 0 s left");
+  EXPECT_EQ(TimeLeft(9.4), "about 9 s left");
+  EXPECT_EQ(TimeLeft(99), "about 99 s left");
+  EXPECT_EQ(TimeLeft(100), "about 2 min left");
+  EXPECT_EQ(TimeLeft(3600), "about 60 min left");
+  EXPECT_EQ(TimeLeft(7200), "about 2 h left");
+}
+
+// On a terminal: the estimate from the pace so far, the line rewritten whole each time (a shorter text
+// leaves nothing of a longer one), at most ten times a second but the last state always, cleared at the
+// end.
+TEST(Progress, OnATerminalTheBarCarriesTheTimeLeftAndIsRewrittenWhole) {
+  FakeStderr err;
+  {
+    ProgressBar bar(std::chrono::milliseconds(0), 0, "", err.Output(true));
+    bar.Show(0, 100, "0/100 runs");
+    EXPECT_EQ(OnTheTerminal(err.written), "[                        ]   0% 0/100 runs") << "no pace yet, no estimate";
+    err.At(10);
+    bar.Show(10, 100, "10/100 runs");
+    EXPECT_EQ(OnTheTerminal(err.written), "[##                      ]  10% 10/100 runs, about 90 s left");
+    err.At(50);
+    bar.Show(90, 100, "90/100 runs");
+    EXPECT_EQ(OnTheTerminal(err.written), "[#####################   ]  90% 90/100 runs, about 6 s left") << "nothing left over";
+    const std::size_t before = err.written.size();
+    err.At(50.05);
+    bar.Show(91, 100, "91/100 runs");
+    EXPECT_EQ(err.written.size(), before) << "not again within a tenth of a second";
+    bar.Show(100, 100, "100/100 runs");
+    EXPECT_EQ(OnTheTerminal(err.written), "[########################] 100% 100/100 runs") << "the last state always";
+  }
+  EXPECT_EQ(OnTheTerminal(err.written), "") << "cleared at the end";
+  // A resumed sweep's runs done before took no time of this one: the pace is of the runs done since.
+  FakeStderr resumed;
+  ProgressBar bar(std::chrono::milliseconds(0), 50, "", resumed.Output(true));
+  resumed.At(10);
+  bar.Show(60, 100, "60/100 runs");
+  EXPECT_EQ(OnTheTerminal(resumed.written), "[##############          ]  60% 60/100 runs, about 40 s left");
+}
+
+// Elsewhere (a cluster's log): plain lines where asked, every few seconds or every twentieth of the
+// work, never two within a second; none before a second has passed, none where not asked for.
+TEST(Progress, ElsewhereAPlainLineEveryFewSecondsAndNeverTwoInASecond) {
+  FakeStderr err;
+  ProgressBar bar(std::chrono::milliseconds(0), 0, "veltrane-sweep", err.Output(false));
+  const struct {
+    double at;
+    int64_t done;
+    bool line;
+  } steps[] = {
+      {0.5, 1, false},    // within the first second
+      {1.2, 2, false},    // a second on, but neither 5 seconds nor a twentieth of the work
+      {5.1, 3, true},     // 5 seconds
+      {5.5, 300, false},  // a twentieth and more, but within a second of the last line
+      {6.2, 300, true},   // a twentieth since the last line, a second after it
+      {7.3, 301, false},
+      {11.2, 302, true},  // 5 seconds again
+      {11.3, 1000, false},
+      {12.3, 1000, true},
+  };
+  std::size_t lines = 0;
+  for (const auto& s : steps) {
+    err.At(s.at);
+    bar.Show(s.done, 1000, std::to_string(s.done) + "/1000 runs");
+    const std::size_t now = static_cast<std::size_t>(std::count(err.written.begin(), err.written.end(), '\n'));
+    EXPECT_EQ(now, lines + (s.line ? 1 : 0)) << "at " << s.at << " s";
+    lines = now;
+  }
+  EXPECT_EQ(err.written.find('\r'), std::string::npos) << "no bar in a log";
+  EXPECT_EQ(err.written.substr(0, err.written.find('\n') + 1), "veltrane-sweep: 3/1000 runs, about 28 min left\n");
+  EXPECT_EQ(err.written.substr(err.written.rfind('\n', err.written.size() - 2) + 1), "veltrane-sweep: 1000/1000 runs\n");
+
+  FakeStderr quiet;
+  ProgressBar batch(std::chrono::milliseconds(0), 0, "", quiet.Output(false));
+  for (double at = 0; at < 60; at += 0.5) {
+    quiet.At(at);
+    batch.Show(static_cast<int64_t>(at * 10), 600, "cycles");
+  }
+  EXPECT_EQ(quiet.written, "") << "a tool that asks for no plain lines prints none";
 }
 
 }  // namespace

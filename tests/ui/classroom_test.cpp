@@ -3,6 +3,14 @@
 // widgets, under the offscreen platform; every test gives the window a Documents folder of its own.
 
 #include <QAccessible>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -14,11 +22,13 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <climits>
 #include <cmath>
 
 #include "Unit1.h"
 #include "field_render.h"
 #include "field_view.h"
+#include "presentation_band.h"
 #include "strike_chart_window.h"
 #include "world.h"
 #include "zoom_view.h"
@@ -51,6 +61,45 @@ QList<QWidget*> PanelTexts(TForm1& form) {
     controls << l;
   }
   return controls;
+}
+
+// The extent of the pixels of one colour in a box around a point: width and height.
+QSize ExtentOf(const QImage& image, QPoint around, int reach, QRgb colour) {
+  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+  for (int y = std::max(0, around.y() - reach); y <= std::min(image.height() - 1, around.y() + reach); ++y) {
+    for (int x = std::max(0, around.x() - reach); x <= std::min(image.width() - 1, around.x() + reach); ++x) {
+      if (image.pixel(x, y) != colour) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  return right < left ? QSize() : QSize(right - left + 1, bottom - top + 1);
+}
+
+// The run of one colour along a row through a point.
+int RunAlongRow(const QImage& image, QPoint at, QRgb colour) {
+  if (image.pixel(at) != colour) return 0;
+  int left = at.x(), right = at.x();
+  while (left > 0 && image.pixel(left - 1, at.y()) == colour) --left;
+  while (right + 1 < image.width() && image.pixel(right + 1, at.y()) == colour) ++right;
+  return right - left + 1;
+}
+
+// Where the window shows a granule drawn at picture pixel (column, row from the bottom) on the whole
+// field: the device pixel under the picture pixel's centre, in the window's coordinates.
+QPoint OnScreen(TForm1& form, int32_t column, int32_t rowFromBottom) {
+  const QRect f = form.Image1->geometry();
+  return f.topLeft() + QPoint(static_cast<int>(std::floor((column + 0.5) * f.width() / 1000.0)),
+                              static_cast<int>(std::floor((999 - rowFromBottom + 0.5) * f.height() / 1000.0)));
+}
+
+// WCAG's contrast of a colour against black.
+double ContrastOnBlack(QRgb c) {
+  const auto linear = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  const double l = 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+  return (l + 0.05) / 0.05;
 }
 
 QString TextOf(QWidget* w) {
@@ -204,6 +253,8 @@ class ClassroomTest : public QObject {
     QCOMPARE(form.Image1->LegendScale(), 0.0);
     Key(form, Qt::Key_V);
     QVERIFY(form.Image1->LegendScale() * 18 >= 0.8 * form.Image1->CaptionPixels() - 1e-9);
+    QVERIFY(!form.Band()->isVisible());  // no room beside the field with the panel shown here
+    QVERIFY2(form.Image1->LegendScale() >= 1.0, "the legend's text 18 pixels or more");
     Key(form, Qt::Key_V);
     QCOMPARE(form.Image1->LegendScale(), 0.0);
 
@@ -220,6 +271,275 @@ class ClassroomTest : public QObject {
     QVERIFY(form.Image1->Caption().isEmpty());
     QTRY_COMPARE(form.size(), normal);
     QCOMPARE(form.Edit7->font().pixelSize(), form.Scale().Length(15));
+  }
+
+  // From a screenshot of a presentation on this projector, the panel hidden or not, in the teaching
+  // view: S runs to the next strike and stops there, and that strike's ring measures at least 1.5 % of
+  // the field's shown height across and down (larger with M), its struck granule a square of at least
+  // 3 pixels; zoomed a little, struck granules still 3 pixels across; the grid's lines 2 pixels wide
+  // and clear on black. The plain view rings the strike it stopped at too.
+  void aStrikeCanBePickedOutFromTheBackRow() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    Key(form, Qt::Key_V);
+    Key(form, Qt::Key_F11);
+    const QRect screen = form.screen()->geometry();
+    QTRY_COMPARE(form.geometry(), screen);
+    const struct {
+      const char* name;
+      bool hidePanel, large, teaching;
+    } cases[] = {{"the panel shown", false, false, true}, {"the panel hidden", true, false, true},
+                 {"large marks", true, true, true}, {"the plain view", true, false, false}};
+    int normalRing = 0;
+    for (const auto& c : cases) {
+      const QString name = QString::fromLatin1(c.name);
+      if (form.PanelHidden() != c.hidePanel) Key(form, Qt::Key_H);
+      if ((form.Marks() == MarkSize::Large) != c.large) Key(form, Qt::Key_M);
+      if (form.TeachingView() != c.teaching) Key(form, Qt::Key_V);
+      QCOMPARE(form.Image1->height(), screen.height());
+      Key(form, Qt::Key_S);
+      QTRY_VERIFY_WITH_TIMEOUT(!form.sim->Running && form.ShownStrike().has_value(), 60000);
+      QTRY_VERIFY(!form.SliceDue());
+      const Strike strike = *form.ShownStrike();
+      const ParticleTable& t = form.sim->Particles();
+      QVERIFY(t.Hit[static_cast<std::size_t>(strike.free)] != 0);
+      const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+      QCOMPARE(shot.size(), screen.size());
+      const QPoint at = OnScreen(form, t.DrawnX[static_cast<std::size_t>(strike.free)], t.DrawnY[static_cast<std::size_t>(strike.free)]);
+      const int shown = form.Image1->height();
+      const QSize ring = ExtentOf(shot, at, shown / 20, kFreshColour);
+      QVERIFY2(ring.width() >= 0.015 * shown && ring.height() >= 0.015 * shown,
+               qPrintable(name + QString(": a ring of %1 x %2 pixels on a field of %3").arg(ring.width()).arg(ring.height()).arg(shown)));
+      if (c.teaching) QVERIFY2(RunAlongRow(shot, at, kStruckColour) >= 3, qPrintable(name + ": " + QString::number(RunAlongRow(shot, at, kStruckColour))));
+      if (!c.large && c.teaching) normalRing = ring.width();
+      if (c.large) QVERIFY2(ring.width() > normalRing, qPrintable(name + QString(": %1 against %2").arg(ring.width()).arg(normalRing)));
+    }
+    // Zoomed 1.5 times, a granule's disc is about a pixel: a struck one is still a square of 3.
+    if (!form.TeachingView()) Key(form, Qt::Key_V);
+    if (form.Marks() == MarkSize::Large) Key(form, Qt::Key_M);
+    Key(form, Qt::Key_Plus);
+    QCOMPARE(form.Image1->Window().zoom, 1.5);
+    const QImage zoomed = form.Image1->DevicePicture();
+    const FieldWindow& w = form.Image1->Window();
+    const ParticleTable& t = form.sim->Particles();
+    int struck = 0, wide = 0;
+    for (int32_t s = 1; s <= form.sim->FreeCount; ++s) {
+      const auto i = static_cast<std::size_t>(s);
+      const QPointF p = (PicturePoint(t.X[i], t.Y[i]) - w.origin) * (zoomed.width() / w.Side());
+      if (t.Hit[i] == 0 || p.x() < 5 || p.y() < 5 || p.x() > zoomed.width() - 5 || p.y() > zoomed.height() - 5) continue;
+      ++struck;
+      wide += RunAlongRow(zoomed, QPoint(static_cast<int>(p.x()), static_cast<int>(p.y())), kStruckColour) >= 3 ? 1 : 0;
+    }
+    QVERIFY(struck > 0);
+    QCOMPARE(wide, struck);
+    Key(form, Qt::Key_G);
+    const QImage cells = form.Image1->DevicePicture();
+    int runs = 0, narrow = 0;
+    for (int x = 0; x < cells.width(); ++x) {
+      if (cells.pixel(x, cells.height() / 3) != kCellLineColour || (x > 0 && cells.pixel(x - 1, cells.height() / 3) == kCellLineColour)) continue;
+      ++runs;
+      narrow += RunAlongRow(cells, QPoint(x, cells.height() / 3), kCellLineColour) < 2 ? 1 : 0;
+    }
+    QVERIFY(runs > 0);
+    QCOMPARE(narrow, 0);
+    QVERIFY2(ContrastOnBlack(kCellLineColour) >= 3.0, qPrintable(QString::number(ContrastOnBlack(kCellLineColour))));
+  }
+
+  // H in a presentation hides the panel: the field takes the screen's height at its left, the counts,
+  // the followed granule and the legend stand in a band beside it, large and whole, nothing over the
+  // field; the keys go on to the window; H shows the panel again, the counts over the field where no
+  // room is left beside it. The entry is named, says what it does and is greyed outside a presentation.
+  void thePanelHidesAndTheCountsStandBesideTheField() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    QAction* hide = nullptr;
+    for (QAction* a : form.FieldMenu()->actions()) hide = a->text() == "Hide panel" ? a : hide;
+    QVERIFY(hide);
+    QVERIFY(!hide->isEnabled());
+    QCOMPARE(hide->shortcut(), QKeySequence(Qt::Key_H));
+    QVERIFY(hide->toolTip().contains("(H)"));
+    Key(form, Qt::Key_V);
+    Key(form, Qt::Key_F11);
+    const QRect screen = form.screen()->geometry();
+    QTRY_COMPARE(form.geometry(), screen);
+    QVERIFY(hide->isEnabled());
+    form.Edit7->setFocus();
+    Key(form, Qt::Key_H);  // in a box it is a character
+    QVERIFY(!form.PanelHidden());
+    hide->trigger();
+    QVERIFY(form.PanelHidden());
+    QVERIFY(hide->isChecked());
+    for (QWidget* w : PanelTexts(form)) QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+    QVERIFY(!PanelTexts(form).contains(QApplication::focusWidget()));
+    QCOMPARE(form.Image1->geometry(), QRect(0, 0, screen.height(), screen.height()));
+    PresentationBand* band = form.Band();
+    QVERIFY(band->isVisible());
+    QCOMPARE(band->geometry(), QRect(screen.height(), 0, screen.width() - screen.height(), screen.height()));
+    QVERIFY(form.Image1->Caption().isEmpty());
+    QCOMPARE(form.Image1->LegendScale(), 0.0);
+    QVERIFY(band->Legend());
+    form.FollowGranule(form.sim->FreeCount + 10);
+    Key(form, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(form.sim->Cycles >= 500, 60000);
+    Key(form, Qt::Key_Space);
+    QTRY_VERIFY(!form.SliceDue());
+    QCOMPARE(band->Caption().value(0), "Cycles " + QLocale().toString(form.sim->Cycles));
+    QCOMPARE(band->Caption().value(1), "Collisions " + QLocale().toString(static_cast<qint64>(form.sim->Collisions)));
+    QVERIFY2(band->Granule().value(0).startsWith("Flux granule"), qPrintable(band->Granule().join('|')));
+    QVERIFY(!form.GranuleNotice()->isVisible());
+    QVERIFY(band->CaptionFont().pixelSize() >= 30);
+    const QFontMetrics metrics(band->CaptionFont());
+    for (const QString& line : band->Caption() + band->Granule()) QVERIFY2(metrics.horizontalAdvance(line) <= band->width(), qPrintable(line));
+    QVERIFY(band->LegendRect().bottom() < band->height());
+    QVERIFY(band->LegendScale() * 18 >= 30);
+    // The band's pixels: its text in white on black, the field beside it untouched by it.
+    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int white = 0;
+    for (int y = 0; y < band->height(); ++y) {
+      for (int x = band->x(); x < band->x() + band->width(); ++x) white += shot.pixel(x, y) == qRgb(255, 255, 255);
+    }
+    QVERIFY2(white > 2000, qPrintable(QString::number(white)));
+    Key(form, Qt::Key_H);
+    QVERIFY(!form.PanelHidden());
+    for (QWidget* w : PanelTexts(form)) QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+    QVERIFY(!band->isVisible());  // no room beside the field on this screen
+    QVERIFY(form.Image1->Caption().value(0).contains("Cycles"));
+    QVERIFY(form.GranuleNotice()->isVisible());
+    QVERIFY(form.Image1->geometry().contains(form.GranuleNotice()->geometry()));
+    Key(form, Qt::Key_Escape);
+    QVERIFY(!form.Presenting());
+    QVERIFY(!hide->isEnabled());
+    for (QWidget* w : PanelTexts(form)) QVERIFY(w->isVisible());
+  }
+
+  // In a presentation the caption and the boxes beside it show one cycle: whenever the window is
+  // looked at, running or not, the caption's Cycles and Collisions are those of the boxes.
+  void theCaptionAndTheBoxesShowTheSameCycle() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    Key(form, Qt::Key_F11);
+    QTRY_COMPARE(form.geometry(), form.screen()->geometry());
+    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    for (int k = 0; k < 12; ++k) {
+      const int32_t before = form.sim->Cycles;
+      QTRY_VERIFY_WITH_TIMEOUT(form.sim->Cycles > before + 500, 60000);
+      const QString caption = form.Image1->Caption().value(0);
+      const QString boxes = QStringLiteral("Cycles %1     Collisions %2")
+                                .arg(QLocale().toString(form.Edit1->text().toInt()), QLocale().toString(form.Edit4->text().toLongLong()));
+      QCOMPARE(caption, boxes);
+    }
+    QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+    QTRY_VERIFY(!form.SliceDue());
+    QCOMPARE(form.Edit1->text(), QString::number(form.sim->Cycles));
+    QCOMPARE(form.Edit4->text(), QString::number(form.sim->Collisions));
+  }
+
+  // The docked chart in a presentation: every text of it at least 18 pixels high, none cut, every axis
+  // number grouped (1,500,000), its titles whole in words below the plot, its last row on the screen;
+  // with the panel shown and hidden.
+  void theDockedChartReadsFromAfar() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    Key(form, Qt::Key_G, Qt::ControlModifier);
+    StrikeChartWindow& chart = *form.StrikeChart();
+    QTRY_VERIFY(chart.isVisible());
+    chart.Clear(0);
+    for (int k = 1; k <= 300; ++k) chart.AddSample(5000LL * k, 8000LL * k, k / 10.0);  // to 1,500,000 cycles
+    Key(form, Qt::Key_F11);
+    const QRect screen = form.screen()->geometry();
+    QTRY_COMPARE(form.geometry(), screen);
+    static const QRegularExpression number(QStringLiteral("^-?[0-9][0-9,.]*$")),
+        grouped(QStringLiteral("^-?[0-9]{1,3}(,[0-9]{3})*(\\.[0-9]+)?$"));
+    for (const bool hidden : {false, true}) {
+      if (form.PanelHidden() != hidden) Key(form, Qt::Key_H);
+      QTRY_VERIFY(chart.Compact());
+      chart.Redraw();
+      QTest::qWait(0);  // the chart lays out its new texts; the old axes' go
+      QVERIFY(QRect(QPoint(0, 0), screen.size()).contains(chart.geometry()));
+      QVERIFY(!chart.geometry().intersects(form.Image1->geometry()));
+      QVERIFY(chart.width() >= 480 && chart.height() >= 300);
+      auto* view = chart.findChild<QChartView*>();
+      QVERIFY(view);
+      int numbers = 0, texts = 0;
+      for (QGraphicsItem* item : view->scene()->items()) {
+        if (!item->isVisible()) continue;
+        QString text;
+        QFont font;
+        if (auto* rich = dynamic_cast<QGraphicsTextItem*>(item)) {
+          text = rich->toPlainText();
+          font = rich->font();
+        } else if (auto* simple = dynamic_cast<QGraphicsSimpleTextItem*>(item)) {
+          text = simple->text();
+          font = simple->font();
+        } else {
+          continue;
+        }
+        if (text.trimmed().isEmpty()) continue;
+        ++texts;
+        QVERIFY2(font.pixelSize() >= 18, qPrintable(text + " is " + QString::number(font.pixelSize()) + " pixels"));
+        QVERIFY2(!text.contains(QChar(0x2026)) && !text.contains("..."), qPrintable("cut: " + text));
+        QVERIFY2(!text.contains("e+"), qPrintable(text));
+        if (number.match(text).hasMatch()) {
+          ++numbers;
+          QVERIFY2(grouped.match(text).hasMatch(), qPrintable(text));
+        }
+      }
+      QVERIFY(texts > 6);
+      QVERIFY(numbers > 6);
+      // A granule followed: the band beside the field grows for its lines, and the chart under it
+      // moves down; nothing of either is cut.
+      form.FollowGranule(form.sim->FreeCount + 1);
+      PresentationBand* band = form.Band();
+      if (band->isVisible()) {
+        QCOMPARE(band->Granule().size(), 2);
+        QVERIFY(band->ContentHeight(band->width(), band->Legend()) <= band->height());
+        QVERIFY(!band->geometry().intersects(chart.geometry()));
+      }
+      form.StopFollowing();
+      // The words that say what the chart and its lines are: whole, 18 pixels or more.
+      auto* key = chart.findChild<QLabel*>("ChartKey");
+      QVERIFY(key && key->isVisible());
+      QVERIFY(key->text().contains("strikes per 1,000 cycles (left)"));
+      QVERIFY(key->font().pixelSize() >= 18);
+      QVERIFY(key->heightForWidth(key->width()) <= key->height());
+      for (const char* name : {"ChartEvery", "ChartDock", "ChartClose"}) {
+        auto* w = chart.findChild<QWidget*>(name);
+        QVERIFY(w && w->isVisible());
+        QVERIFY2(w->font().pixelSize() >= 18, name);
+        QVERIFY2(QRect(QPoint(0, 0), screen.size()).contains(QRect(w->mapTo(&form, QPoint(0, 0)), w->size())), name);
+      }
+    }
+    Key(form, Qt::Key_F11);
+    QTRY_VERIFY(!chart.Compact());
+    QVERIFY(!chart.findChild<QLabel*>("ChartKey")->isVisible());
+  }
+
+  // A long name in the recording's notice is shortened in its middle; the sentence stays whole and on
+  // the field, and screen readers hear the whole of it.
+  void theRecordingNoticeKeepsItsSentenceWhole() {
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) QSKIP("ffmpeg is not installed");
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    QString folder = world.DataFolder();
+    for (int k = 0; k < 3; ++k) folder += QString(60, QChar('a' + k)) + '/';
+    QVERIFY(QDir().mkpath(folder));
+    world.nextFile = folder + "lecture-on-the-strikes-of-flux-granules.mkv";
+    form.ToggleRecording();
+    QVERIFY(form.Recording());
+    QLabel* notice = form.StatusNotice();
+    QVERIFY(notice->isVisible());
+    QVERIFY2(notice->text().startsWith("Recording: ") && notice->text().endsWith(" (a frame every 30 cycles)"), qPrintable(notice->text()));
+    QVERIFY(notice->text().contains(QChar(0x2026)));
+    QCOMPARE(notice->accessibleName(), "Recording: " + *world.nextFile + " (a frame every 30 cycles)");
+    QVERIFY(form.Image1->geometry().contains(notice->geometry()));
+    form.ToggleRecording();
+    QVERIFY2(notice->text().startsWith("Saved: ") && notice->text().endsWith("frames, one every 30 cycles)"), qPrintable(notice->text()));
+    QVERIFY(form.Image1->geometry().contains(notice->geometry()));
   }
 
   // Ctrl+G docks the chart beside the field: the window grows in width on this screen and keeps its
@@ -298,6 +618,65 @@ class ClassroomTest : public QObject {
     QTRY_COMPARE(form.StrikeChart()->geometry().left(), form.Image1->geometry().right() + 1);
     for (QPushButton* b : form.StrikeChart()->findChildren<QPushButton*>()) {
       if (b->text().startsWith("Save")) QVERIFY(b->isVisible());
+    }
+  }
+
+  // The chart docked or closed during a presentation: leaving it, the window fits the screen as it does
+  // when the chart is opened or closed outside one (the same size, the whole frame on the screen), even
+  // where the place it had before no longer holds it.
+  void afterAPresentationTheWindowFitsTheScreen() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    const QRect available = form.screen()->availableGeometry();
+    const QSize plain = form.size();
+    form.ShowStrikeChart();
+    QTRY_VERIFY(form.width() > plain.width());
+    const QSize withChart = form.size();
+    form.StrikeChart()->close();
+    QTRY_COMPARE(form.size(), plain);
+    const struct {
+      const char* what;
+      bool chartBefore;
+      QSize after;
+    } cases[] = {
+        {"the chart opened during the presentation", false, withChart},
+        {"the chart closed during the presentation", true, plain},
+    };
+    for (const auto& c : cases) {
+      if (c.chartBefore) {
+        form.ShowStrikeChart();
+        QTRY_COMPARE(form.size(), withChart);
+      }
+      // At the right of the screen, where the plain window fits and the wider one would not.
+      const QPoint place(available.right() - plain.width() - 16, available.top());
+      form.move(place);
+      Key(form, Qt::Key_F11);
+      QTRY_COMPARE(form.geometry(), form.screen()->geometry());
+      if (c.chartBefore) {
+        form.StrikeChart()->close();
+      } else {
+        form.ShowStrikeChart();
+      }
+      QTRY_VERIFY(form.StrikeChart()->isVisible() != c.chartBefore);
+      Key(form, Qt::Key_F11);
+      QVERIFY(!form.Presenting());
+      QTRY_COMPARE(form.size(), c.after);
+      const QRect framed = form.frameGeometry();
+      QVERIFY2(available.contains(framed), qPrintable(QString("%1: the window at %2,%3 %4x%5 on a screen of %6x%7")
+                                                          .arg(c.what)
+                                                          .arg(framed.x())
+                                                          .arg(framed.y())
+                                                          .arg(framed.width())
+                                                          .arg(framed.height())
+                                                          .arg(available.width())
+                                                          .arg(available.height())));
+      if (c.chartBefore) QCOMPARE(form.pos(), place);  // kept where the window fits there
+      if (!c.chartBefore) {
+        QCOMPARE(form.StrikeChart()->geometry().left(), form.Image1->geometry().right() + 1);
+        form.StrikeChart()->close();
+        QTRY_COMPARE(form.size(), plain);
+      }
     }
   }
 

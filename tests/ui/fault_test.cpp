@@ -4,14 +4,36 @@
 // working. A folder that refuses new files while the settings file in it may be written gets the
 // settings written in place. These tests need root, as the test command has: they set the immutable
 // flag and mount; without root they skip.
+//
+// Files that are not what they should be: a FIFO, a device or a symbolic link where the window's own
+// files belong in its data folder, or chosen in a save dialog. The window never waits on them (a
+// watchdog opens a FIFO's other end when the window has waited too long, so that such a test fails
+// instead of hanging) and never writes through a link into the file it leads to.
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "Unit1.h"
+#include "strike_chart_window.h"
+#include "world.h"
 
 #include "offscreen_main.h"
 
@@ -29,6 +51,58 @@ QByteArray Bytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+bool IsFifo(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+bool IsLink(const QString& path) { return QFileInfo(path).isSymLink(); }
+
+bool MakeFifo(const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
+
+// Watches the window's thread while it works near FIFOs: once it has taken longer than the limit, the
+// window is taken to be waiting on one of them, and each is opened (for reading and writing, which
+// never waits) and closed again, which ends any open that waits on it, every fifth of a second until
+// the watch ends. A write into a FIFO left without a reader then fails (SIGPIPE is ignored meanwhile).
+class Watchdog {
+ public:
+  explicit Watchdog(QStringList fifos, std::chrono::seconds limit = std::chrono::seconds(20))
+      : fifos_(std::move(fifos)), previous_(::signal(SIGPIPE, SIG_IGN)) {
+    thread_ = std::thread([this, limit] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (done_ || wake_.wait_for(lock, limit, [this] { return done_; })) return;
+      while (!done_) {
+        released_ = true;
+        for (const QString& fifo : fifos_) {
+          const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+          if (fd >= 0) ::close(fd);
+        }
+        wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return done_; });
+      }
+    });
+  }
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    ::signal(SIGPIPE, previous_);
+  }
+  // Whether the window had to be let go.
+  bool Released() const { return released_; }
+
+ private:
+  QStringList fifos_;
+  void (*previous_)(int);
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::atomic<bool> released_{false};
+  std::thread thread_;
+};
 
 QStringList Entries(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
@@ -93,6 +167,172 @@ class FaultTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // A FIFO where the settings file or the view's file belongs, there at the start: the window starts
+  // at once with what it would have without the file, and both stay FIFOs.
+  void aFifoInTheDataFolderAtTheStartIsNotWaitedOn() {
+    for (const char* name : {"veltrane-view.txt", "veltrane2.txt"}) {
+      World world;
+      QVERIFY(QDir().mkpath(world.DataFolder()));
+      const QString fifo = world.DataFolder() + name;
+      QVERIFY(MakeFifo(fifo));
+      Watchdog watch({fifo});
+      TForm1 form(world.Environment());
+      QVERIFY2(!watch.Released(), qPrintable(QString("the window waited on %1 at its start").arg(name)));
+      QVERIFY(form.Created());
+      QVERIFY(!form.TeachingView());
+      QCOMPARE(form.Edit7->text(), QString("10000"));
+      QVERIFY(world.errors.isEmpty());
+      QVERIFY(IsFifo(fifo));
+    }
+  }
+
+  // The window's own files made FIFOs, a device or symbolic links while it runs: V and Exit never wait
+  // on them, write nothing through a link (the file it leads to keeps its bytes, and a link that leads
+  // nowhere makes no file), name the file and the reason, and leave each as it is. The window goes on:
+  // the view switches, and Exit that could not save does not quit.
+  void theWindowsOwnFilesAreWrittenOnlyAsRegularFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    for (const char* name : {"veltrane-view.txt", "veltrane2.txt"}) {
+      QTest::addRow("%s, a FIFO", name) << name << "fifo" << "it is a FIFO, not a regular file";
+      QTest::addRow("%s, a link to a file", name) << name << "link" << "it is a symbolic link";
+      QTest::addRow("%s, a link to nothing", name) << name << "dangling" << "it is a symbolic link";
+      QTest::addRow("%s, a device", name) << name << "device" << "it is a character device, not a regular file";
+    }
+  }
+
+  void theWindowsOwnFilesAreWrittenOnlyAsRegularFiles() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    const QString path = world.DataFolder() + name;
+    const QString target = world.documents.filePath("elsewhere/target.txt");
+    QVERIFY(QDir().mkpath(world.documents.filePath("elsewhere")));
+    const QByteArray kept = "the test's own file\n";
+    QStringList fifos;
+    if (kind == "fifo") {
+      QVERIFY(MakeFifo(path));
+      fifos << path;
+    } else if (kind == "device") {
+      // The null device's numbers: nothing would wait on it, but it is not the window's file.
+      if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        QSKIP("cannot make a device node here (needs root)");
+      }
+    } else {
+      if (kind == "link") {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(kept) == kept.size());
+      }
+      QVERIFY(QFile::link(target, path));
+    }
+    const bool view = name == "veltrane-view.txt";
+    {
+      Watchdog watch(fifos);
+      if (view) {
+        Key(form, Qt::Key_V);
+      } else {
+        QTest::mouseClick(form.SpeedButton4, Qt::LeftButton);  // Exit
+      }
+      QVERIFY2(!watch.Released(), "the window waited on its own file");
+    }
+    const QString said = view ? form.StatusNotice()->accessibleName() : world.errors.value(0);
+    QVERIFY2(said.contains("\"" + QDir::toNativeSeparators(path) + "\": " + reason), qPrintable(said));
+    if (view) {
+      QVERIFY(form.TeachingView());
+    } else {
+      QCOMPARE(world.quits, 0);
+    }
+    if (kind == "link") {
+      QVERIFY(IsLink(path));
+      QFile file(target);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QCOMPARE(file.readAll(), kept);
+    } else if (kind == "dangling") {
+      QVERIFY(IsLink(path));
+      QVERIFY2(!QFileInfo::exists(target), "the file the link names was made");
+    } else if (kind == "fifo") {
+      QVERIFY(IsFifo(path));
+    } else {
+      struct stat st {};
+      QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode));
+    }
+  }
+
+  // A FIFO or a device chosen in a save dialog (Shot, the chart's PNG and CSV) is refused at once with
+  // the file's name and the reason; nothing waits on it and it stays what it is. So is a table whose
+  // record beside it (NAME.json) is a FIFO. A regular file chosen through a link is written as ever.
+  void aFifoOrADeviceChosenInASaveDialogIsRefused() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    const QString fifo = world.documents.filePath("pipe");
+    QVERIFY(MakeFifo(fifo));
+    const QString table = world.documents.filePath("points.csv");
+    QVERIFY(MakeFifo(table + ".json"));
+    Watchdog watch({fifo, table + ".json"});
+    const QString reason = "it is a FIFO, not a regular file";
+
+    world.nextFile = fifo;
+    QTest::mouseClick(form.SpeedButton5, Qt::LeftButton);  // Shot
+    QCOMPARE(world.errors.size(), 1);
+    QVERIFY2(world.errors[0].contains("\"" + fifo + "\": " + reason), qPrintable(world.errors[0]));
+    world.nextFile = "/dev/null";
+    QTest::mouseClick(form.SpeedButton5, Qt::LeftButton);
+    QCOMPARE(world.errors.size(), 2);
+    QVERIFY2(world.errors[1].contains("\"/dev/null\": it is a character device, not a regular file"), qPrintable(world.errors[1]));
+
+    // The chart says each refusal in a message box over it.
+    auto chartSays = [&form](const char* filter, const char* suffix) {
+      for (QMessageBox* old : form.StrikeChart()->findChildren<QMessageBox*>()) delete old;
+      form.StrikeChart()->AskAndSave(QLatin1String(filter), QLatin1String(suffix));
+      QMessageBox* box = form.StrikeChart()->findChild<QMessageBox*>();
+      return box ? box->text() : QString("(no message)");
+    };
+    world.nextFile = fifo;
+    for (const auto& [filter, suffix] : {std::pair{"PNG image (*.png)", "png"}, std::pair{"CSV table (*.csv)", "csv"}}) {
+      const QString said = chartSays(filter, suffix);
+      QVERIFY2(said.contains("\"" + fifo + "\": " + reason), qPrintable(said));
+    }
+    world.nextFile = table;
+    const QString said = chartSays("CSV table (*.csv)", "csv");
+    QVERIFY2(said.contains("\"" + table + ".json\": " + reason), qPrintable(said));
+    QVERIFY2(!watch.Released(), "the window waited on a FIFO it was asked to save into");
+    QVERIFY(IsFifo(fifo) && IsFifo(table + ".json"));
+
+    // Through a link to a regular file, as ever: the file it leads to takes the picture.
+    const QString picture = world.documents.filePath("picture.bmp");
+    QVERIFY(QFile(picture).open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(picture, world.documents.filePath("latest.bmp")));
+    world.nextFile = world.documents.filePath("latest.bmp");
+    QTest::mouseClick(form.SpeedButton5, Qt::LeftButton);
+    QCOMPARE(world.errors.size(), 2);
+    QCOMPARE(QFileInfo(picture).size(), 3000054);
+    QVERIFY(IsLink(world.documents.filePath("latest.bmp")));
+  }
+
+  // Record into a FIFO: refused before ffmpeg starts, with the file's name and the reason.
+  void recordingIntoAFifoIsRefused() {
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) QSKIP("ffmpeg is not installed (scripts/deps.sh installs it)");
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    world.nextFile = world.documents.filePath("pipe.mkv");
+    QVERIFY(MakeFifo(*world.nextFile));
+    {
+      Watchdog watch({*world.nextFile});
+      form.ToggleRecording();
+      QVERIFY2(!watch.Released(), "Record waited on a FIFO");
+    }
+    QVERIFY(!form.Recording());
+    QCOMPARE(world.errors.size(), 1);
+    QVERIFY2(world.errors[0].contains("\"" + *world.nextFile + "\": it is a FIFO, not a regular file"), qPrintable(world.errors[0]));
+    QVERIFY(IsFifo(*world.nextFile));
+  }
+
   void failedWritesLoseNothing_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("snapshot");

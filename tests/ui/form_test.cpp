@@ -23,6 +23,8 @@
 #include <QUrl>
 #include <QToolButton>
 #include <QSlider>
+#include <QInputDialog>
+#include <QLabel>
 
 #include <cstdlib>
 #include <memory>
@@ -90,6 +92,21 @@ void ShotIsTheBatchToolsShot(TForm1& form, World& world, const QString& command)
   QVERIFY2(a.readAll() == b.readAll(), "the batch tool's picture is the window's");
 }
 
+// What is wrong with the records of these files under the JSON Schemas they name (docs/schema/validate.py,
+// with Debian's python3-jsonschema); empty when every one is valid. Without the validator's library the
+// check cannot be made, and says so.
+QString RecordProblems(const QStringList& files) {
+  QProcess validator;
+  validator.start(QStringLiteral(VELTRANE_PYTHON3), QStringList{QStringLiteral(VELTRANE_RECORD_VALIDATOR)} + files);
+  if (!validator.waitForFinished(60000)) return QStringLiteral("the validator did not finish");
+  const QString said = QString::fromUtf8(validator.readAllStandardError() + validator.readAllStandardOutput());
+  if (validator.exitCode() == 0) return {};
+  if (said.contains(QLatin1String("No module named 'jsonschema'"))) {
+    return QStringLiteral("python3-jsonschema is needed to check the records (scripts/deps.sh installs it)");
+  }
+  return said;
+}
+
 }  // namespace
 
 class FormTest : public QObject {
@@ -123,6 +140,58 @@ class FormTest : public QObject {
     }
     QVERIFY(QFileInfo(world.DataFolder()).isDir());
     QVERIFY2(!QFile::exists(world.DataFolder() + "veltrane2.txt"), "nothing is written before Exit");
+  }
+
+  // The program's command line: its own options, Qt's (-platform here: the environment names no
+  // display and no platform), and anything else refused with status 2 and the usage before a window
+  // is made. A command line that is accepted starts the window, which makes its data folder.
+  void theCommandLineRefusesWhatItDoesNotKnow() {
+    const struct {
+      QStringList args;
+      int status;  // -1: the window starts
+      const char* says;
+    } cases[] = {
+        {{"--bogus"}, 2, "veltrane: unknown option \"--bogus\" (see --help)\nUsage: veltrane "},
+        {{"-platform", "offscreen", "--bogus"}, 2, "veltrane: unknown option \"--bogus\" (see --help)\n"},
+        {{"-platform", "offscreen", "--seed", "5", "stray"}, 2, "veltrane: unexpected argument \"stray\" (see --help)\n"},
+        {{"-bogus", "-platform", "offscreen"}, 2, "veltrane: unknown option \"-bogus\" (see --help)\n"},
+        {{"--seed"}, 2, "veltrane: --seed needs a value\n"},
+        {{"--seed", "x"}, 2, "veltrane: --seed takes a whole number from 0 to 18446744073709551615, not \"x\"\n"},
+        {{"--seed=-1"}, 2, "veltrane: --seed takes a whole number from 0 to 18446744073709551615, not \"-1\"\n"},
+        {{"--seed", "5", "-platform"}, 2, "veltrane: -platform needs a value\n"},
+        {{"--help"}, 0, "Usage: veltrane "},
+        {{"-platform", "offscreen", "--help"}, 0, "Usage: veltrane "},
+        {{"--version"}, 0, "veltrane "},
+        {{"-platform", "offscreen", "--seed", "5"}, -1, ""},
+        {{"--seed=18446744073709551615", "--platform", "offscreen", "-reverse", "-style=fusion"}, -1, ""},
+    };
+    for (const auto& c : cases) {
+      const QString what = c.args.join(' ');
+      QTemporaryDir home;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+      env.insert("HOME", home.path());
+      env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+      QProcess program;
+      program.setProcessEnvironment(env);
+      program.start(VELTRANE_PROGRAM_PATH, c.args);
+      QVERIFY2(program.waitForStarted(), qPrintable(what));
+      if (c.status < 0) {
+        const QString folder = home.path() + "/Documents/Oxvelda/Veltrane";
+        QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(folder).isDir() || program.state() == QProcess::NotRunning, qPrintable(what), 60000);
+        const bool running = program.state() == QProcess::Running;
+        program.kill();
+        program.waitForFinished(60000);
+        QVERIFY2(running, qPrintable(what + ": " + program.readAllStandardError()));
+        continue;
+      }
+      QVERIFY2(program.waitForFinished(60000), qPrintable(what));
+      const QString out = QString::fromLocal8Bit(c.status == 0 ? program.readAllStandardOutput() : program.readAllStandardError());
+      QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == c.status,
+               qPrintable(QString("%1: exit %2, %3").arg(what).arg(program.exitCode()).arg(out)));
+      QVERIFY2(out.startsWith(QLatin1String(c.says)), qPrintable(what + ": " + out));
+      QVERIFY2(!QFileInfo::exists(home.path() + "/Documents"), qPrintable(what + ": no window was made"));
+    }
   }
 
   void noDocumentsFolderEndsTheProgramHavingReadAndWrittenNothing() {
@@ -903,8 +972,8 @@ class FormTest : public QObject {
     QTRY_VERIFY(!form.sim->Running);
   }
 
-  // The field's menu: three commands with their keys shown, also by the Menu key; One cycle greyed
-  // while running.
+  // The field's menu: its commands with their keys shown, also by the Menu key; One cycle greyed while
+  // running.
   void theFieldsMenuOffersItsCommands() {
     World world;
     TForm1 form(world.Environment());
@@ -916,13 +985,25 @@ class FormTest : public QObject {
     QTRY_VERIFY(form.FieldMenu()->isVisible());
     QStringList texts;
     for (QAction* a : form.FieldMenu()->actions()) texts << a->text() + " " + a->shortcut().toString();
-    QCOMPARE(texts, (QStringList{"One cycle N", "Pace ", "Teaching view V", "Zoom ", "Presentation F11", "Record ",
-                                 "Strike chart Ctrl+G", "Copy as command line Ctrl+Shift+C", "Copy as web link Ctrl+Shift+L"}));
+    QCOMPARE(texts, (QStringList{"One cycle N", "Stop at the next strike S", "Pace ", "Teaching view V", "Large marks M",
+                                 "Follow granule... F", "Stop following Shift+F", "Zoom ", "Presentation F11", "Hide panel H",
+                                 "Record ", "Strike chart Ctrl+G", "Copy as command line Ctrl+Shift+C",
+                                 "Copy as web link Ctrl+Shift+L"}));
+    // Every entry says what it does, and what is not at hand is greyed: Stop following while nothing is
+    // followed, Hide panel outside a presentation.
+    for (QAction* a : form.FieldMenu()->actions()) QVERIFY2(a->menu() || !a->toolTip().isEmpty(), qPrintable(a->text()));
+    const auto entry = [&](const QString& text) {
+      QAction* found = nullptr;
+      for (QAction* a : form.FieldMenu()->actions()) found = a->text() == text ? a : found;
+      return found;
+    };
+    QVERIFY(!entry("Stop following")->isEnabled());
+    QVERIFY(!entry("Hide panel")->isEnabled());
     QStringList zoom;
-    for (QAction* a : form.FieldMenu()->actions()[3]->menu()->actions()) zoom << a->text() + " " + a->shortcut().toString();
+    for (QAction* a : entry("Zoom")->menu()->actions()) zoom << a->text() + " " + a->shortcut().toString();
     QCOMPARE(zoom, (QStringList{"Zoom in +", "Zoom out -", "Whole field 0", "Grid cells G"}));
     QStringList paces;
-    for (QAction* a : form.FieldMenu()->actions()[1]->menu()->actions()) paces << a->text() + " " + a->shortcut().toString();
+    for (QAction* a : entry("Pace")->menu()->actions()) paces << a->text() + " " + a->shortcut().toString();
     QCOMPARE(paces, (QStringList{"Full speed \\", "1,000 cycles a second ", "100 cycles a second ", "10 cycles a second ",
                                  "1 cycle a second ", " ", "Slower [", "Faster ]"}));
     QVERIFY(form.FieldMenu()->actions()[0]->isEnabled());
@@ -988,13 +1069,16 @@ class FormTest : public QObject {
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = csv.readAll().trimmed().split('\n');
     QCOMPARE(rows.size(), 1 + form.StrikeChart()->Points());
-    QCOMPARE(rows[0], QByteArray("cycle,collisions,strikes,seconds,flux_heading"));
+    QCOMPARE(rows[0], QByteArray("cycle,collisions,strikes,seconds,flux_heading,repeat_strikes"));  // none counted here
     const QList<QByteArray> last = rows.back().split(',');
     QCOMPARE(last[0].toInt(), form.sim->Cycles);
     QCOMPARE(last[1].toLongLong(), form.sim->Collisions);
     QCOMPARE(last[2].toLongLong(), form.sim->Collisions - rows[rows.size() - 2].split(',')[1].toLongLong());
     QVERIFY(QFile::exists(world.documents.filePath("chart.csv.json")));
     QVERIFY2(warned.isEmpty(), qPrintable(warned.join('\n')));
+    const QString invalid = RecordProblems({world.documents.filePath("chart.png"), world.documents.filePath("chart.svg"),
+                                            world.documents.filePath("chart.pdf"), world.documents.filePath("chart.csv.json")});
+    QVERIFY2(invalid.isEmpty(), qPrintable(invalid));
     QProcess plot;
     plot.start(VELTRANE_PLOT_PATH, {world.documents.filePath("chart.csv"), "-o", world.documents.filePath("plotted.png")});
     QVERIFY(plot.waitForFinished(60000));
@@ -1245,6 +1329,235 @@ class FormTest : public QObject {
     QVERIFY(!third.TeachingView());
   }
 
+  // A flux granule followed from the layout: the window's picture, the trail over the field, is the
+  // batch tool's with --follow, byte for byte, after a run at full speed and after One cycle, where the
+  // cadence would not have drawn; Shot stays the plain field.
+  void aFollowedGranulesTrailIsTheBatchToolsTrail() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    form.Edit7->setText("5000");
+    Click(form.SpeedButton3);
+    const int32_t slot = form.sim->FreeCount + 250;
+    form.FollowGranule(slot);
+    QVERIFY(form.Following());
+    QCOMPARE(form.Image1->Picture(), &form.ShownPicture());
+    Click(form.SpeedButton1);
+    QTRY_VERIFY_WITH_TIMEOUT(form.sim->Cycles >= 1500, 60000);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.SliceDue());
+    for (int pass = 0; pass < 2; ++pass) {
+      Key(form, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+      QString command = QGuiApplication::clipboard()->text();
+      QCOMPARE(command.contains("--draw-after"), pass == 1);
+      command.remove(QRegularExpression(" --shot \\S+"));
+      const QString batchShot = world.documents.filePath(QStringLiteral("followed-%1.bmp").arg(pass));
+      QCOMPARE(std::system((command + " --follow " + QString::number(slot) + " --shot " + batchShot +
+                            (pass == 1 ? " --draw-after " + QString::number(form.sim->Cycles) : QString()))
+                               .toLocal8Bit()
+                               .constData()),
+               0);
+      QImage batch;
+      QVERIFY(batch.load(batchShot));
+      const QImage shown = form.ShownPicture();
+      QVERIFY2(batch.convertToFormat(QImage::Format_RGB32) == shown, "the window's trail is the batch tool's");
+      int trail = 0;
+      for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) trail += shown.pixel(x, y) == kTrailColour ? 1 : 0;
+      }
+      QVERIFY2(trail > 300, qPrintable(QString::number(trail)));
+      QVERIFY(form.field != shown);
+      Key(form, Qt::Key_N);  // off the cadence for the second pass
+    }
+    // Shift+F stops following: the picture is the plain field again.
+    Key(form, Qt::Key_F, Qt::ShiftModifier);
+    QVERIFY(!form.Following());
+    QCOMPARE(form.ShownPicture(), form.field);
+  }
+
+  // A click on a flux granule's stroke follows it (its number, heading and strikes beside the field);
+  // a click on a free granule tells its number, where it is and whether it is struck; F asks for any
+  // granule's number; Reset forgets both.
+  void aClickPointsAtAGranule() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    const ParticleTable& t = form.sim->Particles();
+    const int32_t flux = form.sim->FreeCount + 40;
+    const auto at = [&](int32_t s, int along) {
+      return QPoint(t.DrawnX[static_cast<std::size_t>(s)] + along, 999 - t.DrawnY[static_cast<std::size_t>(s)]);
+    };
+    QTest::mouseClick(form.Image1, Qt::LeftButton, {}, at(flux, 8));
+    QVERIFY(form.Following());
+    QCOMPARE(form.FollowedTrail().Slot(), flux);
+    QLabel* notice = form.GranuleNotice();
+    QVERIFY(notice->isVisible());
+    QCOMPARE(form.GranuleLines().value(0), "Flux granule " + QLocale(QLocale::English).toString(flux) + ", followed");
+    QCOMPARE(form.GranuleLines().value(1), QString("heading 90\u00b0, 0 strikes in 0 cycles"));
+    QVERIFY(notice->accessibleName().contains("Flux granule"));
+    form.SetPace(1000);
+    Click(form.SpeedButton1);
+    QTRY_VERIFY_WITH_TIMEOUT(form.sim->Cycles >= 300, 60000);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.SliceDue());
+    QVERIFY2(form.GranuleLines().value(1).endsWith(QLocale(QLocale::English).toString(form.sim->Cycles) + " cycles"),
+             qPrintable(form.GranuleLines().value(1)));
+    QVERIFY(notice->text().contains(form.GranuleLines().value(1)));
+    // A free granule away from the others.
+    int32_t free = 0;
+    for (int32_t s = 1; s <= form.sim->FreeCount && free == 0; ++s) {
+      bool alone = t.DrawnX[s] > 20 && t.DrawnX[s] < 980 && t.DrawnY[s] > 20 && t.DrawnY[s] < 900;
+      for (int32_t o = 1; o <= form.sim->TotalCount && alone; ++o) {
+        alone = o == s || std::abs(t.DrawnX[o] - t.DrawnX[s]) + std::abs(t.DrawnY[o] - t.DrawnY[s]) > (t.IsFlux[o] != 0 ? 40 : 6);
+      }
+      if (alone) free = s;
+    }
+    QVERIFY(free > 0);
+    QTest::mouseClick(form.Image1, Qt::LeftButton, {}, at(free, 0));
+    QCOMPARE(form.Inspected(), free);
+    QCOMPARE(form.FollowedTrail().Slot(), flux);
+    const QStringList lines = form.GranuleLines();
+    QCOMPARE(lines.value(2), "Free granule " + QLocale(QLocale::English).toString(free));
+    QCOMPARE(lines.value(3), QString("at x %1, y %2, %3")
+                                 .arg(t.X[free], 0, 'f', 3)
+                                 .arg(t.Y[free], 0, 'f', 3)
+                                 .arg(t.Hit[free] != 0 ? "struck since it last wrapped" : "not struck since it last wrapped"));
+    // F: the number asked for, in a box of its own.
+    Key(form, Qt::Key_F);
+    auto* ask = form.findChild<QInputDialog*>("FollowDialog");
+    QVERIFY(ask);
+    QCOMPARE(ask->intMaximum(), form.sim->TotalCount);
+    QCOMPARE(ask->intValue(), flux);
+    ask->setIntValue(free);
+    ask->accept();
+    QCOMPARE(form.FollowedTrail().Slot(), free);
+    QVERIFY(form.GranuleLines().value(0).startsWith("Free granule"));
+    Click(form.SpeedButton3);  // Reset
+    QVERIFY(!form.Following());
+    QCOMPARE(form.Inspected(), 0);
+    QVERIFY(!notice->isVisible());
+  }
+
+  // S runs to the next strike and stops after the cycle whose collisions count rose: the same cycle as
+  // the same layout run by hand, at full speed and at a pace; the strike is named in the status, the
+  // counts are that cycle's, and the copied command repeats the picture of that cycle.
+  void stopAtTheNextStrikeStopsInTheCycleThatStruck() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    Parameters p;
+    p.FreeCount = form.sim->FreeCount;
+    p.FluxCount = form.sim->FluxCount;
+    p.TotalCount = form.sim->TotalCount;
+    p.Diameter = form.sim->Diameter;
+    p.Step = form.sim->Step;
+    struct Struck {
+      int32_t cycles;
+      Strike first;
+      int64_t collisions;
+    };
+    std::vector<Struck> byHand;
+    {
+      Simulation hand;
+      hand.Layout({p, Distribution::Uniform, 7});  // the window's layout: seed 7, nothing drawn before
+      while (byHand.size() < 3 && hand.Cycles < 20000) {
+        const int64_t before = hand.Collisions;
+        hand.RunCycle();
+        if (hand.Collisions != before) byHand.push_back({hand.Cycles, hand.LastStrikes().front(), hand.Collisions});
+      }
+    }
+    QCOMPARE(byHand.size(), std::size_t{3});
+    QAction* next = nullptr;
+    for (QAction* a : form.FieldMenu()->actions()) next = a->text() == "Stop at the next strike" ? a : next;
+    QVERIFY(next && next->isCheckable() && next->toolTip().contains("(S)"));
+    for (std::size_t k = 0; k < byHand.size(); ++k) {
+      if (k == 2) form.SetPace(1000);
+      Key(form, Qt::Key_S);
+      QTRY_VERIFY_WITH_TIMEOUT(!form.sim->Running && !form.SliceDue(), 60000);
+      QVERIFY(!next->isChecked());
+      QCOMPARE(form.sim->Cycles, byHand[k].cycles);
+      QCOMPARE(form.sim->Collisions, byHand[k].collisions);
+      QCOMPARE(form.Edit1->text(), QString::number(byHand[k].cycles));
+      QCOMPARE(form.Edit4->text(), QString::number(byHand[k].collisions));
+      QVERIFY(form.ShownStrike().has_value());
+      QCOMPARE(form.ShownStrike()->free, byHand[k].first.free);
+      const QLocale english(QLocale::English);
+      QVERIFY2(form.StatusNotice()->accessibleName().startsWith(QString("Strike at cycle %1: free granule %2 struck by flux granule %3")
+                                                                      .arg(english.toString(byHand[k].cycles),
+                                                                           english.toString(byHand[k].first.free),
+                                                                           english.toString(byHand[k].first.flux))),
+               qPrintable(form.StatusNotice()->accessibleName()));
+    }
+    Key(form, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    ShotIsTheBatchToolsShot(form, world, QGuiApplication::clipboard()->text());
+    // Asked again before the strike comes, it runs on.
+    form.SetPace(10);
+    Key(form, Qt::Key_S);
+    QVERIFY(next->isChecked());
+    Key(form, Qt::Key_S);
+    QVERIFY(!next->isChecked());
+    QVERIFY(form.sim->Running);
+    Click(form.SpeedButton2);
+    QTRY_VERIFY(!form.SliceDue());
+  }
+
+  // The pace and the marks' size are kept with the view for the next start; a file of the older kind
+  // (the view alone) still reads, and lines that do not read are left alone.
+  void thePaceAndTheMarksAreRememberedWithTheView() {
+    const struct {
+      QByteArray text;
+      bool teaching;
+      std::optional<int32_t> pace;
+      MarkSize marks;
+    } files[] = {{"strikes\n", true, std::nullopt, MarkSize::Normal},
+                 {"plain\npace 100\nmarks large\n", false, 100, MarkSize::Large},
+                 {"strikes\r\npace 0\r\nmarks normal\r\n", true, 0, MarkSize::Normal},
+                 {"plain\npace 5000\npace\nbright yes\n", false, std::nullopt, MarkSize::Normal},
+                 {"strikes\npace -3\npace ten\n", true, std::nullopt, MarkSize::Normal},
+                 {"", false, std::nullopt, MarkSize::Normal}};
+    for (const auto& f : files) {
+      const ViewMemory m = ParseViewMemory(f.text);
+      QCOMPARE(m.teaching, f.teaching);
+      QCOMPARE(m.pace, f.pace);
+      QCOMPARE(m.marks, f.marks);
+      if (!f.text.isEmpty() && f.pace) {
+        const ViewMemory again = ParseViewMemory(ViewMemoryText(m));
+        QCOMPARE(again.teaching, m.teaching);
+        QCOMPARE(again.pace, m.pace);
+        QCOMPARE(again.marks, m.marks);
+      }
+    }
+    World world;
+    {
+      TForm1 form(world.Environment());
+      Activate(form);
+      QCOMPARE(form.Pace(), 0);
+      Key(form, Qt::Key_BracketLeft);
+      Key(form, Qt::Key_BracketLeft);
+      QCOMPARE(form.Pace(), 100);
+      Key(form, Qt::Key_M);
+      QCOMPARE(form.Marks(), MarkSize::Large);
+    }
+    {
+      TForm1 again(world.Environment());
+      Activate(again);
+      QCOMPARE(again.Pace(), 100);
+      QCOMPARE(again.PaceSlider->value(), TForm1::PaceSliderValue(100));
+      QVERIFY(again.windowTitle().endsWith("100 cycles a second"));
+      QCOMPARE(again.Marks(), MarkSize::Large);
+      QVERIFY(!again.TeachingView());
+      // The pace control moved by the keyboard is kept too.
+      again.PaceSlider->setFocus();
+      Key(again, Qt::Key_Home);
+      QCOMPARE(again.Pace(), 1);
+    }
+    TForm1 third(world.Environment());
+    QCOMPARE(third.Pace(), 1);
+    QFile file(world.DataFolder() + "veltrane-view.txt");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("plain\npace 1\nmarks large\n"));
+  }
+
   // Collisions shows the count of the moment whenever a run stops, as Cycles does.
   void theCountsAgreeWhenARunStops() {
     World world;
@@ -1297,10 +1610,13 @@ class FormTest : public QObject {
     Activate(form);
     const QString tip = form.Image1->toolTip();
     for (const char* part : {"right click, the Menu key or Shift+F10", "One cycle (N)", "[ slower, ] faster, \\ full speed",
-                             "Ctrl+Down and Ctrl+Up", "Teaching view: the strikes in colour (V)", "Record", "Strike chart (Ctrl+G)", "Copy as command line (Ctrl+Shift+C)"}) {
+                             "Ctrl+Down and Ctrl+Up", "Teaching view: the strikes in colour (V)", "Record", "Strike chart (Ctrl+G)", "Copy as command line (Ctrl+Shift+C)",
+                             "A click on a flux granule follows it", "Stop at the next strike (S)", "large marks (M)", "(F; Shift+F stops)",
+                             "H hides the panel"}) {
       QVERIFY2(tip.contains(QLatin1String(part)), qPrintable(tip));
     }
     QCOMPARE(Accessible(form.StatusNotice())->role(), QAccessible::AlertMessage);
+    QCOMPARE(Accessible(form.GranuleNotice())->role(), QAccessible::AlertMessage);
 
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFileInfo(QStringLiteral(VELTRANE_BATCH_PATH)).absolutePath().toLocal8Bit() + ":" + path);
@@ -1375,11 +1691,29 @@ class FormTest : public QObject {
       QVERIFY(QFile::exists(save.answer));
     }
     world.nextFile.reset();  // Cancel
+    if (QStandardPaths::findExecutable("ffprobe").isEmpty()) QSKIP("ffmpeg is not installed (scripts/deps.sh installs it)");
     form.ToggleRecording();
     QCOMPARE(world.dialogTitle, QString("Record a movie"));
     QVERIFY2(dated.match(world.dialogFile).hasMatch() && world.dialogFile.endsWith(".mp4"), qPrintable(world.dialogFile));
     QCOMPARE(QDir(world.dialogFolder), QDir(world.DataFolder()));
     QVERIFY(!form.Recording());
+  }
+
+  // Without ffmpeg (installed without the package's recommendations) Record asks for no file name: it
+  // says which package makes movies.
+  void withoutFfmpegRecordNamesThePackageToInstall() {
+    World world;
+    TForm1 form(world.Environment());
+    Activate(form);
+    QTemporaryDir empty;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", empty.path().toLocal8Bit());
+    form.ToggleRecording();
+    qputenv("PATH", path);
+    QCOMPARE(world.dialogs, 0);
+    QVERIFY(!form.Recording());
+    QCOMPARE(world.errors.size(), 1);
+    QVERIFY2(world.errors[0].contains("install the package ffmpeg (on Debian: apt-get install ffmpeg)"), qPrintable(world.errors[0]));
   }
 
   // Record, run, Stop recording: a movie of the field with a frame per frame shown, and a notice.
@@ -1409,6 +1743,8 @@ class FormTest : public QObject {
     QVERIFY2(form.StatusNotice()->accessibleName().startsWith("Saved: " + QDir::toNativeSeparators(*world.nextFile)),
              qPrintable(form.StatusNotice()->accessibleName()));
     QVERIFY(QFile::exists(*world.nextFile + ".json"));
+    const QString invalid = RecordProblems({*world.nextFile + ".json"});
+    QVERIFY2(invalid.isEmpty(), qPrintable(invalid));
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                             "stream=nb_read_frames,width,height", "-of", "csv=p=0", *world.nextFile});

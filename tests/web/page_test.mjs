@@ -1,10 +1,15 @@
 // The page for browsers in headless Chromium (playwright-core), opened as a file with no server and
-// no network: a run in the address gives the batch tool's Cycles, Collisions and Shot bytes; the boxes
-// correct a bad text with the window's words; Tab reaches every control in order and Space starts and
-// stops; the link of a run as it stands repeats it; settings come back after a reload; and the page
-// fits 1366 x 768 and a phone's 390 x 844 (screenshots saved for a person to look at).
+// no network: a run in the address gives the batch tool's Cycles, Collisions and Shot bytes, through the
+// slices of Start (a run of 10^12 cycles answers and stops; a second address in the same tab runs); each
+// address value the batch tool refuses is said in its words, and nothing is run in its place; the
+// boxes correct a bad text with the window's words and take a text of 1,500,000 characters (typed or
+// stored); a pace of 1 runs its first cycle at once; the chart's points of a paced run are those of
+// the run loop in a native program; Tab reaches every control in order and Space starts and stops; the
+// link of a run as it stands repeats it; settings come back after a reload; a page without WebAssembly
+// says so; and the page fits 1366 x 768 and a phone's 390 x 844 (screenshots saved for a person to
+// look at). Every wait is for a condition, with a generous limit.
 //
-//   node page_test.mjs PAGE BATCH OUT_DIR     (NODE_PATH: where playwright-core is)
+//   node page_test.mjs PAGE BATCH LOOP OUT_DIR     (NODE_PATH: where playwright-core is; LOOP: run_loop_samples)
 // Prints a line for each check and "N passed, N failed"; exits 1 on any failure.
 
 import { createRequire } from "module";
@@ -12,7 +17,7 @@ import { execFileSync } from "child_process";
 import fs from "fs";
 import path from "path";
 
-const [pagePath, batch, outDir] = process.argv.slice(2);
+const [pagePath, batch, loop, outDir] = process.argv.slice(2);
 const require = createRequire(path.join(path.resolve(process.env.NODE_PATH || "."), "x.js"));
 const { chromium } = require("playwright-core");
 
@@ -25,6 +30,16 @@ function check(ok, what, detail = "") {
     failed += 1;
     console.log("FAIL " + what + (detail ? ": " + detail : ""));
   }
+}
+
+// What the batch tool says on stderr of a command line it refuses (exit status 2).
+function batchRefusal(args) {
+  try {
+    execFileSync(batch, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+  } catch (e) {
+    if (e.status === 2) return e.stderr.trim().replace(/^veltrane-batch: /, "");
+  }
+  return "(not refused)";
 }
 
 // The batch tool's run: its JSON, its Shot's bytes and what it said on stderr.
@@ -45,24 +60,33 @@ await context.route("**/*", (route) => {
   return url.startsWith("file://") || url.startsWith("data:") || url.startsWith("blob:") ? route.continue() : route.abort();
 });
 
-// A page of the run in `hash`; with `fresh`, nothing kept from the pages before it.
+const limit = { timeout: 120000 };
+// Until the run has stopped (an address's run after its cycles) and the page has every answer.
+async function settled(page) {
+  await page.waitForFunction(() => !Veltrane.state().running, null, limit);
+  await page.evaluate(() => Veltrane.settled());
+}
+
+// A page of the run in `hash`, that run done; with `fresh`, nothing kept from the pages before it.
 async function open(hash = "", fresh = false) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await page.goto(fileUrl + hash);
-  await page.waitForSelector('body[data-ready="true"]', { timeout: 120000 });
+  await page.waitForSelector('body[data-ready="true"]', limit);
   if (fresh) {
     await page.evaluate(() => localStorage.clear());
     await page.reload();
-    await page.waitForSelector('body[data-ready="true"]', { timeout: 120000 });
+    await page.waitForSelector('body[data-ready="true"]', limit);
   }
+  await settled(page);
   page.errors = errors;
   return page;
 }
 const valueOf = (page, label) => page.getByLabel(label, { exact: true }).evaluate((e) => e.value);
 
 async function shotBytes(page) {
+  await page.evaluate(() => Veltrane.settled());
   const [download] = await Promise.all([page.waitForEvent("download"), page.getByRole("button", { name: "Shot", exact: true }).click()]);
   return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
 }
@@ -119,6 +143,18 @@ try {
     const undated = (c) => String(c).replace(/ --shot \S+/, "");  // a dated name, of the second it was asked
     check(crcHolds && record.link === state.link && undated(record.run) === undated(state.command) && record.collisions === b.json.collisions,
           "Shot PNG says how it was made", JSON.stringify(record));
+    // Under the JSON Schema it names (docs/schema/validate.py, with Debian's python3-jsonschema).
+    const shotFile = path.join(outDir, "page-shot.png");
+    fs.writeFileSync(shotFile, pngBytes);
+    const validator = new URL("../../docs/schema/validate.py", import.meta.url).pathname;
+    let valid = "";
+    try {
+      valid = execFileSync("/usr/bin/python3", [validator, shotFile], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+    } catch (e) {
+      valid = String(e.stderr || e);
+    }
+    check(valid.includes("valid under https://oxvelda.com/veltrane/schema/2/page-picture.json") && !valid.includes("not valid"),
+          "Shot PNG's record is valid under its schema", valid);
     if (run.relink) {
       // More digits than a box shows: the link still names exactly the values in use.
       const link = await page.evaluate(() => Veltrane.state().link);
@@ -136,6 +172,7 @@ try {
     const free = page.getByLabel("Free", { exact: true });
     await free.fill("250");
     await free.press("Enter");
+    await page.evaluate(() => Veltrane.settled());
     const said = batchRun(["--free", "250", "--cycles", "0", "--seed", "1"]).json.corrections[0];
     const notice = page.locator("#noticeFree");
     check(await notice.isVisible() && (await notice.textContent()) === said, "Free 250 is corrected with the window's words: " + said, await notice.textContent());
@@ -171,7 +208,14 @@ try {
     await page.keyboard.press("Space");
     await page.waitForFunction(() => !Veltrane.state().running, null, { timeout: 60000 });
     check(await start.getAttribute("aria-pressed") === "false", "Space stops");
+    // After a click on Start, Space stops the run (as in the window), rather than pressing Start again.
+    await start.click();
+    await page.waitForFunction(() => Veltrane.state().running, null, limit);
+    await page.keyboard.press("Space");
+    await page.waitForFunction(() => !Veltrane.state().running, null, limit).then(() => true, () => false)
+      .then((ok) => check(ok, "after a click on Start, Space stops"));
     await page.keyboard.press("n");
+    await page.evaluate(() => Veltrane.settled());
     const state = await page.evaluate(() => Veltrane.state());
     check(state.link.includes("&draw-after=" + state.cycles), "after One cycle the link draws the field after it", state.link);
     check(state.samples.every((c, k) => c === 100 * (k + 1)), "the strike chart's points are 100 cycles apart", JSON.stringify(state.samples.slice(0, 5)));
@@ -187,11 +231,178 @@ try {
     await page.getByLabel("Free", { exact: true }).fill("2000");
     await page.getByLabel("Vertical gradient - liniar").check();
     await page.getByRole("button", { name: "Reset", exact: true }).click();
+    await page.evaluate(() => Veltrane.settled());
     await page.reload();
-    await page.waitForSelector('body[data-ready="true"]');
+    await page.waitForSelector('body[data-ready="true"]', limit);
     check(await page.getByLabel("Free", { exact: true }).inputValue() === "2000", "the boxes are kept in the browser");
     check(await page.getByLabel("Vertical gradient - liniar").isChecked(), "and the distribution");
     await page.evaluate(() => localStorage.clear());
+    await page.close();
+  }
+
+  // ---- A run of 10^12 cycles answers and stops; a second address in the same tab runs ----
+  {
+    const page = await context.newPage();
+    await page.goto(fileUrl + "#seed=1&cycles=1000000000000");
+    await page.waitForSelector('body[data-ready="true"]', limit);
+    await page.waitForFunction(() => Veltrane.state().running && Veltrane.state().sinceLayout > 100, null, limit);
+    const first = await valueOf(page, "Cycles");
+    await page.waitForFunction((c) => document.getElementById("cycles").value !== c, first, limit);
+    check(true, "a run of 10^12 cycles in the address: the counts move while it runs (" + first + ", then " + await valueOf(page, "Cycles") + ")");
+    await page.getByRole("button", { name: "Stop", exact: true }).click();
+    await page.waitForFunction(() => !Veltrane.state().running, null, limit);
+    const stopped = await page.evaluate(() => Veltrane.state());
+    check(stopped.sinceLayout < 1e12, "and Stop stops it", String(stopped.sinceLayout));
+    const b = batchRun(["--free", "3000", "--flux", "300", "--diameter", "0.02", "--step", "0.004", "--distribution", "2", "--seed", "3", "--cycles", "700"]);
+    await page.evaluate(() => { location.hash = "#free=3000&flux=300&diameter=0.02&step=0.004&distribution=2&seed=3&cycles=700"; });
+    await page.waitForFunction(() => Veltrane.state().sinceLayout === 700 && !Veltrane.state().running, null, limit);
+    await page.evaluate(() => Veltrane.settled());
+    check(await valueOf(page, "Collisions") === String(b.json.collisions) && await valueOf(page, "Free") === "3000",
+          "a second address in the same tab runs: Collisions " + b.json.collisions, await valueOf(page, "Collisions"));
+    check((await shotBytes(page)).bytes.equals(b.bmp), "and its Shot is the batch tool's");
+    await page.close();
+  }
+
+  // ---- Each address value the batch tool refuses: its words in the page, nothing run instead ----
+  {
+    const refused = [
+      ["seed=-1&cycles=100", ["--seed", "-1"]],
+      ["seed=18446744073709551616&cycles=100", ["--seed", "18446744073709551616"]],
+      ["seed=1&distribution=5", ["--distribution", "5"]],
+      ["seed=1&cycles=-100", ["--cycles", "-100"]],
+      ["seed=1&cycles=abc", ["--cycles", "abc"]],
+      ["seed=1&cycles=0x10", ["--cycles", "0x10"]],
+      ["seed=1&cycles=1e9", ["--cycles", "1e9"]],
+      ["seed=1&skip=x", ["--skip", "x"]],
+      ["seed=1&cycles=10&draw-after=20", ["--cycles", "10", "--draw-after", "20", "--shot", path.join(outDir, "never.bmp")]],
+    ];
+    const page = await open("", true);
+    for (const [hash, args] of refused) {
+      await page.evaluate((h) => { location.hash = h; }, "#" + hash);
+      const words = batchRefusal(args);
+      await page.waitForFunction((w) => document.getElementById("status").textContent.endsWith(w), words, limit).catch(() => {});
+      const status = await page.locator("#status").textContent();
+      const state = await page.evaluate(() => Veltrane.state());
+      check(status === "The address is not run; veltrane-batch would refuse it: " + words && !state.running && state.sinceLayout === 0,
+            "#" + hash + " is refused in the batch tool's words: " + words, status);
+    }
+    // A refused address while a run goes on: said, and the run goes on as it was.
+    await page.getByRole("button", { name: "Start", exact: true }).click();
+    await page.waitForFunction(() => Veltrane.state().running && Veltrane.state().sinceLayout > 50, null, limit);
+    await page.evaluate(() => { location.hash = "#seed=1&distribution=9"; });
+    await page.waitForFunction(() => document.getElementById("status").textContent.includes("not \"9\""), null, limit).catch(() => {});
+    const going = await page.evaluate(() => Veltrane.state());
+    await page.waitForFunction((n) => Veltrane.state().sinceLayout > n, going.sinceLayout, limit).catch(() => {});
+    check(going.running && (await page.evaluate(() => Veltrane.state())).sinceLayout > going.sinceLayout &&
+          (await page.locator("#status").textContent()).endsWith("not \"9\""), "a refused address while running is said, and the run goes on");
+    await page.getByRole("button", { name: "Stop", exact: true }).click();
+    await page.waitForFunction(() => !Veltrane.state().running, null, limit);
+    // Corrected texts: each beside its box in the batch tool's (the window's) words; a text longer than
+    // a box holds is cut to it, and says so; an address without a seed says which it took.
+    const said = batchRun(["--flux", "250", "--diameter", "abc", "--cycles", "0", "--seed", "1"]).json.corrections;
+    await page.evaluate(() => { location.hash = "#flux=250&diameter=abc&free=" + "9".repeat(5000) + "&cycles=30"; });
+    await page.waitForFunction(() => Veltrane.state().sinceLayout === 30 && !Veltrane.state().running, null, limit);
+    await page.evaluate(() => Veltrane.settled());
+    const notices = await page.evaluate(() => ["noticeFree", "noticeFlux", "noticeDiameter"].map((id) => document.getElementById(id).textContent));
+    check(notices[1] === said[0] && notices[2] === said[1], "corrected address texts are said beside their boxes: " + said.join("; "), JSON.stringify(notices));
+    check(notices[0].startsWith("cut to its first 1,000 characters"), "a free text of 5,000 characters is cut to what a box holds", notices[0]);
+    check(/names no seed/.test(await page.locator("#status").textContent()), "an address without a seed says so",
+          await page.locator("#status").textContent());
+    check(page.errors.length === 0, "no error in the page", page.errors.join("; "));
+    await page.close();
+  }
+
+  // ---- A text of 1,500,000 characters, typed or stored ----
+  {
+    const page = await open("", true);
+    const free = page.getByLabel("Free", { exact: true });
+    await free.evaluate((e) => { e.value = "7".repeat(1500000); });
+    await free.press("Enter");
+    await page.evaluate(() => Veltrane.settled());
+    const notice = await page.locator("#noticeFree").textContent();
+    check(notice.startsWith("cut to its first 1,000 characters") && (await free.inputValue()).length <= 1000,
+          "a box text of 1,500,000 characters is cut, corrected and said", notice.slice(0, 200));
+    await page.getByRole("button", { name: "One cycle", exact: true }).click();
+    await page.waitForFunction(() => Veltrane.state().sinceLayout === 1, null, limit);
+    check(true, "and the page still runs");
+    await page.evaluate(() => localStorage.setItem("veltrane-settings", JSON.stringify({ texts: ["1".repeat(1500000), "500", "0.01", "0.005"], distribution: 2 })));
+    await page.reload();
+    await page.waitForSelector('body[data-ready="true"]', limit);
+    await page.evaluate(() => Veltrane.settled());
+    check((await page.locator("#noticeFree").textContent()).startsWith("cut to its first"), "stored settings of 1,500,000 characters: a plain visit becomes ready");
+    check(page.errors.length === 0, "no error in the page", page.errors.join("; "));
+    await page.evaluate(() => localStorage.clear());
+    await page.close();
+  }
+
+  // ---- A pace of 1: the first cycle at once; the chart's points of a paced run are the run loop's ----
+  {
+    const page = await open("", true);
+    for (let k = 0; k < 4; ++k) await page.keyboard.press("[");  // full speed, 1,000, 100, 10, 1
+    await page.waitForFunction(() => document.getElementById("paceText").textContent === "1 cycle a second", null, limit);
+    const firstAfter = await page.evaluate(() => new Promise((resolve) => {
+      const began = performance.now();
+      const look = () => (Veltrane.state().sinceLayout >= 1 ? resolve(performance.now() - began) : requestAnimationFrame(look));
+      document.getElementById("start").click();
+      look();
+    }));
+    // The window runs it at once; the next is due a second later. Half a period is the bound.
+    check(firstAfter < 500, "at a pace of 1 the first cycle comes at once (" + Math.round(firstAfter) + " ms after Start)");
+    await page.getByRole("button", { name: "Stop", exact: true }).click();
+    await page.evaluate(() => Veltrane.settled());
+
+    // The pace control, by the run loop's rule: position 150 is 32 cycles a second, and stays put.
+    await page.locator("#pace").fill("150");
+    await page.waitForFunction(() => document.getElementById("paceText").textContent === "32 cycles a second", null, limit).catch(() => {});
+    check(await page.locator("#paceText").textContent() === "32 cycles a second" && await page.locator("#pace").inputValue() === "150",
+          "the pace control's position 150 is 32 cycles a second", await page.locator("#paceText").textContent());
+    await page.keyboard.press("[");  // 10 cycles a second
+    await page.keyboard.press("]");  // 100 cycles a second
+    await page.waitForFunction(() => document.getElementById("paceText").textContent === "100 cycles a second", null, limit);
+    await page.getByRole("checkbox", { name: "Strike chart" }).check();
+    await page.getByLabel("A point every").selectOption("10");
+    const fragment = "free=2000&flux=200&diameter=0.02&step=0.005&distribution=2&seed=5&cycles=260";
+    await page.evaluate((h) => { location.hash = h; }, "#" + fragment);
+    await page.waitForFunction(() => Veltrane.state().sinceLayout === 260 && !Veltrane.state().running, null, limit);
+    await page.evaluate(() => Veltrane.settled());
+    const points = await page.evaluate(() => Veltrane.samples());
+    const native = execFileSync(loop, [fragment, "100", "10"], { encoding: "utf8" }).trim().split("\n").map((l) => l.split(",").map(Number));
+    check(points.length === 26 && JSON.stringify(points) === JSON.stringify(native),
+          "a paced run's chart points in the page are the run loop's in a native program (" + points.length + " points)",
+          JSON.stringify(points.slice(0, 4)) + " / " + JSON.stringify(native.slice(0, 4)));
+    await page.evaluate(() => localStorage.clear());
+    await page.close();
+  }
+
+  // ---- Without WebAssembly: said in the page ----
+  {
+    const page = await context.newPage();
+    await page.addInitScript(() => { delete globalThis.WebAssembly; });
+    await page.goto(fileUrl);
+    await page.waitForSelector('body[data-failed="true"]', limit);
+    const said = await page.locator("#failure").textContent();
+    check(/no WebAssembly/.test(said) && await page.getByRole("button", { name: "Start", exact: true }).isDisabled(),
+          "a browser without WebAssembly is told so, and the controls are off", said);
+    await page.close();
+  }
+
+  // ---- A WebAssembly that fails to start in the worker: said in the page ----
+  {
+    const page = await context.newPage();
+    // The worker's script, as the page makes its blob, with a WebAssembly that refuses every module.
+    await page.addInitScript(() => {
+      const Original = Blob;
+      globalThis.Blob = function (parts, options) {
+        if (options && options.type === "text/javascript") {
+          parts = ["WebAssembly.instantiate = () => Promise.reject(new Error('no module here'));\n", ...parts];
+        }
+        return new Original(parts, options);
+      };
+    });
+    await page.goto(fileUrl);
+    await page.waitForSelector('body[data-failed="true"]', limit);
+    const said = await page.locator("#failure").textContent();
+    check(/^The simulation stopped: .*no module here/.test(said), "a WebAssembly that fails to start is said in the page", said);
     await page.close();
   }
 
@@ -199,7 +410,9 @@ try {
   for (const [w, h] of [[1366, 768], [390, 844]]) {
     const page = await open("#seed=11&distribution=2&cycles=1500");
     await page.setViewportSize({ width: w, height: h });
-    await page.waitForTimeout(200);
+    // The link of the run said above the field (a long line, to be wrapped on a phone).
+    await page.getByRole("button", { name: "Copy link", exact: true }).click();
+    await page.waitForFunction(() => /#free=/.test(document.getElementById("status").textContent), null, limit);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const box = await page.locator("#field").boundingBox();
     const scroll = await page.evaluate(() => document.documentElement.scrollWidth);

@@ -1,5 +1,7 @@
 #include "batch_options.h"
 
+#include "fields_help.h"
+
 #include <QString>
 
 #include <string_view>
@@ -9,6 +11,7 @@
 #include "formats/numbers.h"
 #include "output_files.h"
 #include "runs/drift.h"
+#include "runs/run_description.h"
 #include "snapshot.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
@@ -29,7 +32,7 @@ std::string MeasuresHelp() {
 
 std::string UsageText() {
   const ParameterTexts defaults = DefaultParameterTexts(".");
-  return R"(Usage: veltrane-batch [options]
+  return tools::WithinColumns(R"(Usage: veltrane-batch [options]
 
 Lays out the granules, runs the simulation for a number of cycles without a window and prints a summary.
 
@@ -52,14 +55,9 @@ Run:
   --warmup K            cycles before the measured window (default 0; at most the cycles): the measures
                         count only the strikes of the cycles after the first K
   --blocks B            cut the measured window into blocks of B cycles (the last may be shorter;
-                        default: ten blocks) for the drift and the errors; with --json, "blocks" lists
-                        each block's first and last cycle (of the run, from 1), strikes, rates and
-                        flux_heading, the flux granules' mean |heading| at its end (radians, each
-                        heading taken in (-pi, pi])
-  --settle-tolerance T  the change of the rate from the first half of the window to the second that a
-                        settled run may show (default 5%; "5%" or "0.05"): "settled" is false when
-                        the slope of the blocks' rates has a 95 % interval without 0 and the change
-                        exceeds T
+                        default: ten blocks) to show how the rate moved; with --json, "blocks" lists
+                        each block's fields (below). The verdict does not depend on them
+  --settle-tolerance T  no longer used (read, and said so on stderr): the verdict needs no tolerance
   --strict              refuse any correction of the parameter texts (exit 2, nothing run); without
                         it each correction is said on stderr, in the window's words
   --count-from N        start the cycle count at N instead of 0 (it goes on from 2147483647 to 0)
@@ -78,12 +76,11 @@ Output:
   --json                print one JSON object instead of the readable summary: the texts as the boxes
                         show them, "typed" with the texts as given, "corrections", "values" with the
                         numbers in use, the seed (a string from 2^53 on), cycles, collisions, seconds,
-                        cycles_per_second, the count after the run, the measures, the rates'
-                        batch-means errors over the blocks (strikes_per_1000_cycles_se and
-                        strikes_per_flux_per_cycle_se: meaningful only where the run settled),
-                        "settled", "drift" (the slope of the
-                        blocks' rates with its 95 % interval, the halves' rates, relative_change, the
-                        tolerance), "blocks" and "provenance"
+                        cycles_per_second, the count after the run, the measures, "verdict", the
+                        rates' batch-means errors (strikes_per_1000_cycles_se and
+                        strikes_per_flux_per_cycle_se: null unless no drift was detected), "drift"
+                        (its fields below, and "too_short": why it could not tell), "blocks" and
+                        "provenance"
   --dump FILE           write the particle table after the run as CSV: index, X and Y (world units),
                         Angle (radians), Hit (0, or -1 once struck), IsFlux (0 or 1), DrawnX and DrawnY
                         (the pixel where the field last drew the granule: 0 unless --shot or --movie
@@ -91,8 +88,9 @@ Output:
   --shot FILE           save the field as the window would show it after the run, as a BMP picture
   --series FILE         write the strikes over the run as CSV, a row as it comes (a long run can be
                         watched): cycle (the count after the cycle), collisions (so far), strikes (since
-                        the row before), seconds (since the run began); one row every K cycles and one
-                        after the last
+                        the row before), seconds (since the run began), flux_heading (as a block's) and
+                        repeat_strikes (since the row before); one row every K cycles and one after the
+                        last
   --movie FILE          a movie of the field: FILE.mp4 (H.264), .webm (VP9) or .mkv (H.264), encoded by
                         ffmpeg as the run goes; a frame every K cycles, each the picture --shot would
                         save after that many cycles, the first the layout, one after the last cycle;
@@ -102,8 +100,13 @@ Output:
                         byte for byte
   --view plain|strikes  the picture of --shot and --movie: plain (the default, the window's own field)
                         or strikes, the teaching view: free granules struck since they last wrapped
-                        as vermilion squares, a strike of the last 40 cycles larger and white, the flux
-                        strokes thicker, and a legend at the top left
+                        as vermilion squares, a strike of the last 40 cycles ringed in white that
+                        fades, the flux strokes thicker, and a legend at the top left
+  --marks normal|large  the size of the teaching view's marks (default normal)
+  --follow N            draw granule N's path (its slot in the particle table, 1 to the total; the
+                        flux granules come after the free ones) on --shot and --movie: its positions
+                        over the last 3,000 cycles up to the drawing shown, as the window draws the
+                        trail of a granule followed from the layout
   --caption             a caption along the bottom of --shot and of every --movie frame: the count,
                         the collisions and the run's parameters
   --every K             cycles between two rows of --series and two frames of --movie (default 100)
@@ -117,24 +120,19 @@ Measures, over the measured window (the cycles after the warm-up):
 )" + MeasuresHelp() + R"(A rate without a denominator is none (null in JSON). Strikes are counted only between granules of the
 same grid cell (0.5 x 0.5 world units).
 
+The window's verdict is taken over batches of whole wrap periods, the cycles a free granule takes from
+one wrap along x to the next, (10 - 1.5 diameter - step) / step (3,993 at diameter 0.01, step 0.0025):
+drift, no drift detected, or too short to tell. Its fields:
+)" + tools::DriftFieldsHelp() + R"(On series whose truth is known (README, Experiments) a still rate over 100 wrap periods was called
+drift in at most 4.1 % of 1,000 draws, and a fall of 30 % over the window in at least 87.8 %.
+The blocks' fields:
+)" + tools::BlockFieldsHelp() + R"(
 Every file written says how it was made (program, version, command line, date, seed, warm-up): a CSV or
 BMP in FILE.json beside it, a PNG in a text chunk.
 Exit status: 0 done, 1 a file could not be written (or ffmpeg is missing or failed), 2 a bad command
 line; interrupted (Ctrl+C), the movie is abandoned and no file is left under its name.
-)";
+)", tools::kHelpColumns);
 }
-
-namespace {
-
-// Whether the cycle count passes through `count` after one of the run's cycles: it goes up from
-// countFrom, from 2147483647 on to 0.
-bool CountReached(int32_t countFrom, int64_t cycles, int32_t count) {
-  constexpr int64_t kCounts = int64_t{1} << 31;
-  const int64_t steps = ((int64_t{count} - countFrom) % kCounts + kCounts) % kCounts;
-  return cycles >= kCounts || (steps >= 1 && steps <= cycles);
-}
-
-}  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   ParseResult r;
@@ -145,7 +143,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   cli.Flag({"--strict"}, &o.strict);
   cli.Value({"--warmup"}, tools::WholeNumber("--warmup", &o.warmup, 0, INT64_MAX));
   cli.Value({"--blocks"}, tools::WholeNumber("--blocks", &o.blocks, 1, INT64_MAX));
-  cli.Value({"--settle-tolerance"}, tools::Share("--settle-tolerance", &o.settleTolerance));
+  cli.Value({"--settle-tolerance"}, tools::RetiredSettleTolerance(&o.notes));
   for (auto [name, text] : {std::pair{"--free", &o.free}, std::pair{"--flux", &o.flux},
                             std::pair{"--diameter", &o.diameter}, std::pair{"--step", &o.step}}) {
     cli.Value({name}, [text = text](const std::string& v) {
@@ -174,21 +172,33 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     o.strikesView = v == "strikes";
     return {};
   });
+  cli.Value({"--marks"}, [&](const std::string& v) -> std::string {
+    if (v != "normal" && v != "large") return "--marks takes normal or large, not \"" + v + "\"";
+    o.largeMarks = v == "large";
+    return {};
+  });
+  cli.Value({"--follow"}, [&](const std::string& v) {
+    int32_t slot = 0;
+    if (!ParseWhole(v, slot) || slot < 1) return "--follow takes a granule's number from 1, not \"" + v + "\"";
+    o.follow = slot;
+    return std::string();
+  });
   cli.Value({"--every"}, [&](const std::string& v) {
     return ParseWhole(v, o.every) && o.every >= 1 ? std::string()
                                                   : "--every takes a whole number of cycles from 1, not \"" + v + "\"";
   });
+  // The run's own options, by the rules the page reads its address with.
   cli.Value({"--distribution"}, [&](const std::string& v) {
     int32_t d = 0;
-    if (!ParseWhole(v, d) || d < 1 || d > 4) return "--distribution takes 1, 2, 3 or 4, not \"" + v + "\"";
-    o.distribution = d;
-    return std::string();
+    std::string error = runs::ReadDistribution(v, &d);
+    if (error.empty()) o.distribution = d;
+    return error;
   });
   cli.Value({"--seed"}, [&](const std::string& v) {
     uint64_t seed = 0;
-    if (!ParseWhole(v, seed)) return "--seed takes a whole number from 0 to 18446744073709551615, not \"" + v + "\"";
-    o.seed = seed;
-    return std::string();
+    std::string error = runs::ReadSeed(v, &seed);
+    if (error.empty()) o.seed = seed;
+    return error;
   });
   cli.Value({"--threads"}, [&](const std::string& v) {
     if (v == "auto") {
@@ -198,22 +208,18 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return tools::WholeNumber("--threads", &o.threads, 1, 32)(v).empty() ? std::string()
                                                                         : "--threads takes auto or a whole number from 1 to 32, not \"" + v + "\"";
   });
-  cli.Value({"--skip"}, [&](const std::string& v) {
-    return ParseWhole(v, o.skip) ? std::string() : "--skip takes a whole number of draws, not \"" + v + "\"";
-  });
+  cli.Value({"--skip"}, [&](const std::string& v) { return runs::ReadSkip(v, &o.skip); });
   cli.Value({"--draw-after"}, [&](const std::string& v) {
     int32_t count = 0;
-    if (!ParseWhole(v, count)) return "--draw-after takes a cycle count, not \"" + v + "\"";
-    o.drawAfter = count;
-    return std::string();
+    std::string error = runs::ReadDrawAfter(v, &count);
+    if (error.empty()) o.drawAfter = count;
+    return error;
   });
   cli.Value({"--count-from"}, [&](const std::string& v) {
     return ParseWhole(v, o.countFrom) ? std::string()
                                       : "--count-from takes a whole number up to 2147483647, not \"" + v + "\"";
   });
-  cli.Value({"--cycles"}, [&](const std::string& v) {
-    return ParseWhole(v, o.cycles) ? std::string() : "--cycles takes a whole number of cycles, not \"" + v + "\"";
-  });
+  cli.Value({"--cycles"}, [&](const std::string& v) { return runs::ReadCycles(v, &o.cycles); });
   r.error = cli.Parse(args);
   o.help = cli.help;
   o.version = cli.version;
@@ -229,13 +235,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     r.error = "--caption is drawn on --shot or --movie, and there is neither";
   } else if (o.strikesView && o.shotFile.empty() && o.movieFile.empty()) {
     r.error = "--view strikes is the picture of --shot or --movie, and there is neither";
+  } else if (o.follow && o.shotFile.empty() && o.movieFile.empty()) {
+    r.error = "--follow draws a trail on --shot or --movie, and there is neither";
+  } else if (o.largeMarks && !o.strikesView) {
+    r.error = "--marks large is the teaching view's (--view strikes), and it is not asked for";
   } else if (o.drawAfter && o.shotFile.empty() && o.movieFile.empty()) {
     r.error = "--draw-after draws the field for --shot or --movie, and there is neither";
   } else if ((o.fps || o.lossless) && o.movieFile.empty()) {
     r.error = std::string(o.fps ? "--fps" : "--lossless") + " is for --movie, and there is no --movie";
-  } else if (o.drawAfter && !CountReached(o.countFrom, o.cycles, *o.drawAfter)) {
-    r.error = "--draw-after " + std::to_string(*o.drawAfter) + ": the count never reaches it in this run (" +
-              std::to_string(o.cycles) + " cycles from " + std::to_string(o.countFrom) + ")";
+  } else if (o.drawAfter) {
+    r.error = runs::DrawAfterRefusal(o.countFrom, o.cycles, *o.drawAfter);
   }
   // Every file the run writes, each output's record beside it included (a PNG shot keeps its record
   // inside): none may land on another's file.

@@ -17,8 +17,8 @@ struct Options {
   std::optional<int32_t> drawAfter;  // also draw the field after the cycle that brings the count here
   int64_t cycles = 1000;
   int64_t warmup = 0;  // cycles before the measured window
-  int64_t blocks = 0;  // the measured window's blocks, in cycles; 0: ten blocks
-  double settleTolerance = 0.05;
+  int64_t blocks = 0;  // the measured window's blocks, in cycles; 0: ten blocks (shown, not the verdict's)
+  std::vector<std::string> notes;  // said on stderr before the run (an option no longer used)
   bool strict = false;  // a corrected text is an error
   int32_t countFrom = 0;  // the cycle count before the run (the layout sets 0)
   int32_t threads = 0;    // threads a cycle uses; 0: auto (as many of the processors given as pay)
@@ -31,6 +31,8 @@ struct Options {
   std::optional<double> fps;  // frames a second of the movie; none: 30
   bool lossless = false;      // the movie in FFV1
   bool strikesView = false;   // shots and movies in the teaching view (render/teaching_view.h)
+  bool largeMarks = false;    // the teaching view's marks large
+  std::optional<int32_t> follow;  // a granule's trail on shots and movies (render/follow.h)
   bool caption = false;       // shots and movies with a caption of the count and the parameters
   int64_t every = 100;  // cycles between two rows of the series and two frames of the movie
   bool settings = false;  // take the parameter texts and the distribution from the user's settings file

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "formats/numbers.h"
 
@@ -84,7 +86,7 @@ std::string Arguments::Parse(const std::vector<std::string>& args) {
 }
 
 bool AnswerHelpOrVersion(const Arguments& cli, const char* program, const char* usage) {
-  if (cli.help) std::fputs(usage, stdout);
+  if (cli.help) std::fputs(WithinColumns(usage, kHelpColumns).c_str(), stdout);
   if (cli.version) std::printf("%s %s\n", program, VELTRANE_VERSION);
   return cli.help || cli.version;
 }
@@ -125,7 +127,23 @@ Arguments::Reader Share(std::string option, double* out) {
     if (number.empty() || ec != std::errc() || end != number.data() + number.size() || !std::isfinite(read) || read < 0) {
       return option + " takes a share from 0, as 5% or 0.05, not \"" + v + "\"";
     }
+    // A bare number is a fraction: "5" would be 500 %, which nobody means by it. A share of 100 % or more
+    // is taken with its percent sign.
+    if (!percent && read >= 1) {
+      return option + " takes a share as 5% or 0.05, not \"" + v + "\": did you mean " + v + "%? (" +
+             "a fraction of 1 or more is written with %, as " + formats::ShortestNumber(read * 100.0) + "%)";
+    }
     *out = percent ? read / 100.0 : read;
+    return {};
+  };
+}
+
+Arguments::Reader RetiredSettleTolerance(std::vector<std::string>* notes) {
+  return [notes](const std::string& v) -> std::string {
+    double ignored = 0;
+    if (std::string error = Share("--settle-tolerance", &ignored)(v); !error.empty()) return error;
+    notes->push_back("--settle-tolerance is no longer used: the verdict (drift, no drift detected or too short to "
+                     "tell) needs no tolerance");
     return {};
   };
 }
@@ -139,7 +157,7 @@ Arguments::Reader NonEmpty(std::string option, std::string* out, std::string wha
 }
 
 std::string HelpEntry(const std::string& option, const std::string& description) {
-  constexpr std::size_t kIndent = 24, kWidth = 104;
+  constexpr std::size_t kIndent = 24, kWidth = kHelpColumns;
   std::string out = "  " + option;
   out += out.size() + 1 < kIndent ? std::string(kIndent - out.size(), ' ') : "\n" + std::string(kIndent, ' ');
   std::size_t column = kIndent;
@@ -161,5 +179,86 @@ std::string HelpEntry(const std::string& option, const std::string& description)
   return out + '\n';
 }
 
+namespace {
+
+// Characters, not bytes: UTF-8's continuation bytes take no column.
+std::size_t Columns(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
+}
+
+std::size_t IndentOf(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  return first == std::string_view::npos ? line.size() : first;
+}
+
+// Where the words of a line go on when it is broken: after a gap of two spaces or more that follows
+// its first word ("  --out FILE      the table", "  measure     formula"); else at the next line's
+// indent, when that line goes on under a name ("  series: strikes…" over "          a mark…"); else
+// at the line's own indent.
+std::size_t HangOf(std::string_view line, std::string_view next) {
+  const std::size_t indent = IndentOf(line);
+  const std::size_t gap = line.find("  ", indent);
+  if (gap != std::string_view::npos) {
+    const std::size_t words = line.find_first_not_of(' ', gap);
+    if (words != std::string_view::npos) return Columns(line.substr(0, words));
+  }
+  const std::size_t nextIndent = IndentOf(next);
+  if (nextIndent < next.size() && nextIndent > indent && next[nextIndent] != '-') return nextIndent;
+  return indent;
+}
+
+}  // namespace
+
+std::string WithinColumns(const std::string& text, std::size_t columns) {
+  struct Line {
+    std::string text;
+    std::optional<std::size_t> hang;  // known for a line made of words passed on
+  };
+  std::vector<Line> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back({text.substr(at, end - at), std::nullopt});
+    at = end + 1;
+  }
+  std::string out;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string line = lines[k].text;
+    if (Columns(line) <= columns) {
+      out += line + '\n';
+      continue;
+    }
+    const std::size_t hang = lines[k].hang.value_or(HangOf(line, k + 1 < lines.size() ? lines[k + 1].text : std::string()));
+    // The last space that keeps the line within the columns, past the hang; else the first one past it.
+    std::size_t cut = std::string::npos;
+    for (std::size_t at = line.find(' ', hang); at != std::string::npos; at = line.find(' ', at + 1)) {
+      const bool fits = Columns(std::string_view(line).substr(0, at)) <= columns;
+      // No line begins with a word that reads as an option ("--series)", "- 2)"): help2man would take it for one.
+      const bool before = at + 1 < line.size() && line[at + 1] != ' ' && line[at + 1] != '-';
+      if (line[at - 1] != ' ' && before && (fits || cut == std::string::npos)) cut = at;
+      if (!fits) break;
+    }
+    const std::size_t rest = cut == std::string::npos ? cut : line.find_first_not_of(' ', cut);
+    if (rest == std::string::npos) {
+      out += line + '\n';  // one word wider than the room
+      continue;
+    }
+    out += line.substr(0, cut) + '\n';
+    const std::string passed = line.substr(rest);
+    // The words go on the next line when it goes on with the same text; a line that ended a sentence
+    // ended its text there.
+    const char last = line.back();
+    const bool ended = last == '.' || last == '!' || last == '?';
+    Line* next = k + 1 < lines.size() ? &lines[k + 1] : nullptr;
+    const std::size_t nextIndent = next ? IndentOf(next->text) : 0;
+    if (next && !ended && nextIndent == hang && nextIndent < next->text.size()) {
+      next->text = std::string(hang, ' ') + passed + ' ' + next->text.substr(nextIndent);
+      next->hang = hang;
+    } else {
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(k) + 1, Line{std::string(hang, ' ') + passed, hang});
+    }
+  }
+  if (!text.empty() && text.back() != '\n' && !out.empty()) out.pop_back();
+  return out;
+}
 
 }  // namespace veltrane::tools

@@ -48,8 +48,20 @@ class Arguments {
   Reader words_;
 };
 
-// Prints what --help or --version asked for; true when one was given (the tool then exits with 0).
+// Prints what --help or --version asked for, the help within kHelpColumns; true when one was given
+// (the tool then exits with 0).
 bool AnswerHelpOrVersion(const Arguments& cli, const char* program, const char* usage);
+
+// The width of a terminal, and of the manual pages help2man makes from the help.
+inline constexpr std::size_t kHelpColumns = 80;
+
+// A help text within `columns` (counted in characters, not bytes). A line that fits stays as it is; a
+// longer one is broken at a space, and what it passes on continues the next line when that line goes on
+// the same text (indented as the text hangs: an option's description, the words after a name), or
+// starts a line of its own, so indented, when the next line begins anew (another option, another
+// paragraph, a sentence the line had ended). No line is made to begin with a word that starts with
+// "-", which would read as an option. A word wider than the room is never cut.
+std::string WithinColumns(const std::string& text, std::size_t columns);
 
 // Readers for the usual kinds of value. Each message names the option and what it takes.
 // A whole number from `least` to `most` (no sign, no blanks, nothing after it).
@@ -57,11 +69,15 @@ Arguments::Reader WholeNumber(std::string option, int64_t* out, int64_t least, i
 Arguments::Reader WholeNumber(std::string option, int32_t* out, int32_t least, int32_t most);
 Arguments::Reader WholeNumber(std::string option, uint64_t* out);
 // A text that must not be empty (a file or folder name).
-// A share: "5%" or "0.05", from 0 (the fraction into *out).
+// A share: "5%" or "0.05", from 0 (the fraction into *out). A bare number of 1 or more ("5") is
+// refused with a hint ("did you mean 5%?"); a share that large is given with its sign ("500%").
 Arguments::Reader Share(std::string option, double* out);
 Arguments::Reader NonEmpty(std::string option, std::string* out, std::string what);
+// --settle-tolerance, of the rule before the drift verdict: still read as a share, so that commands
+// written for it run, and noted in `notes` as no longer used (the tools say so on stderr).
+Arguments::Reader RetiredSettleTolerance(std::vector<std::string>* notes);
 
-// One option's lines of a --help text: the option, then its description wrapped at 104 columns.
+// One option's lines of a --help text: the option, then its description wrapped within kHelpColumns.
 std::string HelpEntry(const std::string& option, const std::string& description);
 
 }  // namespace veltrane::tools

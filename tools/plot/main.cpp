@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -21,9 +22,12 @@
 #include "failure.h"
 #include "figure.h"
 #include "file_writer.h"
+#include "formats/csv.h"
 #include "formats/line_reader.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
+#include "headless.h"
+#include "runs/summary.h"
 #include "runs/sweep_plan.h"
 #include "series_figure.h"
 #include "sweep_figure.h"
@@ -32,22 +36,33 @@ namespace {
 
 using namespace veltrane;
 
-constexpr char kUsage[] = R"(Usage: veltrane-plot FILE.csv -o OUT.png|OUT.svg|OUT.pdf [options]
+std::string Wrapped(std::string text, const std::string& mark, const std::string& entry);
+
+// The --help text; the measures and the blocks' fields from their tables.
+std::string Usage() {
+  std::string blockFields;
+  const std::vector<std::string> names = plot::BlockMeasureNames();
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    blockFields += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+  }
+  std::string text = R"(Usage: veltrane-plot FILE.csv -o OUT.png|OUT.svg|OUT.pdf [options]
 
 Draws a figure of a time series (veltrane-batch --series, or a CSV saved from the window's strike
-chart), of a sweep table (veltrane-sweep, or the same columns written back by another program such as
-pandas), or of a sweep's blocks table (veltrane-sweep --blocks):
+chart), of a sweep table (veltrane-sweep), or of a sweep's blocks table (veltrane-sweep --blocks), also
+as another program wrote them back (pandas, R, a spreadsheet: CSV with quotes, a byte order mark, CRLF):
   series: strikes per 1,000 cycles between rows and the collisions so far, against the cycle count;
           a mark where the warm-up ends (when the file beside the series says it)
   blocks: the rate against the cycle (--x cycle, the default for it), one line for each combination,
           each point a block's mean over the seeds with a band: how the rate moves over a run
   sweep:  a measure against a parameter, one line for each combination of the parameters that vary,
           each point the mean over the seeds with a band (or, against the distribution, bars); the
-          subtitle names the measured window and how many runs' rate did not settle in it
-The strike rate falls over a run, so draw the blocks first: a rate against a parameter holds only for
+          subtitle names the measured window, in how many combinations the rate drifted there (the
+          paired t test of the halves over the seeds) and how the rate changed from the first half of
+          the window to the second, with its 95 % interval
+The strike rate moves over a run, so draw the blocks first: a rate against a parameter holds only for
 the window it names.
 The legend names only what tells the lines apart; what they all share stands in the subtitle. No text
-is ever cut: the picture grows taller where the legend needs it. Past ten lines, the lines differ in
+is ever cut: the picture grows taller where the legend needs it. Past seven lines, the lines differ in
 dash and marker too; more than 40 lines in one plot are refused.
 
   -o FILE               the picture: PNG, SVG or PDF, by the file's ending; it holds how it was made
@@ -61,53 +76,102 @@ dash and marker too; more than 40 lines in one plot are refused.
 Sweep tables:
   --x P                 the parameter along x (default free): free, flux, diameter, step, total,
                         distribution (the four names, with bars), cycles or warmup; cycle for a
-                        blocks table, whose --y is strikes_per_1000_cycles, strikes_per_flux_per_cycle,
-                        flux_heading or strikes
-  --y M                 the measure (default strikes_per_1000_cycles): strikes_per_1000_cycles,
-                        strikes_per_flux_per_cycle, measured_strikes, collisions or seconds
+                        blocks table, whose --y is BLOCK_FIELDS
+  --y M                 the measure (default strikes_per_1000_cycles): MEASURES
   --group-by P          one line for each value of P (the other parameters must not vary)
   --facet P             a panel for each value of P, the panels sharing their axes
   --where P=V[,V]       only the rows whose P is one of the values (repeatable; P may be seed)
   --band ci|sd|minmax|none
                         the spread over the seeds: the 95 % confidence interval of the mean
                         (Student's t, the default), one standard deviation, least to most, or none
-  --log-x, --log-y      logarithmic axes
+  --log-x, --log-y      logarithmic axes (a blocks table's cycles too)
 
 Series:
   --window K            also the rate over the last K cycles at each row (a moving window)
 
+A run (or a block) given twice in the table is counted once, and that is said. A value that does not
+read, or that no figure can draw (a magnitude past 1e300; on a log axis, below 1e-300), is named by its
+column and line.
+
 Exit status: 0 done, 1 the picture could not be made or written, 2 a bad command line or file.
 )";
+  std::string measures;
+  const std::vector<std::string> measureNames = plot::MeasureNames();
+  for (std::size_t k = 0; k < measureNames.size(); ++k) {
+    measures += (k == 0 ? "" : k + 1 == measureNames.size() ? " or " : ", ") + measureNames[k];
+  }
+  return Wrapped(Wrapped(text, "BLOCK_FIELDS", blockFields), "MEASURES", measures);
+}
+
+// The text with `mark` replaced by `entry`, wrapped as the lines around it at 104 columns, under the
+// description's column.
+std::string Wrapped(std::string text, const std::string& mark, const std::string& entry) {
+  const std::size_t at = text.find(mark);
+  // Wrapped as the lines around it, at 104 columns, under the description's column.
+  std::string wrapped, lineText;
+  std::size_t column = at - text.rfind('\n', at) - 1;
+  for (std::size_t start = 0; start < entry.size();) {
+    std::size_t end = entry.find(' ', start);
+    if (end == std::string::npos) end = entry.size();
+    const std::string word = entry.substr(start, end - start);
+    if (column + word.size() + 1 > 104 && !lineText.empty()) {
+      wrapped += lineText + "\n" + std::string(24, ' ');
+      lineText.clear();
+      column = 24;
+    }
+    lineText += (lineText.empty() ? "" : " ") + word;
+    column += word.size() + 1;
+    start = end + 1;
+  }
+  wrapped += lineText;
+  return text.replace(at, mark.size(), wrapped);
+}
 
 int Fail(int status, const std::string& message) { return tools::Fail("veltrane-plot", status, message); }
 
-enum class Input { Series, SeriesBefore, Sweep, Blocks };
+enum class Input { Series, Sweep, Blocks };
+
+// The input: what it is, its columns, and its lines with their numbers in the file.
+struct InputTable {
+  Input kind = Input::Series;
+  std::optional<sweep::TableColumns> sweep;
+  std::optional<blocks_table::Columns> blocks;
+  std::optional<SeriesColumns> series;
+  std::vector<std::string> lines;
+  std::vector<int64_t> numbers;
+};
 
 // The input's lines, read with a bound on each, the header checked before anything else is read. A
-// sweep table may come from another program (pandas): its columns are found by name.
-std::string ReadInput(const std::string& input, std::vector<QByteArray>& lines, Input& kind,
-                      std::optional<sweep::TableColumns>& columns) {
+// table may come from another program (pandas, R, a spreadsheet): its columns are found by name.
+std::string ReadInput(const std::string& input, InputTable& table) {
   formats::LineReader reader;
   if (QString error; !reader.Open(QString::fromStdString(input), &error)) return error.toStdString();
   QByteArray line;
   const bool any = reader.Next(line);
   if (!reader.error().isEmpty()) return reader.error().toStdString();
   const std::string header = line.toStdString();
+  std::vector<std::string> names;
   std::string why;
-  if (header == kSeriesHeader) {
-    kind = Input::Series;
-  } else if (header == kSeriesHeaderBefore) {
-    kind = Input::SeriesBefore;
-  } else if (header == blocks_table::kHeader) {
-    kind = Input::Blocks;
-  } else if (any && (columns = sweep::TableColumns::FromHeader(header, &why, true))) {
-    kind = Input::Sweep;
-  } else {
+  const bool named = any && formats::CsvFields(header, names, &why);
+  if (named && blocks_table::IsHeader(names)) {
+    table.kind = Input::Blocks;
+    table.blocks = blocks_table::Columns::FromHeader(header, &why, true);
+  } else if (named && SeriesColumns::IsHeader(names)) {
+    table.kind = Input::Series;
+    table.series = SeriesColumns::FromHeader(header, &why);
+  } else if (named) {
+    table.kind = Input::Sweep;
+    table.sweep = sweep::TableColumns::FromHeader(header, &why, true);
+  }
+  if (!table.blocks && !table.series && !table.sweep) {
+    const bool looksLikeOne = std::any_of(names.begin(), names.end(), [](const std::string& n) { return n == "run" || n == "cycle"; });
     return "\"" + input + "\" is neither a series (veltrane-batch --series), a sweep table nor a blocks table (veltrane-sweep)" +
-           (why.empty() || header.find("run") == std::string::npos ? std::string() : ": " + why);
+           (why.empty() || !looksLikeOne ? std::string() : ": " + why);
   }
   while (reader.Next(line)) {
-    if (!line.isEmpty()) lines.push_back(line);
+    if (line.isEmpty()) continue;
+    table.lines.push_back(line.toStdString());
+    table.numbers.push_back(reader.LineNumber());
   }
   return reader.error().toStdString();
 }
@@ -129,8 +193,8 @@ QString RunDescription(const QJsonObject& provenance) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Offscreen: a chart needs Qt's widgets, never a display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Offscreen, and quiet where the session has no runtime folder: a chart needs Qt's widgets, never a display.
+  const tools::HeadlessGui headless;
   std::string input, output, title, xLabel, yLabel, band = "ci";
   bool titleGiven = false, xLabelGiven = false, yLabelGiven = false;
   QSize size(1200, 800);
@@ -207,7 +271,7 @@ int main(int argc, char** argv) {
   });
   const std::vector<std::string> args(argv, argv + argc);
   if (const std::string error = cli.Parse({args.begin() + 1, args.end()}); !error.empty()) return Fail(2, error);
-  if (tools::AnswerHelpOrVersion(cli, "veltrane-plot", kUsage)) return 0;
+  if (tools::AnswerHelpOrVersion(cli, "veltrane-plot", Usage().c_str())) return 0;
   if (input.empty() || output.empty()) return Fail(2, "an input file and -o OUT.png, OUT.svg or OUT.pdf are needed (see --help)");
   const QString out = QString::fromStdString(output);
   const std::optional<PictureFormat> format = PictureFormatOf(out);
@@ -222,16 +286,15 @@ int main(int argc, char** argv) {
   if (yLabelGiven) choice.yLabel = QString::fromStdString(yLabel);
 
   QApplication app(argc, argv);
-  std::vector<QByteArray> lines;
-  Input kind = Input::Series;
-  std::optional<sweep::TableColumns> columns;
-  if (const std::string error = ReadInput(input, lines, kind, columns); !error.empty()) return Fail(2, error);
+  InputTable table;
+  if (const std::string error = ReadInput(input, table); !error.empty()) return Fail(2, error);
+  const Input kind = table.kind;
   const bool isSweep = kind == Input::Sweep;
   if (kind == Input::Blocks && !xGiven) choice.x = "cycle";
   if (kind != Input::Blocks && choice.x != "cycle") {
     if (const std::string error = plot::CheckChoice(choice); !error.empty()) return Fail(2, error);
   }
-  if ((choice.x == "cycle") != (kind == Input::Blocks) && kind != Input::Series && kind != Input::SeriesBefore) {
+  if ((choice.x == "cycle") != (kind == Input::Blocks) && kind != Input::Series) {
     return Fail(2, kind == Input::Blocks ? "a blocks table is drawn against the cycle: --x cycle"
                                          : "--x cycle draws a blocks table (veltrane-sweep --blocks writes NAME.blocks.csv)");
   }
@@ -244,31 +307,51 @@ int main(int argc, char** argv) {
 
   FigureSpec figure;
   std::string error;
+  const std::vector<std::string>& lines = table.lines;
+  auto lineName = [&](std::size_t k) { return "line " + std::to_string(table.numbers[k]); };
   if (kind == Input::Blocks) {
     std::vector<blocks_table::Line> blocks;
     for (std::size_t k = 0; k < lines.size() && error.empty(); ++k) {
-      const std::optional<blocks_table::Line> line = blocks_table::ParseLine(lines[k].toStdString());
-      if (!line) error = "line " + std::to_string(k + 2) + " is not a row of a blocks table";
+      std::string why;
+      const std::optional<blocks_table::Line> line = blocks_table::ParseLine(lines[k], *table.blocks, &why);
+      if (!line) error = lineName(k) + " is not a row of a blocks table: " + why;
       if (line) blocks.push_back(*line);
     }
-    if (error.empty() && blocks.empty()) error = "the table has no rows";
-    if (error.empty()) error = plot::BlocksFigure(blocks, choice, figure);
+    // A block given twice is one block, as a run given twice is one run.
+    sweep::BlocksOnce once;
+    if (error.empty()) {
+      once = sweep::OncePerBlock(std::move(blocks), lineName);
+      error = once.conflict;
+    }
+    if (error.empty() && !once.note.empty()) std::fprintf(stderr, "veltrane-plot: %s\n", once.note.c_str());
+    if (error.empty() && once.lines.empty()) error = "the table has no rows";
+    if (error.empty()) error = plot::BlocksFigure(once.lines, choice, figure);
   } else if (isSweep) {
     std::vector<sweep::Row> rows;
     for (std::size_t k = 0; k < lines.size() && error.empty(); ++k) {
       std::string why;
-      const std::optional<sweep::Row> row = sweep::ParseRow(lines[k].toStdString(), *columns, &why);
-      if (!row) error = "line " + std::to_string(k + 2) + " is not a row of a sweep table: " + why;
+      const std::optional<sweep::Row> row = sweep::ParseRow(lines[k], *table.sweep, &why);
+      if (!row) error = lineName(k) + " is not a row of a sweep table: " + why;
+      if (row) why = plot::UndrawableValue(*row, choice);
+      if (row && !why.empty()) error = lineName(k) + ": " + why;
       if (row) rows.push_back(*row);
     }
-    if (error.empty() && rows.empty()) error = "the table has no rows";
-    if (error.empty()) error = plot::SweepFigure(rows, choice, figure);
+    // A run given twice is one run, as the summary counts it.
+    sweep::RunsOnce once;
+    if (error.empty()) {
+      once = sweep::OncePerRun(std::move(rows), lineName);
+      error = once.conflict;
+    }
+    if (error.empty() && !once.note.empty()) std::fprintf(stderr, "veltrane-plot: %s\n", once.note.c_str());
+    if (error.empty() && once.rows.empty()) error = "the table has no rows";
+    if (error.empty()) error = plot::SweepFigure(once.rows, choice, figure);
   } else {
     if (window > 0 && !choice.where.empty()) return Fail(2, "--where is for sweep tables, and this is a series");
     std::vector<SeriesRow> rows;
     for (std::size_t k = 0; k < lines.size() && error.empty(); ++k) {
-      const std::optional<SeriesRow> row = ParseSeriesRow(lines[k].toStdString(), kind == Input::Series);
-      if (!row) error = "line " + std::to_string(k + 2) + " is not a row of a series";
+      std::string why;
+      const std::optional<SeriesRow> row = ParseSeriesRow(lines[k], *table.series, &why);
+      if (!row) error = lineName(k) + " is not a row of a series: " + why;
       if (row) rows.push_back(*row);
     }
     SeriesFigureOptions options;

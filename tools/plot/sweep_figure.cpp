@@ -8,11 +8,16 @@
 #include "chart_style.h"
 #include "formats/numbers.h"
 #include "runs/statistics.h"
+#include "runs/summary.h"
+#include "runs/verdict.h"
 #include "veltrane/number_text.h"
 
 namespace veltrane::plot {
 namespace {
 
+using sweep::CombinationDrift;
+using sweep::Combinations;
+using sweep::DriftOver;
 using sweep::Row;
 
 namespace column = sweep::column;
@@ -116,6 +121,40 @@ void Points::Add(PlotLine& line, double at, const std::vector<double>& values) {
   yLeast = std::min(yLeast, s.mean);
 }
 
+std::string Points::SetYAxis(FigureSpec& f, bool log, const std::string& measure) const {
+  const std::string extent = "from " + formats::ShortestNumber(yLow) + " to " + formats::ShortestNumber(yHigh);
+  if (log) {
+    // Whole decades: a log axis labels only its powers of ten, and the lowest is labelled too.
+    if (yLeast <= 0) return "--log-y: some means of " + measure + " are 0 or less, which a log axis cannot show";
+    const double low = std::floor(std::log10(yLeast)), high = std::ceil(std::log10(yHigh * 1.0001));
+    if (high - low > kMostDecades) {
+      return "--log-y: the means of " + measure + " span " + std::to_string(static_cast<int>(high - low)) +
+             " powers of ten (from " + formats::ShortestNumber(yLeast) + " to " + formats::ShortestNumber(yHigh) +
+             "), more than a log axis shows readably (" + std::to_string(kMostDecades) + "); leave out --log-y, or choose "
+             "rows with --where";
+    }
+    f.y.min = std::pow(10.0, low) / 1.001;
+    f.y.max = std::pow(10.0, high);
+    if (f.y.max - f.y.min <= kLeastExtent) {
+      return "--log-y: the means of " + measure + " lie below " + formats::ShortestNumber(f.y.max) +
+             ", too small for a chart's axis to tell from 0";
+    }
+    for (auto& panel : f.panels) {
+      for (PlotLine& line : panel.lines) {
+        for (QPointF& p : line.low) p.setY(std::max(p.y(), f.y.min));  // the band's floor is the axis's
+      }
+    }
+    return {};
+  }
+  f.y.min = std::min(0.0, yLow * 1.1);
+  f.y.max = yHigh > 0 ? yHigh * 1.1 : 1;
+  if (f.y.max - f.y.min <= kLeastExtent) {
+    return "the means and bands of " + measure + " lie " + extent +
+           ", too close to 0 for a chart's axis to tell them from it";
+  }
+  return {};
+}
+
 const char* BandWords(Band band) {
   return band == Band::Ci      ? "95 % confidence interval of the mean (Student's t)"
          : band == Band::Sd    ? "one standard deviation either side"
@@ -133,6 +172,21 @@ std::vector<std::string> MeasureNames() {
   std::vector<std::string> names;
   for (const Measure& m : kChoices) names.push_back(m.Name());
   return names;
+}
+
+std::string UndrawableValue(const Row& row, const SweepChoice& c) {
+  auto check = [](const char* name, double v, bool log) -> std::string {
+    if (std::fabs(v) <= kLargestDrawn && !(log && v > 0 && v < kLeastOnLog)) return {};
+    return std::string("column \"") + name + "\" holds " + formats::ShortestNumber(v) + ", which a figure cannot draw (" +
+           (log ? "a log axis draws from 1e-300 to 1e300" : "it draws magnitudes up to 1e300") + ")";
+  };
+  if (const Measure* m = MeasureNamed(c.y)) {
+    if (const std::optional<double> v = MeasureOf(row, c.y)) {
+      if (std::string wrong = check(m->Name(), *v, c.logY); !wrong.empty()) return wrong;
+    }
+  }
+  if (const Parameter* x = ParameterNamed(c.x); x && !x->categorical) return check(x->Name(), NumberOf(TextOf(row, c.x)), c.logX);
+  return {};
 }
 
 std::string CheckChoice(const SweepChoice& c) {
@@ -291,38 +345,40 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
   } else {
     common << QStringLiteral("each point over its own measured window (the cycles after the warm-up)");
   }
-  std::size_t drifting = 0, unknown = 0;
-  std::vector<double> changes, driftingChanges;
-  double tolerance = 0;
-  for (const Row& row : rows) {
-    if (!row.drift || !row.drift->settled) ++unknown;
-    if (row.drift && row.drift->change) changes.push_back(*row.drift->change);
-    if (row.drift) tolerance = std::max(tolerance, row.drift->tolerance);
-    if (row.drift && row.drift->settled && !*row.drift->settled) {
-      ++drifting;
-      if (row.drift->change) driftingChanges.push_back(*row.drift->change);
-    }
+  // Whether the rate held still: each combination's verdict over its seeds, and the mean of the figure's
+  // runs' changes from the first half of the window to the second, with its 95 % interval (each run
+  // weighs alike, whatever its rate).
+  std::size_t drifting = 0, judged = 0, tooShort = 0;
+  const std::vector<std::vector<const Row*>> combinations = Combinations(rows);
+  for (const std::vector<const Row*>& runs : combinations) {
+    const CombinationDrift d = DriftOver(runs);
+    if (!d.verdict) continue;
+    ++judged;
+    if (*d.verdict == Verdict::Drift) ++drifting;
+    if (*d.verdict == Verdict::TooShort) ++tooShort;
   }
-  auto percent = [](const std::vector<double>& changed) {
-    return QString::number(runs::Summarize(changed).mean * 100.0, 'f', 1).replace(QLatin1Char('-'), QChar(0x2212));
+  std::vector<double> changes;
+  for (const Row& row : rows) {
+    if (row.drift && row.drift->change) changes.push_back(*row.drift->change);
+  }
+  const runs::Spread change = runs::Summarize(changes);
+  auto percent = [](double share) {
+    return (share > 0 ? QStringLiteral("+") : QString()) +
+           QString::number(share * 100.0, 'f', 0).replace(QLatin1Char('-'), QChar(0x2212)) + QStringLiteral(" %");
   };
-  const QString within = QString::number(tolerance * 100.0, 'g', 3);
-  if (drifting > 0) {
-    common << QStringLiteral("NOT SETTLED in %1 of %2 runs: their rate changed by %3 % on average from the first half of "
-                             "the window to the second (tolerance %4 %)")
-                  .arg(drifting)
-                  .arg(rows.size())
-                  .arg(percent(driftingChanges))
-                  .arg(within);
-  } else if (unknown == rows.size()) {
-    common << QStringLiteral("whether the rate settled is not known (no drift in the table)");
+  if (judged == 0) {
+    common << QStringLiteral("whether the rate drifted is not known (no halves of a window in the table)");
   } else {
-    QString text = QStringLiteral("no run's rate shown to drift (the slope of its blocks' rates not shown to differ from 0, "
-                                  "or a change within %1 %)").arg(within);
-    if (unknown > 0) text += QStringLiteral(", %1 of %2 runs could not tell").arg(unknown).arg(rows.size());
-    if (!changes.empty()) {
-      text += QStringLiteral("; from the first half of the window to the second the rate changed by %1 % on average")
-                  .arg(percent(changes));
+    QString text = QStringLiteral("drift in %1 of %2 combination%3").arg(drifting).arg(combinations.size())
+                       .arg(combinations.size() == 1 ? "" : "s");
+    if (judged < combinations.size() || tooShort > 0) {
+      text += QStringLiteral(" (%1 too short to tell)").arg(tooShort + combinations.size() - judged);
+    }
+    if (change.low && change.high) {
+      text += QStringLiteral(", the rate %1 on average from the first half to the second (95 % interval %2 to %3)")
+                  .arg(percent(change.mean), percent(*change.low), percent(*change.high));
+    } else if (change.n == 1) {
+      text += QStringLiteral(", the rate %1 from the first half to the second").arg(percent(change.mean));
     }
     common << text;
   }
@@ -359,20 +415,7 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
       f.x.max = hi + pad;
     }
   }
-  if (c.logY) {
-    if (points.yLeast <= 0) return "--log-y: some means of " + c.y + " are 0 or less, which a log axis cannot show";
-    f.y.min = std::pow(10.0, std::floor(std::log10(points.yLeast))) / 1.001;  // its power of ten labelled too
-    f.y.max = std::pow(10.0, std::ceil(std::log10(points.yHigh * 1.0001)));
-    for (auto& panel : f.panels) {
-      for (PlotLine& line : panel.lines) {
-        for (QPointF& p : line.low) p.setY(std::max(p.y(), f.y.min));  // the band's floor is the axis's
-      }
-    }
-  } else {
-    f.y.min = std::min(0.0, points.yLow * 1.1);
-    f.y.max = points.yHigh > 0 ? points.yHigh * 1.1 : 1;
-  }
-  return {};
+  return points.SetYAxis(f, c.logY, c.y);
 }
 
 }  // namespace veltrane::plot

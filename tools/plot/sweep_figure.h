@@ -13,6 +13,7 @@
 
 #include "figure.h"
 #include "runs/sweep_plan.h"
+#include "veltrane/measures.h"
 
 namespace veltrane::plot {
 
@@ -25,7 +26,7 @@ struct Where {
 
 struct SweepChoice {
   std::string x = "free";
-  std::string y = "strikes_per_1000_cycles";
+  std::string y = kMeasures[measure::kPer1000Cycles].name;
   std::optional<std::string> groupBy, facet;
   std::vector<Where> where;
   Band band = Band::Ci;
@@ -42,13 +43,27 @@ struct Points {
   std::size_t mostRuns = 0, fewestRuns = std::numeric_limits<std::size_t>::max();
   bool lonePoints = false;                                 // a point of one value, which has no band
   void Add(PlotLine& line, double at, const std::vector<double>& values);
+  // The y axis of the points, set in the figure (a log axis over whole powers of ten, the bands' floor
+  // its own); a message instead when no axis can show them readably: a log axis over means of 0 or
+  // less, or over more than kMostDecades powers of ten, or extents too small for the chart to tell from
+  // none.
+  std::string SetYAxis(FigureSpec& figure, bool log, const std::string& measure) const;
 };
+inline constexpr int kMostDecades = 30;
 // What the band is, in a subtitle's words; nothing for Band::None.
 const char* BandWords(Band band);
 
 // The names --x, --group-by, --facet and --where take, and those --y takes.
 std::vector<std::string> ParameterNames();
 std::vector<std::string> MeasureNames();
+
+// The largest magnitude a figure draws, and the least above 0 that a log axis draws: past them the
+// axes' extents, their padding and their ticks would not stay finite, normal doubles. An axis must also
+// span more than kLeastExtent: the charts take smaller differences for none and draw no axis at all.
+inline constexpr double kLargestDrawn = 1e300, kLeastOnLog = 1e-300, kLeastExtent = 1e-11;
+// A message naming the column when a value of the row that the choice draws is not one a figure can
+// draw (see above); empty otherwise.
+std::string UndrawableValue(const sweep::Row& row, const SweepChoice& choice);
 
 // Checks the choice's names; a message when one is not known.
 std::string CheckChoice(const SweepChoice& choice);

@@ -35,6 +35,8 @@
 #include "progress.h"
 #include "runs/run_setup.h"
 #include "runs/summary.h"
+#include "runs/sweep_blocks.h"
+#include "runs/sweep_merge.h"
 #include "runs/sweep_plan.h"
 #include "runs/sweep_run.h"
 #include "veltrane/number_text.h"
@@ -63,7 +65,6 @@ QJsonObject MadeBy(const std::vector<std::string>& argv, const Plan& plan, const
   QJsonObject provenance = formats::Provenance(argv);
   provenance.insert("warmup", static_cast<qint64>(plan.warmup));
   provenance.insert("blocks", static_cast<qint64>(plan.blocks));
-  provenance.insert("settle_tolerance", plan.settleTolerance);
   provenance.insert("plan", plan.ToJson(planRuns.Count()));
   return provenance;
 }
@@ -107,44 +108,16 @@ std::string OutputsClash(const std::string& out, const std::string& summary, con
 
 namespace {
 
+// A run's blocks as the blocks table holds them.
+std::vector<blocks_table::Line> LinesOf(const Row& row) {
+  std::vector<blocks_table::Line> lines;
+  for (std::size_t b = 0; b < row.blocks.size(); ++b) lines.push_back({row.job, static_cast<int64_t>(b) + 1, row.blocks[b]});
+  return lines;
+}
 QByteArray BlockLines(const Row& row) {
   QByteArray text;
-  for (std::size_t b = 0; b < row.blocks.size(); ++b) {
-    text += QByteArray::fromStdString(blocks_table::FormatLine(row.job, static_cast<int64_t>(b) + 1, row.blocks[b]));
-  }
+  for (const blocks_table::Line& l : LinesOf(row)) text += QByteArray::fromStdString(blocks_table::FormatLine(l.run, l.block, l.values));
   return text;
-}
-
-// The blocks an earlier, interrupted sweep left for the runs that are done (a run's blocks go in before
-// its row; those of a run without a row are made again). A message when a done run has none.
-std::string EarlierBlocks(const QString& path, const std::vector<Row>& done, QByteArray& kept) {
-  kept.clear();
-  if (done.empty()) return {};
-  std::vector<bool> isDone;
-  for (const Row& row : done) {
-    if (isDone.size() <= static_cast<std::size_t>(row.job.run)) isDone.resize(static_cast<std::size_t>(row.job.run) + 1);
-    isDone[static_cast<std::size_t>(row.job.run)] = true;
-  }
-  std::map<std::pair<int64_t, int64_t>, QByteArray> lines;
-  formats::LineReader reader;
-  QString error;
-  if (!QFileInfo(path).isFile() || !reader.Open(path, &error)) return Shown(path) + " holds no blocks of the runs done";
-  QByteArray text;
-  if (!reader.Next(text) || text != blocks_table::kHeader) return Shown(path) + " is not a blocks table";
-  while (reader.Next(text)) {
-    if (reader.CutShort() || text.isEmpty()) continue;  // a line being written when the sweep stopped
-    const std::optional<blocks_table::Line> line = blocks_table::ParseLine(text.toStdString());
-    if (!line) return Shown(path) + " line " + std::to_string(reader.LineNumber()) + " is not a row of a blocks table";
-    const auto run = static_cast<std::size_t>(line->run.run);
-    if (run < isDone.size() && isDone[run]) lines[{line->run.run, line->block}] = text + '\n';
-  }
-  for (const Row& row : done) {
-    if (lines.lower_bound({row.job.run, 0}) == lines.lower_bound({row.job.run + 1, 0})) {
-      return Shown(path) + " holds no blocks of run " + std::to_string(row.job.run);
-    }
-  }
-  for (const auto& [key, line] : lines) kept += line;
-  return {};
 }
 
 // The summary of a table's rows, and how it was made, beside it.
@@ -152,19 +125,28 @@ int WriteSummary(const std::string& path, const std::vector<Row>& rows, QJsonObj
   if (path.empty()) return 0;
   const QString file = QString::fromStdString(path);
   provenance.insert("summary_of", QDir::toNativeSeparators(QFileInfo(table).absoluteFilePath()));
+  std::string note, refusal;
+  const std::optional<QByteArray> text = Summary(rows, DefaultGroups(), &note, &refusal);
+  if (!text) return Usage(refusal);
+  if (!note.empty()) Say(QString::fromStdString(note));
   QString error;
-  if (!WriteWholeFile(file, SummaryText(rows), &error) || !formats::WriteSidecar(file, provenance, &error)) {
+  if (!WriteWholeFile(file, *text, &error) || !formats::WriteSidecar(file, provenance, &error)) {
     return WriteFailed(error);
   }
   return 0;
+}
+
+// How a blocks table was made: its sweep's record, and the table of its runs.
+QJsonObject BlocksRecord(QJsonObject provenance, const QString& table) {
+  provenance.insert("blocks_of", QDir::toNativeSeparators(QFileInfo(table).absoluteFilePath()));
+  return provenance;
 }
 
 }  // namespace
 
 int Merge(const std::vector<std::string>& files, const std::string& summary, const std::vector<std::string>& argv) {
   if (files.size() < 2) return Usage("--merge needs the output file and at least one part");
-  std::optional<Plan> plan;
-  std::map<int64_t, Row> byRun;
+  std::vector<MergePart> parts;
   for (std::size_t k = 1; k < files.size(); ++k) {
     const QString part = QString::fromStdString(files[k]);
     TableContents table;
@@ -178,43 +160,46 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
                                          "); run its sweep's command again to add it (nothing is run again)"
                                    : error.toStdString());
     }
-    if (plan && !(*own == *plan)) return Usage("the parts are not the shards of one plan: " + Shown(part) + " has another");
-    plan = own;
-    for (const Row& row : table.rows) {
-      const auto [at, fresh] = byRun.emplace(row.job.run, row);
-      if (fresh) continue;
-      if (Identity(at->second.job) == Identity(row.job)) {
-        return Usage("run " + std::to_string(row.job.run) + " stands in more than one part (a part given twice?)");
-      }
-      return Usage("run " + std::to_string(row.job.run) + " differs between the parts: they are not of one plan");
+    const QString blocksFile = QString::fromStdString(BlocksPath(files[k]));
+    MergePart merging{Shown(part), *own, std::move(table.rows), {}, Shown(blocksFile)};
+    if (own->blocks > 0 && QFileInfo::exists(blocksFile)) {  // a sweep writes its blocks only when asked
+      merging.blocks = [blocksFile](const Plan& plan, const PlanRuns& planRuns, const std::vector<Row>& rows, RunBlocks& out) {
+        return ReadRunBlocks(blocksFile, plan, planRuns, rows, false, out);
+      };
     }
+    parts.push_back(std::move(merging));
   }
-  if (byRun.empty()) return Usage("the parts hold no runs");
-  std::vector<Row> rows;
-  for (const auto& [run, row] : byRun) rows.push_back(row);
-  const PlanRuns planRuns(*plan);  // a recorded plan is within the bound (FromJson)
-  if (const std::string error = CheckAgainstPlan(planRuns, rows); !error.empty()) {
-    return Usage("the parts are not the shards of their plan: " + error);
-  }
-  const int64_t runs = static_cast<int64_t>(planRuns.Count());
-  if (static_cast<int64_t>(rows.size()) != runs) {
-    int64_t first = 1;
-    while (byRun.count(first)) ++first;
-    return Usage(std::to_string(runs - static_cast<int64_t>(rows.size())) + " of the plan's " + std::to_string(runs) +
-                 " runs are missing from the parts (the first: run " + std::to_string(first) + ")");
+  MergedParts merged;
+  if (const std::string why = MergeParts(parts, merged); !why.empty()) return Usage(why);
+  const Plan& plan = merged.plan;
+  const PlanRuns planRuns(plan);
+  if (merged.blocksMissing) {
+    Say(QStringLiteral("the plan cut its runs into blocks of %1 cycles, but no part has its blocks table beside it "
+                       "(such as %2): only the table is merged")
+            .arg(plan.blocks)
+            .arg(QString::fromStdString(parts.front().blocksName)));
   }
   const QString out = QString::fromStdString(files[0]);
+  const QString blocksOut = QString::fromStdString(BlocksPath(files[0]));
+  if (merged.withBlocks) {
+    if (std::string clash = OutputsClash(files[0], summary, {}, 0, BlocksPath(files[0])); !clash.empty()) return Usage(clash);
+  }
   QString error;
-  QJsonArray parts;
-  for (std::size_t k = 1; k < files.size(); ++k) parts.append(QString::fromStdString(files[k]));
-  QJsonObject provenance = MadeBy(argv, *plan, planRuns);
-  provenance.insert("parts", parts);
-  if (!WriteWholeFile(out, TableText(rows), &error) || !formats::WriteSidecar(out, provenance, &error)) {
+  QJsonArray partNames;
+  for (std::size_t k = 1; k < files.size(); ++k) partNames.append(QString::fromStdString(files[k]));
+  QJsonObject provenance = MadeBy(argv, plan, planRuns);
+  provenance.insert("parts", partNames);
+  if (!WriteWholeFile(out, TableText(merged.rows), &error) || !formats::WriteSidecar(out, provenance, &error)) {
     return WriteFailed(error);
   }
-  std::fprintf(stderr, "veltrane-sweep: merged %zu parts, %lld runs, into %s\n", files.size() - 1,
-               static_cast<long long>(runs), files[0].c_str());
-  return WriteSummary(summary, rows, provenance, out);
+  if (merged.withBlocks && (!WriteWholeFile(blocksOut, BlocksText(merged.blocks), &error) ||
+                            !formats::WriteSidecar(blocksOut, BlocksRecord(provenance, out), &error))) {
+    return WriteFailed(error);
+  }
+  std::fprintf(stderr, "veltrane-sweep: merged %zu parts, %llu runs, into %s%s\n", files.size() - 1,
+               static_cast<unsigned long long>(planRuns.Count()), files[0].c_str(),
+               merged.withBlocks ? (" (their blocks into " + BlocksPath(files[0]) + ")").c_str() : "");
+  return WriteSummary(summary, merged.rows, provenance, out);
 }
 
 // ---- Running ----
@@ -287,9 +272,14 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
   if (table.Regular() && QFileInfo(out).size() > 0) {
     QString why;
     if (!ReadTable(out, done, &why)) return Usage(why.toStdString() + "; it is left as it is");
-    if (done.beforeDrift) {
-      return Usage(Shown(out) + " was written by an earlier version, without the drift's columns: it is left as it is; "
-                   "give another file (--merge can carry its rows into a new table)");
+    if (done.beforeDrift || done.beforeVerdict) {
+      return Usage(Shown(out) + " was written by an earlier version, " +
+                   (done.beforeDrift ? "without the drift's columns" : "with the columns of the rule before the verdict") +
+                   ": it is left as it is; give another file (--merge can carry its rows into a new table)");
+    }
+    if (!done.ownFormat) {
+      return Usage(Shown(out) + " was written back by another program (its lines are not as this program writes them): "
+                   "it is left as it is; give another file (--merge can carry its rows into a new table)");
     }
     why.clear();
     const std::optional<Plan> recorded = RecordedPlan(out, &why);
@@ -304,20 +294,17 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
     }
     if (!error.empty()) return Usage(Shown(out) + " is not a table of this sweep: " + error + "; it is left as it is");
   }
-  // The blocks, when asked for: those of the runs done kept, each new run's put in before its row.
+  // The blocks, when asked for: those of the runs done kept, each new run's put in before its row. A
+  // blocks table that is not this plan's, or does not hold the whole window of each run done, is
+  // another sweep's or cannot be trusted: it is left as it is, as the table would be.
   const bool withBlocks = plan.blocks > 0;
   const QString blocksFile = QString::fromStdString(BlocksPath(o.out));
   StreamFile blocks;
+  RunBlocks earlier;
   if (withBlocks) {
     if (!table.Regular()) return giveUp(Usage("--blocks needs a table that is a file: " + Shown(out) + " is not one"));
-    QByteArray kept;
-    if (const std::string why = EarlierBlocks(blocksFile, done.rows, kept); !why.empty()) {
+    if (const std::string why = ReadRunBlocks(blocksFile, plan, planRuns, done.rows, true, earlier); !why.empty()) {
       return giveUp(Usage(why + "; the tables are left as they are"));
-    }
-    QString error;
-    if (!WriteWholeFile(blocksFile, QByteArray(blocks_table::kHeader) + '\n' + kept, &error) ||
-        !blocks.Open(blocksFile, &error, StreamFile::Start::AsItIs) || !blocks.CutTo(QFileInfo(blocksFile).size(), &error)) {
-      return giveUp(WriteFailed(error));
     }
   }
   std::vector<bool> finished(static_cast<std::size_t>(runs) + 1);
@@ -336,6 +323,12 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
   const bool fresh = done.rows.empty();
   if (!table.CutTo(fresh ? 0 : done.wholeBytes, &error) ||
       (fresh && !table.Append(QByteArray(kHeader) + '\n', &error))) {
+    return giveUp(WriteFailed(error));
+  }
+  if (withBlocks && (!WriteWholeFile(blocksFile, BlocksText(earlier), &error) ||
+                     !formats::WriteSidecar(blocksFile, BlocksRecord(provenance, out), &error) ||
+                     !blocks.Open(blocksFile, &error, StreamFile::Start::AsItIs) ||
+                     !blocks.CutTo(QFileInfo(blocksFile).size(), &error))) {
     return giveUp(WriteFailed(error));
   }
 
@@ -372,13 +365,12 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
     inPlanOrder = inPlanOrder && row.job.run > lastWritten;
     lastWritten = row.job.run;
   };
-  tools::ProgressBar bar(std::chrono::milliseconds(0));
+  // The pace counts this sweep's runs only: those done before it took no time of its own.
+  const int64_t doneBefore = mine - static_cast<int64_t>(todo.size());
+  tools::ProgressBar bar(std::chrono::milliseconds(0), doneBefore, kProgram);
   auto showProgress = [&](std::size_t written) {
-    const int64_t doneNow = mine - static_cast<int64_t>(todo.size()) + static_cast<int64_t>(written);
-    const double left =
-        written > 0 ? bar.Seconds() / static_cast<double>(written) * static_cast<double>(mine - doneNow) : 0.0;
-    bar.Show(doneNow, mine, std::to_string(doneNow) + "/" + std::to_string(mine) + " runs, about " +
-                                std::to_string(static_cast<long long>(left + 0.5)) + " s left");
+    const int64_t doneNow = doneBefore + static_cast<int64_t>(written);
+    bar.Show(doneNow, mine, std::to_string(doneNow) + "/" + std::to_string(mine) + " runs");
   };
   std::size_t received = 0;
   auto lastSync = Clock::now();
@@ -439,25 +431,15 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
     return WriteFailed(error);
   }
   if (withBlocks) {
-    // In plan order at the end, the runs done before with them, and how they were made beside them.
-    QByteArray kept;
-    std::vector<Row> earlier;
+    // In plan order at the end: the runs done before with theirs, and how they were made beside them.
     for (const Row& row : done.rows) {
-      if (row.blocks.empty()) earlier.push_back(row);
+      if (!row.blocks.empty()) earlier[row.job.run] = LinesOf(row);
     }
-    if (const std::string why = EarlierBlocks(blocksFile, earlier, kept); !why.empty()) return WriteFailed(QString::fromStdString(why));
-    std::vector<Row> sorted = done.rows;
-    std::sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) { return a.job.run < b.job.run; });
-    std::map<int64_t, QByteArray> byRun;
-    for (const QByteArray& line : kept.split('\n')) {
-      if (!line.isEmpty()) byRun[line.left(line.indexOf(',')).toLongLong()] += line + '\n';
-    }
-    QByteArray text = QByteArray(blocks_table::kHeader) + '\n';
-    for (const Row& row : sorted) text += row.blocks.empty() ? byRun[row.job.run] : BlockLines(row);
-    QJsonObject made = provenance;
-    made.insert("blocks_of", QDir::toNativeSeparators(QFileInfo(out).absoluteFilePath()));
     blocks.Close();
-    if (!WriteWholeFile(blocksFile, text, &error) || !formats::WriteSidecar(blocksFile, made, &error)) return WriteFailed(error);
+    if (!WriteWholeFile(blocksFile, BlocksText(earlier), &error) ||
+        !formats::WriteSidecar(blocksFile, BlocksRecord(provenance, out), &error)) {
+      return WriteFailed(error);
+    }
   }
   if (const int written = WriteSummary(o.summary, done.rows, provenance, out); written != 0) return written;
   return status;

@@ -1,5 +1,6 @@
-// The window's run without the window: slices of cycles against a clock the test moves, the drawings a
-// slice records, One cycle's bookkeeping and the statistics tick across the count's wrap.
+// The run loop of the window and the page: slices of cycles against a clock the test moves, the drawings
+// a slice records, One cycle's bookkeeping, a run that stops after its cycles, the statistics tick
+// across the count's wrap and the chart's samples as they thin.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "run_loop.h"
+#include "runs/run_loop.h"
 #include "veltrane/simulation.h"
 
-namespace veltrane {
+namespace veltrane::runs {
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
@@ -93,6 +94,64 @@ TEST(RunLoop, OneCycleRunsOnlyWhileStoppedAndIsForgottenAtTheNextDrawingOfTheCad
   EXPECT_FALSE(b.loop.DrawnOffCadence().has_value());
   b.loop.LaidOut();
   EXPECT_EQ(b.loop.CyclesSinceLayout(), 0);
+}
+
+// Stop at the next strike: the run stops after the cycle whose collisions count rose, wherever the
+// count stands, in a slice at full speed and in a paced turn alike; checked against the same layout run
+// by hand, cycle by cycle. Once: the next start runs on past strikes.
+TEST(RunLoop, StopAtTheNextStrikeStopsAfterTheCycleThatStruck) {
+  // By hand: the count after each cycle whose collisions rose, the first few of them.
+  std::vector<int32_t> struckAt;
+  {
+    Bench hand;
+    for (int k = 0; k < 5000 && struckAt.size() < 4; ++k) {
+      const int64_t before = hand.sim.Collisions;
+      hand.sim.RunCycle();
+      if (hand.sim.Collisions != before) struckAt.push_back(hand.sim.Cycles);
+    }
+  }
+  ASSERT_EQ(struckAt.size(), 4u) << "a run of 5,000 cycles strikes";
+  const struct {
+    const char* name;
+    int32_t pace;  // 0: slices at full speed
+  } runs[] = {{"full speed", 0}, {"1,000 a second", 1000}, {"10 a second", 10}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.name);
+    Bench b;
+    b.stepNs = r.pace == 0 ? kMs : 1'000'000'000 / r.pace;  // a paced turn finds one cycle due each reading
+    b.loop.SetPace(r.pace);
+    std::vector<int32_t> seen;
+    b.loop.AfterEachCycle([&] { seen.push_back(b.sim.Cycles); });
+    for (std::size_t k = 0; k < 2; ++k) {
+      b.sim.Running = true;
+      b.loop.Started(0);
+      b.loop.StopAtNextStrike(true);
+      EXPECT_TRUE(b.loop.StopsAtNextStrike());
+      for (int turns = 0; b.sim.Running && turns < 100000; ++turns) {
+        if (r.pace == 0) {
+          b.loop.Slice(b.Recorder());
+        } else {
+          b.loop.PacedSlice(b.Recorder());
+        }
+      }
+      EXPECT_FALSE(b.sim.Running);
+      EXPECT_EQ(b.sim.Cycles, struckAt[k]) << "stopped after the cycle that struck";
+      EXPECT_EQ(b.loop.StoppedAtStrike(), struckAt[k]);
+      EXPECT_FALSE(b.loop.StopsAtNextStrike()) << "once";
+      EXPECT_EQ(seen.back(), struckAt[k]) << "every cycle passed the hook, the last one too";
+      // The field is drawn after the cycle that struck: off the cadence, unless the cadence drew there.
+      if ((struckAt[k] - 1) % 10 != 1) {
+        EXPECT_EQ(b.loop.DrawnOffCadence(), struckAt[k]);
+      }
+    }
+    EXPECT_EQ(static_cast<int64_t>(seen.size()), b.loop.CyclesSinceLayout());
+    // Started again without asking: it runs on past the next strikes.
+    b.sim.Running = true;
+    b.loop.Started(0);
+    EXPECT_FALSE(b.loop.StoppedAtStrike().has_value());
+    while (b.loop.CyclesSinceLayout() < struckAt[3]) r.pace == 0 ? void(b.loop.Slice(b.Recorder())) : void(b.loop.PacedSlice(b.Recorder()));
+    EXPECT_TRUE(b.sim.Running);
+  }
 }
 
 TEST(RunLoop, TheTickCountsCyclesAcrossTheWrapAndSecondsSinceStart) {
@@ -178,6 +237,31 @@ TEST(RunLoop, SlowerAndFasterStepThroughThePaces) {
   EXPECT_EQ(b.loop.PacedSlice(b.Recorder()), 0) << "full speed runs in slices, not by the pace";
 }
 
+// The pace control of the window and the page: positions 0 to 300 on a logarithmic scale from 1 to
+// 1,000 cycles a second, the last full speed; each pace the control gives has a position that gives it
+// back, and any other pace the position nearest it on the scale.
+TEST(RunLoop, ThePaceControlIsLogarithmicWithFullSpeedAtItsEnd) {
+  const struct {
+    int position;
+    int32_t pace;
+    const char* text;
+  } cases[] = {{0, 1, "1 cycle a second"}, {100, 10, "10 cycles a second"}, {150, 32, "32 cycles a second"},
+               {200, 100, "100 cycles a second"}, {300, 1000, "1,000 cycles a second"}, {301, 0, "Full speed"},
+               {-5, 1, "1 cycle a second"}, {999, 0, "Full speed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    EXPECT_EQ(RunLoop::PaceOfControl(c.position), c.pace);
+    EXPECT_EQ(RunLoop::PaceText(c.pace), c.text);
+  }
+  for (int position = 0; position < RunLoop::kPaceControlFull; ++position) {
+    const int32_t pace = RunLoop::PaceOfControl(position);
+    ASSERT_EQ(RunLoop::PaceOfControl(RunLoop::ControlOfPace(pace)), pace) << position;
+  }
+  EXPECT_EQ(RunLoop::ControlOfPace(53), 172) << "no position gives 53: the nearest gives 52";
+  EXPECT_EQ(RunLoop::PaceOfControl(172), 52);
+  EXPECT_EQ(RunLoop::ControlOfPace(0), RunLoop::kPaceControlFull);
+}
+
 // The chart's samples come by cycles since the layout, however the cycles are run (slices, a pace, One
 // cycle); the recent strikes are those of the last 1,000 cycles, against the collisions of the same
 // layout run cycle by cycle.
@@ -238,5 +322,101 @@ TEST(RunLoop, SamplesComeEveryKCyclesAndTheRecentStrikesAreTheLastThousandCycles
   EXPECT_EQ(b.loop.RecentStrikes().strikes, 0);
 }
 
+
+// A run that stops after its cycles (a run in the page's address): its slices and paced turns end
+// exactly there, the simulation stopped, and the picture is that of the cadence's last drawing before
+// the stop; --draw-after's count is drawn wherever the run passes it.
+TEST(RunLoop, ARunStopsAfterItsCyclesWithTheLastDrawingOfTheCadenceRecorded) {
+  const struct {
+    const char* name;
+    int64_t stopAfter;
+    std::optional<int32_t> drawAfter;
+    int32_t pace;
+    int32_t lastRecorded;  // the count after the last recorded drawing
+    int64_t stepNs;        // how far the clock moves each time it is read
+  } cases[] = {
+      // A millisecond a reading: slices of a few cycles each.
+      {"full speed, between two drawings", 1234, std::nullopt, 0, 1232, kMs},
+      {"full speed, on a drawing", 1232, std::nullopt, 0, 1232, kMs},
+      {"full speed, a count drawn after", 57, 57, 0, 57, kMs},
+      {"full speed, drawn after, then the cadence", 75, 57, 0, 72, kMs},
+      {"paced", 25, std::nullopt, 1000, 22, kMs},
+      {"nothing to run", 0, std::nullopt, 0, -1, kMs},
+      // A clock that stands still: one slice to the stop, which alone records the last drawing.
+      {"one slice, between two drawings", 1234, std::nullopt, 0, 1232, 0},
+      {"one slice, drawn after", 99, 95, 0, 95, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    b.stepNs = c.stepNs;
+    b.loop.SetPace(c.pace);
+    b.loop.StopAfter(c.stopAfter);
+    b.loop.DrawAfter(c.drawAfter);
+    b.sim.Running = true;
+    b.loop.Started(0);
+    for (int turns = 0; b.sim.Running && turns < 100000; ++turns) {
+      if (c.pace == 0) {
+        b.loop.Slice(b.Recorder());
+      } else {
+        b.clock += 1'000'000;
+        b.loop.PacedSlice(b.Recorder());
+      }
+    }
+    EXPECT_FALSE(b.sim.Running);
+    EXPECT_EQ(b.loop.CyclesSinceLayout(), c.stopAfter);
+    EXPECT_EQ(b.sim.Cycles, c.stopAfter);
+    EXPECT_EQ(b.recordedAt.empty() ? -1 : b.recordedAt.back(), c.lastRecorded);
+    const bool offCadence = c.drawAfter && c.lastRecorded == *c.drawAfter;
+    EXPECT_EQ(b.loop.DrawnOffCadence().has_value(), offCadence);
+    EXPECT_EQ(b.loop.Slice(b.Recorder()), 0) << "nothing more once there";
+    b.loop.LaidOut();
+    EXPECT_FALSE(b.loop.StopsAfter().has_value()) << "a new layout runs until stopped";
+  }
+}
+
+// The chart's points: a row every K cycles, full at 2,000 when every other one goes and K doubles, each
+// kept row's strikes counted from the row before it that stays; a larger K chosen thins the same way, a
+// smaller one keeps every point.
+TEST(ChartSamples, FullPointsThinToEveryOtherOneAndKDoubles) {
+  ChartSamples samples;
+  samples.Clear(0);
+  const auto collisionsAt = [](int64_t cycle) { return cycle * cycle / 1000; };
+  int64_t cycle = 0;
+  bool changed = false;
+  while (!changed) {
+    cycle += samples.Every();
+    changed = samples.Add(cycle, collisionsAt(cycle), 0.0);
+  }
+  // The 2,001st sample (cycle 200,100) thinned the 2,000 points to the 1,000 at multiples of 200 and
+  // is not a point of the new K.
+  EXPECT_EQ(cycle, 200'100);
+  EXPECT_EQ(samples.Every(), 200);
+  ASSERT_EQ(samples.Rows().size(), 1000U);
+  int64_t before = 0;
+  for (std::size_t k = 0; k < samples.Rows().size(); ++k) {
+    const SeriesRow& row = samples.Rows()[k];
+    ASSERT_EQ(row.cycle, 200 * static_cast<int64_t>(k + 1));
+    ASSERT_EQ(row.collisions, collisionsAt(row.cycle));
+    ASSERT_EQ(row.strikes, row.collisions - before);
+    before = row.collisions;
+  }
+  EXPECT_FALSE(samples.Add(200'200, collisionsAt(200'200), 1.5));
+  EXPECT_EQ(samples.Rows().back().strikes, collisionsAt(200'200) - collisionsAt(200'000));
+  EXPECT_TRUE(samples.SetEvery(1000));
+  EXPECT_EQ(samples.Rows().size(), 200U);
+  EXPECT_EQ(samples.Rows()[1].strikes, collisionsAt(2000) - collisionsAt(1000));
+  EXPECT_TRUE(samples.SetEvery(10));
+  EXPECT_EQ(samples.Rows().size(), 200U) << "a smaller K keeps the points";
+  EXPECT_FALSE(samples.SetEvery(10));
+  EXPECT_FALSE(samples.SetEvery(0));
+  // From a count near the wrap: points by cycles since the layout, not by the count itself.
+  samples.Clear(2147483600);
+  samples.SetEvery(100);
+  samples.Add(52, 5, 0.0);  // 100 cycles after 2147483600 the count is 52
+  ASSERT_TRUE(samples.SetEvery(200));
+  EXPECT_TRUE(samples.Rows().empty()) << "100 cycles since the layout is not a multiple of 200";
+}
+
 }  // namespace
-}  // namespace veltrane
+}  // namespace veltrane::runs

@@ -1,0 +1,223 @@
+// The page's workers, two of this script: the run's, with the simulation (web/veltrane_web.cpp) between
+// the page's messages, which runs the run loop's turns back to back at full speed, or when the next
+// cycle is due at a pace, and answers the page between two turns; and the painter's, which makes the
+// canvas's pixels of each field the run's worker sends it, so that the run does not wait for them.
+// Every rule of the run is the C++'s; this script only passes messages and buffers.
+"use strict";
+
+let api = null;
+const queued = [];  // messages that came before the WebAssembly was ready
+let running = false, turnPending = false, timer = null, lastTick = 0, lastState = 0, samplesSent = -1;
+const kFieldBytes = 1000 * 1000 * 4;
+let painter = null;  // the run's worker: its channel to the painter
+const fields = [];   // field buffers back from the painter, for the next frames
+let page = "veltrane.html", shotName = "veltrane-shot.bmp", pace = 0;
+
+// Texts into the heap, whatever their length (the stack holds far less than a pasted text).
+function withTexts(texts, use) {
+  const pointers = texts.map((t) => {
+    const s = String(t ?? "");
+    const size = lengthBytesUTF8(s) + 1;
+    const p = _malloc(size);
+    stringToUTF8(s, p, size);
+    return p;
+  });
+  try { return use(...pointers); } finally { pointers.forEach((p) => _free(p)); }
+}
+const json = (p) => JSON.parse(UTF8ToString(p));
+
+function bind() {
+  api = {
+    defaults: () => json(_vt_defaults()),
+    rule: (k) => UTF8ToString(_vt_rule(k)),
+    seed: (s) => withTexts([s], (p) => _vt_seed(p)),
+    reset: (t, d) => withTexts(t, (a, b, c, e) => json(_vt_reset(a, b, c, e, d))),
+    address: (hash, seed) => withTexts([hash, seed], (a, b) => json(_vt_address(a, b))),
+    state: () => withTexts([page, shotName], (a, b) => json(_vt_state(a, b))),
+    samples: () => json(_vt_samples()),
+    tick: () => json(_vt_tick()),
+  };
+}
+
+function post(message, transfer) { postMessage(message, transfer || []); }
+
+// The run as it stands, with the chart's points where they changed since they were last sent (while
+// running at most four times a second, as the window redraws its chart).
+let samplesAt = 0, stateSeq = 0;
+function state(running) {
+  const s = api.state();
+  const now = performance.now();
+  if (s.samplesVersion !== samplesSent && (!running || now - samplesAt >= 250)) {
+    samplesSent = s.samplesVersion;
+    samplesAt = now;
+    s.samples = api.samples();
+  }
+  lastState = now;
+  s.seq = ++stateSeq;  // the frames' states come through the painter, later than the run's own
+  return s;
+}
+function sendState(why) {
+  const running = why === "running";
+  post({ is: "state", why, state: state(running), rules: running ? undefined : [0, 1, 2, 3].map(api.rule) });
+}
+
+function postPace(control) {
+  if (control === undefined || _vt_pace_of_control(control) !== pace) control = _vt_control_of_pace(pace);
+  post({ is: "pace", pace, control, text: UTF8ToString(_vt_pace_text(pace)) });
+}
+
+const channel = new MessageChannel();  // a turn as soon as the messages before it are answered
+channel.port1.onmessage = () => turn();
+function schedule(ms) {
+  if (turnPending || !running) return;
+  turnPending = true;
+  if (ms <= 0) channel.port2.postMessage(0); else timer = setTimeout(() => { timer = null; turn(); }, ms);
+}
+
+function turn() {
+  turnPending = false;
+  if (!running) return;
+  const next = _vt_turn();
+  const now = performance.now();
+  if (now - lastTick >= 1000) {
+    lastTick = now;
+    post({ is: "tick", tick: api.tick() });
+  }
+  if (next < 0) {  // the run stopped by itself: the address's cycles are done
+    running = false;
+    sendState("stopped");
+    return;
+  }
+  // At 100 cycles a second or slower every cycle is shown; faster, at most a state every 33 ms.
+  if (now - lastState >= 33 || (pace > 0 && pace <= 100)) sendState("running");
+  schedule(next);
+}
+
+function start() {
+  if (!_vt_start()) { sendState("not started"); return; }
+  running = true;
+  lastTick = performance.now();
+  sendState("started");
+  schedule(0);
+}
+
+const handlers = {
+  // The first visit's layout: the address's run, or (none, or refused) the stored boxes.
+  open(m) {
+    page = m.page;
+    pace = _vt_pace(m.pace);
+    postPace();
+    _vt_every(m.every);
+    _vt_teaching(m.teaching ? 1 : 0);
+    handlers.address(m);
+  },
+  address(m) {
+    const a = m.hash ? api.address(m.hash, m.seed) : { run: false };
+    // A new address that names no run changes nothing; one the batch tool would refuse is said, and the
+    // run shown goes on as it was.
+    if (m.change && (!a.run || a.refusal)) {
+      if (a.run) post({ is: "address", address: a, state: state() });
+      return;
+    }
+    running = false;
+    if (a.run && !a.refusal) {
+      running = true;
+      lastTick = performance.now();
+      post({ is: "address", address: a, state: state(), rules: [0, 1, 2, 3].map(api.rule) });
+      schedule(0);
+      return;
+    }
+    // No run in the address, or one the batch tool would refuse: the boxes' layout, said why.
+    if (!api.seed(m.seed)) api.seed("0");
+    const setup = api.reset(m.texts, m.distribution);
+    post({ is: "address", address: a, setup, state: state(), rules: [0, 1, 2, 3].map(api.rule) });
+  },
+  reset(m) {
+    running = false;
+    _vt_stop();
+    const setup = api.reset(m.texts, m.distribution);
+    post({ is: "reset", setup, state: state(), rules: [0, 1, 2, 3].map(api.rule) });
+  },
+  start() { start(); },
+  stop() {
+    running = false;
+    _vt_stop();
+    sendState("stopped");
+  },
+  one() {
+    if (_vt_one_cycle()) sendState("one cycle");
+  },
+  // A pace, or the pace control's position (m.control); the control stays where it was put when that
+  // is the pace's position by the rule.
+  pace(m) {
+    pace = _vt_pace(m.control !== undefined ? _vt_pace_of_control(m.control) : m.pace);
+    postPace(m.control);
+    if (running && timer !== null) {  // the next turn follows the new pace at once
+      clearTimeout(timer);
+      timer = null;
+      turnPending = false;
+      schedule(0);
+    }
+  },
+  every(m) {
+    _vt_every(m.every);
+    sendState("every");
+  },
+  teaching(m) {
+    _vt_teaching(m.on ? 1 : 0);
+    sendState("teaching");
+  },
+  // The field for the canvas, to the painter, with the canvas's buffer the page sent back.
+  frame(m) {
+    const p = _vt_shown();
+    const field = fields.pop() || new ArrayBuffer(kFieldBytes);
+    new Uint8Array(field).set(HEAPU8.subarray(p, p + kFieldBytes));
+    const transfer = m.buffer ? [field, m.buffer] : [field];
+    painter.postMessage({ field, size: m.size, buffer: m.buffer, state: state(running) }, transfer);
+  },
+  // The run's worker: the painter's end of their channel; the fields come back through it.
+  painterPort(m) {
+    painter = m.port;
+    painter.onmessage = (e) => fields.push(e.data.field);
+  },
+  // The painter: fields from the run's worker, pixels to the page.
+  painter(m) {
+    m.port.onmessage = (e) => {
+      const f = e.data;
+      HEAPU8.set(new Uint8Array(f.field), _vt_painter_field());
+      m.port.postMessage({ field: f.field }, [f.field]);
+      const bytes = f.size * f.size * 4;
+      const p = _vt_painter_rgba(f.size);
+      let buffer = f.buffer;
+      if (!buffer || buffer.byteLength !== bytes) buffer = new ArrayBuffer(bytes);
+      new Uint8Array(buffer).set(HEAPU8.subarray(p, p + bytes));
+      post({ is: "frame", size: f.size, buffer, state: f.state }, [buffer]);
+    };
+  },
+  shot(m) {
+    shotName = m.name;
+    const p = _vt_bmp();
+    const bytes = HEAPU8.slice(p, p + _vt_bmp_size());
+    post({ is: "shot", kind: m.kind, name: m.name, bytes: bytes.buffer, state: state() }, [bytes.buffer]);
+  },
+  state(m) {
+    if (m.shot) shotName = m.shot;
+    sendState(m.why || "asked");
+  },
+};
+
+function handle(m) {
+  const h = handlers[m.do];
+  if (h) h(m);
+}
+
+onmessage = (e) => {
+  if (!api) queued.push(e.data); else handle(e.data);
+};
+
+Module.onRuntimeInitialized = () => {
+  bind();
+  post({ is: "ready", defaults: api.defaults() });
+  while (queued.length) handle(queued.shift());
+};
+Module.onAbort = (what) => post({ is: "abort", what: String(what) });
