@@ -56,14 +56,17 @@ void FetchToWrite(const void* data, std::size_t bytes) {
   }
 }
 
-// The 64-bit word w of marks made 32 bits at a time (see kernels::kWidesPerRow), as a whole: the marks
-// are made 64 bits at a time, aligned, so that each store reaches the next load of the same word.
+// The 64-bit word w of marks read 32 bits at a time (see kernels::kWidesPerRow), as a whole: its low
+// half is 32-bit word 2 w, whatever the byte order (where the bytes lie low first, as on x86, the
+// compiler makes one 64-bit load and store of it). The marks are made 64 bits at a time, aligned, so
+// that each store reaches the next load of the same word.
 inline uint64_t Wide(const uint32_t* bits, std::size_t w) {
-  uint64_t v = 0;
-  std::memcpy(&v, bits + 2 * w, sizeof v);
-  return v;
+  return uint64_t{bits[2 * w]} | uint64_t{bits[2 * w + 1]} << 32U;
 }
-inline void SetWide(uint32_t* bits, std::size_t w, uint64_t v) { std::memcpy(bits + 2 * w, &v, sizeof v); }
+inline void SetWide(uint32_t* bits, std::size_t w, uint64_t v) {
+  bits[2 * w] = static_cast<uint32_t>(v);
+  bits[2 * w + 1] = static_cast<uint32_t>(v >> 32U);
+}
 
 // Clears the words of n marks, each in `rows` rows (and so perhaps more than it marked: the marks are
 // made again next). The same number of rows for every granule keeps the loop free of branches the

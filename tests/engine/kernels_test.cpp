@@ -182,10 +182,12 @@ template <class L>
 std::size_t FindOnly(SettledBlock& b, std::size_t from, std::size_t n) {
   return FindMarked<L>(b, from, n);
 }
+#if VELTRANE_X86_VECTORS
 std::size_t MoveTestedAvx2(SettledBlock& b, std::size_t from, std::size_t n, double vx, const Motion& m) {
   return from == 0 ? MoveSettledAvx2Tested(b, n, vx, m) : from;
 }
 std::size_t FindAvx2(SettledBlock& b, std::size_t from, std::size_t n) { return from == 0 ? FindMarkedAvx2(b, n) : from; }
+#endif
 
 std::vector<SettledPath> SettledPaths() {
   std::vector<SettledPath> paths = {{"scalar", MoveTested<lanes::Scalar>, FindOnly<lanes::Scalar>, true}};
