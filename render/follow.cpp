@@ -107,8 +107,8 @@ void Trail::DrawPixels(uint32_t* picture) const {
   Frame(out, c, FieldHeightPx - 1 - r, kTrailHeadSide, kTrailHeadWidth, kTrailColour);
 }
 
-int32_t GranuleAt(const Simulation& sim, double x, double y, double reach, bool discs) {
-  const ParticleTable& p = sim.Particles();
+int32_t GranuleAt(const FieldState& sim, double x, double y, double reach, bool discs) {
+  const ParticleColumns& p = sim.Particles();
   const double radius = discs ? (FieldWidthPx - 1) / WorldWidth * sim.Diameter / 2 : 0.0;
   double bestFlux = std::numeric_limits<double>::infinity(), bestFree = bestFlux;
   int32_t flux = 0, free = 0;

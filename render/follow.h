@@ -63,7 +63,7 @@ class Trail {
 // left, as PicturePoint maps a granule), within `reach` picture pixels. On the whole field a granule is
 // where the picture drew it (a flux granule its stroke); zoomed (`discs`), a disc of its diameter at its
 // position. A flux granule within reach is taken before any free one, the nearest of each.
-int32_t GranuleAt(const Simulation& sim, double x, double y, double reach, bool discs);
+int32_t GranuleAt(const FieldState& sim, double x, double y, double reach, bool discs);
 
 // A heading (radians counter-clockwise from +x, never brought into a range) in degrees, 0 up to 360.
 double HeadingDegrees(double angle);
