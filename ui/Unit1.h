@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "field_render.h"
+#include "field_words.h"
 #include "follow.h"
 #include "teaching_view.h"
 #include "zoom_view.h"
@@ -381,6 +382,7 @@ class TForm1 : public QWidget {
   void ShowGranule();  // the followed and the asked-about granule, beside the field
   void ShowPanel(bool shown);
   QRect PresentationScreen() const;
+  CaptionWords CaptionNow() const;  // the presentation's counts in words, numbers in the user's locale
   QStringList BandCaption() const;  // the counts as the band says them, a line each
   bool LeavesPresentation(QKeyEvent* event);
   void DrawZoomedField(QImage& out, const FieldWindow& window);

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "Unit1.h"
+#include "field_words.h"
 #include "field_view.h"
 #include "form_design.h"
 #include "presentation_band.h"
@@ -20,9 +21,6 @@ namespace veltrane {
 namespace {
 
 QString Grouped(int64_t n) { return QLocale(QLocale::English).toString(static_cast<qlonglong>(n)); }
-QString Plural(int64_t n, const char* one, const char* many) {
-  return Grouped(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
-}
 
 }  // namespace
 
@@ -82,23 +80,7 @@ void TForm1::ClickField(QPointF picturePoint, double reach) {
 
 QStringList TForm1::GranuleLines() const {
   QStringList lines;
-  const ParticleTable& p = sim->Particles();
-  if (trail_.Following()) {
-    const auto i = static_cast<std::size_t>(trail_.Slot());
-    const bool flux = p.IsFlux[i] != 0;
-    lines << QStringLiteral("%1 granule %2, followed").arg(flux ? QStringLiteral("Flux") : QStringLiteral("Free"), Grouped(trail_.Slot()));
-    lines << QStringLiteral("heading %1\u00b0, %2 in %3")
-                 .arg(std::lround(HeadingDegrees(p.Angle[i])) % 360)
-                 .arg(Plural(trail_.Strikes(), "strike", "strikes"), Plural(trail_.CyclesFollowed(), "cycle", "cycles"));
-  }
-  if (inspected_ > 0 && inspected_ <= sim->TotalCount) {
-    const auto i = static_cast<std::size_t>(inspected_);
-    lines << QStringLiteral("Free granule %1").arg(Grouped(inspected_));
-    lines << QStringLiteral("at x %1, y %2, %3")
-                 .arg(p.X[i], 0, 'f', 3)
-                 .arg(p.Y[i], 0, 'f', 3)
-                 .arg(p.Hit[i] != 0 ? QStringLiteral("struck since it last wrapped") : QStringLiteral("not struck since it last wrapped"));
-  }
+  for (const std::string& line : veltrane::GranuleLines(*sim, trail_, inspected_)) lines << QString::fromStdString(line);
   return lines;
 }
 
@@ -165,10 +147,7 @@ void TForm1::StrikeStopped() {
   fieldStale_ = true;
   ShowFrame();
   if (!shownStrike_) return;
-  QString text = QStringLiteral("Strike at cycle %1: free granule %2 struck by flux granule %3")
-                     .arg(Grouped(sim->Cycles), Grouped(shownStrike_->free), Grouped(shownStrike_->flux));
-  if (strikes.size() > 1) text += QStringLiteral(" (and %1 more in that cycle)").arg(Grouped(static_cast<int64_t>(strikes.size()) - 1));
-  ShowStatus(text);
+  ShowStatus(QString::fromStdString(StrikeStoppedText(sim->Cycles, strikes)));
 }
 
 }  // namespace veltrane

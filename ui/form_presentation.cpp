@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "Unit1.h"
+#include "field_words.h"
 #include "field_view.h"
 #include "form_design.h"
 #include "panel_art.h"
@@ -188,23 +189,18 @@ void TForm1::LayOutPresentation() {
   Image1->update();
 }
 
-QStringList TForm1::BandCaption() const {
-  const QLocale locale;
+CaptionWords TForm1::CaptionNow() const {
   const RunLoop::Recent recent = runLoop_.RecentStrikes();
-  QStringList lines = {QStringLiteral("Cycles %1").arg(locale.toString(sim->Cycles)),
-                       QStringLiteral("Collisions %1").arg(locale.toString(static_cast<qint64>(sim->Collisions)))};
-  if (recent.cycles == 0) {
-    lines << QStringLiteral("Rate: none yet") << QString();
-  } else {
-    const double perThousand = 1000.0 * static_cast<double>(recent.strikes) / static_cast<double>(recent.cycles);
-    lines << QStringLiteral("Rate %1 per 1,000 cycles").arg(locale.toString(perThousand, 'f', 0))
-          << (recent.cycles == 1 ? QStringLiteral("over the last cycle")
-                                 : QStringLiteral("over the last %1 cycles").arg(locale.toString(static_cast<qint64>(recent.cycles))));
-  }
-  QString pace = QStringLiteral("Pace: ") + PaceText(runLoop_.Pace());
-  if (Recording()) pace += QStringLiteral("     \u25CF REC");
-  lines << pace;
-  return lines;
+  const GroupedText inLocale = [](int64_t n) { return QLocale().toString(static_cast<qint64>(n)).toStdString(); };
+  CaptionWords words = Caption(sim->Cycles, sim->Collisions, recent.cycles, recent.strikes, PaceText(runLoop_.Pace()).toStdString(), inLocale);
+  if (Recording()) words.pace += "     \u25CF REC";
+  return words;
+}
+
+QStringList TForm1::BandCaption() const {
+  const CaptionWords w = CaptionNow();
+  return {QString::fromStdString(w.cycles), QString::fromStdString(w.collisions), QString::fromStdString(w.rate),
+          QString::fromStdString(w.over), QString::fromStdString(w.pace)};
 }
 
 void TForm1::ShowCaption() {
@@ -217,20 +213,9 @@ void TForm1::ShowCaption() {
     Image1->SetCaption({});
     return;
   }
-  const QLocale locale;
-  const RunLoop::Recent recent = runLoop_.RecentStrikes();
-  QString rate;
-  if (recent.cycles == 0) {
-    rate = QStringLiteral("Rate: none yet");
-  } else {
-    const double perThousand = 1000.0 * static_cast<double>(recent.strikes) / static_cast<double>(recent.cycles);
-    rate = QStringLiteral("Rate %1 per 1,000 cycles (the last %2)")
-               .arg(locale.toString(perThousand, 'f', 0), locale.toString(static_cast<qint64>(recent.cycles)));
-  }
-  QString pace = QStringLiteral("Pace: ") + PaceText(runLoop_.Pace());
-  if (Recording()) pace += QStringLiteral("     \u25CF REC");
-  Image1->SetCaption({QStringLiteral("Cycles %1     Collisions %2").arg(locale.toString(sim->Cycles), locale.toString(static_cast<qint64>(sim->Collisions))),
-                      rate, pace});
+  const CaptionWords w = CaptionNow();
+  const std::string rate = w.recent.empty() ? w.rate : w.rate + " (the last " + w.recent + ")";
+  Image1->SetCaption({QString::fromStdString(w.cycles + "     " + w.collisions), QString::fromStdString(rate), QString::fromStdString(w.pace)});
 }
 
 void TForm1::paintEvent(QPaintEvent* event) {
