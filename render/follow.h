@@ -45,6 +45,12 @@ class Trail {
   double X(std::size_t k) const { return x_[Index(k)]; }
   double Y(std::size_t k) const { return y_[Index(k)]; }
 
+  // The positions kept, oldest first, out (Kept() of each) and back in, with how many of them the last
+  // drawing showed and the strikes so far: what another Trail (the page's painter, in a worker of its
+  // own) needs to draw the same trail and say the same of it.
+  void CopyPoints(double* x, double* y) const;
+  void Assign(int32_t slot, const double* x, const double* y, std::size_t kept, std::size_t drawn, int64_t strikes, int64_t cyclesFollowed);
+
   // Over the FieldWidthPx x FieldHeightPx picture: the trail up to the last drawing as a line of
   // kTrailWidth pixels (broken where the granule wrapped around an edge), and a frame around its head.
   void DrawPixels(uint32_t* picture) const;

@@ -116,6 +116,16 @@ void StrikeMarks::Observe(const FieldState& sim) {
   std::fill(seenAt_.begin() + static_cast<std::ptrdiff_t>(total) + 1, seenAt_.end(), -1);
 }
 
+void StrikeMarks::CopySeen(int32_t* out, int32_t total) const {
+  std::copy_n(seenAt_.begin() + 1, std::clamp(total, 0, MaxParticles), out);
+}
+
+void StrikeMarks::AssignSeen(const int32_t* seen, int32_t total) {
+  const int32_t n = std::clamp(total, 0, MaxParticles);
+  std::copy_n(seen, n, seenAt_.begin() + 1);
+  std::fill(seenAt_.begin() + 1 + n, seenAt_.end(), -1);
+}
+
 int64_t StrikeMarks::Age(const FieldState& sim, int32_t slot) const {
   const int32_t seen = seenAt_[static_cast<std::size_t>(slot)];
   return seen < 0 ? -1 : CyclesSince(seen, sim.Cycles);

@@ -82,6 +82,11 @@ class StrikeMarks {
   // Cycles since the free granule in slot s was first seen struck; -1 where it is not struck.
   int64_t Age(const FieldState& sim, int32_t slot) const;
 
+  // The count at which each of slots 1 to `total` was first seen struck (-1: not struck), out and back
+  // in: what another StrikeMarks (the page's painter, in a worker of its own) needs to draw the same.
+  void CopySeen(int32_t* out, int32_t total) const;
+  void AssignSeen(const int32_t* seen, int32_t total);
+
  private:
   std::vector<int32_t> seenAt_;  // the count when slot s was first seen struck; -1: not struck
   // The fresh strikes of a drawing, ordered by age (room for every slot, made once).
