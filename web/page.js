@@ -150,10 +150,12 @@ var Veltrane = (function () {
     if (!c) return;
     $("chartRate").textContent = c.rate + (c.over ? " " + c.over : "");
     if (!presenting) return;
+    // The strike a run stopped at is said with the counts (the status line is folded away).
+    const strike = s.strikeText && !s.running ? [s.strikeText] : [];
     if (overField()) {
-      setLines($("caption"), [c.cycles + "     " + c.collisions, c.rate + (c.over ? " " + c.over : ""), c.pace]);
+      setLines($("caption"), [c.cycles + "     " + c.collisions, c.rate + (c.over ? " " + c.over : ""), c.pace, ...strike]);
     } else {
-      setLines($("band"), [c.cycles, c.collisions, c.rate, c.over, c.pace, "", ...lines]);
+      setLines($("band"), [c.cycles, c.collisions, c.rate, c.over, c.pace, ...strike, "", ...lines]);
     }
   }
   function setLines(box, lines) {
@@ -534,7 +536,7 @@ var Veltrane = (function () {
     const canvas = $("chart");
     const text = chartText();
     // In a presentation as tall as the screen leaves below the counts (its rate and words below it).
-    const room = window.innerHeight - canvas.getBoundingClientRect().top - window.scrollY * 0 - 4 * text;
+    const room = window.innerHeight - canvas.getBoundingClientRect().top - 4 * text;
     canvas.style.height = (presenting ? Math.max(180, Math.min(room, 480)) : Math.max(220, Math.min(360, Math.round(canvas.clientWidth * 0.6)))) + "px";
     chartMargins = { left: text * 5, right: text * 5.6, top: text, bottom: text * 3.8 };
     chartAsked = true;
@@ -544,8 +546,10 @@ var Veltrane = (function () {
 
   // The C++'s chart painted: the axes with their ticks' numbers (grouped thousands) and titles, the
   // strikes per 1,000 cycles (blue, left axis) and the collisions (vermilion, right axis).
+  let lastChart = null;
   function paintChart(c) {
     chartAsked = false;
+    lastChart = { plan: c, text: chartText() };
     const canvas = $("chart");
     const ratio = window.devicePixelRatio || 1;
     const w = canvas.clientWidth, h = canvas.clientHeight;
@@ -716,7 +720,7 @@ var Veltrane = (function () {
     }, { passive: false });
     canvas.addEventListener("pointerdown", (e) => {
       if (e.button !== 0) return;
-      canvas.setPointerCapture(e.pointerId);
+      try { canvas.setPointerCapture(e.pointerId); } catch (x) { /* a pointer the browser no longer knows */ }
       touches.set(e.pointerId, [e.clientX, e.clientY]);
       if (touches.size === 1) pressed = { x: e.clientX, y: e.clientY, moved: false };
       if (touches.size === 2) {
@@ -724,13 +728,11 @@ var Veltrane = (function () {
         pressed = null;  // two fingers: no click
       }
     });
-    canvas.addEventListener("pointermove", (e) => {
-      if (!touches.has(e.pointerId)) {
-        if (e.pointerType === "mouse") pointerAt = fractions(e);
-        return;
-      }
-      const before = touches.get(e.pointerId);
-      touches.set(e.pointerId, [e.clientX, e.clientY]);
+    // The fingers' and the pointer's moves are taken once a frame, together: two fingers that move
+    // alike pan without a zoom, whichever of their moves comes first.
+    let moveDue = false, dragFrom = null;
+    const gesture = () => {
+      moveDue = false;
       const side = canvas.getBoundingClientRect().width;
       if (touches.size >= 2 && pinch) {
         const now = middle();
@@ -738,14 +740,30 @@ var Veltrane = (function () {
         if (pinch.d > 0 && now.d > 0 && Math.abs(now.d / pinch.d - 1) > 0.01) {
           zoomBy(now.d / pinch.d, [(now.x - r.left) / r.width, (now.y - r.top) / r.height]);
         }
-        pan(-(now.x - pinch.x) / side, -(now.y - pinch.y) / side);
+        if (now.x !== pinch.x || now.y !== pinch.y) pan(-(now.x - pinch.x) / side, -(now.y - pinch.y) / side);
         pinch = now;
         return;
       }
-      if (pressed && Math.abs(e.clientX - pressed.x) + Math.abs(e.clientY - pressed.y) > 4) pressed.moved = true;
-      if (pressed && pressed.moved && last.zoom.zoom > 1) {
+      if (touches.size === 1 && pressed && pressed.moved && last.zoom.zoom > 1) {
         // The field follows the pointer: dragging right shows what lies to the left.
-        pan(-(e.clientX - before[0]) / side, -(e.clientY - before[1]) / side);
+        const [x, y] = [...touches.values()][0];
+        if (dragFrom) pan(-(x - dragFrom[0]) / side, -(y - dragFrom[1]) / side);
+        dragFrom = [x, y];
+      }
+    };
+    canvas.addEventListener("pointermove", (e) => {
+      if (!touches.has(e.pointerId)) {
+        if (e.pointerType === "mouse") pointerAt = fractions(e);
+        return;
+      }
+      touches.set(e.pointerId, [e.clientX, e.clientY]);
+      if (pressed && !pressed.moved && Math.abs(e.clientX - pressed.x) + Math.abs(e.clientY - pressed.y) > 4) {
+        pressed.moved = true;
+        dragFrom = [pressed.x, pressed.y];
+      }
+      if (!moveDue) {
+        moveDue = true;
+        requestAnimationFrame(gesture);
       }
     });
     const up = (e) => {
@@ -757,7 +775,7 @@ var Veltrane = (function () {
         send({ do: "click", x, y, reach: kReachPixels / canvas.getBoundingClientRect().width });
         canvas.focus({ preventScroll: true });
       }
-      if (touches.size === 0) pressed = null;
+      if (touches.size === 0) pressed = dragFrom = null;
     };
     canvas.addEventListener("pointerup", up);
     canvas.addEventListener("pointercancel", up);
@@ -966,6 +984,7 @@ var Veltrane = (function () {
                     nextStrike: last.nextStrike, granule: last.granule, caption: last.caption, strikeText: last.strikeText,
                     presenting }),
     samples: () => samples.map((s) => s.slice()),
+    chart: () => lastChart,
     settled,
   };
 })();
