@@ -305,7 +305,12 @@ var Veltrane = (function () {
     }
     spare = m.buffer;
     showState(m.state);
-    if (last === m.state && m.state.running) $("cycles").value = String(m.state.cycles);
+    if (last === m.state && m.state.running) {
+      $("cycles").value = String(m.state.cycles);
+      // In a presentation the boxes show the caption's counts, of the same cycle (the tick's once a
+      // second would disagree with it).
+      if (presenting) $("collisions").value = String(m.state.collisions);
+    }
     if (!fieldDue) return;
     requestFrame();
   }
