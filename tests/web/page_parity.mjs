@@ -293,6 +293,13 @@ export async function run({ browser, context, fileUrl, pagePath, batch, outDir, 
     const s = await state(page);
     check(stoppedAtStrike && /^Strike at cycle [\d,]+: free granule [\d,]+ struck by flux granule [\d,]+/.test(s.strikeText) &&
           (await page.locator("#band").textContent()).includes(s.strikeText), "S stops at the next strike, ringed and named", s.strikeText);
+    // The cycle it stopped after is the first whose collisions rose, as veltrane-batch runs it.
+    const run = ["--free", "10000", "--flux", "500", "--diameter", "0.01", "--step", "0.005", "--distribution", "2", "--seed", "11"];
+    const at = batchRun([...run, "--cycles", String(s.sinceLayout)]).json.collisions;
+    const before = batchRun([...run, "--cycles", String(s.sinceLayout - 1)]).json.collisions;
+    const fromAddress = batchRun([...run, "--cycles", "1500"]).json.collisions;
+    check(at === s.collisions && before < at && before === fromAddress,
+          "it stops after the first cycle whose collisions rose (cycle " + s.sinceLayout + ": " + before + " to " + at + ")");
     const fieldBox = await page.locator("#field").boundingBox();
     check(fieldBox.height >= 700 && fieldBox.x === 0, "presenting, the field takes the screen's height below the bar (" + fieldBox.height + " pixels)");
     const bar = [];
