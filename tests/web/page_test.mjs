@@ -6,8 +6,9 @@
 // stored); a pace of 1 runs its first cycle at once; the chart's points of a paced run are those of
 // the run loop in a native program; Tab reaches every control in order and Space starts and stops; the
 // link of a run as it stands repeats it; settings come back after a reload; a page without WebAssembly
-// says so; and the page fits 1366 x 768 and a phone's 390 x 844 (screenshots saved for a person to
-// look at). Every wait is for a condition, with a generous limit.
+// says so; and what the window does, the page does (page_parity.mjs: keys, zoom and touch, a granule
+// followed, the presentation, the chart, small screens, accessibility, the link; screenshots saved for a
+// person to look at). Every wait is for a condition, with a generous limit.
 //
 //   node page_test.mjs PAGE BATCH LOOP OUT_DIR     (NODE_PATH: where playwright-core is; LOOP: run_loop_samples)
 // Prints a line for each check and "N passed, N failed"; exits 1 on any failure.
