@@ -154,7 +154,8 @@ QAbstractAxis* MakeAxis(const FigureAxis& a, const Fonts& fonts, bool showTitle,
   } else if (a.log) {
     auto* l = new QLogValueAxis;
     l->setBase(10);
-    l->setLabelFormat(TickFormat(std::max(0, static_cast<int>(-std::floor(std::log10(a.min > 0 ? a.min : 1.0) + 1e-9))), a.max));
+    // As many decimals as the lowest power of ten labelled needs: an axis from just below 1 labels 1, not 1.0.
+    l->setLabelFormat(TickFormat(std::max(0, static_cast<int>(-std::ceil(std::log10(a.min > 0 ? a.min : 1.0) - 1e-9))), a.max));
     l->setMinorTickCount(8);
     l->setRange(a.min, a.max);
     axis = l;

@@ -3,7 +3,8 @@
 
 A worked example of the Python module: one sweep (veltrane.sweep, on every core), the mean over the
 seeds of each point with its standard error, and a figure drawn with matplotlib that names the cycles
-its rates were taken over and how many runs' rate did not settle there (the rate falls over a run).
+its rates were taken over and in how many combinations the rate drifted there, over their seeds (the
+rate falls over a run).
 
     PYTHONPATH=build/python python3 docs/strike_rate_by_distribution.py      # docs/strike-rate-by-distribution.png
     ... --quick --out /tmp/figure.png                                        # a small sweep, for a quick look
@@ -43,21 +44,32 @@ def main():
             rates = [r["strikes_per_1000_cycles"] for r in rows if r["distribution"] == d and r["free"] == n]
             xs.append(n)
             means.append(statistics.fmean(rates))
-            # Distributions 1 and 3 draw nothing: one run, whose error comes from its blocks (batch means).
-            lone = [r["strikes_per_1000_cycles_se"] or 0.0 for r in rows if r["distribution"] == d and r["free"] == n]
-            errors.append(statistics.stdev(rates) / math.sqrt(len(rates)) if len(rates) > 1 else lone[0])
+            # Distributions 1 and 3 draw nothing: one run, whose own error (batch means over whole wrap
+            # periods) is given only where its window can tell that the rate held still.
+            lone = [r["strikes_per_1000_cycles_se"] for r in rows if r["distribution"] == d and r["free"] == n]
+            errors.append(statistics.stdev(rates) / math.sqrt(len(rates)) if len(rates) > 1
+                          else lone[0] if lone[0] is not None else 0.0)
         axes.errorbar(xs, means, yerr=errors, marker="o", capsize=3, label=f"{d}: {NAMES[d]}")
     axes.set_xlabel("free granules")
     axes.set_ylabel(f"strikes per 1,000 cycles (cycles {warmup + 1} to {cycles})")
     axes.set_title("Strike rate against free granules, by initial distribution")
     seeds_text = f"{len(seeds)} seeds" if len(seeds) > 1 else "1 seed"
-    unsettled = sum(1 for r in rows if r["settled"] is False)
-    changes = [r["relative_change"] for r in rows if r["relative_change"] is not None]
-    change = f"{100 * statistics.fmean(changes):+.0f} %" if changes else "unknown"
+    # Each combination's verdict over its seeds (the paired t test of its halves), and the mean of the
+    # runs' changes from the window's first half to its second, with its 95 % interval.
+    combinations = veltrane.summary(rows)
+    drifting = sum(1 for s in combinations if s["verdict"] == "drift")
+    short = sum(1 for s in combinations if s["verdict"] in (None, "too short to tell"))
+    overall = veltrane.summary(rows, by=[])[0]
+    change = "unknown"
+    if overall["relative_change_ci95_low"] is not None:
+        change = (f"{100 * overall['relative_change_mean']:+.0f} % on average (95 % interval "
+                  f"{100 * overall['relative_change_ci95_low']:+.0f} % to "
+                  f"{100 * overall['relative_change_ci95_high']:+.0f} %)")
     axes.text(0.01, 0.99, f"500 flux granules, diameter 0.01, step 0.005, cycles {warmup + 1} to {cycles}.\n"
               f"Distributions 2 and 4: mean ± standard error over {seeds_text}; 1 and 3 lay out alike for every seed:\n"
-              f"one run each, ± its error over ten blocks. Rate not settled in {unsettled} of {len(rows)} runs; from\n"
-              f"the window's first half to its second the rate changed by {change} on average.\n"
+              f"one run each, too short a window for an error of its own.\n"
+              f"Drift in {drifting} of {len(combinations)} combinations over their seeds ({short} too short to tell); from the\n"
+              f"window's first half to its second the rate changed by {change}.\n"
               f"veltrane {veltrane.__version__}, veltrane.sweep", transform=axes.transAxes,
               va="top", fontsize=7, color="0.35")
     axes.grid(True, color="0.9")

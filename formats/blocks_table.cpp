@@ -16,7 +16,9 @@ namespace {
 
 // The columns, in the order of the header: the run's, as the sweep table names them, then the block's.
 enum : std::size_t { kRun, kFree, kFlux, kDiameter, kStep, kTotal, kDistribution, kSeed, kCycles, kWarmup,
-                     kBlock, kFirst, kLast, kStrikes, kPer1000, kPerFlux, kHeading };
+                     kBlock, kFirst, kLast, kStrikes, kPer1000, kPerFlux, kHeading, kRepeats };
+static_assert(kRepeats + 1 == kColumnCount && kFirst == kRunColumnNames.size() + block_field::kFirstCycle &&
+              kRepeats == kRunColumnNames.size() + block_field::kRepeatStrikes);
 const std::vector<std::string>& Names() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> out;
@@ -41,13 +43,14 @@ bool IsHeader(const std::vector<std::string>& names) {
          std::find(names.begin(), names.end(), Names()[kLast]) != names.end();
 }
 
-Columns::Columns() {
-  for (std::size_t c = 0; c < kColumnCount; ++c) at_[c] = static_cast<int>(c);
+Columns::Columns(bool withRepeats) : fields_(withRepeats ? kColumnCount : kColumnCount - 1) {
+  for (std::size_t c = 0; c < kColumnCount; ++c) at_[c] = c < fields_ ? static_cast<int>(c) : -1;
 }
 
 std::optional<Columns> Columns::FromHeader(const std::string& header, std::string* why, bool byValue) {
   Columns t;
   if (!byValue && header == kHeader) return t;
+  if (!byValue && header == kHeaderBeforeRepeats) return Columns(false);
   std::vector<std::string> names;
   if (std::string bad; !formats::CsvFields(header, names, &bad)) {
     if (why) *why = "its header does not read: " + bad;
@@ -55,7 +58,7 @@ std::optional<Columns> Columns::FromHeader(const std::string& header, std::strin
   }
   const std::vector<int> at = formats::ColumnsByName(names, {Names().begin(), Names().end()});
   for (std::size_t c = 0; c < kColumnCount; ++c) {
-    if (at[c] < 0) {
+    if (at[c] < 0 && c != kRepeats) {  // a table before the repeat strikes has none
       if (why) *why = "it has no column \"" + Names()[c] + "\"";
       return std::nullopt;
     }
@@ -67,11 +70,16 @@ std::optional<Columns> Columns::FromHeader(const std::string& header, std::strin
 }
 
 std::string FormatLine(const sweep::PlannedRun& r, int64_t block, const Block& b) {
-  return std::to_string(r.run) + ',' + r.free + ',' + r.flux + ',' + r.diameter + ',' + r.step + ',' + r.total + ',' +
-         std::to_string(r.distribution) + ',' + std::to_string(r.seed) + ',' + std::to_string(r.cycles) + ',' +
-         std::to_string(r.warmup) + ',' + std::to_string(block) + ',' + std::to_string(b.firstCycle) + ',' +
-         std::to_string(b.lastCycle) + ',' + std::to_string(b.strikes) + ',' + Optional(b.per1000) + ',' +
-         Optional(b.perFlux) + ',' + Optional(b.fluxHeading) + '\n';
+  std::string line = std::to_string(r.run) + ',' + r.free + ',' + r.flux + ',' + r.diameter + ',' + r.step + ',' +
+                     r.total + ',' + std::to_string(r.distribution) + ',' + std::to_string(r.seed) + ',' +
+                     std::to_string(r.cycles) + ',' + std::to_string(r.warmup) + ',' + std::to_string(block);
+  // The block's fields from their table, counts whole.
+  for (const BlockField& f : kBlockFields) {
+    const std::optional<double> v = f.value(b);
+    line += ',';
+    if (v) line += f.whole ? std::to_string(static_cast<int64_t>(*v)) : Optional(v);
+  }
+  return line + '\n';
 }
 
 std::optional<Line> ParseLine(const std::string& text, const Columns& columns, std::string* why) {
@@ -128,6 +136,11 @@ std::optional<Line> ParseLine(const std::string& text, const Columns& columns, s
       return bad(kHeading);
     }
     b.fluxHeading = v;
+  }
+  if (columns.HasRepeats() && !formats::IsEmptyValue(field(kRepeats), byValue)) {
+    int64_t repeats = 0;
+    if (!ParseCount(field(kRepeats), repeats, byValue) || repeats > b.strikes) return bad(kRepeats);
+    b.repeatStrikes = repeats;
   }
   return line;
 }

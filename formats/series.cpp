@@ -26,10 +26,12 @@ const std::vector<std::string>& Names() {
 std::string FormatSeriesRow(const SeriesRow& row) {
   return std::to_string(row.cycle) + ',' + std::to_string(row.collisions) + ',' + std::to_string(row.strikes) + ',' +
          formats::ShortestNumber(row.seconds) + ',' +
-         (row.fluxHeading ? formats::ShortestNumber(*row.fluxHeading) : std::string()) + '\n';
+         (row.fluxHeading ? formats::ShortestNumber(*row.fluxHeading) : std::string()) + ',' +
+         (row.repeatStrikes ? std::to_string(*row.repeatStrikes) : std::string()) + '\n';
 }
 
-SeriesColumns::SeriesColumns(bool withHeading) : fields_(withHeading ? 5 : 4) {
+SeriesColumns::SeriesColumns(bool withHeading, bool withRepeats)
+    : fields_(!withHeading ? 4 : withRepeats ? 6 : 5) {
   for (std::size_t c = 0; c < at_.size(); ++c) at_[c] = c < fields_ ? static_cast<int>(c) : -1;
 }
 
@@ -40,8 +42,9 @@ bool SeriesColumns::IsHeader(const std::vector<std::string>& names) {
 }
 
 std::optional<SeriesColumns> SeriesColumns::FromHeader(const std::string& header, std::string* why) {
-  if (header == kSeriesHeader) return SeriesColumns(true);
-  if (header == kSeriesHeaderBefore) return SeriesColumns(false);
+  if (header == kSeriesHeader) return SeriesColumns(true, true);
+  if (header == kSeriesHeaderBeforeRepeats) return SeriesColumns(true, false);
+  if (header == kSeriesHeaderBefore) return SeriesColumns(false, false);
   std::vector<std::string> names;
   if (std::string bad; !formats::CsvFields(header, names, &bad)) {
     if (why) *why = "its header does not read: " + bad;
@@ -91,6 +94,11 @@ std::optional<SeriesRow> ParseSeriesRow(std::string_view line, const SeriesColum
       return bad(4);
     }
     row.fluxHeading = heading;
+  }
+  if (columns.HasRepeats() && !formats::IsEmptyValue(field(5), byValue)) {
+    int64_t repeats = 0;
+    if (!formats::ParseCount(field(5), repeats, byValue) || repeats > row.strikes) return bad(5);
+    row.repeatStrikes = repeats;
   }
   return row;
 }

@@ -68,19 +68,20 @@ std::string FormatRow(const Row& row) {
                      ',' + formats::ShortestNumber(row.seconds) + ',' + std::to_string(j.warmup) + ',' +
                      std::to_string(m.measuredCycles) + ',' + std::to_string(m.measuredStrikes) + ',' +
                      Optional(m.strikesPerFluxPerCycle);
-  if (const std::optional<Drift>& d = row.drift) {
-    line += ',' + std::to_string(d->blockCycles) + ',' + Optional(d->per1000Se) + ',' + Optional(d->perFluxSe) + ',' +
-            Optional(d->slope) + ',' + Optional(d->slopeLow) + ',' + Optional(d->slopeHigh) + ',' +
-            Optional(d->firstHalf) + ',' + Optional(d->secondHalf) + ',' + Optional(d->change) + ',' +
-            formats::ShortestNumber(d->tolerance) + ',' + (d->settled ? (*d->settled ? "true" : "false") : "");
-  } else {
-    line += std::string(column::kCount - column::kCountBefore, ',');  // a row of an older table, merged: unknown
+  // The drift's columns from its table of fields; a row of an older table, merged, leaves the fields
+  // it did not have empty.
+  const Drift none;
+  const Drift& d = row.drift ? *row.drift : none;
+  for (const DriftField& field : kDriftFields) {
+    line += ',';
+    if (!row.drift) continue;
+    if (const std::optional<double> v = field.value(d)) line += DriftText(field, *v);
   }
   return line + '\n';
 }
 
 TableColumns::TableColumns(std::size_t count) : fields_(count) {
-  for (std::size_t c = 0; c < column::kCount; ++c) at_[c] = c < count ? static_cast<int>(c) : -1;
+  for (std::size_t c = 0; c < column::kKnown; ++c) at_[c] = c < count ? static_cast<int>(c) : -1;
 }
 
 std::optional<TableColumns> TableColumns::FromHeader(const std::string& header, std::string* why, bool byValue) {
@@ -95,7 +96,7 @@ std::optional<TableColumns> TableColumns::FromHeader(const std::string& header, 
   TableColumns t(0);
   t.fields_ = names.size();
   t.byValue_ = true;
-  for (std::size_t c = 0; c < column::kCount; ++c) {
+  for (std::size_t c = 0; c < column::kKnown; ++c) {
     t.at_[c] = at[c];
     if (at[c] < 0 && c < column::kCountBefore) {
       if (why) *why = std::string("it has no column \"") + kColumns[c] + "\"";
@@ -200,31 +201,74 @@ std::optional<Row> ParseRow(const std::string& line, const TableColumns& columns
   };
   if (!same(column::kPer1000Cycles, m.strikesPer1000Cycles)) return bad(column::kPer1000Cycles);
   if (!same(column::kPerFluxPerCycle, m.strikesPerFluxPerCycle)) return bad(column::kPerFluxPerCycle);
-  if (!columns.Has(column::kSettled)) return row;
   Drift d;
-  const std::pair<std::size_t, std::optional<double>*> numbers[] = {
-      {column::kPer1000Se, &d.per1000Se}, {column::kPerFluxSe, &d.perFluxSe}, {column::kSlope, &d.slope},
-      {column::kSlopeLow, &d.slopeLow},   {column::kSlopeHigh, &d.slopeHigh}, {column::kFirstHalf, &d.firstHalf},
-      {column::kSecondHalf, &d.secondHalf}, {column::kChange, &d.change}};
-  for (const auto& [c, out] : numbers) {
-    if (!columns.Has(c)) continue;
-    const bool signedValue = c == column::kSlope || c == column::kSlopeLow || c == column::kSlopeHigh || c == column::kChange;
-    if (!Number(field(c), *out, !signedValue, byValue)) return bad(c);
+  bool any = false;
+  // The rule before the verdict kept batch-means errors of its blocks, which are not the verdict's:
+  // those are left out.
+  const bool beforeVerdict = columns.Has(column::kSettled) && !columns.Has(column::Drift(drift_field::kVerdict));
+  for (std::size_t k = 0; k < drift_field::kCount; ++k) {
+    const std::size_t c = column::Drift(k);
+    if (!columns.Has(c) || formats::IsEmptyValue(field(c), byValue)) continue;
+    if (beforeVerdict && (k == drift_field::kPer1000Se || k == drift_field::kPerFluxSe)) continue;
+    const std::string& text = field(c);
+    std::optional<double> number;
+    int64_t whole = 0;
+    switch (kDriftFields[k].kind) {
+      case DriftField::Kind::Whole:
+        if (!ParseCount(text, whole, byValue)) return bad(c);
+        break;
+      case DriftField::Kind::Number: {
+        const bool signedValue = k == drift_field::kChange || k == drift_field::kTrend || k == drift_field::kTrendLow ||
+                                 k == drift_field::kTrendHigh;
+        if (!Number(text, number, !signedValue, byValue)) return bad(c);
+        break;
+      }
+      case DriftField::Kind::Verdict:
+        if (const std::optional<Verdict> v = VerdictNamed(text)) {
+          d.verdict = v;
+        } else {
+          return bad(c);
+        }
+        break;
+    }
+    any = true;
+    switch (k) {
+      case drift_field::kBlockCycles: d.blockCycles = whole; break;
+      case drift_field::kPer1000Se: d.per1000Se = number; break;
+      case drift_field::kPerFluxSe: d.perFluxSe = number; break;
+      case drift_field::kFirstHalf: d.firstHalf = number; break;
+      case drift_field::kSecondHalf: d.secondHalf = number; break;
+      case drift_field::kChange: d.change = number; break;
+      case drift_field::kBatchCycles: d.batchCycles = whole; break;
+      case drift_field::kBatches: d.batches = whole; break;
+      case drift_field::kAutocorrelationTime: d.autocorrelationTime = number; break;
+      case drift_field::kTrend: d.trend = number; break;
+      case drift_field::kTrendLow: d.trendLow = number; break;
+      case drift_field::kTrendHigh: d.trendHigh = number; break;
+      case drift_field::kPValue:
+        if (number && *number > 1) return bad(c);
+        d.pValue = number;
+        break;
+      case drift_field::kRepeatStrikes:
+        if (whole > measuredStrikes) return bad(c);
+        d.repeatStrikes = whole;
+        break;
+      default: break;
+    }
   }
-  const std::string& settled = field(column::kSettled);
-  d.settled = formats::ParseTruth(settled, byValue);
-  if (!d.settled && !formats::IsEmptyValue(settled, byValue)) return bad(column::kSettled);
-  if (columns.Has(column::kBlockCycles) && !formats::IsEmptyValue(field(column::kBlockCycles), byValue) &&
-      !ParseCount(field(column::kBlockCycles), d.blockCycles, byValue)) {
-    return bad(column::kBlockCycles);
+  if (columns.Has(column::kSettled)) {
+    const std::string& settled = field(column::kSettled);
+    d.settled = formats::ParseTruth(settled, byValue);
+    if (!d.settled && !formats::IsEmptyValue(settled, byValue)) return bad(column::kSettled);
+    any = any || d.settled.has_value();
   }
-  std::optional<double> tolerance;
-  if (columns.Has(column::kTolerance) && !Number(field(column::kTolerance), tolerance, true, byValue)) {
-    return bad(column::kTolerance);
+  // The old rule's slope and tolerance are read as numbers, and then left: the verdict replaced them.
+  for (const std::size_t c : {column::kSlope, column::kSlopeLow, column::kSlopeHigh, column::kTolerance}) {
+    std::optional<double> ignored;
+    if (columns.Has(c) && !Number(field(c), ignored, c == column::kTolerance, byValue)) return bad(c);
   }
-  d.tolerance = tolerance.value_or(0);
   // A row merged from a table before the drift has every drift column empty: no drift.
-  if (d.blockCycles > 0 || d.settled || d.slope || d.firstHalf) row.drift = d;
+  if (any) row.drift = d;
   return row;
 }
 
@@ -253,7 +297,9 @@ bool ReadTable(const QString& path, TableContents& table, QString* error) {
     }
     return fail(shown + " is not a sweep table: " + QString::fromStdString(why));
   }
-  table.beforeDrift = !columns->Has(column::kSettled);
+  const bool verdict = columns->Has(column::Drift(drift_field::kVerdict));
+  table.beforeDrift = !columns->Has(column::kSettled) && !verdict;
+  table.beforeVerdict = columns->Has(column::kSettled) && !verdict;
   bool own = line == kHeader || line == kHeaderBefore;
   // A row of a table before the drift is written with the drift's columns empty.
   const std::string unwritten = line == kHeaderBefore ? std::string(column::kCount - column::kCountBefore, ',') : "";

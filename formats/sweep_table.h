@@ -22,27 +22,41 @@
 namespace veltrane::sweep {
 
 // The table's columns. The first twelve are those of tables before the warm-up, the next four came with
-// it, the drift's after them: each addition follows the columns before, so that readers of the older
-// columns keep working. strikes_per_1000_cycles is taken over the measured window (with no warm-up,
-// over the whole run, as before). The measures' names are those of the engine's table of measures;
-// the drift's are those of formats/time_blocks.h (empty where undefined; settled true or false).
+// it, the drift's after them. strikes_per_1000_cycles is taken over the measured window (with no
+// warm-up, over the whole run, as before). The measures' names are those of the engine's table of
+// measures; the drift's those of formats/time_blocks.h, in its order (empty where undefined). Tables of
+// the rule before the verdict (a slope of the blocks, a tolerance and "settled") are still read, their
+// columns named below; never written.
 namespace column {
 enum : std::size_t {
   kRun, kFree, kFlux, kDiameter, kStep, kTotal, kDistribution, kSeed, kCycles, kCollisions, kPer1000Cycles, kSeconds,
   kWarmup, kMeasuredCycles, kMeasuredStrikes, kPerFluxPerCycle,
-  kBlockCycles, kPer1000Se, kPerFluxSe, kSlope, kSlopeLow, kSlopeHigh, kFirstHalf, kSecondHalf, kChange, kTolerance,
-  kSettled, kCount
+  kDrift,  // the first of the drift's columns, drift_field::kCount of them
+  kCount = kDrift + drift_field::kCount,
+  // Read from tables of the rule before the verdict.
+  kSlope = kCount, kSlopeLow, kSlopeHigh, kTolerance, kSettled, kKnown
 };
+constexpr std::size_t Drift(std::size_t field) { return kDrift + field; }
 // The columns of tables written before the drift: read, never written.
-inline constexpr std::size_t kCountBefore = kBlockCycles;
+inline constexpr std::size_t kCountBefore = kDrift;
 }  // namespace column
-inline constexpr std::array<const char*, column::kCount> kColumns = {
-    "run",  "free",   "flux",   "diameter", "step",  "total", "distribution", "seed", "cycles", "collisions",
-    kMeasures[measure::kPer1000Cycles].name,   "seconds",
-    kMeasures[measure::kWarmup].name,          kMeasures[measure::kMeasuredCycles].name,
-    kMeasures[measure::kMeasuredStrikes].name, kMeasures[measure::kPerFluxPerCycle].name,
-    "block_cycles", "strikes_per_1000_cycles_se", "strikes_per_flux_per_cycle_se", "rate_slope", "rate_slope_ci95_low",
-    "rate_slope_ci95_high", "first_half_rate", "second_half_rate", "relative_change", "settle_tolerance", "settled"};
+namespace detail {
+constexpr std::array<const char*, column::kKnown> Columns() {
+  std::array<const char*, column::kKnown> c = {
+      "run",  "free",   "flux",   "diameter", "step",  "total", "distribution", "seed", "cycles", "collisions",
+      kMeasures[measure::kPer1000Cycles].name,   "seconds",
+      kMeasures[measure::kWarmup].name,          kMeasures[measure::kMeasuredCycles].name,
+      kMeasures[measure::kMeasuredStrikes].name, kMeasures[measure::kPerFluxPerCycle].name};
+  for (std::size_t f = 0; f < drift_field::kCount; ++f) c[column::Drift(f)] = kDriftFields[f].name;
+  c[column::kSlope] = "rate_slope";
+  c[column::kSlopeLow] = "rate_slope_ci95_low";
+  c[column::kSlopeHigh] = "rate_slope_ci95_high";
+  c[column::kTolerance] = "settle_tolerance";
+  c[column::kSettled] = "settled";
+  return c;
+}
+}  // namespace detail
+inline constexpr std::array<const char*, column::kKnown> kColumns = detail::Columns();
 
 namespace detail {
 constexpr std::size_t Length(const char* s) {
@@ -69,9 +83,15 @@ constexpr std::array<char, HeaderSize<Columns>()> JoinedColumns() {
 inline constexpr auto kHeaderText = JoinedColumns<column::kCount>();
 inline constexpr auto kHeaderTextBefore = JoinedColumns<column::kCountBefore>();
 }  // namespace detail
-// The header line, the columns joined by commas; and that of tables written before the drift.
+// The header line, the columns joined by commas; that of tables written before the drift; and that of
+// tables of the rule before the verdict.
 inline constexpr const char* kHeader = detail::kHeaderText.data();
 inline constexpr const char* kHeaderBefore = detail::kHeaderTextBefore.data();
+inline constexpr char kHeaderSettled[] =
+    "run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles,seconds,warmup,"
+    "measured_cycles,measured_strikes,strikes_per_flux_per_cycle,block_cycles,strikes_per_1000_cycles_se,"
+    "strikes_per_flux_per_cycle_se,rate_slope,rate_slope_ci95_low,rate_slope_ci95_high,first_half_rate,"
+    "second_half_rate,relative_change,settle_tolerance,settled";
 
 // One run of the plan, its texts already corrected as the boxes would show them.
 struct PlannedRun {
@@ -81,8 +101,7 @@ struct PlannedRun {
   uint64_t seed = 0;
   int64_t cycles = 0;
   int64_t warmup = 0;
-  int64_t blocks = 0;             // the blocks' length in cycles; 0: a tenth of the measured window
-  double settleTolerance = 0.05;  // the relative change a settled run may show
+  int64_t blocks = 0;  // the blocks' length in cycles; 0: a tenth of the measured window
 };
 
 // What identifies a run: its texts, distribution, seed, cycles and warm-up.
@@ -105,9 +124,9 @@ struct Row {
 // The row's measures: the run's own, or those of its counts (and its flux text) for a row read back.
 Measures MeasuresOf(const Row& row);
 std::string FormatRow(const Row& row);  // one line, with its newline
-// Where each column stands in a table's lines: this program's own tables (of now and before the
-// drift), or a table another program wrote from one (pandas' to_csv: any order, other columns beside,
-// counts as "345.0", settled as True/False), which reads by value.
+// Where each column stands in a table's lines: this program's own tables (of now, of the rule before
+// the verdict and before the drift), or a table another program wrote from one (pandas' to_csv: any
+// order, other columns beside, counts as "345.0", settled as True/False), which reads by value.
 class TableColumns {
  public:
   TableColumns() : TableColumns(column::kCount) {}
@@ -122,7 +141,7 @@ class TableColumns {
 
  private:
   explicit TableColumns(std::size_t count);
-  std::array<int, column::kCount> at_{};
+  std::array<int, column::kKnown> at_{};
   std::size_t fields_ = 0;
   bool byValue_ = false;
 };
@@ -143,7 +162,8 @@ std::optional<Row> ParseRow(const std::string& line, const TableColumns& columns
 struct TableContents {
   std::vector<Row> rows;
   qint64 wholeBytes = 0;
-  bool beforeDrift = false;  // it has no drift columns (its header is that of tables written before them)
+  bool beforeDrift = false;    // it has no drift columns (its header is that of tables written before them)
+  bool beforeVerdict = false;  // it has those of the rule before the verdict ("settled"), not the verdict
   // Its bytes are as this program writes them (its header, LF line ends, each row as FormatRow writes
   // it), so that rows can be appended to it; otherwise another program wrote it back.
   bool ownFormat = true;

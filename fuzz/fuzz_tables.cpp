@@ -74,12 +74,14 @@ void BlockLines(const std::vector<std::string>& lines) {
   auto check = [](const blocks_table::Line& b) {
     if (b.values.lastCycle < b.values.firstCycle || b.values.firstCycle <= b.run.warmup || !b.values.per1000) std::abort();
     if (b.values.fluxHeading && !(*b.values.fluxHeading >= 0 && *b.values.fluxHeading <= kMostFluxHeading)) std::abort();
+    if (b.values.repeatStrikes && (*b.values.repeatStrikes < 0 || *b.values.repeatStrikes > b.values.strikes)) std::abort();
     const std::string written = blocks_table::FormatLine(b.run, b.block, b.values);
     const std::optional<blocks_table::Line> again = blocks_table::ParseLine(written.substr(0, written.size() - 1));
     if (!again || blocks_table::FormatLine(again->run, again->block, again->values) != written) std::abort();
   };
   for (const std::string& line : lines) {
     if (const std::optional<blocks_table::Line> b = blocks_table::ParseLine(line)) check(*b);
+    if (const std::optional<blocks_table::Line> b = blocks_table::ParseLine(line, blocks_table::Columns(false))) check(*b);
   }
   const std::optional<blocks_table::Columns> columns = blocks_table::Columns::FromHeader(lines.front(), nullptr, true);
   if (!columns) return;
@@ -94,13 +96,16 @@ void BlockLines(const std::vector<std::string>& lines) {
 void SeriesRows(const std::vector<std::string>& lines) {
   auto check = [](const SeriesRow& r) {
     if (r.seconds < 0 || (r.fluxHeading && !(*r.fluxHeading >= 0 && *r.fluxHeading <= kMostFluxHeading))) std::abort();
+    if (r.repeatStrikes && (*r.repeatStrikes < 0 || *r.repeatStrikes > r.strikes)) std::abort();
     const std::string written = FormatSeriesRow(r);
     const std::optional<SeriesRow> again = ParseSeriesRow(written.substr(0, written.size() - 1));
     if (!again || FormatSeriesRow(*again) != written) std::abort();
   };
   for (const std::string& line : lines) {
     for (const bool heading : {false, true}) {
-      if (const std::optional<SeriesRow> r = ParseSeriesRow(line, heading)) check(*r);
+      for (const bool repeats : {false, true}) {
+        if (const std::optional<SeriesRow> r = ParseSeriesRow(line, heading, repeats)) check(*r);
+      }
     }
   }
   const std::optional<SeriesColumns> columns = SeriesColumns::FromHeader(lines.front(), nullptr);

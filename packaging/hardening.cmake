@@ -5,9 +5,10 @@
 # nothing here may change a bit of the engine's results (-ffp-contract=off and no fast-math stay).
 #
 # Sanitizer builds go without it (_FORTIFY_SOURCE and the sanitizers' own checks of the same calls get
-# in each other's way); the page for browsers is built by emscripten, apart from all this.
+# in each other's way); the page for browsers is built by emscripten, apart from all this, and the
+# builds for other processors test the engine's results, not a package.
 option(VELTRANE_HARDENING "Build with the hardening flags that dpkg-buildflags gives (Debian and its derivatives)" ON)
-if(NOT VELTRANE_HARDENING OR VELTRANE_SANITIZE OR VELTRANE_FUZZ OR VELTRANE_THREAD_SANITIZER OR EMSCRIPTEN)
+if(NOT VELTRANE_HARDENING OR VELTRANE_SANITIZE OR VELTRANE_FUZZ OR VELTRANE_THREAD_SANITIZER OR EMSCRIPTEN OR VELTRANE_CROSS_TESTS)
   return()
 endif()
 find_program(VELTRANE_DPKG_BUILDFLAGS dpkg-buildflags)

@@ -2,6 +2,8 @@
 # AppStream metadata, and a Debian package that Debian's own checker (lintian) finds clean.
 include(GNUInstallDirs)
 install(TARGETS veltrane veltrane-batch veltrane-sweep veltrane-plot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The batch tool's text drawing, where the tool looks for it from its own folder (tools/batch).
+install(TARGETS veltrane-text LIBRARY DESTINATION ${VELTRANE_TEXT_DIR})
 install(DIRECTORY help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/veltrane/help)
 install(FILES packaging/veltrane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/veltrane.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

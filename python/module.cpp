@@ -6,8 +6,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <atomic>
@@ -18,9 +19,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "field_render.h"
+#include "field_pixels.h"
 #include "formats/blocks_table.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
@@ -28,6 +30,8 @@
 #include "runs/measured_run.h"
 #include "runs/run_description.h"
 #include "runs/run_setup.h"
+#include "runs/sweep_blocks.h"
+#include "runs/sweep_merge.h"
 #include "runs/sweep_plan.h"
 #include "runs/summary.h"
 #include "runs/sweep_run.h"
@@ -52,6 +56,7 @@ struct SeriesPoint {
   int64_t cycle, collisions, strikes;
   double seconds;
   double flux_heading;  // NaN without flux granules
+  int64_t repeat_strikes;
 };
 
 }  // namespace veltrane::python
@@ -60,6 +65,11 @@ namespace veltrane::python {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+SeriesPoint PointOf(const SeriesRow& row) {
+  return {row.cycle, row.collisions, row.strikes, row.seconds, row.fluxHeading.value_or(std::nan("")),
+          row.repeatStrikes.value_or(0)};
+}
 // A run without the GIL looks for Ctrl+C (and lets other Python threads' signals be seen) this often.
 constexpr auto kSignalCheck = std::chrono::milliseconds(50);
 
@@ -202,6 +212,28 @@ void Say(const std::vector<std::string>& corrections, bool strict) {
 
 py::object Rate(const std::optional<double>& v) { return v ? py::object(py::float_(*v)) : py::object(py::none()); }
 
+// A drift field's value (formats/time_blocks.h): an int, a float, the verdict's name, or None.
+py::object DriftValue(const std::optional<Drift>& drift, std::size_t field) {
+  if (!drift) return py::none();
+  const DriftField& f = kDriftFields[field];
+  const std::optional<double> v = f.value(*drift);
+  if (!v) return py::none();
+  switch (f.kind) {
+    case DriftField::Kind::Whole: return py::int_(static_cast<int64_t>(*v));
+    case DriftField::Kind::Verdict: return py::str(DriftText(f, *v));
+    case DriftField::Kind::Number: break;
+  }
+  return py::float_(*v);
+}
+
+// The drift of a run's window, by the fields' names, and why it could not tell.
+py::dict DriftDict(const Drift& drift) {
+  py::dict d;
+  for (std::size_t f = 0; f < drift_field::kCount; ++f) d[kDriftFields[f].name] = DriftValue(drift, f);
+  d["too_short"] = drift.tooShort ? py::object(py::str(drift.tooShort)) : py::object(py::none());
+  return d;
+}
+
 // The measures, from the one table of them: counts as ints, rates as floats, None where undefined.
 py::dict MeasuresDict(const Measures& m) {
   py::dict d;
@@ -234,9 +266,9 @@ class PySimulation {
     seed_ = seed.value_or(ClockSeed());
     sim_->Rng.Seed(seed_);
     sim_->Layout({setup_.used, distribution_, std::nullopt});
-    renderer_ = FieldRenderer();
-    field_ = NewField();
-    renderer_.DrawParticles(field_, *sim_);  // the picture as the window keeps it: drawn after the layout
+    renderer_ = FieldPainter();
+    field_.assign(kFieldPixels, RgbOf(kBackgroundValue));
+    renderer_.DrawParticles(field_.data(), *sim_);  // the picture as the window keeps it: drawn after the layout
     sim_->Start();
     measures_.reset();
     cyclesSinceLayout_ = 0;
@@ -259,7 +291,7 @@ class PySimulation {
       hooks.afterCycle = [&](const CycleResult& cycle, int64_t) {
         if (cycle.drawDue) renderer_.Record(*sim_);
       };
-      hooks.row = [&](const SeriesRow& row) { series.push_back({row.cycle, row.collisions, row.strikes, row.seconds, row.fluxHeading.value_or(std::nan(""))}); };
+      hooks.row = [&](const SeriesRow& row) { series.push_back(PointOf(row)); };
       // Ctrl+C between two cycles, looked for this often: the GIL is taken only to ask.
       hooks.cancelled = [&] {
         const auto now = Clock::now();
@@ -275,6 +307,7 @@ class PySimulation {
     // Interrupted between two cycles: the state is that of the cycles done; the run has no measures.
     if (interrupted) throw py::error_already_set();
     measures_ = run.measures;
+    drift_ = run.drift;
     if (!every) return py::none();
     py::array_t<SeriesPoint> out(static_cast<py::ssize_t>(series.size()));
     std::copy(series.begin(), series.end(), out.mutable_data());
@@ -305,16 +338,13 @@ class PySimulation {
   // The field as --shot saves it: rows from the top, columns from the left, red, green, blue.
   py::array_t<uint8_t> Picture() {
     Guard guard(*this);
-    renderer_.Paint(field_, *sim_);
+    renderer_.Paint(field_.data(), *sim_);
     py::array_t<uint8_t> out({FieldHeightPx, FieldWidthPx, 3});
     uint8_t* to = out.mutable_data();
-    for (int y = 0; y < FieldHeightPx; ++y) {
-      const auto* line = reinterpret_cast<const QRgb*>(field_.constScanLine(y));
-      for (int x = 0; x < FieldWidthPx; ++x, to += 3) {
-        to[0] = static_cast<uint8_t>(qRed(line[x]));
-        to[1] = static_cast<uint8_t>(qGreen(line[x]));
-        to[2] = static_cast<uint8_t>(qBlue(line[x]));
-      }
+    for (const uint32_t pixel : field_) {  // 0xAARRGGBB, rows from the top
+      *to++ = static_cast<uint8_t>(pixel >> 16U);
+      *to++ = static_cast<uint8_t>(pixel >> 8U);
+      *to++ = static_cast<uint8_t>(pixel);
     }
     return out;
   }
@@ -356,6 +386,7 @@ class PySimulation {
   }
 
   py::object MeasuresOrNone() const { return measures_ ? py::object(MeasuresDict(*measures_)) : py::object(py::none()); }
+  py::object DriftOrNone() const { return measures_ && drift_ ? py::object(DriftDict(*drift_)) : py::object(py::none()); }
 
   const Simulation& Sim() const { return *sim_; }
   uint64_t Seed() const { return seed_; }
@@ -391,10 +422,11 @@ class PySimulation {
   ParameterTexts typed_;
   RunSetup setup_;
   uint64_t seed_ = 0;
-  FieldRenderer renderer_;
-  QImage field_;
+  FieldPainter renderer_;
+  std::vector<uint32_t> field_;  // the field as the window keeps it (field_pixels.h)
   std::optional<Measures> measures_;
   int64_t cyclesSinceLayout_ = 0;
+  std::optional<Drift> drift_;  // of the last run, beside its measures
   std::atomic<bool> busy_{false};
 };
 
@@ -473,18 +505,9 @@ py::dict RowDict(const sweep::Row& row) {
   d[k[c::kMeasuredCycles]] = m.measuredCycles;
   d[k[c::kMeasuredStrikes]] = m.measuredStrikes;
   d[k[c::kPerFluxPerCycle]] = Rate(m.strikesPerFluxPerCycle);
-  const Drift drift = row.drift.value_or(Drift{});
-  d[k[c::kBlockCycles]] = row.drift ? py::object(py::int_(drift.blockCycles)) : py::object(py::none());
-  d[k[c::kPer1000Se]] = Rate(drift.per1000Se);
-  d[k[c::kPerFluxSe]] = Rate(drift.perFluxSe);
-  d[k[c::kSlope]] = Rate(drift.slope);
-  d[k[c::kSlopeLow]] = Rate(drift.slopeLow);
-  d[k[c::kSlopeHigh]] = Rate(drift.slopeHigh);
-  d[k[c::kFirstHalf]] = Rate(drift.firstHalf);
-  d[k[c::kSecondHalf]] = Rate(drift.secondHalf);
-  d[k[c::kChange]] = Rate(drift.change);
-  d[k[c::kTolerance]] = row.drift ? py::object(py::float_(drift.tolerance)) : py::object(py::none());
-  d[k[c::kSettled]] = drift.settled ? py::object(py::bool_(*drift.settled)) : py::object(py::none());
+  // The drift's columns from their table: counts as ints, numbers as floats, the verdict as its name,
+  // None where undefined (or the row is of a table written before them).
+  for (std::size_t f = 0; f < drift_field::kCount; ++f) d[k[c::Drift(f)]] = DriftValue(row.drift, f);
   return d;
 }
 
@@ -591,21 +614,45 @@ py::tuple BlockColumns() {
 py::dict BlockDict(const py::tuple& columns, const py::dict& runRow, const Block& block, std::size_t b) {
   py::dict own;
   own["block"] = b + 1;
-  own["first_cycle"] = block.firstCycle;
-  own["last_cycle"] = block.lastCycle;
-  own["strikes"] = block.strikes;
-  own["strikes_per_1000_cycles"] = Rate(block.per1000);
-  own["strikes_per_flux_per_cycle"] = Rate(block.perFlux);
-  own["flux_heading"] = Rate(block.fluxHeading);
+  for (const BlockField& f : kBlockFields) {  // the block's fields from their table
+    const std::optional<double> v = f.value(block);
+    own[f.name] = !v ? py::object(py::none()) : f.whole ? py::object(py::int_(static_cast<int64_t>(*v))) : py::object(py::float_(*v));
+  }
   py::dict d;
   for (const py::handle name : columns) d[name] = own.contains(name) ? own[name] : runRow[name];
   return d;
 }
 
+py::tuple RowsOut(const std::vector<sweep::Row>& rows, bool withSeries, const QJsonObject& record);
+
+// How rows were made, as the sweep tool's record says it.
+QJsonObject SweepRecord(const char* program, const sweep::Plan& plan, const sweep::PlanRuns& planRuns) {
+  QJsonObject record = formats::Provenance({program});
+  record.insert("warmup", static_cast<qint64>(plan.warmup));
+  record.insert("blocks", static_cast<qint64>(plan.blocks));
+  record.insert("plan", plan.ToJson(planRuns.Count()));
+  return record;
+}
+
+// The shard (k, n) of sweep(): the runs r with (r - 1) mod n = k - 1, as veltrane-sweep --shard k/n;
+// None: every run, (1, 1).
+std::pair<int64_t, int64_t> ShardOf(const py::object& shard) {
+  if (shard.is_none()) return {1, 1};
+  const char* takes = "shard takes (k, n), two whole numbers with 1 <= k <= n, or None";
+  if (py::isinstance<py::str>(shard) || !py::isinstance<py::sequence>(shard) || py::len(shard) != 2) {
+    throw py::type_error(std::string(takes) + ", not " + TypeName(shard) + " " + py::repr(shard).cast<std::string>());
+  }
+  const py::sequence pair = shard;
+  const int64_t count = WholeOf(pair[1], "shard's n", 1, INT64_MAX, "a whole number from 1");
+  const int64_t index = WholeOf(pair[0], "shard's k", 1, count, "a whole number from 1 to n (" + std::to_string(count) + ")");
+  return {index, count};
+}
+
 py::tuple Sweep(const py::object& free, const py::object& flux, const py::object& diameter, const py::object& step,
                const py::object& distribution, const py::object& seeds, const py::object& cyclesValue,
                const py::object& warmupValue, const py::object& jobsValue, const py::object& progress, bool strict,
-               const py::object& blocksValue, const py::object& tolerance, bool withSeries) {
+               const py::object& blocksValue, bool withSeries, const py::object& shardValue) {
+  const auto [shardIndex, shardCount] = ShardOf(shardValue);
   const int64_t cycles = WholeOf(cyclesValue, "cycles", 0, INT64_MAX, "a whole number from 0");
   const int64_t warmup = WholeOf(warmupValue, "warmup", 0, cycles, "a whole number of cycles from 0 to the cycles");
   const std::string blocksTake = "a whole number of cycles from 1 that cuts the measured window into at most " +
@@ -618,11 +665,6 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   const int jobs = jobsValue.is_none() ? Simulation::ProcessorCount()
                                        : static_cast<int>(WholeOf(jobsValue, "jobs", 1, INT32_MAX,
                                                                   "a whole number from 1, or None (one per processor)"));
-  if (IsBool(tolerance)) throw py::type_error("settle_tolerance takes a share from 0 (0.05 for 5 %), not a bool");
-  const double settleTolerance = py::reinterpret_borrow<py::object>(tolerance).cast<double>();
-  if (!(settleTolerance >= 0) || !std::isfinite(settleTolerance)) {
-    throw py::value_error("settle_tolerance takes a share from 0 (0.05 for 5 %)");
-  }
   sweep::Plan plan;
   plan.free = Texts(free, "free");
   plan.flux = Texts(flux, "flux");
@@ -638,7 +680,6 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   plan.cycles = cycles;
   plan.warmup = warmup;
   plan.blocks = blocks;
-  plan.settleTolerance = settleTolerance;
   if (!plan.TypedRuns()) throw py::value_error("the sweep has more than " + formats::Grouped(sweep::kMostRuns) + " runs");
   Say(sweep::Corrections(plan), strict);
   const sweep::PlanRuns planRuns(plan);
@@ -649,8 +690,10 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   }
   const std::optional<uint64_t> runs = planRuns.Count();
 
-  std::vector<int64_t> all(*runs);
-  for (uint64_t r = 0; r < *runs; ++r) all[r] = static_cast<int64_t>(r + 1);
+  std::vector<int64_t> all;  // this shard's runs, as veltrane-sweep --shard I/N takes them
+  for (uint64_t r = static_cast<uint64_t>(shardIndex); r <= *runs; r += static_cast<uint64_t>(shardCount)) {
+    all.push_back(static_cast<int64_t>(r));
+  }
   std::vector<sweep::Row> rows;
   rows.reserve(all.size());
   {
@@ -666,7 +709,7 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
         const bool news = !batch.empty();
         for (sweep::Row& r : batch) rows.push_back(std::move(r));
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();  // Ctrl+C
-        if (news && !progress.is_none()) progress(rows.size(), *runs);
+        if (news && !progress.is_none()) progress(rows.size(), all.size());
       }
     } catch (...) {
       // Ctrl+C, or whatever `progress` raised: no run begins, those begun end after the cycle they
@@ -683,6 +726,13 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
     }
   }
   std::sort(rows.begin(), rows.end(), [](const sweep::Row& a, const sweep::Row& b) { return a.job.run < b.job.run; });
+  QJsonObject record = SweepRecord("veltrane.sweep", plan, planRuns);
+  record.insert("shard", QStringLiteral("%1/%2").arg(shardIndex).arg(shardCount));
+  return RowsOut(rows, withSeries, record);
+}
+
+// The rows of a sweep, its blocks, its series (None unless kept) and its record, for veltrane.SweepRows.
+py::tuple RowsOut(const std::vector<sweep::Row>& rows, bool withSeries, const QJsonObject& record) {
   py::list out, blockList;
   py::dict series;
   const py::tuple blockColumns = BlockColumns();
@@ -693,18 +743,101 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
     if (withSeries) {
       py::array_t<SeriesPoint> points(static_cast<py::ssize_t>(r.series.size()));
       SeriesPoint* at = points.mutable_data();
-      for (const SeriesRow& p : r.series) *at++ = {p.cycle, p.collisions, p.strikes, p.seconds, p.fluxHeading.value_or(std::nan(""))};
+      for (const SeriesRow& p : r.series) *at++ = PointOf(p);
       series[py::int_(r.job.run)] = points;
     }
   }
-  // How the rows were made, as the sweep tool's record says it.
-  QJsonObject record = formats::Provenance({"veltrane.sweep"});
-  record.insert("warmup", static_cast<qint64>(plan.warmup));
-  record.insert("blocks", static_cast<qint64>(plan.blocks));
-  record.insert("settle_tolerance", plan.settleTolerance);
-  record.insert("plan", plan.ToJson(planRuns.Count()));
   const std::string json = QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString();
   return py::make_tuple(out, blockList, withSeries ? py::object(series) : py::object(py::none()), json);
+}
+
+// A block back from its dict (as BlockDict gives it, or a DataFrame's record), read as veltrane-sweep
+// reads a line of NAME.blocks.csv, by value.
+std::optional<blocks_table::Line> BlockLineOf(const py::handle& item, const std::string& where, std::string* why) {
+  if (!PyDict_Check(item.ptr())) {
+    *why = where + " is not a block of a sweep: a dict of its columns, not " + TypeName(item);
+    return std::nullopt;
+  }
+  static const std::optional<blocks_table::Columns> byValue = blocks_table::Columns::FromHeader(blocks_table::kHeader, nullptr, true);
+  std::string line;
+  for (const py::handle name : BlockColumns()) {
+    PyObject* value = PyDict_GetItemWithError(item.ptr(), name.ptr());  // borrowed
+    if (value == nullptr) {
+      if (PyErr_Occurred() != nullptr) throw py::error_already_set();
+      *why = where + " is not a block of a sweep: it has no column \"" + name.cast<std::string>() + "\"";
+      return std::nullopt;
+    }
+    const std::optional<std::string> text = FieldText(py::handle(value));
+    if (!text || text->find_first_of(",\"\r\n") != std::string::npos) {
+      *why = where + " is not a block of a sweep: column \"" + name.cast<std::string>() + "\" holds " +
+             (text ? "\"" + *text + "\"" : TypeName(value) + " " + py::repr(value).cast<std::string>());
+      return std::nullopt;
+    }
+    line += (line.empty() ? "" : ",") + *text;
+  }
+  std::string wrong;
+  std::optional<blocks_table::Line> read = blocks_table::ParseLine(line, *byValue, &wrong);
+  if (!read) *why = where + " is not a block of a sweep: " + wrong;
+  return read;
+}
+
+// veltrane-sweep --merge of the parts' rows: `rows[k]` the rows of part k, `blocks[k]` its blocks (None:
+// it has none), `records[k]` the JSON of its record, which holds its plan.
+py::tuple Merge(const std::vector<py::list>& rows, const std::vector<py::object>& blocks, const std::vector<std::string>& records) {
+  std::vector<sweep::MergePart> parts;
+  QJsonArray shards;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::string name = "parts[" + std::to_string(k) + "]";
+    QJsonParseError parsed{};
+    const QJsonDocument record = QJsonDocument::fromJson(QByteArray::fromStdString(records[k]), &parsed);
+    QString why;
+    const std::optional<sweep::Plan> plan = record.isObject() ? sweep::PlanOfRecord(record.object(), &why) : std::nullopt;
+    if (!plan) {
+      throw py::value_error(name + " is not a sweep's rows: its record holds no plan" +
+                            (why.isEmpty() ? std::string() : " (" + why.toStdString() + ")"));
+    }
+    shards.append(record.object().value("shard").toString(QString::fromStdString(name)));
+    sweep::MergePart part{name, *plan, {}, {}, name + ".blocks"};
+    RowReader reader;
+    for (const py::handle item : rows[k]) part.rows.push_back(reader.Read(item, name + "[" + std::to_string(part.rows.size()) + "]"));
+    if (!blocks[k].is_none()) {
+      // Read here, with the GIL; checked by the merge against the plan and the rows.
+      auto lines = std::make_shared<std::vector<blocks_table::Line>>();
+      std::size_t b = 0;
+      for (const py::handle item : py::reinterpret_borrow<py::iterable>(blocks[k])) {
+        std::string wrong;
+        std::optional<blocks_table::Line> line = BlockLineOf(item, name + ".blocks[" + std::to_string(b++) + "]", &wrong);
+        if (!line) throw py::value_error(wrong);
+        lines->push_back(*line);
+      }
+      part.blocks = [lines, name](const sweep::Plan& p, const sweep::PlanRuns& planRuns, const std::vector<sweep::Row>& partRows,
+                                  sweep::RunBlocks& out) {
+        sweep::RowBlocks kept(p, planRuns, partRows);
+        for (std::size_t at = 0; at < lines->size(); ++at) {
+          if (std::string wrong = kept.Add((*lines)[at], name + ".blocks[" + std::to_string(at) + "]"); !wrong.empty()) return wrong;
+        }
+        return kept.Finish(name + ".blocks", out);
+      };
+    }
+    parts.push_back(std::move(part));
+  }
+  sweep::MergedParts merged;
+  if (const std::string why = sweep::MergeParts(parts, merged); !why.empty()) throw py::value_error(why);
+  if (merged.blocksMissing) {
+    Warn("the plan cut its runs into blocks of " + std::to_string(merged.plan.blocks) +
+         " cycles, but no part has its blocks: only the rows are merged");
+  }
+  // The blocks go with their rows, in plan order.
+  for (sweep::Row& row : merged.rows) {
+    row.blocks.clear();
+    if (const auto at = merged.blocks.find(row.job.run); at != merged.blocks.end()) {
+      for (const blocks_table::Line& line : at->second) row.blocks.push_back(line.values);
+    }
+  }
+  const sweep::PlanRuns planRuns(merged.plan);
+  QJsonObject record = SweepRecord("veltrane.merge", merged.plan, planRuns);
+  record.insert("parts", shards);
+  return RowsOut(merged.rows, false, record);
 }
 
 }  // namespace
@@ -716,12 +849,15 @@ PYBIND11_MODULE(_veltrane, m) {
   m.doc() = "The compiled part of veltrane: see help(veltrane).";
   numpyBool = reinterpret_cast<PyTypeObject*>(py::object(py::module_::import("numpy").attr("bool_")).release().ptr());
   PYBIND11_NUMPY_DTYPE(DumpRow, index, X, Y, Angle, Hit, IsFlux, DrawnX, DrawnY);
-  PYBIND11_NUMPY_DTYPE(SeriesPoint, cycle, collisions, strikes, seconds, flux_heading);
+  PYBIND11_NUMPY_DTYPE(SeriesPoint, cycle, collisions, strikes, seconds, flux_heading, repeat_strikes);
   m.attr("__version__") = VELTRANE_VERSION;
   py::list columns;
-  for (const char* c : sweep::kColumns) columns.append(c);
+  for (std::size_t c = 0; c < sweep::column::kCount; ++c) columns.append(sweep::kColumns[c]);
   m.attr("COLUMNS") = py::tuple(columns);
   m.attr("BLOCK_COLUMNS") = BlockColumns();
+  py::list verdicts;
+  for (const char* v : kVerdictNames) verdicts.append(v);
+  m.attr("VERDICTS") = py::tuple(verdicts);
   m.attr("MAX_GRANULES") = MaxParticles;
 
   py::class_<PySimulation>(m, "Simulation", R"(A Veltrane simulation, laid out and run as veltrane-batch runs it.
@@ -759,7 +895,7 @@ stays the granule count it was made with). .dump() and .picture() return copies.
            "run (.measures) count the strikes after the first `warmup` cycles. With `every`, returns the run's\n"
            "series as a numpy structured array, a row every `every` cycles and one after the last: cycle (the\n"
            "count after the cycle), collisions (so far), strikes (since the row before, in this run), seconds\n"
-           "(since the run began); otherwise None. Ctrl+C stops it between two cycles with KeyboardInterrupt,\n"
+           "(since the run began), flux_heading, repeat_strikes (since the row before); otherwise None. Ctrl+C stops it between two cycles with KeyboardInterrupt,\n"
            "the state that of the cycles done.")
       .def("step_once", &PySimulation::StepOnce, "Exactly one cycle; returns the strikes it counted.")
       .def("command", [](const PySimulation& s) { return runs::CommandLine(s.Described()); },
@@ -797,11 +933,18 @@ stays the granule count it was made with). .dump() and .picture() return copies.
       .def_property_readonly("measures", &PySimulation::MeasuresOrNone,
                              "The last run's measures, as veltrane-batch reports them: warmup, measured_cycles,\n"
                              "measured_strikes, strikes_per_1000_cycles, strikes_per_flux_per_cycle (None where there\n"
-                             "is no denominator); None before a run, or after step_once or an interrupted run.");
+                             "is no denominator); None before a run, or after step_once or an interrupted run.")
+      .def_property_readonly("drift", &PySimulation::DriftOrNone,
+                             "What the last run's window says of its rate, as veltrane-batch --json's \"drift\": the\n"
+                             "verdict (drift, no drift detected or too short to tell) and why it could not tell, its\n"
+                             "drift_p_value, the fitted trend_change with its interval, the wrap-period batches and their\n"
+                             "autocorrelation_time, the halves, the batch-means errors and the repeat strikes; None where\n"
+                             ".measures is.");
 
   m.def("_sweep", &Sweep, py::arg("free"), py::arg("flux"), py::arg("diameter"), py::arg("step"), py::arg("distribution"),
         py::arg("seeds"), py::arg("cycles"), py::arg("warmup"), py::arg("jobs"), py::arg("progress"), py::arg("strict"),
-        py::arg("blocks"), py::arg("settle_tolerance"), py::arg("series"));
+        py::arg("blocks"), py::arg("series"), py::arg("shard"));
+  m.def("_merge", &Merge, py::arg("rows"), py::arg("blocks"), py::arg("records"));
   m.def("_summary", &Summary, py::arg("rows"), py::arg("by"), py::arg("named"));
   py::list groups;
   for (const std::string& g : sweep::DefaultGroups()) groups.append(g);

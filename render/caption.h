@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "caption_text.h"
 #include "veltrane/parameters.h"
 #include "veltrane/simulation.h"
 
@@ -15,10 +16,6 @@ namespace veltrane {
 
 inline constexpr int kCaptionHeight = 68;  // the band, in picture pixels
 inline constexpr int kCaptionTextPixels = 28;  // its first line; the second three quarters of it
-
-// Two lines: "cycle 3,000 · 9,560 collisions", then "free 20000 · flux 500 · diameter 0.01 ·
-// step 0.0025 · distribution 2 · seed 1".
-QString CaptionText(const Simulation& sim, const ParameterTexts& shown, int32_t distribution, uint64_t seed);
 
 // The band and the text over the bottom kCaptionHeight rows of `picture`.
 void DrawCaption(QImage& picture, const QString& text);

@@ -6,7 +6,7 @@
 namespace veltrane {
 namespace {
 
-std::string Plural(int64_t n, const char* one, const char* many) { return GroupedCount(n) + ' ' + (n == 1 ? one : many); }
+std::string Plural(int64_t n, const std::string& one, const std::string& many) { return Filled(n == 1 ? one : many, {GroupedCount(n)}); }
 
 std::string Fixed3(double v) {
   char text[64];
@@ -15,6 +15,20 @@ std::string Fixed3(double v) {
 }
 
 }  // namespace
+
+std::string Filled(const std::string& text, std::initializer_list<std::string> args) {
+  std::string out;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const std::size_t n = k + 1 < text.size() && text[k] == '%' ? static_cast<std::size_t>(text[k + 1] - '1') : args.size();
+    if (n < args.size()) {
+      out += args.begin()[n];
+      ++k;
+    } else {
+      out += text[k];
+    }
+  }
+  return out;
+}
 
 std::string GroupedCount(int64_t n) {
   const std::string digits = std::to_string(n < 0 ? -static_cast<uint64_t>(n) : static_cast<uint64_t>(n));
@@ -26,46 +40,46 @@ std::string GroupedCount(int64_t n) {
   return out;
 }
 
-std::vector<std::string> GranuleLines(const FieldState& sim, const Trail& trail, int32_t inspected) {
+std::vector<std::string> GranuleLines(const FieldState& sim, const Trail& trail, int32_t inspected, const FieldWordsTexts& t) {
   std::vector<std::string> lines;
   const ParticleColumns& p = sim.Particles();
   if (trail.Following() && trail.Slot() <= sim.TotalCount) {
     const auto i = static_cast<std::size_t>(trail.Slot());
-    lines.push_back(std::string(p.IsFlux[i] != 0 ? "Flux" : "Free") + " granule " + GroupedCount(trail.Slot()) + ", followed");
-    lines.push_back("heading " + std::to_string(std::lround(HeadingDegrees(p.Angle[i])) % 360) + "\u00b0, " +
-                    Plural(trail.Strikes(), "strike", "strikes") + " in " + Plural(trail.CyclesFollowed(), "cycle", "cycles"));
+    lines.push_back(Filled(p.IsFlux[i] != 0 ? t.followedFlux : t.followedFree, {GroupedCount(trail.Slot())}));
+    lines.push_back(Filled(t.heading, {std::to_string(std::lround(HeadingDegrees(p.Angle[i])) % 360),
+                                       Plural(trail.Strikes(), t.strikeOne, t.strikeMany),
+                                       Plural(trail.CyclesFollowed(), t.cycleOne, t.cycleMany)}));
   }
   if (inspected > 0 && inspected <= sim.TotalCount) {
     const auto i = static_cast<std::size_t>(inspected);
-    lines.push_back("Free granule " + GroupedCount(inspected));
-    lines.push_back("at x " + Fixed3(p.X[i]) + ", y " + Fixed3(p.Y[i]) + ", " +
-                    (p.Hit[i] != 0 ? "struck since it last wrapped" : "not struck since it last wrapped"));
+    lines.push_back(Filled(t.inspected, {GroupedCount(inspected)}));
+    lines.push_back(Filled(p.Hit[i] != 0 ? t.atStruck : t.atNotStruck, {Fixed3(p.X[i]), Fixed3(p.Y[i])}));
   }
   return lines;
 }
 
-std::string StrikeStoppedText(int32_t cycles, std::span<const Strike> strikes) {
+std::string StrikeStoppedText(int32_t cycles, std::span<const Strike> strikes, const FieldWordsTexts& t) {
   if (strikes.empty()) return {};
-  std::string text = "Strike at cycle " + GroupedCount(cycles) + ": free granule " + GroupedCount(strikes.front().free) +
-                     " struck by flux granule " + GroupedCount(strikes.front().flux);
-  if (strikes.size() > 1) text += " (and " + GroupedCount(static_cast<int64_t>(strikes.size()) - 1) + " more in that cycle)";
+  std::string text = Filled(t.strikeAt, {GroupedCount(cycles), GroupedCount(strikes.front().free), GroupedCount(strikes.front().flux)});
+  if (strikes.size() > 1) text += Filled(t.andMore, {GroupedCount(static_cast<int64_t>(strikes.size()) - 1)});
   return text;
 }
 
 CaptionWords Caption(int32_t cycles, int64_t collisions, int64_t recentCycles, int64_t recentStrikes, const std::string& paceText,
-                     GroupedText grouped) {
+                     GroupedText grouped, const FieldWordsTexts& t) {
   CaptionWords w;
-  w.cycles = "Cycles " + grouped(cycles);
-  w.collisions = "Collisions " + grouped(collisions);
+  w.cycles = Filled(t.cycles, {grouped(cycles)});
+  w.collisions = Filled(t.collisions, {grouped(collisions)});
   if (recentCycles <= 0) {
-    w.rate = "Rate: none yet";
+    w.rate = w.rateLast = t.noRate;
   } else {
     const double perThousand = 1000.0 * static_cast<double>(recentStrikes) / static_cast<double>(recentCycles);
-    w.rate = "Rate " + grouped(std::llround(perThousand)) + " per 1,000 cycles";
+    w.rate = Filled(t.rate, {grouped(std::llround(perThousand))});
     w.recent = grouped(recentCycles);
-    w.over = recentCycles == 1 ? "over the last cycle" : "over the last " + w.recent + " cycles";
+    w.rateLast = Filled(t.rateLast, {w.rate, w.recent});
+    w.over = recentCycles == 1 ? t.overOne : Filled(t.overMany, {w.recent});
   }
-  w.pace = "Pace: " + paceText;
+  w.pace = Filled(t.pace, {paceText});
   return w;
 }
 

@@ -160,13 +160,23 @@ bool MovieEncoder::Failed(const QString& what, QString* error) {
   return false;
 }
 
-bool MovieEncoder::AddFrame(const QImage& field, QString* error) {
-  if (!process_) return Failed(QStringLiteral("the movie is not being made"), error);
-  const QImage rgb = field.convertToFormat(QImage::Format_RGB888);
-  frame_.resize(kFrameBytes);
-  for (int y = 0; y < FieldHeightPx; ++y) {
-    std::memcpy(frame_.data() + qint64{y} * FieldWidthPx * 3, rgb.constScanLine(y), std::size_t{FieldWidthPx} * 3);
+namespace {
+
+// The frame as ffmpeg reads it: RGB, 24 bits a pixel, rows from the top.
+void RgbBytes(const uint32_t* field, char* out) {
+  for (std::size_t k = 0; k < static_cast<std::size_t>(FieldWidthPx) * FieldHeightPx; ++k, out += 3) {
+    out[0] = static_cast<char>(field[k] >> 16U);
+    out[1] = static_cast<char>(field[k] >> 8U);
+    out[2] = static_cast<char>(field[k]);
   }
+}
+
+}  // namespace
+
+bool MovieEncoder::AddFrame(const uint32_t* field, QString* error) {
+  if (!process_) return Failed(QStringLiteral("the movie is not being made"), error);
+  frame_.resize(kFrameBytes);
+  RgbBytes(field, frame_.data());
   process_->write(frame_);
   const QDeadlineTimer deadline(kFrameWaitMs);
   while (process_->bytesToWrite() > 0) {
@@ -180,13 +190,10 @@ bool MovieEncoder::AddFrame(const QImage& field, QString* error) {
   return true;
 }
 
-bool MovieEncoder::OfferFrame(const QImage& field) {
+bool MovieEncoder::OfferFrame(const uint32_t* field) {
   if (!process_ || process_->state() != QProcess::Running || process_->bytesToWrite() > kMostWaitingBytes) return false;
-  const QImage rgb = field.convertToFormat(QImage::Format_RGB888);
   QByteArray bytes(kFrameBytes, Qt::Uninitialized);
-  for (int y = 0; y < FieldHeightPx; ++y) {
-    std::memcpy(bytes.data() + qint64{y} * FieldWidthPx * 3, rgb.constScanLine(y), std::size_t{FieldWidthPx} * 3);
-  }
+  RgbBytes(field, bytes.data());
   process_->write(bytes);
   ++frames_;
   return true;

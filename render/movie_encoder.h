@@ -3,7 +3,6 @@
 // name only once ffmpeg has finished it; an encode that fails or is abandoned leaves nothing there.
 
 #include <QByteArray>
-#include <QImage>
 #include <QProcess>
 #include <QString>
 
@@ -12,6 +11,8 @@
 #include <optional>
 
 #include "file_writer.h"
+
+class QImage;
 
 namespace veltrane {
 
@@ -48,10 +49,13 @@ class MovieEncoder {
 
   // Starts ffmpeg writing beside the asked file.
   bool Start(const MovieOptions& options, QString* error);
-  // One frame, the field picture of FieldWidthPx x FieldHeightPx. Waits while ffmpeg takes it in (at
-  // most a minute, then fails).
-  bool AddFrame(const QImage& field, QString* error);
+  // One frame, the field picture of FieldWidthPx x FieldHeightPx pixels 0xAARRGGBB, rows from the top
+  // (field_pixels.h). Waits while ffmpeg takes it in (at most a minute, then fails).
+  bool AddFrame(const uint32_t* field, QString* error);
   // The same without waiting: false, and nothing sent, while more than a few frames wait for ffmpeg.
+  bool OfferFrame(const uint32_t* field);
+  // Both of a QImage of the field's size (Qt Gui: movie_frames.cpp).
+  bool AddFrame(const QImage& field, QString* error);
   bool OfferFrame(const QImage& field);
   // Ends the input, waits for ffmpeg (at most ten minutes), checks that the file holds every frame sent
   // (ffmpeg may end well on a disk that filled: the file then lacks its end), and puts the file under

@@ -1,21 +1,22 @@
 #pragma once
-// Whether a run's rate held still over its measured window, from its blocks (formats/time_blocks.h):
+// A measured window's blocks (formats/time_blocks.h) and what the window says of its rate:
 //
-//   slope      least squares of the full blocks' rates (strikes per 1,000 cycles) against their middle
-//              cycle, per 1,000 cycles, with its 95 % interval (Student's t, blocks - 2 degrees)
-//   halves     the rate over the first half of the window (its first floor(cycles / 2) cycles) and
-//              over the rest; change = (second - first) / first
-//   settled    false when the slope's interval excludes 0 and |change| exceeds the tolerance; true
-//              otherwise; unknown with fewer than 3 full blocks or no strike in the first half
-//   errors     batch means: the standard deviation of the full blocks' rates over the square root of
-//              their number (from 2 blocks on). An error of the window's rate only where it settled:
-//              under a drift the blocks are not draws of one rate.
+//   blocks     the cycles after the warm-up in blocks of the length asked (ten blocks unless told), the
+//              last shorter where they do not divide the window; for the user to look at
+//   halves     the rate over the first half of the window (its first floor(cycles / 2) cycles) and over
+//              the rest; change = (second - first) / first
+//   verdict    drift, no drift detected or too short to tell, from batches of whole wrap periods
+//              (runs/verdict.h), whatever the blocks; with its p-value, the fitted change over the
+//              window and the batches' autocorrelation time
+//   errors     the batch-means errors of the two rates, from the same batches, only where no drift was
+//              detected: under a drift the batches are not draws of one rate
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "formats/time_blocks.h"
+#include "runs/verdict.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane::runs {
@@ -37,7 +38,10 @@ struct Halves {
   int64_t firstCycles = 0, firstStrikes = 0, secondCycles = 0, secondStrikes = 0;
 };
 
-Drift DriftOf(const std::vector<Block>& blocks, int64_t blockCycles, const Halves& halves, double tolerance);
+// The window's drift: the verdict of its wrap batches, its halves, the length of the blocks shown and
+// the repeat strikes counted in it; the errors per flux granule with `flux` granules.
+Drift DriftOf(const WrapBatches& batches, const Halves& halves, int64_t blockCycles, int32_t flux,
+              std::optional<int64_t> repeatStrikes = std::nullopt);
 
 // The mean of |heading| over the flux granules (slots 1..total), each heading taken in (-pi, pi];
 // nothing without flux.

@@ -3,7 +3,8 @@
 // module. Cycles from where the simulation stands, the collisions after the warm-up, a time series row
 // every `every` cycles (and one after the last), what the caller does after each cycle, and a
 // cancellation asked between cycles; out come the counts, the seconds, the measures of the window
-// after the warm-up (veltrane/measures.h), its blocks and their drift (runs/drift.h).
+// after the warm-up (veltrane/measures.h), its blocks and its drift (runs/drift.h), and the repeat
+// strikes (runs/repeat_strikes.h) of each block, of each series row and of the window.
 
 #include <cstdint>
 #include <functional>
@@ -21,14 +22,13 @@ struct RunRequest {
   int64_t warmup = 0;  // 0 to cycles: the cycles before the measured window
   int64_t every = 0;   // a series row every `every` cycles and after the last; 0: no series
   int64_t blocks = 0;  // the measured window in blocks of this many cycles; 0: ten blocks (runs/drift.h)
-  double settleTolerance = 0.05;
 };
 
 struct RunHooks {
   // After each cycle (drawing the field, a movie's frame, a progress bar); `done` counts from 1.
   std::function<void(const CycleResult& cycle, int64_t done)> afterCycle;
-  // Each series row: the count after the cycle, the collisions so far, the strikes since the row
-  // before (or since the run began), the seconds since the run began.
+  // Each series row: the count after the cycle, the collisions so far, the strikes (and the repeat
+  // strikes) since the row before (or since the run began), the seconds since the run began.
   std::function<void(const SeriesRow& row)> row;
   // Asked after each cycle but the last: true ends the run there.
   std::function<bool()> cancelled;
@@ -43,7 +43,7 @@ struct RunOutcome {
   double seconds = 0;                 // the cycles' own time
   Measures measures;                  // of the window after the warm-up; meaningful unless cancelled
   std::vector<Block> blocks;          // the window's blocks, in order (those finished, when cancelled)
-  Drift drift;                        // of the blocks; meaningful unless cancelled
+  Drift drift;                        // of the window; meaningful unless cancelled
 };
 
 RunOutcome RunMeasured(Simulation& sim, const RunRequest& request, const RunHooks& hooks = {});

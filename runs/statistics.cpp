@@ -3,60 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runs/distributions.h"
+
 namespace veltrane::runs {
-namespace {
 
-// The continued fraction of the regularized incomplete beta function (modified Lentz).
-double BetaFraction(double a, double b, double x) {
-  constexpr double kTiny = 1e-300;
-  double c = 1, d = 1 - (a + b) * x / (a + 1);
-  if (std::fabs(d) < kTiny) d = kTiny;
-  d = 1 / d;
-  double h = d;
-  for (int m = 1; m <= 1000; ++m) {
-    const double m2 = 2.0 * m;
-    double aa = m * (b - m) * x / ((a + m2 - 1) * (a + m2));
-    d = 1 + aa * d;
-    c = 1 + aa / c;
-    d = 1 / (std::fabs(d) < kTiny ? kTiny : d);
-    c = std::fabs(c) < kTiny ? kTiny : c;
-    h *= d * c;
-    aa = -(a + m) * (a + b + m) * x / ((a + m2) * (a + m2 + 1));
-    d = 1 + aa * d;
-    c = 1 + aa / c;
-    d = 1 / (std::fabs(d) < kTiny ? kTiny : d);
-    c = std::fabs(c) < kTiny ? kTiny : c;
-    const double step = d * c;
-    h *= step;
-    if (std::fabs(step - 1) < 1e-16) break;
-  }
-  return h;
-}
-
-// I_x(a, b).
-double IncompleteBeta(double a, double b, double x) {
-  if (x <= 0) return 0;
-  if (x >= 1) return 1;
-  const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x));
-  return x < (a + 1) / (a + b + 2) ? front * BetaFraction(a, b, x) / a : 1 - front * BetaFraction(b, a, 1 - x) / b;
-}
-
-// P(T > t) for t >= 0 with v degrees of freedom.
-double UpperTail(double t, double v) { return 0.5 * IncompleteBeta(v / 2, 0.5, v / (v + t * t)); }
-
-}  // namespace
-
-double StudentT975(int64_t degrees) {
-  const double v = static_cast<double>(degrees);
-  // The tail falls as t grows: halve the bracket until it holds 0.025 to the last bit.
-  double lo = 0, hi = 1;
-  while (UpperTail(hi, v) > 0.025) hi *= 2;
-  for (int k = 0; k < 200 && hi - lo > 1e-15 * hi; ++k) {
-    const double mid = (lo + hi) / 2;
-    (UpperTail(mid, v) > 0.025 ? lo : hi) = mid;
-  }
-  return (lo + hi) / 2;
-}
+double StudentT975(int64_t degrees) { return StudentTUpperQuantile(0.025, static_cast<double>(degrees)); }
 
 Spread Summarize(const std::vector<double>& values) {
   Spread s;

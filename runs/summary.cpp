@@ -113,6 +113,48 @@ QByteArray SummaryText(std::vector<Row> rows, const std::vector<std::string>& by
   return *text;
 }
 
+std::vector<std::vector<const Row*>> Combinations(const std::vector<Row>& rows, const std::vector<std::string>& by) {
+  std::vector<const Row*> sorted;
+  for (const Row& row : rows) sorted.push_back(&row);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Row* a, const Row* b) { return a->job.run < b->job.run; });
+  std::vector<std::vector<const Row*>> groups;
+  std::map<std::string, std::size_t> index;
+  for (const Row* row : sorted) {
+    std::string key;
+    for (std::size_t k = 0; k < by.size(); ++k) key += (k ? "," : "") + ParameterText(row->job, by[k]);
+    const auto [at, fresh] = index.emplace(key, groups.size());
+    if (fresh) groups.emplace_back();
+    groups[at->second].push_back(row);
+  }
+  return groups;
+}
+
+CombinationDrift DriftOver(const std::vector<const Row*>& runs) {
+  CombinationDrift c;
+  std::vector<double> first, second;
+  std::optional<Verdict> lone;
+  for (const Row* row : runs) {
+    const std::optional<Drift>& d = row->drift;
+    if (!d || !d->verdict) {
+      ++c.runsUnjudged;
+    } else {
+      ++(*d->verdict == Verdict::Drift ? c.runsDrift : *d->verdict == Verdict::NoDrift ? c.runsNoDrift : c.runsTooShort);
+    }
+    if (d && d->firstHalf && d->secondHalf) {
+      first.push_back(*d->firstHalf);
+      second.push_back(*d->secondHalf);
+      if (d->verdict) lone = d->verdict;
+    }
+  }
+  c.seeds = runs::JudgeSeeds(first, second);
+  if (first.size() >= 2) {
+    c.verdict = c.seeds.verdict;
+  } else if (first.size() == 1) {
+    c.verdict = lone;
+  }
+  return c;
+}
+
 std::optional<QByteArray> Summary(std::vector<Row> given, const std::vector<std::string>& by, std::string* note,
                                   std::string* refusal) {
   RunsOnce once = OncePerRun(std::move(given));
@@ -121,34 +163,8 @@ std::optional<QByteArray> Summary(std::vector<Row> given, const std::vector<std:
     return std::nullopt;
   }
   if (note) *note = once.note;
-  std::vector<Row>& rows = once.rows;
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.job.run < b.job.run; });
+  const std::vector<Row>& rows = once.rows;
   constexpr std::size_t kValues = kSummarized.size() + 1;  // the measures, then the relative change
-  struct Group {
-    std::string key;  // the combination's columns, as the table shows them
-    std::array<std::vector<double>, kValues> values;
-    int64_t settled = 0, drifting = 0, unknown = 0;
-  };
-  std::vector<Group> groups;
-  std::map<std::string, std::size_t> index;
-  for (const Row& row : rows) {
-    std::string key;
-    for (std::size_t k = 0; k < by.size(); ++k) key += (k ? "," : "") + ParameterText(row.job, by[k]);
-    const auto [at, fresh] = index.emplace(key, groups.size());
-    if (fresh) groups.push_back({key, {}, 0, 0, 0});
-    Group& g = groups[at->second];
-    const Measures m = MeasuresOf(row);
-    for (std::size_t k = 0; k < kSummarized.size(); ++k) {
-      if (const std::optional<double> v = kMeasures[kSummarized[k]].value(m)) g.values[k].push_back(*v);
-    }
-    const std::optional<Drift>& d = row.drift;
-    if (d && d->change) g.values[kSummarized.size()].push_back(*d->change);
-    if (d && d->settled) {
-      ++(*d->settled ? g.settled : g.drifting);
-    } else {
-      ++g.unknown;
-    }
-  }
   QByteArray text;
   for (std::size_t k = 0; k < by.size(); ++k) text += QByteArray(k ? "," : "") + by[k].c_str();
   auto statistics = [&](const char* name) {
@@ -157,18 +173,34 @@ std::optional<QByteArray> Summary(std::vector<Row> given, const std::vector<std:
     }
   };
   for (const std::size_t measure : kSummarized) statistics(kMeasures[measure].name);
-  statistics("relative_change");
-  text += ",runs_settled,runs_not_settled,runs_settled_unknown\n";
+  statistics(kDriftFields[drift_field::kChange].name);
+  for (const char* name : kDriftSummaryColumns) text += QByteArray(",") + name;
+  text += '\n';
   auto number = [](const std::optional<double>& v) { return v ? formats::ShortestNumber(*v) : std::string(); };
-  for (const Group& g : groups) {
-    std::string line = g.key;
-    for (const std::vector<double>& values : g.values) {
-      const runs::Spread s = runs::Summarize(values);
+  for (const std::vector<const Row*>& runs : Combinations(rows, by)) {
+    std::array<std::vector<double>, kValues> values;
+    for (const Row* row : runs) {
+      const Measures m = MeasuresOf(*row);
+      for (std::size_t k = 0; k < kSummarized.size(); ++k) {
+        if (const std::optional<double> v = kMeasures[kSummarized[k]].value(m)) values[k].push_back(*v);
+      }
+      if (row->drift && row->drift->change) values[kSummarized.size()].push_back(*row->drift->change);
+    }
+    std::string line;
+    for (std::size_t k = 0; k < by.size(); ++k) line += (k ? "," : "") + ParameterText(runs.front()->job, by[k]);
+    for (const std::vector<double>& v : values) {
+      const runs::Spread s = runs::Summarize(v);
       line += std::string(line.empty() && by.empty() ? "" : ",") + std::to_string(s.n) + ',' +
               (s.n > 0 ? formats::ShortestNumber(s.mean) : std::string()) + ',' + number(s.sd) + ',' + number(s.se) + ',' +
               number(s.low) + ',' + number(s.high);
     }
-    line += ',' + std::to_string(g.settled) + ',' + std::to_string(g.drifting) + ',' + std::to_string(g.unknown);
+    const CombinationDrift c = DriftOver(runs);
+    const runs::SeedsVerdict& p = c.seeds;
+    line += ',' + number(p.change) + ',' + number(p.changeLow) + ',' + number(p.changeHigh) + ',' +
+            number(p.relativeChange) + ',' + number(p.relativeLow) + ',' + number(p.relativeHigh) + ',' +
+            number(p.pValue) + ',' + number(p.signPValue) + ',' + std::to_string(p.fell) + ',' + std::to_string(p.rose) +
+            ',' + (c.verdict ? NameOf(*c.verdict) : "") + ',' + std::to_string(c.runsDrift) + ',' +
+            std::to_string(c.runsNoDrift) + ',' + std::to_string(c.runsTooShort) + ',' + std::to_string(c.runsUnjudged);
     text += QByteArray::fromStdString(line) + '\n';
   }
   return text;

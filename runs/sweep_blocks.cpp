@@ -58,12 +58,53 @@ std::string CheckRun(const Row& row, const std::vector<blocks_table::Line>& line
 
 }  // namespace
 
+RowBlocks::RowBlocks(const Plan& plan, const PlanRuns& planRuns, const std::vector<Row>& rows)
+    : plan_(plan), planRuns_(planRuns), rows_(rows), hasRow_(static_cast<std::size_t>(planRuns.Count()) + 1) {
+  for (const Row& row : rows) {
+    if (row.job.run >= 1 && static_cast<uint64_t>(row.job.run) <= planRuns.Count()) {
+      hasRow_[static_cast<std::size_t>(row.job.run)] = true;
+    }
+  }
+}
+
+std::string RowBlocks::Add(const blocks_table::Line& line, const std::string& at) {
+  const int64_t run = line.run.run;
+  if (run < 1 || static_cast<uint64_t>(run) > planRuns_.Count()) {
+    return at + " is a block of run " + std::to_string(run) + ", which this plan of " +
+           Grouped(static_cast<int64_t>(planRuns_.Count())) + " runs does not have: not this sweep's blocks table";
+  }
+  if (const PlannedRun planned = planRuns_.Run(run); Identity(line.run) != Identity(planned)) {
+    return at + " is a block of another plan's run " + std::to_string(run) + " (" + Identity(line.run) + " instead of " +
+           Identity(planned) + "): not this sweep's blocks table";
+  }
+  if (!hasRow_[static_cast<std::size_t>(run)]) return {};  // its run is made again
+  std::vector<blocks_table::Line>& mine = blocks_[run];
+  if (std::any_of(mine.begin(), mine.end(), [&](const blocks_table::Line& l) { return l.block == line.block; })) {
+    return at + " holds block " + std::to_string(line.block) + " of run " + std::to_string(run) + " again";
+  }
+  mine.push_back(line);
+  return {};
+}
+
+std::string RowBlocks::Finish(const std::string& shown, RunBlocks& blocks) {
+  for (const Row& row : rows_) {
+    std::vector<blocks_table::Line>& mine = blocks_[row.job.run];
+    std::sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.block < b.block; });
+    if (const std::string wrong = CheckRun(row, mine, plan_.blocks); !wrong.empty()) return shown + " " + wrong;
+    if (mine.empty()) blocks_.erase(row.job.run);
+  }
+  blocks = std::move(blocks_);
+  blocks_.clear();
+  return {};
+}
+
 std::string ReadRunBlocks(const QString& path, const Plan& plan, const PlanRuns& planRuns, const std::vector<Row>& rows,
                           bool appendable, RunBlocks& blocks) {
   blocks.clear();
   const std::string shown = "\"" + QDir::toNativeSeparators(path).toStdString() + "\"";
   const QFileInfo info(path);
   if (info.exists() && !info.isFile()) return shown + " is not a regular file";
+  RowBlocks kept(plan, planRuns, rows);
   if (info.exists() && info.size() > 0) {
     QString error;
     const std::optional<Plan> recorded = RecordedPlan(path, &error);
@@ -82,33 +123,13 @@ std::string ReadRunBlocks(const QString& path, const Plan& plan, const PlanRuns&
     const std::optional<blocks_table::Columns> columns = blocks_table::Columns::FromHeader(text.toStdString(), &why, true);
     if (!columns) return shown + " is not a blocks table: " + why;
     bool own = text == blocks_table::kHeader;
-    std::vector<bool> hasRow(static_cast<std::size_t>(planRuns.Count()) + 1);
-    for (const Row& row : rows) {
-      if (row.job.run >= 1 && static_cast<uint64_t>(row.job.run) <= planRuns.Count()) {
-        hasRow[static_cast<std::size_t>(row.job.run)] = true;
-      }
-    }
     while (reader.Next(text)) {
       if (text.isEmpty()) continue;
       const std::string at = shown + " line " + std::to_string(reader.LineNumber());
       const std::optional<blocks_table::Line> line = blocks_table::ParseLine(text.toStdString(), *columns, &why);
       if (!line) return at + " is not a row of a blocks table: " + why;
       own = own && blocks_table::FormatLine(line->run, line->block, line->values) == text.toStdString() + '\n';
-      const int64_t run = line->run.run;
-      if (static_cast<uint64_t>(run) > planRuns.Count()) {
-        return at + " is a block of run " + std::to_string(run) + ", which this plan of " + Grouped(static_cast<int64_t>(planRuns.Count())) +
-               " runs does not have: not this sweep's blocks table";
-      }
-      if (const PlannedRun planned = planRuns.Run(run); Identity(line->run) != Identity(planned)) {
-        return at + " is a block of another plan's run " + std::to_string(run) + " (" + Identity(line->run) +
-               " instead of " + Identity(planned) + "): not this sweep's blocks table";
-      }
-      if (!hasRow[static_cast<std::size_t>(run)]) continue;  // its run is made again
-      std::vector<blocks_table::Line>& mine = blocks[run];
-      if (std::any_of(mine.begin(), mine.end(), [&](const blocks_table::Line& l) { return l.block == line->block; })) {
-        return at + " holds block " + std::to_string(line->block) + " of run " + std::to_string(run) + " again";
-      }
-      mine.push_back(*line);
+      if (const std::string wrong = kept.Add(*line, at); !wrong.empty()) return wrong;
     }
     if (!reader.error().isEmpty()) return reader.error().toStdString();
     if (appendable && !(own && reader.Plain())) {
@@ -116,13 +137,7 @@ std::string ReadRunBlocks(const QString& path, const Plan& plan, const PlanRuns&
                      "cannot be added to";
     }
   }
-  for (const Row& row : rows) {
-    std::vector<blocks_table::Line>& mine = blocks[row.job.run];
-    std::sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.block < b.block; });
-    if (const std::string wrong = CheckRun(row, mine, plan.blocks); !wrong.empty()) return shown + " " + wrong;
-    if (mine.empty()) blocks.erase(row.job.run);
-  }
-  return {};
+  return kept.Finish(shown, blocks);
 }
 
 QByteArray BlocksText(const RunBlocks& blocks) {

@@ -23,6 +23,26 @@ std::vector<Block> ExpectedBlocks(const PlannedRun& run, int64_t blockCycles);
 // Each run's lines in order, by run.
 using RunBlocks = std::map<int64_t, std::vector<blocks_table::Line>>;
 
+// A blocks table's lines, however they were read (a file, the Python module's blocks), kept for the
+// rows' runs as ReadRunBlocks keeps them.
+class RowBlocks {
+ public:
+  RowBlocks(const Plan& plan, const PlanRuns& planRuns, const std::vector<Row>& rows);
+  // A line; a message that begins with `at` (where the line stands) when it is no block of the plan's
+  // runs or one held already. A line of a run without a row is left out.
+  std::string Add(const blocks_table::Line& line, const std::string& at);
+  // Each row's run with its whole window, into `blocks`; a message that begins with `shown` (the
+  // table's name) otherwise.
+  std::string Finish(const std::string& shown, RunBlocks& blocks);
+
+ private:
+  const Plan& plan_;
+  const PlanRuns& planRuns_;
+  const std::vector<Row>& rows_;
+  std::vector<bool> hasRow_;
+  RunBlocks blocks_;
+};
+
 // Reads the blocks table at path for the rows' runs into `blocks`: a table that is not there, or empty,
 // holds none. A record beside it must hold this plan; every line must be a block of a run of the plan
 // (lines of runs without a row are left out: they are made again); every row's run must have its whole

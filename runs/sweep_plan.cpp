@@ -215,7 +215,7 @@ std::optional<Plan> Plan::FromJson(const QJsonObject& json, QString* error) {
 }
 
 PlanRuns::PlanRuns(const Plan& plan)
-    : seeds_(plan.seeds), cycles_(plan.cycles), warmup_(plan.warmup), blocks_(plan.blocks), settleTolerance_(plan.settleTolerance) {
+    : seeds_(plan.seeds), cycles_(plan.cycles), warmup_(plan.warmup), blocks_(plan.blocks) {
   const ParameterTexts defaults = DefaultParameterTexts(".");
   // Pairs in plan order (the first list outer), each kept where it first comes once corrected.
   auto distinct = [&](const std::vector<std::string>& firsts, const std::vector<std::string>& seconds, bool counts,
@@ -284,7 +284,7 @@ PlannedRun PlanRuns::Run(int64_t run) const {
   ParameterTexts texts{counts_[counts].first, counts_[counts].second, sizes_[sizes].first, sizes_[sizes].second, ""};
   ValidateParameterTexts(texts, ".", ",");
   return {run,          texts.Free,  texts.Flux, texts.Diameter, texts.Step, texts.Total, distributions_[d],
-          seeds_.At(within), cycles_, warmup_, blocks_, settleTolerance_};
+          seeds_.At(within), cycles_, warmup_, blocks_};
 }
 
 std::string ParseTexts(const std::string& option, const std::string& list, std::vector<std::string>& out) {
@@ -322,35 +322,33 @@ std::string CheckAgainstPlan(const PlanRuns& planRuns, const std::vector<Row>& r
   return {};
 }
 
-std::optional<Plan> RecordedPlan(const QString& table, QString* error) {
-  const std::optional<QJsonObject> provenance = formats::ReadSidecar(table, error);
-  if (!provenance) return std::nullopt;
-  QString why;
-  std::optional<Plan> plan = Plan::FromJson(provenance->value("plan").toObject(), &why);
+std::optional<Plan> PlanOfRecord(const QJsonObject& record, QString* why) {
+  QString reason;
+  std::optional<Plan> plan = Plan::FromJson(record.value("plan").toObject(), &reason);
   // A whole number of cycles up to the plan's, at the record's top, where the record has it.
   auto cycles = [&](const char* key, bool present, int64_t Plan::*field) {
     if (!plan || !present) return;
-    const qint64 value = provenance->value(QLatin1String(key)).toInteger(-1);
+    const qint64 value = record.value(QLatin1String(key)).toInteger(-1);
     if (value < 0 || value > plan->cycles) {
       plan.reset();
-      why = QStringLiteral("its \"%1\" is not a whole number of cycles up to the plan's").arg(QLatin1String(key));
+      reason = QStringLiteral("its \"%1\" is not a whole number of cycles up to the plan's").arg(QLatin1String(key));
     } else {
       (*plan).*field = value;
     }
   };
-  cycles("warmup", provenance->value("warmup").isDouble(), &Plan::warmup);
-  // The blocks and the tolerance of the drift, at the record's top as the warm-up (none in records
-  // before them: ten blocks, 5 %).
-  cycles("blocks", provenance->contains("blocks"), &Plan::blocks);
-  if (plan && provenance->contains("settle_tolerance")) {
-    const double tolerance = provenance->value("settle_tolerance").toDouble(-1);
-    if (!(tolerance >= 0)) {
-      plan.reset();
-      why = QStringLiteral("its \"settle_tolerance\" is not a number from 0");
-    } else {
-      plan->settleTolerance = tolerance;
-    }
-  }
+  cycles("warmup", record.value("warmup").isDouble(), &Plan::warmup);
+  // The blocks, at the record's top as the warm-up (none in records before them: ten blocks). Records
+  // of the rule before the verdict also kept its tolerance, which no run uses now.
+  cycles("blocks", record.contains("blocks"), &Plan::blocks);
+  if (!plan && why) *why = reason;
+  return plan;
+}
+
+std::optional<Plan> RecordedPlan(const QString& table, QString* error) {
+  const std::optional<QJsonObject> provenance = formats::ReadSidecar(table, error);
+  if (!provenance) return std::nullopt;
+  QString why;
+  std::optional<Plan> plan = PlanOfRecord(*provenance, &why);
   if (!plan && error) {
     *error = QStringLiteral("\"%1\" holds no plan of a sweep: %2").arg(QDir::toNativeSeparators(formats::SidecarPath(table)), why);
   }

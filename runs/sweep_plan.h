@@ -59,7 +59,6 @@ struct Plan {
   int64_t cycles = 1000;
   int64_t warmup = 0;  // cycles before the measured window
   int64_t blocks = 0;  // the measured window in blocks of this many cycles; 0: ten blocks
-  double settleTolerance = 0.05;
 
   // The number of runs as typed (every list entry counted, repeats included), or nothing when it
   // exceeds kMostRuns (checked as it is multiplied): the bound on a plan, checked before any work.
@@ -75,7 +74,7 @@ struct Plan {
   bool operator==(const Plan& other) const {
     return free == other.free && flux == other.flux && diameter == other.diameter && step == other.step &&
            distribution == other.distribution && seeds.Text() == other.seeds.Text() && cycles == other.cycles &&
-           warmup == other.warmup && blocks == other.blocks && settleTolerance == other.settleTolerance;
+           warmup == other.warmup && blocks == other.blocks;
   }
 };
 
@@ -98,7 +97,6 @@ class PlanRuns {
   std::vector<int32_t> distributions_;
   SeedList seeds_;
   int64_t cycles_ = 0, warmup_ = 0, blocks_ = 0;
-  double settleTolerance_ = 0.05;
   uint64_t perCombination_ = 0, count_ = 0;
   std::vector<std::string> merged_;
 };
@@ -111,6 +109,9 @@ std::string ParseDistributions(const std::string& list, std::vector<int32_t>& ou
 // Returns a message for the user when the table does not belong to the plan.
 std::string CheckAgainstPlan(const PlanRuns& plan, const std::vector<Row>& rows);
 
+// The plan a sweep's record holds, with the warm-up, the blocks and the tolerance wherever the record
+// keeps them; nothing, with the reason in `why`, when it holds none.
+std::optional<Plan> PlanOfRecord(const QJsonObject& record, QString* why);
 // The plan recorded beside a table, with the warm-up wherever its record keeps it; nothing when there
 // is none (error empty) or it does not read.
 std::optional<Plan> RecordedPlan(const QString& table, QString* error);

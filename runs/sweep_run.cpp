@@ -43,7 +43,7 @@ Row RunJob(const PlannedRun& job, Simulation& sim, const QString& seriesPath, co
   if (cancel) hooks.cancelled = [cancel] { return cancel->load(std::memory_order_relaxed); };
   const bool withSeries = series.Writing() || keepSeries;
   const runs::RunOutcome run =
-      runs::RunMeasured(sim, {job.cycles, job.warmup, withSeries ? kSeriesEvery : 0, job.blocks, job.settleTolerance}, hooks);
+      runs::RunMeasured(sim, {job.cycles, job.warmup, withSeries ? kSeriesEvery : 0, job.blocks}, hooks);
   sim.Stop();
   Row row{job, run.collisions, run.collisionsAfterWarmup, run.seconds, true, run.measures, run.drift, run.blocks, std::move(kept)};
   if (!error.isEmpty() || (run.cancelled && series.Writing())) {

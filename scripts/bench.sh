@@ -5,9 +5,9 @@
 # of equal runs with two jobs against one (rounds alternate, so that both see the same machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j"$(nproc)" --target veltrane-compare veltrane-benchmarks veltrane-sweep veltrane-maths-cost \
+scripts/deps.sh window test
+cmake --preset plain >/dev/null
+cmake --build --preset plain -j"$(nproc)" --target veltrane-compare veltrane-benchmarks veltrane-sweep veltrane-maths-cost \
   veltrane-maths-cost-libm
 build/bench/veltrane-compare "${ROUNDS:-5}"
 echo

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the programs and starts Veltrane Simulator. Arguments are passed on.
+# Installs what the window needs and is missing (scripts/deps.sh window), builds it in the plain build
+# (build/) and starts Veltrane Simulator. Arguments are passed on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Without a display Qt can only abort ("Reinstalling the application may fix this problem"): say how.
@@ -8,7 +9,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "On a machine without one, run it in a virtual display: xvfb-run -a scripts/run.sh" >&2
   exit 1
 fi
-scripts/deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j"$(nproc)" --target veltrane
+scripts/deps.sh window
+cmake --preset plain >/dev/null
+cmake --build --preset plain -j"$(nproc)" --target veltrane
 exec build/bin/veltrane "$@"

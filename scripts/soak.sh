@@ -4,9 +4,9 @@
 # count and the same strikes. Takes about a minute or two; not part of the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j"$(nproc)" --target veltrane-batch
+scripts/deps.sh window test
+cmake --preset plain >/dev/null
+cmake --build --preset plain -j"$(nproc)" --target veltrane-batch
 batch=build/bin/veltrane-batch
 args=(--free 49500 --flux 500 --diameter 0.01 --step 0.005 --distribution 1 --seed 5 --json)
 cycles=${SOAK_CYCLES:-200000}

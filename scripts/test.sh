@@ -4,11 +4,31 @@
 # build with AddressSanitizer and UndefinedBehaviorSanitizer; and the engine's thread tests and its
 # smallest differential runs a third time, in a build with ThreadSanitizer. FUZZ_SECONDS changes the
 # fuzzing time (0: no fuzzing; libFuzzer itself would read 0 as "no limit").
+#
+#   scripts/test.sh           everything, as CI runs it
+#   scripts/test.sh --quick   the loop of a change: the plain build and its tests but the page's (a
+#                             browser), the cluster's and the other processors' (ctest's preset quick:
+#                             the labels unit, tools, window, install and python); no fuzzing and no
+#                             sanitizers. It installs only the lists window, test and docs
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+quick=false
+case "${1:-}" in
+  "") ;;
+  --quick) quick=true ;;
+  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
+if (($# > 1)); then echo "usage: scripts/test.sh [--quick]" >&2; exit 2; fi
 
 jobs=$(nproc)
+
+if $quick; then
+  scripts/deps.sh window test docs
+  cmake --preset plain >/dev/null
+  cmake --build --preset plain -j"$jobs"
+  exec ctest --preset quick -j"$jobs"
+fi
+scripts/deps.sh all
 
 # Each build is a preset of CMakePresets.json: its folder, its options, and its tests' environment.
 run_tests() {

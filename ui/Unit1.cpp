@@ -30,11 +30,12 @@
 namespace veltrane {
 namespace {
 
-constexpr char kNoDocumentsMessage[] =
+const char* const kNoDocumentsMessage = QT_TRANSLATE_NOOP(
+    "veltrane::TForm1",
     "The Documents folder could not be found: the system names no Documents folder for this user (on "
     "Linux it is $HOME/Documents, or XDG_DOCUMENTS_DIR), so there is no place for the folder "
-    "Oxvelda/Veltrane that keeps the settings.";
-constexpr char kQuitWithoutSaving[] = "Quit without saving";
+    "Oxvelda/Veltrane that keeps the settings.");
+const char* const kQuitWithoutSaving = QT_TRANSLATE_NOOP("veltrane::TForm1", "Quit without saving");
 
 int64_t SteadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -55,9 +56,9 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   strikeChart_ = new StrikeChartWindow(this);
   strikeChart_->SetProvenance([this] { return RunProvenance(); });
   strikeChart_->SetSaveDialog([this] { return DataFolder; }, &saveFolders_, env_.askFile);
-  strikeChart_->onEveryChanged = [this](int64_t every) { runLoop_.SampleEvery(every, [this] { TakeSample(); }); };
-  strikeChart_->onEveryChanged(strikeChart_->Every());
-  strikeChart_->onPlacementChanged = [this] { PlaceChart(); };
+  connect(strikeChart_, &StrikeChartWindow::everyChanged, this, &TForm1::SampleEvery);
+  SampleEvery(strikeChart_->Every());
+  connect(strikeChart_, &StrikeChartWindow::placementChanged, this, &TForm1::PlaceChart);
   runLoop_.AfterEachCycle([this] { trail_.AfterCycle(*sim); });
   BuildActions();
   BuildKeyboard();
@@ -78,15 +79,14 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   FormCreate();
 }
 
-TForm1::~TForm1() {
-  strikeChart_->onPlacementChanged = nullptr;  // its widget outlives this object's members
-  strikeChart_->onEveryChanged = nullptr;
-}
+TForm1::~TForm1() = default;
+
+void TForm1::SampleEvery(qint64 every) { runLoop_.SampleEvery(every, [this] { TakeSample(); }); }
 
 void TForm1::FormCreate() {
   const std::optional<QString> folder = PrepareDataFolder(env_.documentsFolder());
   if (!folder) {
-    ShowError(QString::fromLatin1(kNoDocumentsMessage), true);  // before any event loop: the program ends after it
+    ShowError(tr(kNoDocumentsMessage), true);  // before any event loop: the program ends after it
     created_ = false;
     return;
   }
@@ -229,7 +229,7 @@ void TForm1::Button3Click() {
     env_.showError(error);
     return;
   }
-  ShowErrorLater(this, QApplication::applicationName(), error, QString::fromLatin1(kQuitWithoutSaving), [this] { Quit(); });
+  ShowErrorLater(this, QApplication::applicationName(), error, tr(kQuitWithoutSaving), [this] { Quit(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QString>
@@ -78,8 +79,10 @@ class PanelLabel : public QLabel {
 
  public:
   explicit PanelLabel(QWidget* parent) : QLabel(parent) {}
-  std::function<void()> onMouseUp;  // any button released over the control
-  std::function<void()> onClick;    // left button pressed and released over the control
+
+ signals:
+  void mouseUp();  // any button released over the control
+  void clicked();  // left button pressed and released over the control
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -125,6 +128,8 @@ struct FormEnvironment {
 };
 
 class TForm1 : public QWidget {
+  Q_OBJECT
+
  public:
   explicit TForm1(FormEnvironment environment = {}, QWidget* parent = nullptr);
   ~TForm1() override;
@@ -158,6 +163,7 @@ class TForm1 : public QWidget {
   QString DataFolder;
 
   // --- Handlers ---
+ public slots:
   void FormCreate();
   void Button1Click();       // Start
   void Button2Click();       // Stop
@@ -173,6 +179,7 @@ class TForm1 : public QWidget {
   void ch4MouseUp() { SelectDistribution(4); }
   void Timer1Timer();
 
+ public:
   void SelectDistribution(int k);
   void ShowDistributionMarks();
   void InitializeSimulation();
@@ -217,7 +224,9 @@ class TForm1 : public QWidget {
   // The batch tool as a command line names it: "veltrane-batch" where PATH finds it, else its full path
   // beside this program (a build tree), where it is there.
   static QString BatchProgram();
-  static QString PaceText(int32_t pace);  // "Full speed", "1,000 cycles a second", …, "1 cycle a second"
+  // "Full speed", "1,000 cycles a second", …, "1 cycle a second": the run loop's words for the pace
+  // (RunLoop::PaceText), translatable.
+  static QString PaceText(int32_t pace);
   // The pace: 0 (full speed) or cycles a second (RunLoop::kPaces); [ slower, ] faster, \ full speed.
   // The title bar shows it.
   void SetPace(int32_t cyclesPerSecond);
@@ -300,7 +309,20 @@ class TForm1 : public QWidget {
   enum class Command {
     Start, Stop, Shot, Help, Reset, Exit, StartOrStop, OneCycle, StrikeChart, CopyCommand,
     Slower, Faster, FullSpeed, Record, TeachingView, CopyLink, ZoomIn, ZoomOut, WholeField, Cells, Presentation,
-    HidePanel, LargeMarks, Follow, StopFollowing, NextStrike, Count
+    HidePanel, LargeMarks, Follow, StopFollowing, NextStrike, Distribution1, Distribution2, Distribution3,
+    Distribution4, FieldMenu, Count
+  };
+  // A key a tooltip names: the `which`-th shortcut of a command's action.
+  struct Key {
+    Command command;
+    int which = 0;
+  };
+  // A tooltip that names keys: its text (%1, %2, … for the keys, in order) and the keys.
+  struct KeyedTip {
+    QAction* action;
+    const char* text;
+    std::vector<Key> keys;
+    QToolButton* button;  // shows the action's tooltip too; nullptr: none
   };
 
   // form_layout.cpp
@@ -320,6 +342,15 @@ class TForm1 : public QWidget {
   // form_actions.cpp
   void BuildActions();
   QAction* Action(Command c) const { return actions_[static_cast<std::size_t>(c)]; }
+  // A command's key as the menus show it ("Ctrl+G"); empty where it has no such key.
+  QString KeyText(Key key) const;
+  QString WithKeys(const char* text, const std::vector<Key>& keys) const;  // tr(text) with the keys for %1, %2, …
+  // Every tooltip that names a key, from the actions' shortcuts as they stand; again whenever an
+  // action's shortcuts change.
+  void ShowKeys();
+  void KeysMayHaveChanged();
+  void ShowPaceTip();
+  void OpenFieldMenu();  // the Menu key, Shift+F10: the field's menu at the field's middle
   void PaceSlower();
   void PaceFaster();
   void PaceFull();
@@ -333,6 +364,7 @@ class TForm1 : public QWidget {
   // form_run.cpp
   void RunSlice();
   void TakeSample();  // the strike chart's point, every K cycles of the run
+  void SampleEvery(qint64 every);  // the chart's K: the run loop samples every K cycles
   void RecordDrawing();
   void ScheduleFrame();
   void ShowFrame();
@@ -384,6 +416,8 @@ class TForm1 : public QWidget {
   QRect PresentationScreen() const;
   CaptionWords CaptionNow() const;  // the presentation's counts in words, numbers in the user's locale
   QStringList BandCaption() const;  // the counts as the band says them, a line each
+  // The words beside the field (render/field_words.h) in the window's texts, as tr() gives them.
+  FieldWordsTexts WordsTexts() const;
   bool LeavesPresentation(QKeyEvent* event);
   void DrawZoomedField(QImage& out, const FieldWindow& window);
   void ShowTeachingView(bool on, bool remember);
@@ -418,6 +452,8 @@ class TForm1 : public QWidget {
   int32_t recordedAt_ = 0;     // the count at the last frame
   SaveFolders saveFolders_;    // the folder last chosen for each kind of file the window's dialogs save
   std::array<QAction*, static_cast<std::size_t>(Command::Count)> actions_{};
+  std::vector<KeyedTip> keyedTips_;
+  std::vector<QList<QKeySequence>> keysShown_;  // each action's shortcuts when its tooltips were last made
   QMenu* fieldMenu_ = nullptr;
   StrikeChartWindow* strikeChart_ = nullptr;
   bool chartPlaced_ = false;  // docked or floated since the start

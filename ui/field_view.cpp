@@ -42,7 +42,7 @@ QImage FieldView::DevicePicture() const {
 }
 
 void FieldView::contextMenuEvent(QContextMenuEvent* event) {
-  if (onContextMenu) onContextMenu(event->globalPos());
+  emit contextMenuRequested(event->globalPos());
   event->accept();
 }
 
@@ -76,7 +76,7 @@ void FieldView::SetWindow(const FieldWindow& window) {
   if (clamped == window_) return;
   window_ = clamped;
   update();
-  if (onWindowChanged) onWindowChanged();
+  emit windowChanged();
 }
 
 QPointF FieldView::PictureAt(QPointF widgetPoint) const {
@@ -127,10 +127,9 @@ void FieldView::mouseReleaseEvent(QMouseEvent* event) {
   }
   // A click, not a drag: the pointer came up where it went down (within a few pixels).
   constexpr double kClickSlack = 4;
-  if (event->button() == Qt::LeftButton && pressedAt_ && (event->position() - *pressedAt_).manhattanLength() <= kClickSlack &&
-      onClick) {
+  if (event->button() == Qt::LeftButton && pressedAt_ && (event->position() - *pressedAt_).manhattanLength() <= kClickSlack) {
     constexpr double kReachPixels = 8;  // screen pixels around the pointer that a click means
-    onClick(PictureAt(event->position()), kReachPixels * window_.Side() / std::max(1, width()));
+    emit clicked(PictureAt(event->position()), kReachPixels * window_.Side() / std::max(1, width()));
   }
   if (event->button() == Qt::LeftButton) pressedAt_.reset();
   QWidget::mouseReleaseEvent(event);

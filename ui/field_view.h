@@ -45,10 +45,6 @@ class FieldView : public QWidget {
   // Draws the whole field into a device-sized picture (the teaching view's marks sized for the
   // screen); without it, the picture is shown as it is, reduced or enlarged to the device's size.
   std::function<void(QImage& out)> drawWhole;
-  // A left click that did not drag: the picture point under it, and how many picture pixels a few
-  // screen pixels are there (how near a click must come to what it means).
-  std::function<void(QPointF picturePoint, double reach)> onClick;
-  std::function<void()> onWindowChanged;  // zoomed or panned
 
   // Lines drawn large over the top of the field; none: no caption.
   void SetCaption(const QStringList& lines);
@@ -63,7 +59,12 @@ class FieldView : public QWidget {
   void SetLegendScale(double scale);
   double LegendScale() const { return legendScale_; }
 
-  std::function<void(const QPoint& globalPos)> onContextMenu;  // right click, the Menu key
+ signals:
+  // A left click that did not drag: the picture point under it, and how many picture pixels a few
+  // screen pixels are there (how near a click must come to what it means).
+  void clicked(QPointF picturePoint, double reach);
+  void windowChanged();  // zoomed or panned
+  void contextMenuRequested(const QPoint& globalPos);  // right click
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
-// One action per command: its words, its key and its tooltip in one place, triggered alike by its button,
-// its key and the field's menu; and the commands that have no button of the design (One cycle, the
-// pace, recording a movie, the strike chart, copying the run as a command line).
+// One action per command: its words, its keys and its tooltip in one place, triggered alike by its
+// button, its keys and the field's menu; every tooltip that names a key made from the actions' shortcuts
+// as they stand (ShowKeys); and the commands that have no button of the design (One cycle, the pace,
+// recording a movie, the strike chart, copying the run as a command line).
 
 #include <QAction>
 #include <QActionGroup>
@@ -30,114 +31,133 @@
 namespace veltrane {
 
 void TForm1::BuildActions() {
+  // A command's row: its words, its keys (the first is the one the menus show), its tooltip (%1, %2, …
+  // name the keys of `tipKeys`, the row's own first key where none are listed), its handler, its button.
   struct Row {
     Command command;
     const char* text;
-    QKeySequence keys;
+    QList<QKeySequence> keys;
     const char* tip;
+    std::vector<Key> tipKeys;
     void (TForm1::*handler)();
     QToolButton* button;
   };
   const Row rows[] = {
-      {Command::Start, "Start", {}, "Start the simulation (Space)", &TForm1::Button1Click, SpeedButton1},
-      {Command::Stop, "Stop", {}, "Stop the simulation (Space)", &TForm1::Button2Click, SpeedButton2},
-      {Command::Shot, "Shot", QKeySequence(Qt::CTRL | Qt::Key_S), "Save the field as a picture (Ctrl+S)",
+      {Command::Start, QT_TR_NOOP("Start"), {}, QT_TR_NOOP("Start the simulation (%1)"), {{Command::StartOrStop}},
+       &TForm1::Button1Click, SpeedButton1},
+      {Command::Stop, QT_TR_NOOP("Stop"), {}, QT_TR_NOOP("Stop the simulation (%1)"), {{Command::StartOrStop}},
+       &TForm1::Button2Click, SpeedButton2},
+      {Command::Shot, QT_TR_NOOP("Shot"), {QKeySequence(Qt::CTRL | Qt::Key_S)}, QT_TR_NOOP("Save the field as a picture (%1)"), {},
        &TForm1::SpeedButton5Click, SpeedButton5},
-      {Command::Help, "Help", QKeySequence(Qt::Key_F1), "Open the help page (F1)", &TForm1::SpeedButton6Click, SpeedButton6},
-      {Command::Reset, "Reset", QKeySequence(Qt::CTRL | Qt::Key_R),
-       "Lay out the granules afresh from the boxes (Ctrl+R, or Return in a box)", &TForm1::Button4Click, SpeedButton3},
-      {Command::Exit, "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q), "Save the settings and quit (Ctrl+Q)",
+      {Command::Help, QT_TR_NOOP("Help"), {QKeySequence(Qt::Key_F1)}, QT_TR_NOOP("Open the help page (%1)"), {},
+       &TForm1::SpeedButton6Click, SpeedButton6},
+      {Command::Reset, QT_TR_NOOP("Reset"), {QKeySequence(Qt::CTRL | Qt::Key_R)},
+       QT_TR_NOOP("Lay out the granules afresh from the boxes (%1, or Return in a box)"), {}, &TForm1::Button4Click, SpeedButton3},
+      {Command::Exit, QT_TR_NOOP("Exit"), {QKeySequence(Qt::CTRL | Qt::Key_Q)}, QT_TR_NOOP("Save the settings and quit (%1)"), {},
        &TForm1::Button3Click, SpeedButton4},
       // A parameter box takes Space and N as characters (a line edit claims the keys it types);
       // everywhere else Space starts and stops the run.
-      {Command::StartOrStop, "Start or stop", QKeySequence(Qt::Key_Space), "Start when stopped, stop when running",
-       &TForm1::StartOrStop, nullptr},
-      {Command::OneCycle, "One cycle", QKeySequence(Qt::Key_N), "Exactly one cycle while stopped", &TForm1::OneCycle, nullptr},
-      {Command::StrikeChart, "Strike chart", QKeySequence(Qt::CTRL | Qt::Key_G),
-       "Strikes per 1,000 cycles and collisions since the last Reset", &TForm1::ShowStrikeChart, nullptr},
-      {Command::CopyCommand, "Copy as command line", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-       "A veltrane-batch command that repeats this run exactly", &TForm1::CopyCommandLine, nullptr},
+      {Command::StartOrStop, QT_TR_NOOP("Start or stop"), {QKeySequence(Qt::Key_Space)},
+       QT_TR_NOOP("Start when stopped, stop when running (%1)"), {}, &TForm1::StartOrStop, nullptr},
+      {Command::OneCycle, QT_TR_NOOP("One cycle"), {QKeySequence(Qt::Key_N)}, QT_TR_NOOP("Exactly one cycle while stopped (%1)"), {},
+       &TForm1::OneCycle, nullptr},
+      {Command::StrikeChart, QT_TR_NOOP("Strike chart"), {QKeySequence(Qt::CTRL | Qt::Key_G)},
+       QT_TR_NOOP("Strikes per 1,000 cycles and collisions since the last Reset (%1)"), {}, &TForm1::ShowStrikeChart, nullptr},
+      {Command::CopyCommand, QT_TR_NOOP("Copy as command line"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+       QT_TR_NOOP("A veltrane-batch command that repeats this run exactly (%1)"), {}, &TForm1::CopyCommandLine, nullptr},
       // A parameter box takes [ ] \ as characters too.
-      {Command::CopyLink, "Copy as web link", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
-       "The address of the page for browsers that repeats this run exactly", &TForm1::CopyWebLink, nullptr},
-      {Command::Slower, "Slower", QKeySequence(Qt::Key_BracketLeft), "Run at the next slower pace ([ or Ctrl+Down)",
-       &TForm1::PaceSlower, nullptr},
-      {Command::Faster, "Faster", QKeySequence(Qt::Key_BracketRight), "Run at the next faster pace (] or Ctrl+Up)",
-       &TForm1::PaceFaster, nullptr},
-      {Command::FullSpeed, "Full speed", QKeySequence(Qt::Key_Backslash), "Run as fast as the machine can (\\)",
-       &TForm1::PaceFull, nullptr},
-      {Command::Record, "Record", {}, "Record a movie of the field as the window shows it", &TForm1::ToggleRecording,
+      {Command::CopyLink, QT_TR_NOOP("Copy as web link"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+       QT_TR_NOOP("The address of the page for browsers that repeats this run exactly (%1)"), {}, &TForm1::CopyWebLink, nullptr},
+      // [ and ] are awkward on many keyboards other than US: Ctrl+Down and Ctrl+Up do the same everywhere.
+      {Command::Slower, QT_TR_NOOP("Slower"), {QKeySequence(Qt::Key_BracketLeft), QKeySequence(Qt::CTRL | Qt::Key_Down)},
+       QT_TR_NOOP("Run at the next slower pace (%1 or %2)"), {{Command::Slower, 0}, {Command::Slower, 1}}, &TForm1::PaceSlower,
        nullptr},
+      {Command::Faster, QT_TR_NOOP("Faster"), {QKeySequence(Qt::Key_BracketRight), QKeySequence(Qt::CTRL | Qt::Key_Up)},
+       QT_TR_NOOP("Run at the next faster pace (%1 or %2)"), {{Command::Faster, 0}, {Command::Faster, 1}}, &TForm1::PaceFaster,
+       nullptr},
+      {Command::FullSpeed, QT_TR_NOOP("Full speed"), {QKeySequence(Qt::Key_Backslash)}, QT_TR_NOOP("Run as fast as the machine can (%1)"),
+       {}, &TForm1::PaceFull, nullptr},
+      {Command::Record, QT_TR_NOOP("Record"), {}, QT_TR_NOOP("Record a movie of the field as the window shows it"), {},
+       &TForm1::ToggleRecording, nullptr},
       // A parameter box takes V as a character.
-      {Command::TeachingView, "Teaching view", QKeySequence(Qt::Key_V),
-       "Show the strikes: struck granules in colour, fresh ones framed in white, with a legend (V)",
+      {Command::TeachingView, QT_TR_NOOP("Teaching view"), {QKeySequence(Qt::Key_V)},
+       QT_TR_NOOP("Show the strikes: struck granules in colour, fresh ones framed in white, with a legend (%1)"), {},
        &TForm1::ToggleTeachingView, nullptr},
-      // A parameter box takes + - 0 G as characters.
-      {Command::ZoomIn, "Zoom in", QKeySequence(Qt::Key_Plus), "Enlarge the field about the pointer, up to 20 times (+ or the wheel)",
-       &TForm1::ZoomIn, nullptr},
-      {Command::ZoomOut, "Zoom out", QKeySequence(Qt::Key_Minus), "Show more of the field (- or the wheel)", &TForm1::ZoomOut, nullptr},
-      {Command::WholeField, "Whole field", QKeySequence(Qt::Key_0), "Show the whole field again (0)", &TForm1::WholeField, nullptr},
-      {Command::Cells, "Grid cells", QKeySequence(Qt::Key_G),
-       "Show the grid's cells as faint lines while zoomed: strikes happen within a cell (G)", &TForm1::ToggleCells, nullptr},
-      {Command::Presentation, "Presentation", QKeySequence(Qt::Key_F11),
-       "Full screen for a room: large text and the counts beside or over the field (F11; Esc leaves)", &TForm1::TogglePresentation,
+      // A parameter box takes + - 0 G as characters. = is + without Shift on most keyboards, and the
+      // keypad's keys count too.
+      {Command::ZoomIn, QT_TR_NOOP("Zoom in"),
+       {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)},
+       QT_TR_NOOP("Enlarge the field about the pointer, up to 20 times (%1 or the wheel)"), {}, &TForm1::ZoomIn, nullptr},
+      {Command::ZoomOut, QT_TR_NOOP("Zoom out"), {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
+       QT_TR_NOOP("Show more of the field (%1 or the wheel)"), {}, &TForm1::ZoomOut, nullptr},
+      {Command::WholeField, QT_TR_NOOP("Whole field"), {QKeySequence(Qt::Key_0)}, QT_TR_NOOP("Show the whole field again (%1)"), {},
+       &TForm1::WholeField, nullptr},
+      {Command::Cells, QT_TR_NOOP("Grid cells"), {QKeySequence(Qt::Key_G)},
+       QT_TR_NOOP("Show the grid's cells as faint lines while zoomed: strikes happen within a cell (%1)"), {}, &TForm1::ToggleCells,
        nullptr},
+      {Command::Presentation, QT_TR_NOOP("Presentation"), {QKeySequence(Qt::Key_F11)},
+       QT_TR_NOOP("Full screen for a room: large text and the counts beside or over the field (%1; Esc leaves)"), {},
+       &TForm1::TogglePresentation, nullptr},
       // A parameter box takes H, M, F and S as characters.
-      {Command::HidePanel, "Hide panel", QKeySequence(Qt::Key_H),
-       "In a presentation: hide the panel, so that the field takes the screen's height and the counts stand beside it (H)",
-       &TForm1::TogglePanel, nullptr},
-      {Command::LargeMarks, "Large marks", QKeySequence(Qt::Key_M),
-       "Draw the strikes' marks large, for a big room; M again for normal marks", &TForm1::ToggleLargeMarks, nullptr},
-      {Command::Follow, "Follow granule...", QKeySequence(Qt::Key_F),
-       "Follow a granule by its number: its path as a trail, its heading and its strikes beside the field (F, or click a "
-       "flux granule)",
-       &TForm1::AskGranuleToFollow, nullptr},
-      {Command::StopFollowing, "Stop following", QKeySequence(Qt::SHIFT | Qt::Key_F), "Stop following the granule (Shift+F)",
-       &TForm1::StopFollowing, nullptr},
-      {Command::NextStrike, "Stop at the next strike", QKeySequence(Qt::Key_S),
-       "Run at the pace until the next strike, then stop with it ringed and its two granules named (S)",
+      {Command::HidePanel, QT_TR_NOOP("Hide panel"), {QKeySequence(Qt::Key_H)},
+       QT_TR_NOOP("In a presentation: hide the panel, so that the field takes the screen's height and the counts stand beside it (%1)"),
+       {}, &TForm1::TogglePanel, nullptr},
+      {Command::LargeMarks, QT_TR_NOOP("Large marks"), {QKeySequence(Qt::Key_M)},
+       QT_TR_NOOP("Draw the strikes' marks large, for a big room; %1 again for normal marks"), {}, &TForm1::ToggleLargeMarks, nullptr},
+      {Command::Follow, QT_TR_NOOP("Follow granule..."), {QKeySequence(Qt::Key_F)},
+       QT_TR_NOOP("Follow a granule by its number: its path as a trail, its heading and its strikes beside the field (%1, or "
+                  "click a flux granule)"),
+       {}, &TForm1::AskGranuleToFollow, nullptr},
+      {Command::StopFollowing, QT_TR_NOOP("Stop following"), {QKeySequence(Qt::SHIFT | Qt::Key_F)},
+       QT_TR_NOOP("Stop following the granule (%1)"), {}, &TForm1::StopFollowing, nullptr},
+      {Command::NextStrike, QT_TR_NOOP("Stop at the next strike"), {QKeySequence(Qt::Key_S)},
+       QT_TR_NOOP("Run at the pace until the next strike, then stop with it ringed and its two granules named (%1)"), {},
        &TForm1::StopAtNextStrike, nullptr},
+      // Alt+1 … Alt+4: a distribution for the next layout, as a click on its box or caption.
+      {Command::Distribution1, QT_TR_NOOP("Distribution 1"), {QKeySequence(Qt::ALT | Qt::Key_1)},
+       QT_TR_NOOP("Distribution 1 for the next layout (%1)"), {}, &TForm1::ch1MouseUp, nullptr},
+      {Command::Distribution2, QT_TR_NOOP("Distribution 2"), {QKeySequence(Qt::ALT | Qt::Key_2)},
+       QT_TR_NOOP("Distribution 2 for the next layout (%1)"), {}, &TForm1::ch2MouseUp, nullptr},
+      {Command::Distribution3, QT_TR_NOOP("Distribution 3"), {QKeySequence(Qt::ALT | Qt::Key_3)},
+       QT_TR_NOOP("Distribution 3 for the next layout (%1)"), {}, &TForm1::ch3MouseUp, nullptr},
+      {Command::Distribution4, QT_TR_NOOP("Distribution 4"), {QKeySequence(Qt::ALT | Qt::Key_4)},
+       QT_TR_NOOP("Distribution 4 for the next layout (%1)"), {}, &TForm1::ch4MouseUp, nullptr},
+      // The field's menu, by the keyboard anywhere in the window.
+      {Command::FieldMenu, QT_TR_NOOP("Field menu"), {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)},
+       QT_TR_NOOP("Open the field's menu (%1 or %2)"), {{Command::FieldMenu, 0}, {Command::FieldMenu, 1}}, &TForm1::OpenFieldMenu,
+       nullptr},
   };
   for (const Row& row : rows) {
-    auto* action = new QAction(QLatin1String(row.text), this);
-    action->setShortcut(row.keys);
+    auto* action = new QAction(tr(row.text), this);
+    action->setShortcuts(row.keys);
     action->setShortcutContext(Qt::WindowShortcut);
     action->setAutoRepeat(false);
-    action->setToolTip(QLatin1String(row.tip));
-    action->setStatusTip(QLatin1String(row.tip));
     connect(action, &QAction::triggered, this, row.handler);
     addAction(action);  // the key works wherever the focus is in the window
     actions_[static_cast<std::size_t>(row.command)] = action;
-    if (row.button) {
-      row.button->setToolTip(action->toolTip());
-      connect(row.button, &QToolButton::clicked, action, &QAction::trigger);
+    if (row.button) connect(row.button, &QToolButton::clicked, action, &QAction::trigger);
+    std::vector<Key> keys = row.tipKeys;
+    if (keys.empty() && !row.keys.isEmpty()) keys.push_back({row.command, 0});
+    if (keys.empty()) {  // a tooltip that names no key is said once (Record words its own while recording)
+      action->setToolTip(tr(row.tip));
+      action->setStatusTip(tr(row.tip));
+      if (row.button) row.button->setToolTip(tr(row.tip));
+    } else {
+      keyedTips_.push_back({action, row.tip, std::move(keys), row.button});
     }
   }
-  // [ and ] are awkward on many keyboards other than US: Ctrl+Down and Ctrl+Up do the same everywhere.
-  actions_[static_cast<std::size_t>(Command::Slower)]->setShortcuts(
-      {QKeySequence(Qt::Key_BracketLeft), QKeySequence(Qt::CTRL | Qt::Key_Down)});
-  actions_[static_cast<std::size_t>(Command::Faster)]->setShortcuts(
-      {QKeySequence(Qt::Key_BracketRight), QKeySequence(Qt::CTRL | Qt::Key_Up)});
-  // Alt+1 … Alt+4: a distribution for the next layout.
-  for (const DistributionChoice& d : Distributions()) {
-    auto* action = new QAction(QStringLiteral("Distribution %1").arg(d.k), this);
-    action->setShortcut(QKeySequence(Qt::ALT | (Qt::Key_0 + d.k)));
-    action->setShortcutContext(Qt::WindowShortcut);
-    action->setAutoRepeat(false);
-    connect(action, &QAction::triggered, this, [this, k = d.k] { SelectDistribution(k); });
-    addAction(action);
-  }
+  for (QAction* a : actions_) connect(a, &QAction::changed, this, &TForm1::KeysMayHaveChanged);
 
   // The field's menu: on a right click on the field, and by the Menu key or Shift+F10 anywhere in the
   // window. The pace is a submenu of radio items, full speed the one with a key.
   fieldMenu_ = new QMenu(this);
   fieldMenu_->setObjectName(QStringLiteral("FieldMenu"));
-  fieldMenu_->setAccessibleName(QStringLiteral("Field"));
+  fieldMenu_->setAccessibleName(tr("Field"));
   for (QAction* a : actions_) a->setShortcutVisibleInContextMenu(true);
   fieldMenu_->addAction(Action(Command::OneCycle));
   Action(Command::NextStrike)->setCheckable(true);
   fieldMenu_->addAction(Action(Command::NextStrike));
-  QMenu* pace = fieldMenu_->addMenu(QStringLiteral("Pace"));
+  QMenu* pace = fieldMenu_->addMenu(tr("Pace"));
   pace->setObjectName(QStringLiteral("PaceMenu"));
   paceGroup_ = new QActionGroup(this);
   for (const int32_t p : RunLoop::kPaces) {
@@ -159,12 +179,8 @@ void TForm1::BuildActions() {
   fieldMenu_->addAction(Action(Command::Follow));
   fieldMenu_->addAction(Action(Command::StopFollowing));
   Action(Command::StopFollowing)->setEnabled(false);
-  // = is + without Shift on most keyboards, and the keypad's keys count too.
-  Action(Command::ZoomIn)->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
-                                         QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)});
-  Action(Command::ZoomOut)->setShortcuts({QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)});
   Action(Command::Cells)->setCheckable(true);
-  QMenu* zoom = fieldMenu_->addMenu(QStringLiteral("Zoom"));
+  QMenu* zoom = fieldMenu_->addMenu(tr("Zoom"));
   zoom->setObjectName(QStringLiteral("ZoomMenu"));
   for (const Command c : {Command::ZoomIn, Command::ZoomOut, Command::WholeField, Command::Cells}) zoom->addAction(Action(c));
   Action(Command::Presentation)->setCheckable(true);
@@ -176,14 +192,80 @@ void TForm1::BuildActions() {
   fieldMenu_->addAction(Action(Command::StrikeChart));
   fieldMenu_->addAction(Action(Command::CopyCommand));
   fieldMenu_->addAction(Action(Command::CopyLink));
-  Image1->onContextMenu = [this](const QPoint& at) { ShowFieldMenu(at); };
-  Image1->onClick = [this](QPointF at, double reach) { ClickField(at, reach); };
-  auto* menuKey = new QAction(QStringLiteral("Field menu"), this);
-  menuKey->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
-  menuKey->setShortcutContext(Qt::WindowShortcut);
-  connect(menuKey, &QAction::triggered, this, [this] { ShowFieldMenu(Image1->mapToGlobal(Image1->rect().center())); });
-  addAction(menuKey);
+  connect(Image1, &FieldView::contextMenuRequested, this, &TForm1::ShowFieldMenu);
+  connect(Image1, &FieldView::clicked, this, &TForm1::ClickField);
+  strikeChart_->SetShowAction(Action(Command::StrikeChart));
 }
+
+QString TForm1::KeyText(Key key) const {
+  const QList<QKeySequence> keys = Action(key.command)->shortcuts();
+  return key.which < keys.size() ? keys[key.which].toString(QKeySequence::NativeText) : QString();
+}
+
+QString TForm1::WithKeys(const char* text, const std::vector<Key>& keys) const {
+  QString said = tr(text);
+  for (const Key& key : keys) said = said.arg(KeyText(key));
+  return said;
+}
+
+void TForm1::KeysMayHaveChanged() {
+  if (keysShown_.empty()) return;  // not shown yet: the window is being built
+  std::vector<QList<QKeySequence>> keys;
+  for (QAction* a : actions_) keys.push_back(a->shortcuts());
+  if (keys != keysShown_) ShowKeys();
+}
+
+// No tooltip spells a key itself: each names the keys its actions have now.
+void TForm1::ShowKeys() {
+  keysShown_.clear();
+  for (QAction* a : actions_) keysShown_.push_back(a->shortcuts());
+  for (const KeyedTip& tip : keyedTips_) {
+    const QString said = WithKeys(tip.text, tip.keys);
+    tip.action->setToolTip(said);
+    tip.action->setStatusTip(said);
+    if (tip.button) {
+      tip.button->setToolTip(said);
+      tip.button->setAccessibleDescription(said);
+    }
+  }
+  constexpr Command kChoose[] = {Command::Distribution1, Command::Distribution2, Command::Distribution3, Command::Distribution4};
+  for (const DistributionChoice& d : Distributions()) {
+    const QString tip = tr("Distribution of the next layout: %1 (%2; arrow keys in the group)")
+                            .arg(d.caption->text(), KeyText({kChoose[d.k - 1]}));
+    d.box->setToolTip(tip);
+    d.caption->setToolTip(tip);
+  }
+  // The field's menu is found by its tooltip: how to open it, and the keys of its commands.
+  const QStringList fieldTip = {
+      WithKeys(QT_TR_NOOP("The field. A click on a flux granule follows it, on a free one tells where it is. Its menu opens by "
+                          "right click, the %1 key or %2:"),
+               {{Command::FieldMenu, 0}, {Command::FieldMenu, 1}}),
+      WithKeys(QT_TR_NOOP("One cycle (%1)"), {{Command::OneCycle}}),
+      WithKeys(QT_TR_NOOP("Stop at the next strike (%1)"), {{Command::NextStrike}}),
+      WithKeys(QT_TR_NOOP("Pace (%1 slower, %2 faster, %3 full speed; %4 and %5 too)"),
+               {{Command::Slower, 0}, {Command::Faster, 0}, {Command::FullSpeed, 0}, {Command::Slower, 1}, {Command::Faster, 1}}),
+      WithKeys(QT_TR_NOOP("Teaching view: the strikes in colour (%1); large marks (%2)"), {{Command::TeachingView}, {Command::LargeMarks}}),
+      WithKeys(QT_TR_NOOP("Follow a granule by its number (%1; %2 stops)"), {{Command::Follow}, {Command::StopFollowing}}),
+      WithKeys(QT_TR_NOOP("Zoom (%1 and %2 or the wheel about the pointer, %3 the whole field; drag or the arrow keys to pan; %4 the "
+                          "grid's cells)"),
+               {{Command::ZoomIn}, {Command::ZoomOut}, {Command::WholeField}, {Command::Cells}}),
+      WithKeys(QT_TR_NOOP("Presentation, full screen (%1; Esc leaves; %2 hides the panel)"), {{Command::Presentation}, {Command::HidePanel}}),
+      tr("Record a movie"),
+      WithKeys(QT_TR_NOOP("Strike chart (%1)"), {{Command::StrikeChart}}),
+      WithKeys(QT_TR_NOOP("Copy as command line (%1)"), {{Command::CopyCommand}}),
+  };
+  Image1->setToolTip(QStringLiteral("<p>%1</p>").arg(fieldTip.join(QStringLiteral("<br>"))));
+  ShowPaceTip();
+}
+
+void TForm1::ShowPaceTip() {
+  PaceSlider->setToolTip(tr("Pace: %1. From 1 to 1,000 cycles a second; the right end is full speed (%2 and %3 or %4 and %5 step, %6 "
+                            "full speed)")
+                             .arg(PaceText(runLoop_.Pace()), KeyText({Command::Slower, 0}), KeyText({Command::Faster, 0}),
+                                  KeyText({Command::Slower, 1}), KeyText({Command::Faster, 1}), KeyText({Command::FullSpeed, 0})));
+}
+
+void TForm1::OpenFieldMenu() { ShowFieldMenu(Image1->mapToGlobal(Image1->rect().center())); }
 
 void TForm1::ShowFieldMenu(const QPoint& globalPos) {
   Action(Command::OneCycle)->setEnabled(!sim->Running);
@@ -275,7 +357,7 @@ QString TForm1::WebPage() {
 void TForm1::CopyWebLink() {
   const QString link = WebLinkOfRun();
   QGuiApplication::clipboard()->setText(link);
-  ShowStatus(QStringLiteral("Copied: %1"), link);
+  ShowStatus(tr("Copied: %1"), link);
 }
 
 QJsonObject TForm1::RunProvenance() const {
@@ -293,7 +375,7 @@ QJsonObject TForm1::RunProvenance() const {
 void TForm1::CopyCommandLine() {
   const QString line = CommandLine();
   QGuiApplication::clipboard()->setText(line);
-  ShowStatus(QStringLiteral("Copied: %1"), line);
+  ShowStatus(tr("Copied: %1"), line);
 }
 
 QString TForm1::BatchProgram() {
@@ -303,7 +385,11 @@ QString TForm1::BatchProgram() {
   return beside.isFile() && beside.isExecutable() ? beside.absoluteFilePath() : name;
 }
 
-QString TForm1::PaceText(int32_t pace) { return QString::fromStdString(RunLoop::PaceText(pace)); }
+QString TForm1::PaceText(int32_t pace) {
+  if (pace <= 0) return tr("Full speed");
+  const QString cycles = QLocale(QLocale::English).toString(pace);  // grouped as RunLoop::PaceText groups it
+  return pace == 1 ? tr("%1 cycle a second").arg(cycles) : tr("%1 cycles a second").arg(cycles);
+}
 
 void TForm1::SetPace(int32_t cyclesPerSecond) {
   const int32_t before = runLoop_.Pace();
@@ -314,9 +400,7 @@ void TForm1::SetPace(int32_t cyclesPerSecond) {
     PaceSlider->setValue(PaceSliderValue(runLoop_.Pace()));
   }
   PaceSlider->setAccessibleDescription(PaceText(runLoop_.Pace()));
-  PaceSlider->setToolTip(QStringLiteral("Pace: %1. From 1 to 1,000 cycles a second; the right end is full speed "
-                                        "([ and ] or Ctrl+Down and Ctrl+Up step, \\ full speed)")
-                             .arg(PaceText(runLoop_.Pace())));
+  ShowPaceTip();
   ShowTitle();
   ShowCaption();
   if (sim->Running) runTimer_->start(0);  // the next slice follows the new pace at once
@@ -400,7 +484,9 @@ void TForm1::ToggleCells() {
   cells_ = !cells_;
   Action(Command::Cells)->setChecked(cells_);
   if (!cells_ || Image1->Window().zoom > 1.0) Image1->update();
-  if (cells_ && Image1->Window().zoom == 1.0) ShowStatus(QStringLiteral("The grid's cells show once the field is zoomed (+)"));
+  if (cells_ && Image1->Window().zoom == 1.0) {
+    ShowStatus(tr("The grid's cells show once the field is zoomed (%1)").arg(KeyText({Command::ZoomIn})));
+  }
 }
 
 void TForm1::DrawZoomedField(QImage& out, const FieldWindow& window) {

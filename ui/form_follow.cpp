@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QLocale>
 #include <QTimer>
@@ -51,13 +52,13 @@ void TForm1::AskGranuleToFollow() {
   auto* ask = new QInputDialog(this);
   ask->setObjectName(QStringLiteral("FollowDialog"));
   ask->setAttribute(Qt::WA_DeleteOnClose);
-  ask->setWindowTitle(QStringLiteral("Follow granule"));
+  ask->setWindowTitle(tr("Follow granule"));
   ask->setInputMode(QInputDialog::IntInput);
   ask->setIntRange(1, std::max(1, sim->TotalCount));
-  ask->setLabelText(QStringLiteral("Granule number (free granules 1 to %1, flux granules %2 to %3):")
+  ask->setLabelText(tr("Granule number (free granules 1 to %1, flux granules %2 to %3):")
                         .arg(Grouped(sim->FreeCount), Grouped(sim->FreeCount + 1), Grouped(sim->TotalCount)));
   ask->setIntValue(trail_.Following() ? trail_.Slot() : std::min(sim->TotalCount, sim->FreeCount + 1));
-  ask->setAccessibleName(QStringLiteral("Follow granule"));
+  ask->setAccessibleName(ask->windowTitle());
   ask->setWindowModality(Qt::WindowModal);
   // Answered when it closes: no event loop inside a handler.
   connect(ask, &QInputDialog::intValueSelected, this, [this](int slot) { FollowGranule(slot); });
@@ -78,9 +79,35 @@ void TForm1::ClickField(QPointF picturePoint, double reach) {
   }
 }
 
+FieldWordsTexts TForm1::WordsTexts() const {
+  const auto text = [](const QString& t) { return t.toStdString(); };
+  FieldWordsTexts w;
+  w.followedFlux = text(tr("Flux granule %1, followed"));
+  w.followedFree = text(tr("Free granule %1, followed"));
+  w.heading = text(tr("heading %1\u00b0, %2 in %3"));
+  w.strikeOne = text(tr("%1 strike"));
+  w.strikeMany = text(tr("%1 strikes"));
+  w.cycleOne = text(tr("%1 cycle"));
+  w.cycleMany = text(tr("%1 cycles"));
+  w.inspected = text(tr("Free granule %1"));
+  w.atStruck = text(tr("at x %1, y %2, struck since it last wrapped"));
+  w.atNotStruck = text(tr("at x %1, y %2, not struck since it last wrapped"));
+  w.strikeAt = text(tr("Strike at cycle %1: free granule %2 struck by flux granule %3"));
+  w.andMore = text(tr(" (and %1 more in that cycle)"));
+  w.cycles = text(tr("Cycles %1"));
+  w.collisions = text(tr("Collisions %1"));
+  w.noRate = text(tr("Rate: none yet"));
+  w.rate = text(tr("Rate %1 per 1,000 cycles"));
+  w.rateLast = text(tr("%1 (the last %2)"));
+  w.overOne = text(tr("over the last cycle"));
+  w.overMany = text(tr("over the last %1 cycles"));
+  w.pace = text(Recording() ? tr("Pace: %1     \u25CF REC") : tr("Pace: %1"));
+  return w;
+}
+
 QStringList TForm1::GranuleLines() const {
   QStringList lines;
-  for (const std::string& line : veltrane::GranuleLines(*sim, trail_, inspected_)) lines << QString::fromStdString(line);
+  for (const std::string& line : veltrane::GranuleLines(*sim, trail_, inspected_, WordsTexts())) lines << QString::fromStdString(line);
   return lines;
 }
 
@@ -116,12 +143,12 @@ void TForm1::StopAtNextStrike() {
   if (runLoop_.StopsAtNextStrike()) {  // asked again before it came: run on
     runLoop_.StopAtNextStrike(false);
     Action(Command::NextStrike)->setChecked(false);
-    ShowStatus(QStringLiteral("The run goes on past the next strike"));
+    ShowStatus(tr("The run goes on past the next strike"));
     return;
   }
   runLoop_.StopAtNextStrike(true);
   Action(Command::NextStrike)->setChecked(true);
-  ShowStatus(QStringLiteral("Stops at the next strike (%1)").arg(PaceText(runLoop_.Pace()).toLower()));
+  ShowStatus(tr("Stops at the next strike (%1)").arg(PaceText(runLoop_.Pace()).toLower()));
   if (!sim->Running) Button1Click();
   if (!sim->Running) {  // nothing to run
     runLoop_.StopAtNextStrike(false);
@@ -147,7 +174,7 @@ void TForm1::StrikeStopped() {
   fieldStale_ = true;
   ShowFrame();
   if (!shownStrike_) return;
-  ShowStatus(QString::fromStdString(StrikeStoppedText(sim->Cycles, strikes)));
+  ShowStatus(QString::fromStdString(StrikeStoppedText(sim->Cycles, strikes, WordsTexts())));
 }
 
 }  // namespace veltrane

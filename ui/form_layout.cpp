@@ -32,7 +32,7 @@ constexpr QRect kDockedChart{kPanelWidth + FieldWidthPx, 0, 560, FieldHeightPx};
 // Room for a frame that is not known yet (before the window is first shown): 4 pixels at the sides and
 // the bottom, 27 for the title bar.
 constexpr QMargins kFrameAllowance{4, 27, 4, 4};
-constexpr char kCaption[] = "Veltrane - Mirelfa 1.1";
+const char* const kCaption = QT_TRANSLATE_NOOP("veltrane::TForm1", "Veltrane - Mirelfa 1.1");
 
 struct Look {
   int pixelSize;
@@ -66,17 +66,17 @@ enum class Parent { Form, Group };
 // The tables. Each control's member is set from its row.
 struct ButtonRow {
   const char* name;
-  const char* text;
+  const char* text;  // marked for translation; translated where the control is made
   Place place;
   QToolButton* TForm1::*member;
 };
 const ButtonRow kButtons[] = {
-    {"SpeedButton1", "Start", {20, 20, 80, 40}, &TForm1::SpeedButton1},
-    {"SpeedButton2", "Stop", {120, 20, 80, 40}, &TForm1::SpeedButton2},
-    {"SpeedButton5", "Shot", {20, 80, 80, 40}, &TForm1::SpeedButton5},
-    {"SpeedButton6", "Help", {120, 80, 80, 40}, &TForm1::SpeedButton6},
-    {"SpeedButton3", "Reset", {20, 140, 80, 40}, &TForm1::SpeedButton3},
-    {"SpeedButton4", "Exit", {120, 140, 80, 40}, &TForm1::SpeedButton4},
+    {"SpeedButton1", QT_TRANSLATE_NOOP("veltrane::TForm1", "Start"), {20, 20, 80, 40}, &TForm1::SpeedButton1},
+    {"SpeedButton2", QT_TRANSLATE_NOOP("veltrane::TForm1", "Stop"), {120, 20, 80, 40}, &TForm1::SpeedButton2},
+    {"SpeedButton5", QT_TRANSLATE_NOOP("veltrane::TForm1", "Shot"), {20, 80, 80, 40}, &TForm1::SpeedButton5},
+    {"SpeedButton6", QT_TRANSLATE_NOOP("veltrane::TForm1", "Help"), {120, 80, 80, 40}, &TForm1::SpeedButton6},
+    {"SpeedButton3", QT_TRANSLATE_NOOP("veltrane::TForm1", "Reset"), {20, 140, 80, 40}, &TForm1::SpeedButton3},
+    {"SpeedButton4", QT_TRANSLATE_NOOP("veltrane::TForm1", "Exit"), {120, 140, 80, 40}, &TForm1::SpeedButton4},
 };
 
 struct LabelRow {
@@ -88,27 +88,47 @@ struct LabelRow {
   PanelLabel* TForm1::*member;
 };
 const LabelRow kLabels[] = {
-    {"Label8", "Distribution", {20, 236, 82, 21}, &kHeadingLook, Parent::Form, &TForm1::Label8},
-    {"Label12", "Uniform space", {42, 270, 89, 18}, &kCaptionLook, Parent::Group, &TForm1::Label12},
-    {"Label14", "Vertical gradient - random", {42, 295, 160, 18}, &kCaptionLook, Parent::Group, &TForm1::Label14},
-    {"Label17", "Vertical gradient - liniar", {42, 320, 144, 18}, &kCaptionLook, Parent::Group, &TForm1::Label17},
-    {"Label21", "Vertical gradient - random2", {41, 345, 167, 18}, &kCaptionLook, Parent::Group, &TForm1::Label21},
+    {"Label8", QT_TRANSLATE_NOOP("veltrane::TForm1", "Distribution"),
+     {20, 236, 82, 21}, &kHeadingLook, Parent::Form, &TForm1::Label8},
+    {"Label12", QT_TRANSLATE_NOOP("veltrane::TForm1", "Uniform space"),
+     {42, 270, 89, 18}, &kCaptionLook, Parent::Group, &TForm1::Label12},
+    {"Label14", QT_TRANSLATE_NOOP("veltrane::TForm1", "Vertical gradient - random"),
+     {42, 295, 160, 18}, &kCaptionLook, Parent::Group, &TForm1::Label14},
+    {"Label17", QT_TRANSLATE_NOOP("veltrane::TForm1", "Vertical gradient - liniar"),
+     {42, 320, 144, 18}, &kCaptionLook, Parent::Group, &TForm1::Label17},
+    {"Label21", QT_TRANSLATE_NOOP("veltrane::TForm1", "Vertical gradient - random2"),
+     {41, 345, 167, 18}, &kCaptionLook, Parent::Group, &TForm1::Label21},
     {"Label18", "", {50, 345, 3, 18}, &kCaptionLook, Parent::Group, &TForm1::Label18},
-    {"Label9", "Granules", {20, 415, 62, 21}, &kHeadingLook, Parent::Form, &TForm1::Label9},
-    {"Label2", "Total", {20, 450, 30, 18}, &kCaptionLook, Parent::Form, &TForm1::Label2},
-    {"Label20", "Free", {20, 480, 28, 18}, &kCaptionLook, Parent::Form, &TForm1::Label20},
-    {"Label7", "Flux", {20, 510, 26, 18}, &kCaptionLook, Parent::Form, &TForm1::Label7},
-    {"Label5", "Diameter", {20, 540, 58, 18}, &kCaptionLook, Parent::Form, &TForm1::Label5},
-    {"Label13", "Data", {20, 613, 32, 21}, &kHeadingLook, Parent::Form, &TForm1::Label13},
-    {"Label6", "Step", {20, 648, 28, 18}, &kCaptionLook, Parent::Form, &TForm1::Label6},
-    {"Label1", "Cycles", {20, 678, 39, 18}, &kCaptionLook, Parent::Form, &TForm1::Label1},
-    {"Label3", "Speed", {20, 708, 39, 18}, &kCaptionLook, Parent::Form, &TForm1::Label3},
-    {"Label4", "Collisions", {20, 738, 60, 18}, &kCaptionLook, Parent::Form, &TForm1::Label4},
-    {"Label10", "Time (s)", {20, 768, 50, 18}, &kCaptionLook, Parent::Form, &TForm1::Label10},
-    {"Label15", "Project:", {20, 868, 54, 21}, &kHeadingLook, Parent::Form, &TForm1::Label15},
-    {"Label11", "Veltrane", {101, 868, 93, 21}, &kLinkLook, Parent::Form, &TForm1::Label11},
-    {"Label16", "Coding:", {20, 908, 53, 21}, &kHeadingLook, Parent::Form, &TForm1::Label16},
-    {"Label19", "Oxvelda Com", {101, 908, 99, 21}, &kLinkLook, Parent::Form, &TForm1::Label19},
+    {"Label9", QT_TRANSLATE_NOOP("veltrane::TForm1", "Granules"),
+     {20, 415, 62, 21}, &kHeadingLook, Parent::Form, &TForm1::Label9},
+    {"Label2", QT_TRANSLATE_NOOP("veltrane::TForm1", "Total"),
+     {20, 450, 30, 18}, &kCaptionLook, Parent::Form, &TForm1::Label2},
+    {"Label20", QT_TRANSLATE_NOOP("veltrane::TForm1", "Free"),
+     {20, 480, 28, 18}, &kCaptionLook, Parent::Form, &TForm1::Label20},
+    {"Label7", QT_TRANSLATE_NOOP("veltrane::TForm1", "Flux"),
+     {20, 510, 26, 18}, &kCaptionLook, Parent::Form, &TForm1::Label7},
+    {"Label5", QT_TRANSLATE_NOOP("veltrane::TForm1", "Diameter"),
+     {20, 540, 58, 18}, &kCaptionLook, Parent::Form, &TForm1::Label5},
+    {"Label13", QT_TRANSLATE_NOOP("veltrane::TForm1", "Data"),
+     {20, 613, 32, 21}, &kHeadingLook, Parent::Form, &TForm1::Label13},
+    {"Label6", QT_TRANSLATE_NOOP("veltrane::TForm1", "Step"),
+     {20, 648, 28, 18}, &kCaptionLook, Parent::Form, &TForm1::Label6},
+    {"Label1", QT_TRANSLATE_NOOP("veltrane::TForm1", "Cycles"),
+     {20, 678, 39, 18}, &kCaptionLook, Parent::Form, &TForm1::Label1},
+    {"Label3", QT_TRANSLATE_NOOP("veltrane::TForm1", "Speed"),
+     {20, 708, 39, 18}, &kCaptionLook, Parent::Form, &TForm1::Label3},
+    {"Label4", QT_TRANSLATE_NOOP("veltrane::TForm1", "Collisions"),
+     {20, 738, 60, 18}, &kCaptionLook, Parent::Form, &TForm1::Label4},
+    {"Label10", QT_TRANSLATE_NOOP("veltrane::TForm1", "Time (s)"),
+     {20, 768, 50, 18}, &kCaptionLook, Parent::Form, &TForm1::Label10},
+    {"Label15", QT_TRANSLATE_NOOP("veltrane::TForm1", "Project:"),
+     {20, 868, 54, 21}, &kHeadingLook, Parent::Form, &TForm1::Label15},
+    {"Label11", QT_TRANSLATE_NOOP("veltrane::TForm1", "Veltrane"),
+     {101, 868, 93, 21}, &kLinkLook, Parent::Form, &TForm1::Label11},
+    {"Label16", QT_TRANSLATE_NOOP("veltrane::TForm1", "Coding:"),
+     {20, 908, 53, 21}, &kHeadingLook, Parent::Form, &TForm1::Label16},
+    {"Label19", QT_TRANSLATE_NOOP("veltrane::TForm1", "Oxvelda Com"),
+     {101, 908, 99, 21}, &kLinkLook, Parent::Form, &TForm1::Label19},
 };
 
 struct PictureRow {
@@ -197,8 +217,8 @@ void PanelLabel::mouseReleaseEvent(QMouseEvent* event) {
   const bool over = rect().contains(event->position().toPoint());
   const bool click = event->button() == Qt::LeftButton && leftPressed_ && over;
   if (event->button() == Qt::LeftButton) leftPressed_ = false;
-  if (over && onMouseUp) onMouseUp();
-  if (click && onClick) onClick();
+  if (over) emit mouseUp();
+  if (click) emit clicked();
   QLabel::mouseReleaseEvent(event);
 }
 
@@ -206,7 +226,7 @@ void PanelLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 void TForm1::BuildControls() {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QString::fromLatin1(kCaption));
+  setWindowTitle(tr(kCaption));
   setWindowIcon(QIcon(QPixmap::fromImage(AppIcon(256))));
   // The window itself holds the focus at start (as the hidden Edit8 did in the design), so that no box
   // has it and the first Tab goes to the Free box; a click on the field takes it back from a box.
@@ -220,7 +240,7 @@ void TForm1::BuildControls() {
   for (const ButtonRow& row : kButtons) {
     QToolButton* b = QLatin1String(row.name) == QLatin1String("SpeedButton1") ? new RunButton(this) : new QToolButton(this);
     b->setObjectName(QLatin1String(row.name));
-    b->setText(QLatin1String(row.text));
+    b->setText(tr(row.text));
     b->setAutoRaise(true);            // flat until the pointer is over it
     b->setFocusPolicy(Qt::TabFocus);  // the keyboard reaches it; a click never moves the focus
     b->setAutoFillBackground(true);   // its own face, not the panel picture
@@ -247,14 +267,14 @@ void TForm1::BuildControls() {
   for (const LabelRow& row : kLabels) {
     auto* l = new PanelLabel(parentOf(row.parent));
     l->setObjectName(QLatin1String(row.name));
-    l->setText(QLatin1String(row.text));
+    l->setText(row.text[0] != 0 ? tr(row.text) : QString());
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Css(row.look->colour)));
     placed_.push_back({l, Rect(row.place), row.look->pixelSize, row.look->underline});
     this->*row.member = l;
   }
   for (PanelLabel* link : {Label11, Label19}) link->setCursor(Qt::PointingHandCursor);
-  Label11->onClick = [this] { Label11Click(); };
-  Label19->onClick = [this] { Label19Click(); };
+  connect(Label11, &PanelLabel::clicked, this, &TForm1::Label11Click);
+  connect(Label19, &PanelLabel::clicked, this, &TForm1::Label19Click);
 
   auto picture = [&](const char* name, const Place& place, bool ticked, QWidget* parent) {
     auto* l = new PanelLabel(parent);
@@ -275,7 +295,7 @@ void TForm1::BuildControls() {
       {ch1, &TForm1::ch1MouseUp}, {Label12, &TForm1::ch1MouseUp}, {ch2, &TForm1::ch2MouseUp},
       {Label14, &TForm1::ch2MouseUp}, {ch3, &TForm1::ch3MouseUp}, {Label17, &TForm1::ch3MouseUp},
       {ch4, &TForm1::ch4MouseUp}, {Label21, &TForm1::ch4MouseUp}, {Label18, &TForm1::ch4MouseUp}};
-  for (const auto& [control, handler] : mouseUps) control->onMouseUp = [this, h = handler] { (this->*h)(); };
+  for (const auto& [control, handler] : mouseUps) connect(control, &PanelLabel::mouseUp, this, handler);
 
   for (const BoxRow& row : kBoxes) {
     auto* e = new QLineEdit(QStringLiteral("0"), this);
@@ -296,7 +316,7 @@ void TForm1::BuildControls() {
   // The pace: below the counts, where the design's panel has room.
   PaceLabel = new PanelLabel(this);
   PaceLabel->setObjectName(QStringLiteral("PaceLabel"));
-  PaceLabel->setText(QStringLiteral("Pace"));
+  PaceLabel->setText(tr("Pace"));
   PaceLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Css(kCaptionLook.colour)));
   placed_.push_back({PaceLabel, QRect(20, 813, 39, 18), kCaptionLook.pixelSize});
   PaceSlider = new QSlider(Qt::Horizontal, this);
@@ -316,7 +336,7 @@ void TForm1::BuildControls() {
   Image1 = new FieldView(&field, this);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->drawZoomed = [this](QImage& out, const FieldWindow& window) { DrawZoomedField(out, window); };
-  Image1->onWindowChanged = [this] { DescribeField(); };
+  connect(Image1, &FieldView::windowChanged, this, &TForm1::DescribeField);
   placed_.push_back({Image1, QRect(kPanelWidth, 0, FieldWidthPx, FieldHeightPx)});
 
   for (const char* name : {"NoticeFree", "NoticeFlux", "NoticeDiameter", "NoticeStep"}) {
@@ -359,15 +379,15 @@ void TForm1::BuildControls() {
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   Timer1->start();
 
-  SaveDialog1 = new QFileDialog(this, QStringLiteral("Save picture"));
+  SaveDialog1 = new QFileDialog(this, tr("Save picture"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
   // BMP first and by default, byte for byte as always; PNG holds the same pixels.
-  SaveDialog1->setNameFilters({QStringLiteral("Bitmap (*.bmp)"), QStringLiteral("PNG image (*.png)")});
+  SaveDialog1->setNameFilters({tr("Bitmap (*.bmp)"), tr("PNG image (*.png)")});
   SaveDialog1->setDefaultSuffix(QStringLiteral("bmp"));
   connect(SaveDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-    SaveDialog1->setDefaultSuffix(filter.contains(QLatin1String("png")) ? QStringLiteral("png") : QStringLiteral("bmp"));
+    SaveDialog1->setDefaultSuffix(filter.contains(QLatin1String("*.png")) ? QStringLiteral("png") : QStringLiteral("bmp"));
   });
   SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, false);
   SaveDialog1->setOption(QFileDialog::DontUseNativeDialog, true);
@@ -429,7 +449,9 @@ void TForm1::ShowCorrections(const std::vector<Correction>& corrections) {
   for (const Correction& c : corrections) {
     const int k = static_cast<int>(c.box);
     QLabel* notice = notices_[static_cast<std::size_t>(k)];
-    const QString text = QString::fromStdString(c.Text());
+    // The rule's words are the engine's (one table for every front end); the window words the notice.
+    const QString text = tr("%1: %2 \u2192 %3")
+                             .arg(QString::fromStdString(c.rule), QString::fromStdString(c.typed), QString::fromStdString(c.used));
     notice->setText(text);
     notice->setAccessibleName(text);
     notice->setFont(PanelFont(boxes[k]->font().pixelSize()));  // the box's size (larger in a presentation)
@@ -489,8 +511,7 @@ void TForm1::ShowStatus(const QString& text, const QString& name) {
 
 void TForm1::ShowTitle() {
   const int32_t pace = runLoop_.Pace();
-  setWindowTitle(pace == 0 ? QString::fromLatin1(kCaption)
-                           : QStringLiteral("%1 - %2").arg(QLatin1String(kCaption), PaceText(pace)));
+  setWindowTitle(pace == 0 ? tr(kCaption) : tr("%1 - %2").arg(tr(kCaption), PaceText(pace)));
 }
 
 // ---- The screen ----

@@ -46,8 +46,7 @@ void TForm1::OpenAddress(const QString& address) {
   const bool opened = env_.openUrl ? env_.openUrl(url) : QDesktopServices::openUrl(url);
   if (!opened) {
     const QString where = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
-    ShowError(QStringLiteral("The page could not be opened: no web browser or other program to open it was "
-                             "found. Open it by hand: %1")
+    ShowError(tr("The page could not be opened: no web browser or other program to open it was found. Open it by hand: %1")
                   .arg(where));
   }
 }

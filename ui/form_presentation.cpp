@@ -192,9 +192,8 @@ void TForm1::LayOutPresentation() {
 CaptionWords TForm1::CaptionNow() const {
   const RunLoop::Recent recent = runLoop_.RecentStrikes();
   const GroupedText inLocale = [](int64_t n) { return QLocale().toString(static_cast<qint64>(n)).toStdString(); };
-  CaptionWords words = Caption(sim->Cycles, sim->Collisions, recent.cycles, recent.strikes, PaceText(runLoop_.Pace()).toStdString(), inLocale);
-  if (Recording()) words.pace += "     \u25CF REC";
-  return words;
+  return Caption(sim->Cycles, sim->Collisions, recent.cycles, recent.strikes, PaceText(runLoop_.Pace()).toStdString(), inLocale,
+                 WordsTexts());
 }
 
 QStringList TForm1::BandCaption() const {
@@ -214,8 +213,7 @@ void TForm1::ShowCaption() {
     return;
   }
   const CaptionWords w = CaptionNow();
-  const std::string rate = w.recent.empty() ? w.rate : w.rate + " (the last " + w.recent + ")";
-  Image1->SetCaption({QString::fromStdString(w.cycles + "     " + w.collisions), QString::fromStdString(rate), QString::fromStdString(w.pace)});
+  Image1->SetCaption({QString::fromStdString(w.cycles + "     " + w.collisions), QString::fromStdString(w.rateLast), QString::fromStdString(w.pace)});
 }
 
 void TForm1::paintEvent(QPaintEvent* event) {

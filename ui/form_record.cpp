@@ -41,8 +41,7 @@ void TForm1::ToggleRecording() {
     ShowError(error);
     return;
   }
-  AskToSave(this, QStringLiteral("Record a movie"),
-            QStringLiteral("MP4 video (*.mp4);;WebM video (*.webm);;Matroska video (*.mkv)"), QStringLiteral("mp4"),
+  AskToSave(this, tr("Record a movie"), tr("MP4 video (*.mp4);;WebM video (*.webm);;Matroska video (*.mkv)"), QStringLiteral("mp4"),
             saveFolders_, QStringLiteral("movie"), DataFolder, env_.askFile, [this](const QString& file) { StartRecording(file); });
 }
 
@@ -63,9 +62,9 @@ void TForm1::StartRecording(const QString& file) {
   recordEvery_ = CyclesPerFrame(Pace());
   recordedAt_ = sim->Cycles;
   ShowCaption();  // the recording's mark
-  Action(Command::Record)->setText(QStringLiteral("Stop recording"));
-  Action(Command::Record)->setToolTip(QStringLiteral("Finish the movie being recorded"));
-  ShowStatus(QStringLiteral("Recording: %2 (a frame every %1 cycles)").arg(recordEvery_), QDir::toNativeSeparators(file));
+  Action(Command::Record)->setText(tr("Stop recording"));
+  Action(Command::Record)->setToolTip(tr("Finish the movie being recorded"));
+  ShowStatus(tr("Recording: %2 (a frame every %1 cycles)").arg(recordEvery_), QDir::toNativeSeparators(file));
 }
 
 void TForm1::RecordByCycles() {
@@ -94,8 +93,8 @@ void TForm1::FinishRecording() {
   if (!recording_) return;
   std::unique_ptr<MovieEncoder> movie = std::move(recording_);
   ShowCaption();
-  Action(Command::Record)->setText(QStringLiteral("Record"));
-  Action(Command::Record)->setToolTip(QStringLiteral("Record a movie of the field as the window shows it"));
+  Action(Command::Record)->setText(tr("Record"));
+  Action(Command::Record)->setToolTip(tr("Record a movie of the field as the window shows it"));
   const QString path = movie->Path();
   const int64_t frames = movie->Frames();
   QString error;
@@ -103,7 +102,7 @@ void TForm1::FinishRecording() {
     ShowError(error);
     return;
   }
-  ShowStatus(QStringLiteral("Saved: %3 (%1 frames, one every %2 cycles)").arg(frames).arg(recordEvery_), QDir::toNativeSeparators(path));
+  ShowStatus(tr("Saved: %3 (%1 frames, one every %2 cycles)").arg(frames).arg(recordEvery_), QDir::toNativeSeparators(path));
 }
 
 }  // namespace veltrane

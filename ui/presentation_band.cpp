@@ -15,7 +15,7 @@ PresentationBand::PresentationBand(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
-  setAccessibleName(QStringLiteral("Counts"));
+  setAccessibleName(tr("Counts"));
 }
 
 void PresentationBand::SetCaption(const QStringList& lines) {

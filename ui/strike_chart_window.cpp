@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QChart>
 #include <QChartView>
 #include <QFileDialog>
@@ -24,14 +25,19 @@
 
 namespace veltrane {
 namespace {
+constexpr char kContext[] = "veltrane::StrikeChartWindow";
 // "1,000 cycles": K as the chart and its choice say it.
-QString CyclesText(int64_t cycles) { return QStringLiteral("%1 cycles").arg(QLocale(QLocale::English).toString(static_cast<qint64>(cycles))); }
+QString CyclesText(int64_t cycles) {
+  return QCoreApplication::translate(kContext, "%1 cycles").arg(QLocale(QLocale::English).toString(static_cast<qint64>(cycles)));
+}
+// "a point every 1,000 cycles of the run"
+QString SampledText(int64_t every) { return QCoreApplication::translate(kContext, "a point every %1 of the run").arg(CyclesText(every)); }
 }  // namespace
 
 StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   setObjectName(QStringLiteral("StrikeChart"));
-  setWindowTitle(QStringLiteral("Strike chart - Veltrane Simulator"));
-  setAccessibleName(QStringLiteral("Strike chart"));
+  setWindowTitle(tr("Strike chart - Veltrane Simulator"));
+  setAccessibleName(tr("Strike chart"));
   chart_ = new QChart;
   StyleChart(*chart_);
   view_ = new QChartView(chart_, this);
@@ -39,7 +45,7 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   setAutoFillBackground(true);  // docked, its own face over whatever the window shows
   view_->setFocusPolicy(Qt::StrongFocus);  // so that Esc reaches a docked chart
   setFocusProxy(view_);
-  view_->setAccessibleName(QStringLiteral("Strikes per 1,000 cycles and collisions since the last Reset"));
+  view_->setAccessibleName(tr("Strikes per 1,000 cycles and collisions since the last Reset"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(view_, 1);
   key_ = new QLabel(this);
@@ -49,11 +55,11 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   key_->hide();
   layout->addWidget(key_);
   auto* sampling = new QHBoxLayout;
-  auto* everyLabel = new QLabel(QStringLiteral("A &point every"), this);
+  auto* everyLabel = new QLabel(tr("A &point every"), this);
   everyBox_ = new QComboBox(this);
   everyBox_->setObjectName(QStringLiteral("ChartEvery"));
-  everyBox_->setAccessibleName(QStringLiteral("A point every"));
-  everyBox_->setToolTip(QStringLiteral("How many cycles of the run between two points of the chart"));
+  everyBox_->setAccessibleName(tr("A point every"));
+  everyBox_->setToolTip(tr("How many cycles of the run between two points of the chart"));
   everyLabel->setBuddy(everyBox_);
   for (const int64_t every : {10, 100, 1000, 10000}) everyBox_->addItem(CyclesText(every), QVariant::fromValue<qint64>(every));
   connect(everyBox_, &QComboBox::activated, this, [this](int index) { SetEvery(everyBox_->itemData(index).toLongLong()); });
@@ -64,13 +70,12 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
   dockButton_->setObjectName(QStringLiteral("ChartDock"));
   connect(dockButton_, &QPushButton::clicked, this, [this] { SetDocked(!docked_); });
   sampling->addWidget(dockButton_);
-  auto* closeButton = new QPushButton(QStringLiteral("Cl&ose"), this);
-  closeButton->setObjectName(QStringLiteral("ChartClose"));
-  closeButton->setToolTip(QStringLiteral("Close the chart (Esc); Ctrl+G shows it again"));
-  connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
-  sampling->addWidget(closeButton);
+  closeButton_ = new QPushButton(tr("Cl&ose"), this);
+  closeButton_->setObjectName(QStringLiteral("ChartClose"));
+  connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
+  sampling->addWidget(closeButton_);
   layout->addLayout(sampling);
-  rowControls_ = {everyLabel, everyBox_, dockButton_, closeButton, key_};
+  rowControls_ = {everyLabel, everyBox_, dockButton_, closeButton_, key_};
   saveRow_ = new QWidget(this);
   auto* buttons = new QHBoxLayout(saveRow_);
   buttons->setContentsMargins(0, 0, 0, 0);
@@ -78,29 +83,29 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
     const char* text;
     const char* filter;
     const char* suffix;
-  } saves[] = {{"Save as &PNG", "PNG image (*.png)", "png"},
-               {"Save as &SVG", "SVG drawing (*.svg)", "svg"},
-               {"Save as P&DF", "PDF document (*.pdf)", "pdf"},
-               {"Save as &CSV", "CSV table (*.csv)", "csv"}};
+  } saves[] = {{QT_TR_NOOP("Save as &PNG"), QT_TR_NOOP("PNG image (*.png)"), "png"},
+               {QT_TR_NOOP("Save as &SVG"), QT_TR_NOOP("SVG drawing (*.svg)"), "svg"},
+               {QT_TR_NOOP("Save as P&DF"), QT_TR_NOOP("PDF document (*.pdf)"), "pdf"},
+               {QT_TR_NOOP("Save as &CSV"), QT_TR_NOOP("CSV table (*.csv)"), "csv"}};
   buttons->addStretch(1);
   for (const auto& save : saves) {
-    auto* b = new QPushButton(QString::fromLatin1(save.text), saveRow_);
-    b->setToolTip(QStringLiteral("Save the chart (%1)").arg(QLatin1String(save.filter)));
-    connect(b, &QPushButton::clicked, this,
-            [this, filter = QString::fromLatin1(save.filter), suffix = QString::fromLatin1(save.suffix)] {
-              AskAndSave(filter, suffix);
-            });
+    auto* b = new QPushButton(tr(save.text), saveRow_);
+    b->setToolTip(tr("Save the chart (%1)").arg(tr(save.filter)));
+    connect(b, &QPushButton::clicked, this, [this, filter = tr(save.filter), suffix = QString::fromLatin1(save.suffix)] {
+      AskAndSave(filter, suffix);
+    });
     buttons->addWidget(b);
   }
   layout->addWidget(saveRow_);
   resize(900, 600);
-  auto* close = new QAction(QStringLiteral("Close"), this);
-  close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+  close_ = new QAction(tr("Close"), this);
+  close_->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
   // Floating, the keys work anywhere in its window; docked, only where the focus is in the chart (Esc
   // elsewhere in the main window is the main window's).
-  close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  connect(close, &QAction::triggered, this, &QWidget::close);
-  addAction(close);
+  close_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(close_, &QAction::triggered, this, &QWidget::close);
+  connect(close_, &QAction::changed, this, &StrikeChartWindow::ShowKeys);
+  addAction(close_);
   redrawTimer_ = new QTimer(this);
   redrawTimer_->setSingleShot(true);
   redrawTimer_->setInterval(250);
@@ -108,7 +113,25 @@ StrikeChartWindow::StrikeChartWindow(QWidget* owner) : QWidget(owner, Qt::Window
     if (stale_ && isVisible()) Redraw();
   });
   ShowEvery();
+  ShowKeys();
   SetDocked(false);
+}
+
+void StrikeChartWindow::SetShowAction(QAction* show) {
+  if (show_) disconnect(show_, nullptr, this, nullptr);
+  show_ = show;
+  if (show_) connect(show_, &QAction::changed, this, &StrikeChartWindow::ShowKeys);
+  ShowKeys();
+}
+
+void StrikeChartWindow::ShowKeys() {
+  const auto key = [](const QAction* a, int which) {
+    const QList<QKeySequence> keys = a ? a->shortcuts() : QList<QKeySequence>();
+    return which < keys.size() ? keys[which].toString(QKeySequence::NativeText) : QString();
+  };
+  close_->setToolTip(tr("Close the chart (%1 or %2)").arg(key(close_, 0), key(close_, 1)));
+  closeButton_->setToolTip(show_ && !show_->shortcut().isEmpty() ? tr("Close the chart (%1); %2 shows it again").arg(key(close_, 0), key(show_, 0))
+                                                                 : tr("Close the chart (%1)").arg(key(close_, 0)));
 }
 
 void StrikeChartWindow::AddSample(int64_t cycle, int64_t collisions, double seconds, std::optional<double> fluxHeading) {
@@ -129,7 +152,7 @@ void StrikeChartWindow::SetEvery(int64_t every) {
 
 void StrikeChartWindow::EveryChanged() {
   ShowEvery();
-  if (onEveryChanged) onEveryChanged(samples_.Every());
+  emit everyChanged(samples_.Every());
 }
 
 void StrikeChartWindow::ShowEvery() {
@@ -140,7 +163,7 @@ void StrikeChartWindow::ShowEvery() {
     everyBox_->insertItem(index, CyclesText(samples_.Every()), QVariant::fromValue<qint64>(samples_.Every()));
   }
   everyBox_->setCurrentIndex(index);
-  everyBox_->setAccessibleDescription(QStringLiteral("a point every ") + CyclesText(samples_.Every()) + QStringLiteral(" of the run"));
+  everyBox_->setAccessibleDescription(SampledText(samples_.Every()));
 }
 
 void StrikeChartWindow::SetDocked(bool docked) {
@@ -152,12 +175,11 @@ void StrikeChartWindow::SetDocked(bool docked) {
     setWindowFlags(Qt::Window);
     resize(900, 600);
   }
-  dockButton_->setText(docked ? QStringLiteral("&Float") : QStringLiteral("&Dock"));
-  dockButton_->setAccessibleName(docked ? QStringLiteral("Float the chart") : QStringLiteral("Dock the chart"));
-  dockButton_->setToolTip(docked ? QStringLiteral("Show the chart in a window of its own")
-                                 : QStringLiteral("Show the chart in the main window, beside the field"));
+  dockButton_->setText(docked ? tr("&Float") : tr("&Dock"));
+  dockButton_->setAccessibleName(docked ? tr("Float the chart") : tr("Dock the chart"));
+  dockButton_->setToolTip(docked ? tr("Show the chart in a window of its own") : tr("Show the chart in the main window, beside the field"));
   if (seen) show();  // a change of flags hides a widget
-  if (onPlacementChanged) onPlacementChanged();
+  emit placementChanged();
 }
 
 void StrikeChartWindow::SetCompact(bool compact, int textPixels) {
@@ -175,8 +197,8 @@ void StrikeChartWindow::SetCompact(bool compact, int textPixels) {
     const auto entry = [](const QColor& colour, const QString& text) {
       return QStringLiteral("<span style=\"color:%1\">\u25A0</span>&nbsp;%2").arg(colour.name(), text.toHtmlEscaped());
     };
-    key_->setText(QStringLiteral("Since the last Reset, by cycle: ") + entry(StyleOf(0).colour, QStringLiteral("strikes per 1,000 cycles (left)")) +
-                  QStringLiteral(" &nbsp; ") + entry(StyleOf(1).colour, QStringLiteral("collisions (right)")));
+    key_->setText(tr("Since the last Reset, by cycle: %1 &nbsp; %2")
+                      .arg(entry(StyleOf(0).colour, tr("strikes per 1,000 cycles (left)")), entry(StyleOf(1).colour, tr("collisions (right)"))));
   }
   stale_ = true;
   if (isVisible()) Redraw();
@@ -195,13 +217,13 @@ void StrikeChartWindow::RedrawIfSeen() {
 void StrikeChartWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (stale_) Redraw();
-  if (onPlacementChanged && docked_) onPlacementChanged();
+  if (docked_) emit placementChanged();
 }
 
 void StrikeChartWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   // Only a chart closed itself gives its room back, not one hidden with the window it is docked in.
-  if (onPlacementChanged && docked_ && isHidden()) onPlacementChanged();
+  if (docked_ && isHidden()) emit placementChanged();
 }
 
 namespace {
@@ -209,8 +231,8 @@ namespace {
 FigureSpec Figure(const std::vector<SeriesRow>& rows, int64_t start, int64_t every, const QJsonObject& provenance) {
   SeriesFigureOptions options;
   options.start = start;
-  options.title = QStringLiteral("Strikes since the last Reset");
-  const QString sampled = QStringLiteral("a point every ") + CyclesText(every) + QStringLiteral(" of the run");
+  options.title = QCoreApplication::translate(kContext, "Strikes since the last Reset");
+  const QString sampled = SampledText(every);
   const QString run = provenance.value("run").toString();
   options.subtitle = run.isEmpty() ? sampled : sampled + QStringLiteral("; ") + run;
   FigureSpec figure;
@@ -218,8 +240,8 @@ FigureSpec Figure(const std::vector<SeriesRow>& rows, int64_t start, int64_t eve
     // Axes without lines until the first tick.
     figure.title = options.title;
     figure.subtitle = options.subtitle;
-    figure.x.title = QStringLiteral("cycle (the count after the cycle)");
-    figure.y.title = QStringLiteral("strikes per 1,000 cycles");
+    figure.x.title = QCoreApplication::translate(kContext, "cycle (the count after the cycle)");
+    figure.y.title = QCoreApplication::translate(kContext, "strikes per 1,000 cycles");
     figure.panels.resize(1);
     return figure;
   }
@@ -261,7 +283,7 @@ bool StrikeChartWindow::SaveAs(const QString& path, QString* error) {
 
 void StrikeChartWindow::AskAndSave(const QString& filter, const QString& suffix) {
   // A picture of the chart and the table of its points are two kinds: each opens where the last went.
-  AskToSave(this, QStringLiteral("Save chart"), filter, suffix, *folders_,
+  AskToSave(this, tr("Save chart"), filter, suffix, *folders_,
             suffix == QLatin1String("csv") ? QStringLiteral("series") : QStringLiteral("chart"),
             dataFolder_ ? dataFolder_() : QString(), ask_, [this](const QString& file) { SaveChosen(file); });
 }

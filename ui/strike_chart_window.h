@@ -19,6 +19,7 @@
 #include "runs/run_loop.h"
 
 QT_BEGIN_NAMESPACE
+class QAction;
 class QChart;
 class QChartView;
 class QComboBox;
@@ -31,6 +32,8 @@ QT_END_NAMESPACE
 namespace veltrane {
 
 class StrikeChartWindow : public QWidget {
+  Q_OBJECT
+
  public:
   explicit StrikeChartWindow(QWidget* owner);
 
@@ -48,12 +51,12 @@ class StrikeChartWindow : public QWidget {
   // those at its multiples; a smaller one keeps them and takes more from now on.
   int64_t Every() const { return samples_.Every(); }
   void SetEvery(int64_t every);
-  std::function<void(int64_t every)> onEveryChanged;  // the run's sampling follows
 
   // Docked: a part of the owner's window (the owner places it); otherwise a window of its own.
   bool Docked() const { return docked_; }
   void SetDocked(bool docked);
-  std::function<void()> onPlacementChanged;  // docked or floated, shown or closed
+  // The owner's action that shows the chart: the Close button's tooltip names its key.
+  void SetShowAction(QAction* show);
   // Compact: without its row of Save buttons, its text `textPixels` high, the titles of the chart and
   // of its axes said whole in a line of words below the plot rather than cut short along the axes (a
   // presentation, where the plot needs the room and the room reads from afar). 0: as it was.
@@ -81,6 +84,10 @@ class StrikeChartWindow : public QWidget {
   // Saves as a button does: asks for the file, then writes it. The kind is the file's suffix.
   void AskAndSave(const QString& filter, const QString& suffix);
 
+ signals:
+  void everyChanged(qint64 every);  // the run's sampling follows
+  void placementChanged();          // docked or floated, shown or closed
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -93,11 +100,15 @@ class StrikeChartWindow : public QWidget {
 
   void ShowEvery();
   void EveryChanged();
+  void ShowKeys();  // the Close button's tooltip, from the keys that close and show the chart
 
   QChart* chart_;
   QChartView* view_;
   QComboBox* everyBox_;
   QPushButton* dockButton_;
+  QPushButton* closeButton_;
+  QAction* close_;
+  QAction* show_ = nullptr;
   QWidget* saveRow_;
   QLabel* key_;  // compact: what the chart and its lines show, in words
   QList<QWidget*> rowControls_;

@@ -648,7 +648,8 @@ EMSCRIPTEN_KEEPALIVE const char* vt_csv() {
   std::string out = std::string(kSeriesHeader) + '\n';
   for (const SeriesRow& r : The().samples.Rows()) {
     out += std::to_string(r.cycle) + ',' + std::to_string(r.collisions) + ',' + std::to_string(r.strikes) + ',' + ShortestText(r.seconds) + ',' +
-           (r.fluxHeading ? ShortestText(*r.fluxHeading) : std::string()) + '\n';
+           (r.fluxHeading ? ShortestText(*r.fluxHeading) : std::string()) + ',' +
+           (r.repeatStrikes ? std::to_string(*r.repeatStrikes) : std::string()) + '\n';
   }
   return Say(out);
 }

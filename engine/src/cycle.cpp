@@ -151,7 +151,7 @@ void Internals::IndexFlux() {
   flux.Move(P, first, count, sim.Step, motion, keptInside, grid.Codes());
   flux.Index(P, first, count, sim.Diameter);
   fluxReady.store(true, std::memory_order_release);
-  fluxReady.notify_all();
+  WakeAll(fluxReady);
 }
 
 // The free granules of one part: move a block and, once the flux granules are indexed, count and test

@@ -36,7 +36,7 @@ T Await(const std::atomic<T>& value, Done done, std::atomic<int32_t>* sleepers) 
   if (sleepers) sleepers->fetch_add(1, std::memory_order_seq_cst);
   T now = value.load(std::memory_order_seq_cst);
   while (!done(now)) {
-    value.wait(now, std::memory_order_seq_cst);
+    SleepWhile(value, now);
     now = value.load(std::memory_order_seq_cst);
   }
   if (sleepers) sleepers->fetch_sub(1, std::memory_order_relaxed);
@@ -44,6 +44,14 @@ T Await(const std::atomic<T>& value, Done done, std::atomic<int32_t>* sleepers) 
 }
 
 }  // namespace
+
+#if VELTRANE_OWN_SLEEP
+Sleepers& TheSleepers() {
+  // Never destroyed: a pool that ends while the program exits still wakes its workers through it.
+  static Sleepers& sleepers = *new Sleepers;
+  return sleepers;
+}
+#endif
 
 void AwaitTrue(const std::atomic<bool>& flag) {
   Await(flag, [](bool set) { return set; }, nullptr);
@@ -60,7 +68,7 @@ void WorkerPool::Resize(int32_t threads) {
   if (!workers_.empty()) {
     quit_.store(true, std::memory_order_seq_cst);
     generation_.fetch_add(1, std::memory_order_seq_cst);
-    generation_.notify_all();
+    WakeAll(generation_);
     for (auto& w : workers_) w.join();
     workers_.clear();
     quit_.store(false, std::memory_order_relaxed);
@@ -74,7 +82,7 @@ void WorkerPool::Resize(int32_t threads) {
 
 void WorkerPool::Hold(int32_t part) {
   held_.store(part, std::memory_order_seq_cst);
-  held_.notify_all();
+  WakeAll(held_);
 }
 
 bool WorkerPool::Claim(int32_t part, uint32_t task) {
@@ -90,7 +98,7 @@ void WorkerPool::Finish(int32_t part) {
   const uint32_t bit = 1U << part;
   // Read before the part is announced done: once every part is, the caller may post the next task.
   const uint32_t every = everyPart_;
-  if ((finished_.fetch_or(bit, std::memory_order_acq_rel) | bit) == every) finished_.notify_one();
+  if ((finished_.fetch_or(bit, std::memory_order_acq_rel) | bit) == every) WakeOne(finished_);
 }
 
 void WorkerPool::Work(int32_t part, uint32_t seen) {
@@ -124,7 +132,7 @@ void WorkerPool::Run(int32_t parts, Task task, void* context) {
   const uint64_t claimed = (~uint64_t{everyPart_} & 0xffffffffU) | 1U;
   claims_.store(uint64_t{number} << 32U | claimed, std::memory_order_release);
   generation_.store(number, std::memory_order_seq_cst);
-  if (sleepers_.load(std::memory_order_seq_cst) > 0) generation_.notify_all();
+  if (sleepers_.load(std::memory_order_seq_cst) > 0) WakeAll(generation_);
   task(context, 0);
   Finish(0);
   // The parts no worker has begun: this thread is free, so it runs them.

@@ -13,10 +13,65 @@
 #include <thread>
 #include <vector>
 
+// Sleeping until an atomic changes, and waking its sleepers: std::atomic's wait and notify, where the
+// library builds them on the system's futex. libstdc++ without one (MinGW-w64's, for Windows) builds
+// them on a mutex and a condition variable that the waking side does not take, so a wake-up sent
+// between a sleeper's last look at the value and its sleep is lost, and the sleeper never wakes (seen
+// under Wine: the pinned runs on two threads stopped for good, every thread asleep, in 8 of 40 starts).
+// There the engine takes a mutex and a condition variable of its own on both sides.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAVE_LINUX_FUTEX)
+#define VELTRANE_OWN_SLEEP 1
+#include <condition_variable>
+#include <mutex>
+#else
+#define VELTRANE_OWN_SLEEP 0
+#endif
+
 namespace veltrane::detail {
 
+#if VELTRANE_OWN_SLEEP
+struct Sleepers {
+  std::mutex mutex;
+  std::condition_variable woken;
+};
+Sleepers& TheSleepers();  // one for every atomic: a wake-up wakes every sleeper, and each looks again
+
+// Sleeps while value is old (or until a spurious wake-up, as std::atomic's wait may return too).
+template <class T>
+void SleepWhile(const std::atomic<T>& value, T old) {
+  Sleepers& s = TheSleepers();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (value.load(std::memory_order_seq_cst) == old) s.woken.wait(lock);
+}
+// Wakes the sleepers on value, once its new value is stored: a sleeper has either looked at the value
+// before the lock was taken here, and sleeps, or looks after, and sees the new value.
+template <class T>
+void WakeAll(std::atomic<T>& /*value*/) {
+  Sleepers& s = TheSleepers();
+  { const std::lock_guard<std::mutex> lock(s.mutex); }
+  s.woken.notify_all();
+}
+template <class T>
+void WakeOne(std::atomic<T>& value) {
+  WakeAll(value);  // the one woken might be a sleeper on another atomic
+}
+#else
+template <class T>
+void SleepWhile(const std::atomic<T>& value, T old) {
+  value.wait(old, std::memory_order_seq_cst);
+}
+template <class T>
+void WakeAll(std::atomic<T>& value) {
+  value.notify_all();
+}
+template <class T>
+void WakeOne(std::atomic<T>& value) {
+  value.notify_one();
+}
+#endif
+
 // Waits until flag is true: watches for a short while, then sleeps until whoever sets it wakes the
-// sleepers (flag.notify_all()).
+// sleepers (WakeAll(flag)).
 void AwaitTrue(const std::atomic<bool>& flag);
 
 class WorkerPool {

@@ -7,6 +7,7 @@ import numpy.typing
 __version__: str
 COLUMNS: tuple[str, ...]
 BLOCK_COLUMNS: tuple[str, ...]
+VERDICTS: tuple[str, ...]
 MAX_GRANULES: int
 
 # A whole number is anything with __index__ (int, numpy's integers), never a bool or a float.
@@ -30,7 +31,7 @@ class Simulation(metaclass=_pybind11_type):
     @overload
     def run(self, cycles: Whole, every: Whole, warmup: Whole = 0) -> numpy.ndarray:
         """Runs `cycles` cycles without the GIL; the series (cycle, collisions, strikes, seconds,
-        flux_heading), a row every `every` cycles."""
+        flux_heading, repeat_strikes), a row every `every` cycles."""
     def step_once(self) -> int:
         """Exactly one cycle; the strikes it counted."""
     def command(self) -> str:
@@ -65,6 +66,9 @@ class Simulation(metaclass=_pybind11_type):
     def parameters(self) -> dict[str, Any]: ...
     @property
     def measures(self) -> Optional[dict[str, Any]]: ...
+    @property
+    def drift(self) -> Optional[dict[str, Any]]:
+        """What the last run's window says of its rate: verdict, drift_p_value, trend_change, ..."""
 
 class SweepRows(list[dict[str, Any]]):
     blocks: list[dict[str, Any]]
@@ -82,5 +86,9 @@ def sweep(free: Union[Value, Iterable[Value]] = 10000, flux: Union[Value, Iterab
           distribution: Union[Whole, Iterable[Whole]] = 1, seeds: Union[Whole, Iterable[Whole]] = (1,),
           cycles: Whole = 1000, warmup: Whole = 0, jobs: Optional[Whole] = None,
           progress: Optional[Callable[[int, int], Any]] = None, strict: bool = False,
-          blocks: Optional[Whole] = None, settle_tolerance: float = 0.05, series: bool = False) -> SweepRows:
+          blocks: Optional[Whole] = None, settle_tolerance: Optional[float] = None, series: bool = False,
+          shard: Optional[tuple[Whole, Whole]] = None) -> SweepRows:
     """Runs every combination of the parameter lists, as veltrane-sweep does, and returns its rows."""
+
+def merge(parts: Iterable[Any]) -> SweepRows:
+    """Joins the shards of one sweep, as veltrane-sweep --merge does."""

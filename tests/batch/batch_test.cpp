@@ -679,27 +679,44 @@ TEST(BatchProgram, PicturesWithTextSayNothingUnasked) {
 TEST(BatchProgram, TheWindowInBlocksTheDriftAndTheErrorsAreReported) {
   const BatchRun run = RunBatch("--json --distribution 1 --free 3000 --cycles 1000 --warmup 200 --blocks 300");
   ASSERT_EQ(run.status, 0) << run.err;
+  // 800 cycles at a wrap period of 1,996: no whole period, too short to tell, and no error of the rate.
   const std::string check =
-      "python3 -c 'import json,sys; d=json.load(sys.stdin); b=d[\"blocks\"]; "
+      "python3 -c 'import json,sys; d=json.load(sys.stdin); b=d[\"blocks\"]; r=d[\"drift\"]; "
       "assert [(x[\"first_cycle\"], x[\"last_cycle\"]) for x in b] == [(201, 500), (501, 800), (801, 1000)], b; "
       "assert sum(x[\"strikes\"] for x in b) == d[\"measured_strikes\"], d; "
       "assert all(0 <= x[\"flux_heading\"] <= 3.141592653589793 for x in b), b; "
-      "r = [x[\"strikes_per_1000_cycles\"] for x in b[:2]]; m = sum(r) / 2; "
-      "se = (sum((v - m) ** 2 for v in r) / 1) ** 0.5 / 2 ** 0.5; "
-      "assert abs(d[\"strikes_per_1000_cycles_se\"] - se) <= 1e-9 * max(1, se), (se, d); "
-      "assert d[\"drift\"][\"full_blocks\"] == 2 and d[\"drift\"][\"rate_slope\"] is None and d[\"settled\"] is None, d; "
-      "assert d[\"drift\"][\"first_half_rate\"] is not None and d[\"drift\"][\"settle_tolerance\"] == 0.05, d'";
+      "assert sum(x[\"repeat_strikes\"] for x in b) == r[\"repeat_strikes\"] <= d[\"measured_strikes\"], d; "
+      "assert list(b[0]) == [\"first_cycle\", \"last_cycle\", \"strikes\", \"strikes_per_1000_cycles\", "
+      "\"strikes_per_flux_per_cycle\", \"flux_heading\", \"repeat_strikes\"], b[0]; "
+      "assert d[\"verdict\"] == r[\"verdict\"] == \"too short to tell\", d; "
+      "assert r[\"too_short\"] == \"fewer than 32 wrap periods\" and r[\"batch_cycles\"] == 1996, r; "
+      "assert r[\"batches\"] == 0 and r[\"drift_p_value\"] is None and r[\"block_cycles\"] == 300, r; "
+      "assert d[\"strikes_per_1000_cycles_se\"] is None and d[\"strikes_per_flux_per_cycle_se\"] is None, d; "
+      "assert r[\"first_half_rate\"] is not None and \"settled\" not in d and \"settle_tolerance\" not in r, d'";
   FILE* python = ::popen(check.c_str(), "w");
   ASSERT_NE(python, nullptr);
   std::fputs(run.out.c_str(), python);
   EXPECT_EQ(::pclose(python), 0) << "json.load and the checks above: " << run.out;
 
-  const BatchRun falling = RunBatch("--free 20000 --step 0.0025 --distribution 2 --seed 1 --cycles 40000 --warmup 6000 "
-                                    "--settle-tolerance 10%");
-  ASSERT_EQ(falling.status, 0) << falling.err;
-  for (const char* line : {"window         cycles 6001 to 40000, in 10 blocks of 3400 cycles",
-                           "settled        no: the slope's interval excludes 0 and the halves differ by more than 10.0 %"}) {
-    EXPECT_NE(falling.out.find(line), std::string::npos) << line << " in " << falling.out;
+  // 50 wrap periods of 396 cycles, the rate falling by four fifths: drift, whatever the blocks shown;
+  // the old --settle-tolerance is read and said to be no longer used.
+  const std::string coarse = "--free 1000 --diameter 0.05 --step 0.025 --distribution 2 --seed 3 --cycles 22000 --warmup 2000";
+  std::string verdict;
+  for (const char* blocks : {"", " --blocks 100", " --blocks 7 --settle-tolerance 10%"}) {
+    const BatchRun falling = RunBatch(coarse + blocks);
+    ASSERT_EQ(falling.status, 0) << falling.err;
+    const std::size_t at = falling.out.find("  verdict        ");
+    ASSERT_NE(at, std::string::npos) << falling.out;
+    const std::string line = falling.out.substr(at, falling.out.find('\n', at) - at);
+    EXPECT_EQ(line.rfind("  verdict        drift (p = 0.000", 0), 0u) << line;
+    EXPECT_NE(line.find("over 50 batches of one wrap period, 396 cycles"), std::string::npos) << line;
+    if (verdict.empty()) verdict = line;
+    EXPECT_EQ(line, verdict) << blocks;
+    EXPECT_NE(falling.out.find("  trend          -8"), std::string::npos) << falling.out;
+    EXPECT_EQ(falling.out.find("settled"), std::string::npos) << falling.out;
+    EXPECT_EQ(falling.err.find("--settle-tolerance is no longer used") != std::string::npos,
+              std::string(blocks).find("settle") != std::string::npos)
+        << falling.err;
   }
   const struct {
     const char* args;
@@ -755,17 +772,22 @@ TEST(BatchProgram, SeriesRowsAddUpToTheSummary) {
   std::ifstream in(file);
   std::string line;
   ASSERT_TRUE(std::getline(in, line));
-  EXPECT_EQ(line, "cycle,collisions,strikes,seconds,flux_heading");
+  EXPECT_EQ(line, "cycle,collisions,strikes,seconds,flux_heading,repeat_strikes");
   std::vector<long long> counts;
   long long collisions = 0, strikes = 0;
   double lastSeconds = 0;
   while (std::getline(in, line)) {
-    long long count = 0, strike = 0;
+    long long count = 0, strike = 0, repeats = -1;
     double seconds = 0, heading = -1;
     char tail = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "%lld,%lld,%lld,%lf,%lf%c", &count, &collisions, &strike, &seconds, &heading, &tail), 5) << line;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lld,%lld,%lld,%lf,%lf,%lld%c", &count, &collisions, &strike, &seconds, &heading,
+                          &repeats, &tail),
+              6)
+        << line;
     EXPECT_GE(heading, 0.0) << line;
     EXPECT_LE(heading, 3.141592653589793) << line;
+    EXPECT_GE(repeats, 0) << line;
+    EXPECT_LE(repeats, strike) << line;
     counts.push_back(count);
     strikes += strike;
     EXPECT_GE(seconds, lastSeconds);
@@ -834,8 +856,9 @@ TEST(BatchProgram, TheHelpPageKeepsUpWithTheTool) {
   }
   for (const char* option : {"--seed", "--settings", "--shot", "--dump", "--series", "--every", "--json", "--help",
                              "--warmup", "--strict", "--summary", "strikes_per_1000_cycles", "strikes_per_flux_per_cycle",
-                             "measured_strikes", "measured_cycles", "--blocks", "--settle-tolerance", "rate_slope",
-                             "relative_change", "settled", "strikes_per_1000_cycles_se", "--view strikes", "--follow N", "--marks large"}) {
+                             "measured_strikes", "measured_cycles", "--blocks", "verdict", "drift_p_value",
+                             "trend_change", "relative_change", "repeat_strikes", "strikes_per_1000_cycles_se",
+                             "relative_rate_change", "--view strikes", "--follow N", "--marks large"}) {
     EXPECT_NE(page.find(option), std::string::npos) << "the help page does not mention " << option;
   }
 }

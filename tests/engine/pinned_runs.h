@@ -1,8 +1,9 @@
 #pragma once
 // The pinned runs: a table of {configuration, cycles, collisions, fingerprint of every particle's X, Y
 // and Angle bits and of Collisions}, and the fingerprint itself. The engine's tests run the table
-// (pinned_test.cpp), natively and with the C library held to other code; the WebAssembly build runs it
-// under node (tests/wasm/pinned_wasm.cpp). Every run must end with its fingerprint everywhere.
+// (pinned_test.cpp), natively, with the C library held to other code, and built for other processors
+// and systems (tests/cross); the WebAssembly build runs it under node (tests/wasm/pinned_wasm.cpp).
+// Every run must end with its fingerprint everywhere.
 
 #include <cstdint>
 #include <cstring>
@@ -11,14 +12,16 @@
 
 namespace veltrane::pinned {
 
-// The bits of a double, as std::bit_cast gives them (which some toolchains lack).
+// The bits of a double, as std::bit_cast gives them (which some toolchains lack): a number, the same
+// on a processor of either byte order.
 inline uint64_t Bits(double v) {
   uint64_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
   return bits;
 }
 
-// FNV-1a over 64-bit words.
+// FNV-1a over 64-bit words, each from its least significant byte up: taken from the word's value, not
+// from memory, so that the fingerprint does not depend on the processor's byte order.
 class Fingerprint {
  public:
   void Add(uint64_t word) {

@@ -2,8 +2,9 @@
 // hundred cycles, for a table of configurations. The differential test holds the engine to the literal
 // reference; this table also catches a change that moves both alike, such as a change to the engine's
 // own sin, cos or atan (veltrane/maths.h) or to the reference itself. The test command runs this table
-// a second time with the C library held to its code for processors without AVX2 and FMA, and once
-// more in WebAssembly where that build is made: the same fingerprints everywhere.
+// a second time with the C library held to its code for processors without AVX2 and FMA, once more in
+// WebAssembly where that build is made, and built for 64-bit ARM, big-endian IBM Z and Windows
+// (tests/cross): the same fingerprints everywhere.
 //
 // After a deliberate change of results, print the new table with VELTRANE_PRINT_FINGERPRINTS=1 (it is
 // taken from the literal reference, slowly) and say in the commit why the numbers moved.
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "literal_simulation.h"
 #include "pinned_runs.h"
@@ -30,6 +32,30 @@ using pinned::Pinned;
 uint64_t FingerprintOf(const literal::LiteralSimulation& ref) {
   return FingerprintOf(ref.TotalCount, ref.Collisions,
                        [&](int32_t i) { return ref.Particles[static_cast<std::size_t>(i)]; });
+}
+
+// The fingerprint is defined on values: a double's IEEE bits as a 64-bit number, hashed from its least
+// significant byte up, whatever order the processor keeps the bytes in memory. Hashing the bytes as
+// they lie in memory would give these values on a little-endian processor only: the big-endian cross
+// build (s390x) holds the definition.
+TEST(Pinned, FingerprintIsOfValuesWhateverTheByteOrder) {
+  const struct {
+    double value;
+    uint64_t bits;
+  } doubles[] = {{1.0, 0x3ff0000000000000}, {-0.0, 0x8000000000000000}, {0.1, 0x3fb999999999999a}};
+  for (const auto& d : doubles) EXPECT_EQ(pinned::Bits(d.value), d.bits) << d.value;
+
+  const struct {
+    std::vector<uint64_t> words;
+    uint64_t hash;
+  } hashes[] = {{{}, 0xcbf29ce484222325},  // FNV-1a's offset basis
+                {{0x0123456789abcdef}, 0x37eb3f3347761c55},
+                {{0x3ff0000000000000, 0x8000000000000000, 0x3fb999999999999a, 42}, 0xd81f0ce7f393890f}};
+  for (const auto& h : hashes) {
+    pinned::Fingerprint f;
+    for (const uint64_t w : h.words) f.Add(w);
+    EXPECT_EQ(f.Value(), h.hash) << h.words.size() << " words";
+  }
 }
 
 TEST(Pinned, RunsEndWithTheirFingerprints) {

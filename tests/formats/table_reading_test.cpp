@@ -104,7 +104,7 @@ TEST(Csv, ARateWrittenBackAgreesWithItsCountsToTheDigitsShown) {
 // ---- A sweep table, as this program writes it and as others write it back ----
 
 sweep::Row MakeRow(int64_t run, std::string free, std::string flux, std::string diameter, std::string step, int32_t distribution,
-                   int64_t cycles, int64_t warmup, int64_t collisions, int64_t afterWarmup, std::optional<bool> settled) {
+                   int64_t cycles, int64_t warmup, int64_t collisions, int64_t afterWarmup, std::optional<Verdict> verdict) {
   sweep::Row row;
   row.job = {run, free, flux, diameter, step, std::to_string(std::stoi(free) + std::stoi(flux)), distribution, 7, cycles, warmup};
   row.collisions = collisions;
@@ -114,22 +114,26 @@ sweep::Row MakeRow(int64_t run, std::string free, std::string flux, std::string 
   d.blockCycles = 100;
   d.per1000Se = 48.41946348777984 / static_cast<double>(run);
   d.perFluxSe = 9.683892697555966e-05;
-  d.slope = -4018.3549711258256 / static_cast<double>(run * 3);
-  d.slopeLow = -5518.354971125826;
-  d.slopeHigh = 750;
+  d.trend = -0.4018354971125826 / static_cast<double>(run * 3);
+  d.trendLow = -0.5518354971125826;
+  d.trendHigh = 0.75;
+  d.pValue = 0.0123456789012345 * static_cast<double>(run);
+  d.autocorrelationTime = 1.7320508075688772;
+  d.batchCycles = 1996;
+  d.batches = run * 10;
+  d.repeatStrikes = run;
   d.firstHalf = 133.33333333333334;
   d.secondHalf = 293.3333333333333;
-  d.change = settled ? std::optional<double>(1.1999999999999995 - static_cast<double>(run)) : std::nullopt;
-  d.tolerance = 0.05;
-  d.settled = settled;
+  d.change = verdict ? std::optional<double>(1.1999999999999995 - static_cast<double>(run)) : std::nullopt;
+  d.verdict = verdict;
   row.drift = d;
   return row;
 }
 
 std::vector<sweep::Row> Rows() {
-  return {MakeRow(1, "1000", "500", "0.01", "0.005", 2, 300, 0, 64, 0, true),
+  return {MakeRow(1, "1000", "500", "0.01", "0.005", 2, 300, 0, 64, 0, Verdict::NoDrift),
           MakeRow(2, "2000", "100", "0.01", "0.005", 2, 300, 100, 73, 20, std::nullopt),
-          MakeRow(3, "3000", "300", "0.02", "0.002", 4, 301, 50, 141, 17, false)};
+          MakeRow(3, "3000", "300", "0.02", "0.002", 4, 301, 50, 141, 17, Verdict::Drift)};
 }
 
 // A writer of fields: the text another program gives for a field of the table, by its column's name.
@@ -152,7 +156,8 @@ std::string Fifteen(const std::string& text) {
   if (text == "true" || text == "false") return text == "true" ? "TRUE" : "FALSE";
   if (text.find('.') == std::string::npos && text.find('e') == std::string::npos) return text;
   double v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return text;  // a word (the verdict)
   char out[40];
   std::snprintf(out, sizeof out, "%.15g", v);
   return out;
@@ -256,9 +261,12 @@ TEST_F(TablesTest, ASweepTableWrittenBackReadsAsTheRowsThisProgramWrote) {
       EXPECT_EQ(m.strikesPerFluxPerCycle, wanted.strikesPerFluxPerCycle) << what;
       EXPECT_NEAR(got.seconds, want.seconds, want.seconds * 1e-14) << what;
       ASSERT_TRUE(got.drift) << what;
-      EXPECT_EQ(got.drift->settled, want.drift->settled) << what;
+      EXPECT_EQ(got.drift->verdict, want.drift->verdict) << what;
+      EXPECT_EQ(got.drift->batches, want.drift->batches) << what;
+      EXPECT_EQ(got.drift->repeatStrikes, want.drift->repeatStrikes) << what;
       EXPECT_EQ(got.drift->blockCycles, want.drift->blockCycles) << what;
-      ExpectNear(got.drift->slope, want.drift->slope, what + " slope");
+      ExpectNear(got.drift->trend, want.drift->trend, what + " trend");
+      ExpectNear(got.drift->pValue, want.drift->pValue, what + " p-value");
       ExpectNear(got.drift->change, want.drift->change, what + " change");
       ExpectNear(got.drift->per1000Se, want.drift->per1000Se, what + " se");
     }
@@ -283,7 +291,7 @@ TEST_F(TablesTest, WhatDoesNotReadIsNamedByItsLineAndColumn) {
        "line 2 is not a row of a sweep table: column \"strikes_per_1000_cycles\" holds \"243.3333333333333"},
       {"a diameter no run has", replaced(pandas, ",0.02,", ",0.2,"),
        "line 4 is not a row of a sweep table: column \"diameter\" holds \"0.2\" (no run shows it: diameter: 0.005 to 0.05"},
-      {"a truth that is none", replaced(pandas, "False", "no"), "line 4 is not a row of a sweep table: column \"settled\" holds \"no\""},
+      {"a verdict that is none", replaced(pandas, ",drift\n", ",drifts\n"), "line 4 is not a row of a sweep table: column \"verdict\" holds \"drifts\""},
       {"a quoted line break", replaced(own, ",2,7,300,", ",\"2\n\",7,300,"),
        "line 2 is not a row of a sweep table: field 7 opens a quote that its line does not close (a line break inside"},
       {"a field without its quote closed", replaced(own, "\n2,2000,", "\n\"2,2000,"), "line 3 is not a row of a sweep table: field 1 opens a quote"},
@@ -369,7 +377,7 @@ TEST(Blocks, ATableWrittenBackReadsAsTheLinesThisProgramWrote) {
     const char* column;
   } wrong[] = {{",201.75,", ",201.76,", "strikes_per_1000_cycles"},
                {",0.0004035,", ",0.0004036,", "strikes_per_flux_per_cycle"},
-               {",0.3352657436\n", ",3.5\n", "flux_heading"},
+               {",0.3352657436,", ",3.5,", "flux_heading"},
                {",4000,807,", ",80001,807,", "last_cycle"},
                {"4,20000,500,0.01,0.0025,20500,", "4,20000,700,0.01,0.0025,20700,", "flux"}};
   for (const auto& w : wrong) {
@@ -390,14 +398,16 @@ TEST(Series, ASeriesWrittenBackReadsAsTheRowsThisProgramWrote) {
     const char* line;
     std::optional<SeriesRow> row;
   } cases[] = {
-      {kSeriesHeader, "100,5,5,0.25,1.5", SeriesRow{100, 5, 5, 0.25, 1.5}},
+      {kSeriesHeader, "100,5,5,0.25,1.5,2", SeriesRow{100, 5, 5, 0.25, 1.5, 2}},
+      {kSeriesHeaderBeforeRepeats, "100,5,5,0.25,1.5", SeriesRow{100, 5, 5, 0.25, 1.5}},
       {kSeriesHeaderBefore, "100,5,5,0.25", SeriesRow{100, 5, 5, 0.25, std::nullopt}},
       {"\"cycle\",\"collisions\",\"strikes\",\"seconds\",\"flux_heading\"", "100,5,5,0.25,NA", SeriesRow{100, 5, 5, 0.25, std::nullopt}},
       {",cycle,collisions,strikes,seconds,flux_heading", "0,100.0,5.0,5.0,0.25,1.5", SeriesRow{100, 5, 5, 0.25, 1.5}},
       {"seconds,cycle,strikes,collisions", "0.25,100,5,5", SeriesRow{100, 5, 5, 0.25, std::nullopt}},
-      {kSeriesHeader, "100,5,5,0.25,4", std::nullopt},      // a heading past pi
-      {kSeriesHeader, "100,5,5,-0.25,1", std::nullopt},
-      {kSeriesHeader, "100,5,5,0.25,1.5,9", std::nullopt},  // a field more than the header
+      {kSeriesHeader, "100,5,5,0.25,4,", std::nullopt},       // a heading past pi
+      {kSeriesHeader, "100,5,5,-0.25,1,", std::nullopt},
+      {kSeriesHeader, "100,5,5,0.25,1,6", std::nullopt},      // more repeat strikes than strikes
+      {kSeriesHeader, "100,5,5,0.25,1.5,2,9", std::nullopt},  // a field more than the header
   };
   for (const auto& c : cases) {
     std::string why;

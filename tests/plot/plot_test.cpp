@@ -280,7 +280,7 @@ TEST_F(PlotTest, TheSubtitleCountsTheRunsBehindThePointsAsTheyAre) {
 // Time first: a blocks table is drawn against the cycle, a line for each combination with its band over
 // the seeds, the window and the blocks named; a figure against a parameter names its window and says
 // when its runs' rate did not settle in it, with the change.
-TEST_F(PlotTest, FiguresNameTheirWindowAndWhetherTheRateSettled) {
+TEST_F(PlotTest, FiguresNameTheirWindowAndWhetherTheRateDrifted) {
   const std::string table = dir_.filePath("fall.csv").toStdString();
   ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 5000,20000 --step 0.0025 --distribution 2 --seeds 1..3 "
                    "--cycles 40000 --warmup 6000 --blocks 3400 --out " + table), 0);
@@ -294,23 +294,41 @@ TEST_F(PlotTest, FiguresNameTheirWindowAndWhetherTheRateSettled) {
   }
   ASSERT_EQ(Status(Plot(blocks + " --y flux_heading -o " + Out("h.svg").toStdString())), 0);
   EXPECT_TRUE(SvgTexts(ReadAll(Out("h.svg"))).join(' ').contains("mean |heading|"));
-  // The rate falls by a quarter to a half over this window: the runs are not settled, and the figure says so.
+  // The rate falls by a quarter to a half over this window: over their three seeds both combinations
+  // drift, and the figure says so with the change and its interval.
   ASSERT_EQ(Status(Plot(table + " --x free -o " + Out("f.svg").toStdString())), 0);
   all = SvgTexts(ReadAll(Out("f.svg"))).join(' ').simplified();
   EXPECT_TRUE(all.contains(QString::fromUtf8("measured over cycles 6,001–40,000 of each run"))) << all.toStdString();
-  static const QRegularExpression notSettled(QStringLiteral("NOT SETTLED in 6 of 6 runs: their rate changed by \u2212\\d+\\.\\d % on average"));
-  EXPECT_TRUE(notSettled.match(all).hasMatch()) << all.toStdString();
-  // A short sweep at a steady rate is not flagged.
+  static const QRegularExpression drift(QStringLiteral(
+      "drift in 2 of 2 combinations, the rate \u2212(\\d+) % on average from the first half to the second \\(95 % interval "
+      "\u2212\\d+ % to \u2212\\d+ %\\)"));
+  const QRegularExpressionMatch fell = drift.match(all);
+  ASSERT_TRUE(fell.hasMatch()) << all.toStdString();
+  EXPECT_GE(fell.captured(1).toInt(), 25);
+  EXPECT_FALSE(all.contains(QStringLiteral("SETTLED"), Qt::CaseInsensitive)) << all.toStdString();
+  // One run per combination, each too short to tell on its own: said so.
+  const std::string lone = dir_.filePath("lone.csv").toStdString();
+  ASSERT_EQ(Status(std::string(VELTRANE_SWEEP_PATH) + " --free 1000,3000 --distribution 1 --cycles 300 --out " + lone), 0);
+  ASSERT_EQ(Status(Plot(lone + " --x free -o " + Out("l.svg").toStdString())), 0);
+  all = SvgTexts(ReadAll(Out("l.svg"))).join(' ').simplified();
+  EXPECT_TRUE(all.contains(QStringLiteral("drift in 0 of 2 combinations (2 too short to tell)"))) << all.toStdString();
+  // A table without halves cannot tell.
   ASSERT_EQ(Status(Plot(sweep_ + " --x free -o " + Out("s.svg").toStdString())), 0);
   all = SvgTexts(ReadAll(Out("s.svg"))).join(' ').simplified();
   EXPECT_TRUE(all.contains(QString::fromUtf8("measured over cycles 1–300 of each run"))) << all.toStdString();
+  EXPECT_TRUE(all.contains(QStringLiteral("combinations"))) << all.toStdString();
+  // The blocks on log axes, and their repeat strikes.
+  ASSERT_EQ(Status(Plot(blocks + " --log-x --log-y -o " + Out("ll.svg").toStdString())), 0);
+  ASSERT_EQ(Status(Plot(blocks + " --log-x --y repeat_strikes -o " + Out("r.svg").toStdString())), 0);
+  EXPECT_TRUE(SvgTexts(ReadAll(Out("r.svg"))).join(' ').contains("Repeat strikes in the block over the run"));
   // Against the cycle only a blocks table; a blocks table only against the cycle.
   std::string err;
   EXPECT_EQ(Status(Plot(sweep_ + " --x cycle -o " + Out("x.png").toStdString()), &err), 2);
   EXPECT_NE(err.find("--x cycle draws a blocks table"), std::string::npos) << err;
   EXPECT_EQ(Status(Plot(blocks + " --x free -o " + Out("x.png").toStdString()), &err), 2);
   EXPECT_EQ(Status(Plot(blocks + " --y collisions -o " + Out("x.png").toStdString()), &err), 2);
-  EXPECT_NE(err.find("--y takes strikes_per_1000_cycles"), std::string::npos) << err;
+  EXPECT_NE(err.find("--y takes strikes, strikes_per_1000_cycles"), std::string::npos) << err;
+  EXPECT_NE(err.find("repeat_strikes for a blocks table"), std::string::npos) << err;
 }
 
 // The picture's record names the table it was drawn from by its SHA-256, and the build that drew it.
@@ -391,6 +409,9 @@ TEST_F(PlotTest, ValuesAFigureCannotDrawAreRefusedByTheirColumnAndLine) {
   } cases[] = {
       {"up to 1e300, linear", {"1e300", "5e299", "1e299"}, "", 0, "1E+300"},
       {"up to 1e300, log", {"1e300", "5e299", "1e299"}, "--log-y", 0, "1E+301"},
+      // A log axis labels its lowest decade with the decimals it needs, and no more (1, not 1.0).
+      {"decades from 1, log", {"2", "2", "2", "200", "200", "200"}, "--log-y", 0, "1"},
+      {"decades from 0.1, log", {"0.2", "0.2", "0.2", "20", "20", "20"}, "--log-y", 0, "0.1"},
       {"past 1e300, linear", {"1e300", "2e300", "3e300"}, "", 2, "line 3: column \"seconds\" holds 2e+300, which a figure cannot draw"},
       {"past 1e300, log", {"1e300", "1.7e308", "3e300"}, "--log-y", 2, "line 3: column \"seconds\" holds 1.7e+308"},
       {"below a normal double, log", {"1e-310", "1", "2"}, "--log-y", 2, "line 2: column \"seconds\" holds 1e-310"},
@@ -408,7 +429,7 @@ TEST_F(PlotTest, ValuesAFigureCannotDrawAreRefusedByTheirColumnAndLine) {
     if (c.status != 0) {
       EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
     } else {
-      EXPECT_TRUE(SvgTexts(ReadAll(Out("v.svg"))).contains(QString::fromLatin1(c.message))) << c.what << ": the axis is labelled";
+      EXPECT_TRUE(SvgTexts(ReadAll(Out("v.svg"))).contains(QString::fromLatin1(c.message))) << c.what << ": the axis is labelled: " << SvgTexts(ReadAll(Out("v.svg"))).join("|").toStdString();
     }
     QFile::remove(Out("v.svg"));
   }

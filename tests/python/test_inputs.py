@@ -132,7 +132,7 @@ HOSTILE = [
     ("a quote", "step", '0.005"', 'column "step" holds "0.005""'),
     ("fewer strikes than none", "measured_strikes", -5, 'column "measured_strikes" holds "-5"'),
     ("more strikes measured than counted", "measured_strikes", 10**9, 'column "measured_strikes" holds "1000000000"'),
-    ("settled as a word", "settled", "yes", 'column "settled" holds "yes"'),
+    ("a verdict not one of the three", "verdict", "yes", 'column "verdict" holds "yes"'),
     ("half a granule", "free", 1000.5, 'column "free" holds "1000.5"'),
     ("a total that is no sum", "total", 1, 'column "total" holds "1"'),
     ("a rate not of its counts", "strikes_per_1000_cycles", 1.5, 'column "strikes_per_1000_cycles" holds "1.5"'),
@@ -176,8 +176,8 @@ def test_a_summary_reads_rows_by_value(rows):
         row["measured_strikes"] = float(row["measured_strikes"])
         row["seed"] = np.uint64(row["seed"])
         row["diameter"] = str(row["diameter"])
-        row["rate_slope"] = float("nan") if row["rate_slope"] is None else np.float64(row["rate_slope"])
-        row["settled"] = None if row["settled"] is None else np.bool_(row["settled"])
+        row["trend_change"] = float("nan") if row["trend_change"] is None else np.float64(row["trend_change"])
+        row["batches"] = float("nan") if row["batches"] is None else np.float64(row["batches"])
         row["note"] = "a column of the caller's, with, commas"
         mine.append(row)
     assert veltrane.summary(mine) == want

@@ -69,6 +69,7 @@ def test_a_run_is_the_batch_tools_run(c, tmp_path):
     for key in ("warmup", "measured_cycles", "measured_strikes", "strikes_per_1000_cycles",
                 "strikes_per_flux_per_cycle"):
         assert sim.measures[key] == summary[key], key
+    assert sim.drift == summary["drift"] and sim.drift["verdict"] in veltrane.VERDICTS
     assert sim.parameters["total"] == summary["values"]["total"]
 
     rows = read_dump(dump)
@@ -106,9 +107,9 @@ def test_a_series_is_the_batch_tools_series(tmp_path):
         rows = list(csv.DictReader(f))
     sim = veltrane.Simulation(free=2000, seed=5)
     got = sim.run(250, every=100)
-    assert got.dtype.names == ("cycle", "collisions", "strikes", "seconds", "flux_heading")
-    assert [tuple(int(r[k]) for k in ("cycle", "collisions", "strikes")) for r in rows] == \
-        [(int(g["cycle"]), int(g["collisions"]), int(g["strikes"])) for g in got]
+    assert got.dtype.names == ("cycle", "collisions", "strikes", "seconds", "flux_heading", "repeat_strikes")
+    assert [tuple(int(r[k]) for k in ("cycle", "collisions", "strikes", "repeat_strikes")) for r in rows] == \
+        [(int(g["cycle"]), int(g["collisions"]), int(g["strikes"]), int(g["repeat_strikes"])) for g in got]
     assert [float(r["flux_heading"]) for r in rows] == [float(g["flux_heading"]) for g in got]
     assert np.all(np.diff(got["seconds"]) >= 0)
 
@@ -199,8 +200,8 @@ def test_a_sweep_has_the_rows_of_veltrane_sweep(tmp_path):
             value = got[column]
             if expected == "":
                 assert value is None, column
-            elif column == "settled":
-                assert value is (expected == "true"), (column, value, expected)
+            elif column == "verdict":
+                assert value == expected and value in veltrane.VERDICTS, (column, value, expected)
             else:
                 assert value == type(value)(expected), (column, value, expected)
 
@@ -281,7 +282,8 @@ def test_a_sweeps_blocks_and_series_are_the_tools(tmp_path):
     for row in rows:
         mine = [b for b in rows.blocks if b["run"] == row["run"]]
         assert sum(b["strikes"] for b in mine) == row["measured_strikes"]
-        assert row["block_cycles"] == 250 and row["settled"] in (True, False, None)
+        assert sum(b["repeat_strikes"] for b in mine) == row["repeat_strikes"]
+        assert row["block_cycles"] == 250 and row["verdict"] == "too short to tell"
         series = rows.series[row["run"]]
         assert series["collisions"][-1] == row["collisions"]
         with open(tmp_path / "series" / ("run-%d.csv" % row["run"]), newline="") as f:
@@ -291,8 +293,8 @@ def test_a_sweeps_blocks_and_series_are_the_tools(tmp_path):
     assert veltrane.sweep(cycles=20).series is None
     with pytest.raises(ValueError, match="blocks takes"):
         veltrane.sweep(cycles=20, blocks=0)
-    with pytest.raises(ValueError, match="settle_tolerance takes"):
-        veltrane.sweep(cycles=20, settle_tolerance=-0.1)
+    with pytest.warns(DeprecationWarning, match="settle_tolerance is no longer used"):
+        assert len(veltrane.sweep(cycles=20, settle_tolerance=0.1)) == 1
 
 
 def test_summary_gives_what_the_tools_summary_gives(tmp_path):
@@ -311,7 +313,8 @@ def test_summary_gives_what_the_tools_summary_gives(tmp_path):
     # Grouped by one column only: the distributions' runs pooled, 1 + 3 of each count of free granules.
     by_free = veltrane.summary(rows, by=["free"])
     assert [(s["free"], s["strikes_per_1000_cycles_n"]) for s in by_free] == [(1000, 4), (3000, 4)]
-    assert by_free[0]["runs_settled"] + by_free[0]["runs_not_settled"] + by_free[0]["runs_settled_unknown"] == 4
+    assert by_free[0]["runs_drift"] + by_free[0]["runs_no_drift"] + by_free[0]["runs_too_short"] == 4
+    assert all(s["verdict"] in veltrane.VERDICTS for s in by_free)
     for by, message in ((["colour"], '"colour" is not a parameter'), (["free", "free"], "given twice")):
         with pytest.raises(ValueError, match=message):
             veltrane.summary(rows, by=by)
@@ -332,13 +335,14 @@ def test_a_table_pandas_writes_carries_its_record_and_is_plotted(tmp_path):
     rate = blocks.groupby(["free", "block"])["strikes_per_1000_cycles"].mean()
     assert list(rate.index) == [(f, b) for f in (1000, 2000) for b in range(1, 5)]
     assert (blocks["warmup"] == 100).all() and (blocks["cycles"] == 300).all()
-    # pandas writes a count column that holds a missing value as floats (345.0), and settled as True.
+    # pandas writes a count column that holds a missing value as floats (345.0).
     frame["measured_strikes"] = frame["measured_strikes"].astype(float)
-    frame.loc[0, "rate_slope"] = None
+    frame["batches"] = frame["batches"].astype(float)
+    frame.loc[0, "trend_change"] = None
     written = tmp_path / "frame.csv"
     frame.to_csv(written)
     text = written.read_text()
-    assert ".0," in text and ("True" in text or "False" in text)
+    assert ".0," in text and "too short to tell" in text
     done = subprocess.run([PLOT, str(written), "--x", "free", "-o", str(tmp_path / "f.png")], capture_output=True,
                           text=True, check=False)
     assert done.returncode == 0, done.stderr

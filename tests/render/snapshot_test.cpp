@@ -131,5 +131,48 @@ TEST(Snapshot, TheBytesWrittenWithoutQtAreQtsBmp) {
   }
 }
 
+// A PNG shot, written without Qt (png_bytes.h), read back by Qt's reader: the same pixels (a field, and
+// small pictures whose rows each filter differently), the resolution of a Shot, and the record in a text
+// chunk: tEXt where it is ASCII, iTXt (UTF-8) where it is not, none where there is none.
+TEST(Snapshot, APngReadsBackAsItsPixelsResolutionAndRecord) {
+  QImage ramp(7, 5, QImage::Format_RGB32);  // rows that rise, fall and repeat: None, Sub and Up all win
+  for (int y = 0; y < ramp.height(); ++y) {
+    for (int x = 0; x < ramp.width(); ++x) {
+      const int v = y % 2 == 0 ? 30 * x + y : 250 - 20 * x;
+      ramp.setPixel(x, y, qRgb(v & 0xff, (v * 7) & 0xff, y == 3 ? 200 : (v * 3) & 0xff));
+    }
+  }
+  QImage one(1, 1, QImage::Format_RGB32);
+  one.fill(0xff7f0001);
+  const struct {
+    QImage picture;
+    QString record;
+    const char* chunk;
+  } cases[] = {
+      {SomeField(), QStringLiteral(R"({"program":"veltrane-batch","command":"veltrane-batch --shot a.png"})"), "tEXt"},
+      {ramp, QStringLiteral("r\u00e9sum\u00e9 \u2713 \u00b7 it's $HOME"), "iTXt"},
+      {one, QString(), nullptr},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.picture.width() << " x " << c.picture.height());
+    const QString path = dir.filePath("shot.png");
+    QString error;
+    ASSERT_TRUE(SaveSnapshot(c.picture, path, &error, c.record)) << error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    for (const char* kind : {"tEXt", "iTXt", "zTXt"}) {
+      EXPECT_EQ(bytes.contains(kind), c.chunk != nullptr && std::string(kind) == c.chunk) << kind;
+    }
+    const QImage read(path);
+    ASSERT_FALSE(read.isNull());
+    EXPECT_EQ(read.convertToFormat(QImage::Format_RGB32), c.picture.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(read.dotsPerMeterX(), kSnapshotDotsPerMeter);
+    EXPECT_EQ(read.dotsPerMeterY(), kSnapshotDotsPerMeter);
+    EXPECT_EQ(read.text(QStringLiteral("provenance")), c.record);
+  }
+}
+
 }  // namespace
 }  // namespace veltrane

@@ -81,6 +81,13 @@ def test_a_python_sweeps_record_is_a_sweeps_record():
     rows = veltrane.sweep(free=[1000, 2000], distribution=2, seeds=range(1, 3), cycles=200, warmup=50)
     assert rows.record["$schema"] == BASE + "record.json" and rows.record["plan"]["free"] == ["1000", "2000"]
     assert validate.problems(rows.record, rows.record["$schema"]) == []
+    # A shard's and the merge of the shards'.
+    parts = [veltrane.sweep(free=[1000, 2000], distribution=2, seeds=range(1, 3), cycles=200, warmup=50, blocks=50,
+                            shard=(k, 2)) for k in (1, 2)]
+    merged = veltrane.merge(parts)
+    assert parts[1].record["shard"] == "2/2" and merged.record["parts"] == ["1/2", "2/2"]
+    for record in (parts[1].record, merged.record):
+        assert validate.problems(record, record["$schema"]) == []
 
 
 def test_a_figure_keeps_the_record_of_its_table_valid_and_an_older_one_as_it_was(made, tmp_path):
@@ -155,12 +162,15 @@ BROKEN = [
     ("a sweep's table", "a run's number without the run", ["provenance", "run"], 1, "'parameters' is a dependency of 'run'"),
     ("a sweep run's series", "run 0", ["provenance", "run"], 0, "provenance/run"),
     ("a sweep run's series", "a start beyond the count", ["provenance", "start_cycle"], 2**31, "provenance/start_cycle"),
-    ("a sweep's summary", "no tolerance", ["provenance", "settle_tolerance"], DROP, "'settle_tolerance' is a required"),
+    ("a sweep's summary", "no blocks", ["provenance", "blocks"], DROP, "'blocks' is a required"),
+    ("a sweep's summary", "a tolerance below 0", ["provenance", "settle_tolerance"], -0.05, "provenance/settle_tolerance"),
     ("a figure of a sweep (SVG)", "a SHA-256 that is not one", ["source", "sha256"], "xyz", "source/sha256"),
     ("a figure of a sweep (SVG)", "the table's record broken", ["source", "provenance", "version"], "one",
      "source/provenance/version"),
     ("a figure of a sweep (SVG)", "a figure with a seed", ["seed"], "3", "'seed' was unexpected"),
-    ("veltrane-batch --json", "settled as a word", ["settled"], "yes", "settled"),
+    ("veltrane-batch --json", "a verdict not one of the three", ["verdict"], "settled", "verdict"),
+    ("veltrane-batch --json", "the old rule's settled", ["settled"], True, "'settled' was unexpected"),
+    ("veltrane-batch --json", "a p-value above 1", ["drift", "drift_p_value"], 1.5, "drift/drift_p_value"),
     ("veltrane-batch --json", "a block with strikes below 0", ["blocks", 0, "strikes"], -1, "blocks/0/strikes"),
     ("veltrane-batch --json", "a rate that is text", ["strikes_per_1000_cycles"], "415", "strikes_per_1000_cycles"),
     ("veltrane-batch --json", "a seed beyond a double as a number", ["seed"], 2**60, "seed"),

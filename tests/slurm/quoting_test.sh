@@ -3,7 +3,9 @@
 # sbatch runs each wrapped command with `sh -c` as Slurm would (every task of an array, then the job
 # that depends on them), for an output folder whose name holds a non-ASCII letter, a tab, a space, a
 # single quote and a dollar sign. The merged table must equal the same sweep run here, and so must its
-# blocks (the shards are run with --blocks). Needs no root and no cluster.
+# blocks (the shards are run with --blocks). First one task fails (its table cannot be opened): the
+# merge must merge nothing and say which task failed and why; the same command again finishes the
+# sweep without running again the runs already done. Needs no root and no cluster.
 set -euo pipefail
 sweep=$1
 submit=$(cd "$(dirname "$0")/../../scripts/slurm" && pwd)/submit-sweep.sh
@@ -24,6 +26,7 @@ for arg in "$@"; do
     --output=*) output=${arg#--output=} ;;
     --wrap=*) wrap=${arg#--wrap=} ;;
     --dependency=afterok:*) dependency=${arg#--dependency=afterok:} ;;
+    --dependency=afterany:*) ;;  # runs once the job it names has ended, however it ended: here, after it
   esac
 done
 id=$(( $(cat "$state/last" 2>/dev/null || echo 100) + 1 ))
@@ -43,8 +46,26 @@ mkdir -p "$work/bin/state"
 folder="$work/résumé	it's \$HOME"
 mkdir -p "$folder"
 plan=(--free 1000,2000 --flux 100,500 --distribution 2 --seeds 1..3 --cycles 50 --blocks 20)
+parts="$folder/out.csv.parts"
+mkdir -p "$parts/part-2.csv"  # a folder where task 2's table should be: the task fails
+PATH="$work/bin:$PATH" VELTRANE_SWEEP=$sweep "$submit" 3 "$folder/out.csv" "${plan[@]}" >/dev/null
+[ ! -e "$folder/out.csv" ] || fail "a table was merged although task 2 failed"
+grep -q "task 2 of 3 failed with exit status 1: see $parts/task-2.log" "$parts/merge.log" ||
+  fail "the merge does not say that task 2 failed: $(cat "$parts/merge.log")"
+grep -q "1 of 3 tasks did not succeed, so nothing was merged. Submit the same command again" "$parts/merge.log" ||
+  fail "the merge does not say what to do: $(cat "$parts/merge.log")"
+! grep -q "task [13] " "$parts/merge.log" || fail "the merge blames a task that succeeded: $(cat "$parts/merge.log")"
+# A task that ended without a status (cancelled, out of time): named as one that did not finish.
+rm "$parts/task-3.status"
+if sh "$parts/merge.sh" 2>"$work/again.log"; then fail "the merge went on without task 3's status"; fi
+grep -q "task 3 of 3 did not finish (cancelled, out of time, or its node lost)" "$work/again.log" ||
+  fail "a task without a status is not named: $(cat "$work/again.log")"
+
+rmdir "$parts/part-2.csv"
+done_before=$(cksum <"$parts/part-1.csv")
 PATH="$work/bin:$PATH" VELTRANE_SWEEP=$sweep "$submit" 3 "$folder/out.csv" "${plan[@]}" >/dev/null
 [ -s "$folder/out.csv" ] || fail "no merged table: the wrapped commands did not run under sh"
+[ "$(cksum <"$parts/part-1.csv")" = "$done_before" ] || fail "task 1 ran its runs again instead of resuming its table"
 "$sweep" "${plan[@]}" --out "$work/local.csv"
 strip() { cut -d, -f1-11,13- "$1"; }  # without the run's own seconds
 [ "$(strip "$folder/out.csv")" = "$(strip "$work/local.csv")" ] || fail "the merged table differs from the local sweep"

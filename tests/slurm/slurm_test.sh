@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A one-node Slurm cluster on this machine, started from a private configuration (its own munge key
 # and socket, state and spool folders, ports on 127.0.0.1), runs a small sweep as a four-task job array
-# and the dependent merge job; the merged table must equal the same sweep run here (apart from each
-# run's seconds), and its blocks those of the sweep run here. The daemons this test started are stopped
+# and the dependent merge job. First one task fails (a folder stands where its table should be): the
+# merge job must end, with status 1, and say in its log which task failed; nothing is merged. The same
+# command again resumes: the tasks done run nothing again, and the merged table must equal the same
+# sweep run here (apart from each run's seconds), and its blocks those of the sweep run here. The daemons this test started are stopped
 # at the end, whatever happens. Needs root (munged and slurmd) and Debian's slurm-wlm and munge; skips
 # with a reason otherwise.
 set -euo pipefail
@@ -98,9 +100,29 @@ idle || fail "the node did not come up: $(sinfo 2>&1 | tail -3)"
 echo "cluster up: slurmctld on 127.0.0.1:$ctld_port, node $host"
 
 plan=(--free 1000,2000 --flux 100,500 --distribution 2 --seeds 1..3 --cycles 200 --blocks 50)
+parts=$work/out.csv.parts
+# Every job of the cluster ended (a job that waits for ever never lets this end).
+ended() { for _ in $(seq 900); do [ -z "$(squeue -h 2>/dev/null)" ] && return 0; sleep 0.2; done; return 1; }
+
+mkdir -p "$parts/part-3.csv"  # task 3 cannot open its table and fails
+said=$(VELTRANE_SWEEP=$sweep "$submit" 4 "$work/out.csv" "${plan[@]}")
+echo "$said"
+merge_job=$(sed -n 's/.*merge job \([0-9]*\):.*/\1/p' <<<"$said")
+ended || fail "after a failed task the jobs did not end within three minutes: $(squeue 2>&1 | tail -5)"
+state=$(scontrol show job "$merge_job" 2>&1)
+grep -q "JobState=FAILED" <<<"$state" && grep -q "ExitCode=1:0" <<<"$state" ||
+  fail "the merge job did not end as failed: $(grep -E 'JobState|ExitCode|Reason' <<<"$state")"
+grep -q "task 3 of 4 failed with exit status 1: see $parts/task-3.log" "$parts/merge.log" ||
+  fail "the merge job does not say that task 3 failed"
+[ ! -e "$work/out.csv" ] || fail "a table was merged although task 3 failed"
+echo "a failed task: the merge job ended (FAILED, exit 1) and said: $(head -1 "$parts/merge.log")"
+
+rmdir "$parts/part-3.csv"
+done_before=$(cksum <"$parts/part-1.csv")
 VELTRANE_SWEEP=$sweep "$submit" 4 "$work/out.csv" "${plan[@]}"
-for _ in $(seq 900); do [ -s "$work/out.csv" ] && [ -z "$(squeue -h 2>/dev/null)" ] && break; sleep 0.2; done
-[ -s "$work/out.csv" ] || fail "no merged table within three minutes: $(squeue 2>&1 | tail -5)"
+ended || fail "the jobs did not end within three minutes: $(squeue 2>&1 | tail -5)"
+[ -s "$work/out.csv" ] || fail "no merged table after the second submission"
+[ "$(cksum <"$parts/part-1.csv")" = "$done_before" ] || fail "task 1 ran its runs again instead of resuming its table"
 
 "$sweep" "${plan[@]}" --out "$work/local.csv"
 strip() { cut -d, -f1-11,13- "$1"; }  # without the run's own seconds

@@ -105,22 +105,26 @@ TEST(Measures, AreThoseOfTheSeriesRows) {
 }
 
 // A table whose rows are known (written by hand: the sweep finds every run done and only summarizes):
-// n, mean, sd, se and the Student-t interval of each measure.
+// n, mean, sd, se and the Student-t interval of each measure, and the paired test of the halves over
+// the seeds (values from SciPy's ttest_rel and t.interval).
 TEST(Summary, GivesTheStatisticsOfAKnownTable) {
   QTemporaryDir dir;
   const QString table = dir.filePath("t.csv"), summary = dir.filePath("s.csv");
   QByteArray text = "run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles,seconds,"
                     "warmup,measured_cycles,measured_strikes,strikes_per_flux_per_cycle,block_cycles,"
-                    "strikes_per_1000_cycles_se,strikes_per_flux_per_cycle_se,rate_slope,rate_slope_ci95_low,"
-                    "rate_slope_ci95_high,first_half_rate,second_half_rate,relative_change,settle_tolerance,settled\n";
+                    "strikes_per_1000_cycles_se,strikes_per_flux_per_cycle_se,first_half_rate,second_half_rate,"
+                    "relative_change,batch_cycles,batches,autocorrelation_time,trend_change,trend_change_ci95_low,"
+                    "trend_change_ci95_high,drift_p_value,repeat_strikes,verdict\n";
   const int strikes[] = {10, 12, 14, 20};
+  // The halves: every seed fell, by 2, 1, 4 and 5 strikes per 1,000 cycles.
+  const char* halves[] = {"10,8", "12,11", "14,10", "20,15"};
   for (int k = 0; k < 4; ++k) {
     // 1,000 cycles after a warm-up of 1,000 that counted 5 collisions.
     const double per1000 = strikes[k] * 1000.0 / 1000.0, perFlux = strikes[k] / (500.0 * 1000.0);
     text += QByteArray::fromStdString(std::to_string(k + 1) + ",1000,500,0.01,0.005,1500,2," + std::to_string(k + 1) +
                                       ",2000," + std::to_string(strikes[k] + 5) + "," + Shortest(per1000) + ",0.5,1000,1000," +
-                                      std::to_string(strikes[k]) + "," + Shortest(perFlux) +
-                                      ",,,,,,,,,,,\n");  // the drift not known
+                                      std::to_string(strikes[k]) + "," + Shortest(perFlux) + ",100,,," + halves[k] +
+                                      ",,1996,0,,,,,,0,too short to tell\n");
   }
   testing::Write(table, text);
   const ToolRun r = Sweep("--free 1000 --distribution 2 --seeds 1..4 --cycles 2000 --warmup 1000 --out " +
@@ -145,6 +149,24 @@ TEST(Summary, GivesTheStatisticsOfAKnownTable) {
   }
   EXPECT_EQ(s.At(0, "free"), "1000");
   EXPECT_EQ(s.At(0, "warmup"), "1000");
+  const struct {
+    const char* column;
+    double value;
+  } drift[] = {{"rate_change", -3.0},
+               {"rate_change_ci95_low", -5.905162715755273},
+               {"rate_change_ci95_high", -0.09483728424472782},
+               {"relative_rate_change", -0.21428571428571427},
+               {"relative_rate_change_ci95_low", -0.4217973368396623},
+               {"relative_rate_change_ci95_high", -0.006774091731766273},
+               {"drift_p_value", 0.04620509135336324},
+               {"sign_p_value", 0.125}};
+  for (const auto& d : drift) EXPECT_NEAR(s.At(0, d.column).toDouble(), d.value, 1e-9) << d.column;
+  EXPECT_EQ(s.At(0, "verdict"), "drift");
+  EXPECT_EQ(s.At(0, "runs_fell"), "4");
+  EXPECT_EQ(s.At(0, "runs_rose"), "0");
+  EXPECT_EQ(s.At(0, "runs_too_short"), "4");
+  EXPECT_EQ(s.At(0, "runs_drift"), "0");
+  EXPECT_EQ(s.At(0, "runs_unjudged"), "0");
 }
 
 // Distributions 1 and 3 draw nothing: each of their combinations runs once, with the first seed, says

@@ -107,7 +107,7 @@ std::vector<std::string> WithoutSeconds(const QString& file) {
 
 constexpr char kBlocksHeader[] =
     "run,free,flux,diameter,step,total,distribution,seed,cycles,warmup,block,first_cycle,last_cycle,strikes,"
-    "strikes_per_1000_cycles,strikes_per_flux_per_cycle,flux_heading";
+    "strikes_per_1000_cycles,strikes_per_flux_per_cycle,flux_heading,repeat_strikes";
 
 constexpr char kPlan[] = "--free 1000,2000 --flux 100,250 --diameter 0.01,0.02 --distribution 2,4 --seeds 1..2 --cycles 150";
 
@@ -119,8 +119,9 @@ TEST(Sweep, RowsAreThoseOfSingleBatchRunsInPlanOrder) {
   const QList<QByteArray> lines = ReadAll(out).split('\n');
   ASSERT_EQ(lines[0], "run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles,seconds,"
                      "warmup,measured_cycles,measured_strikes,strikes_per_flux_per_cycle,block_cycles,"
-                     "strikes_per_1000_cycles_se,strikes_per_flux_per_cycle_se,rate_slope,rate_slope_ci95_low,"
-                     "rate_slope_ci95_high,first_half_rate,second_half_rate,relative_change,settle_tolerance,settled");
+                     "strikes_per_1000_cycles_se,strikes_per_flux_per_cycle_se,first_half_rate,second_half_rate,"
+                     "relative_change,batch_cycles,batches,autocorrelation_time,trend_change,trend_change_ci95_low,"
+                     "trend_change_ci95_high,drift_p_value,repeat_strikes,verdict");
   ASSERT_EQ(lines.size(), 1 + 32 + 1);  // header, 2*2*2*1*2*2 rows, the final newline
   for (int run : {1, 6, 19, 32}) {
     const QList<QByteArray> f = lines[run].split(',');
@@ -199,7 +200,7 @@ TEST(Sweep, EachRunsSeriesEndsWithItsCollisions) {
   for (qsizetype k = 1; k < rows.size(); ++k) {
     const QList<QByteArray> f = rows[k].split(',');
     const QList<QByteArray> lines = ReadAll(series + "/run-" + f[0] + ".csv").trimmed().split('\n');
-    ASSERT_EQ(lines.first(), "cycle,collisions,strikes,seconds,flux_heading");
+    ASSERT_EQ(lines.first(), "cycle,collisions,strikes,seconds,flux_heading,repeat_strikes");
     EXPECT_TRUE(lines.last().startsWith("250," + f[9] + ",")) << lines.last().toStdString() << " vs " << rows[k].toStdString();
   }
 }
@@ -504,13 +505,14 @@ TEST(Sweep, DevicesTakeTheRowsAndAFullDiskIsNamed) {
   // second copy of it.
   testing::SmallDisk rewrite("64k");
   const QString table = rewrite.Path("t.csv");
-  const Result made = Sweep("--free 1000 --distribution 2 --seeds 1..700 --cycles 0 --jobs 1 --out " + table.toStdString());
+  // Rows of about 90 bytes: 500 fit once, not twice.
+  const Result made = Sweep("--free 1000 --distribution 2 --seeds 1..500 --cycles 0 --jobs 1 --out " + table.toStdString());
   ASSERT_EQ(made.status, 0) << made.err;
   QList<QByteArray> lines = ReadAll(table).trimmed().split('\n');
   std::reverse(lines.begin() + 1, lines.end());
   testing::Write(table, lines.join('\n') + '\n');
   const QByteArray before = ReadAll(table);
-  const Result again = Sweep("--free 1000 --distribution 2 --seeds 1..700 --cycles 0 --out " + table.toStdString());
+  const Result again = Sweep("--free 1000 --distribution 2 --seeds 1..500 --cycles 0 --out " + table.toStdString());
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("No space left on device"), std::string::npos) << again.err;
   EXPECT_EQ(ReadAll(table), before) << "the table is left as it was";
@@ -695,22 +697,25 @@ TEST(Sweep, TheBlocksTableHoldsEachRunsWindowAndSurvivesAnInterruption) {
   ASSERT_EQ(rows.size(), 5);
   ASSERT_EQ(lines.size(), 1 + 4 * 3) << "three blocks a run: 101-300, 301-500, 501-600";
   EXPECT_EQ(lines.front(), "run,free,flux,diameter,step,total,distribution,seed,cycles,warmup,block,first_cycle,last_cycle,"
-                           "strikes,strikes_per_1000_cycles,strikes_per_flux_per_cycle,flux_heading");
+                           "strikes,strikes_per_1000_cycles,strikes_per_flux_per_cycle,flux_heading,repeat_strikes");
+  const QList<QByteArray> header = rows.front().split(',');
   for (qsizetype r = 1; r < rows.size(); ++r) {
     const QList<QByteArray> row = rows[r].split(',');
-    ASSERT_EQ(row.size(), 27);
+    ASSERT_EQ(row.size(), 31);
     EXPECT_EQ(row[16], "200") << "block_cycles";
-    int64_t sum = 0;
+    int64_t sum = 0, repeats = 0;
     std::vector<QByteArray> mine;
     for (qsizetype l = 1; l < lines.size(); ++l) {
       const QList<QByteArray> f = lines[l].split(',');
       if (f[0] != row[0]) continue;
       EXPECT_EQ(f.mid(1, 9), row.mid(1, 8) + QList<QByteArray>{row[12]}) << "the run's parameters, cycles and warm-up";
       sum += f[13].toLongLong();
+      repeats += f[17].toLongLong();
       mine.push_back(f[11] + "-" + f[12] + ":" + f[13]);
     }
     EXPECT_EQ(mine.size(), 3u);
     EXPECT_EQ(sum, row[14].toLongLong()) << "the blocks add up to measured_strikes";
+    EXPECT_EQ(repeats, row[header.indexOf("repeat_strikes")].toLongLong()) << "and their repeat strikes to the run's";
     // The batch tool's blocks of the same run.
     const Result batch = Shell(std::string(VELTRANE_BATCH_PATH) + " --json --free " + row[1].toStdString() +
                                " --distribution 2 --seed " + row[7].toStdString() + " --cycles 600 --warmup 100 --blocks 200");
@@ -742,53 +747,103 @@ TEST(Sweep, TheBlocksTableHoldsEachRunsWindowAndSurvivesAnInterruption) {
   EXPECT_EQ(ReadAll(table).count('\n'), 3);
 }
 
-// Every row says how its rate moved in its window, and whether it settled; the summary counts them. A
-// table written before these columns is not appended to, but its rows can be merged into a new one.
-TEST(Sweep, RowsSayWhetherTheirRateSettledAndOlderTablesAreNotMixedIn) {
+// Every row says how its rate moved in its window and its verdict; the summary gives each combination's
+// verdict over its seeds and counts its runs'. Tables written before the drift's columns, or with those
+// of the rule before the verdict, are not appended to, but their rows can be merged into a new one.
+TEST(Sweep, RowsSayWhetherTheirRateDriftedAndOlderTablesAreNotMixedIn) {
   QTemporaryDir dir;
   const QString falling = dir.filePath("f.csv"), summary = dir.filePath("s.csv");
-  ASSERT_EQ(Sweep("--free 20000 --step 0.0025 --distribution 2 --seeds 1..2 --cycles 40000 --warmup 6000 --out " +
-                  falling.toStdString() + " --summary " + summary.toStdString()).status, 0);
+  const std::string plan = "--free 20000 --step 0.0025 --distribution 2 --seeds 1..3 --cycles 40000 --warmup 6000";
+  ASSERT_EQ(Sweep(plan + " --out " + falling.toStdString() + " --summary " + summary.toStdString()).status, 0);
   const QList<QByteArray> rows = ReadAll(falling).trimmed().split('\n');
   const QList<QByteArray> header = rows.front().split(',');
-  ASSERT_EQ(header.size(), 27);
-  const qsizetype settled = header.indexOf("settled"), change = header.indexOf("relative_change");
+  ASSERT_EQ(header.size(), 31);
+  const qsizetype verdict = header.indexOf("verdict"), change = header.indexOf("relative_change");
   for (qsizetype r = 1; r < rows.size(); ++r) {
     const QList<QByteArray> f = rows[r].split(',');
-    EXPECT_EQ(f[settled], "false") << rows[r].toStdString();
+    // 34,000 cycles are 8 wrap periods of 3,993: too short for one run to tell, though it fell.
+    EXPECT_EQ(f[verdict], "too short to tell") << rows[r].toStdString();
+    EXPECT_EQ(f[header.indexOf("batches")], "8") << rows[r].toStdString();
+    EXPECT_EQ(f[header.indexOf("batch_cycles")], "3993") << rows[r].toStdString();
+    EXPECT_EQ(f[header.indexOf("strikes_per_1000_cycles_se")], "") << "no error where it cannot tell";
     EXPECT_LT(f[change].toDouble(), -0.2) << rows[r].toStdString();
     EXPECT_EQ(f[header.indexOf("block_cycles")], "3400") << "a tenth of the window";
   }
+  // Over the three seeds the fall is plain: every one fell, and the paired t test says drift.
   const QList<QByteArray> s = ReadAll(summary).trimmed().split('\n');
   ASSERT_EQ(s.size(), 2);
   const QList<QByteArray> names = s[0].split(','), values = s[1].split(',');
-  EXPECT_EQ(values[names.indexOf("runs_not_settled")], "2");
-  EXPECT_EQ(values[names.indexOf("runs_settled")], "0");
-  EXPECT_EQ(values[names.indexOf("relative_change_n")], "2");
+  ASSERT_EQ(names.size(), values.size());
+  EXPECT_EQ(values[names.indexOf("verdict")], "drift");
+  EXPECT_LT(values[names.indexOf("drift_p_value")].toDouble(), 0.05);
+  EXPECT_EQ(values[names.indexOf("sign_p_value")], "0.25") << "three signs alike: 2 / 8";
+  EXPECT_EQ(values[names.indexOf("runs_fell")], "3");
+  EXPECT_EQ(values[names.indexOf("runs_too_short")], "3");
+  EXPECT_EQ(values[names.indexOf("runs_drift")], "0");
+  EXPECT_LT(values[names.indexOf("relative_rate_change_ci95_high")].toDouble(), 0.0);
+  EXPECT_LT(values[names.indexOf("rate_change")].toDouble(), 0.0);
+  EXPECT_EQ(values[names.indexOf("relative_change_n")], "3");
+  EXPECT_EQ(names.indexOf("runs_settled"), -1);
 
-  // A tolerance wider than the change: settled, whatever the slope.
-  const QString wide = dir.filePath("w.csv");
-  ASSERT_EQ(Sweep("--free 20000 --step 0.0025 --distribution 2 --seeds 1..2 --cycles 40000 --warmup 6000 "
-                  "--settle-tolerance 90% --out " + wide.toStdString()).status, 0);
-  for (const QByteArray& row : ReadAll(wide).trimmed().split('\n').mid(1)) EXPECT_EQ(row.split(',')[settled], "true");
+  // One run long enough to tell on its own (50 wrap periods of 396 cycles), and the old tolerance, which
+  // changes nothing and says so.
+  const QString coarse = dir.filePath("c.csv");
+  const Result judged = Sweep("--free 1000 --diameter 0.05 --step 0.025 --distribution 2 --seeds 3 --cycles 22000 "
+                              "--warmup 2000 --settle-tolerance 90% --out " + coarse.toStdString());
+  ASSERT_EQ(judged.status, 0) << judged.err;
+  EXPECT_NE(judged.err.find("--settle-tolerance is no longer used"), std::string::npos) << judged.err;
+  const QList<QByteArray> one = ReadAll(coarse).trimmed().split('\n')[1].split(',');
+  EXPECT_EQ(one[verdict], "drift");
+  EXPECT_LT(one[header.indexOf("drift_p_value")].toDouble(), 0.01);
+  EXPECT_LT(one[header.indexOf("trend_change_ci95_high")].toDouble(), -0.5);
 
-  // The same table as written before the drift's columns: not resumed, merged with its drift empty.
-  const QString old = dir.filePath("old.csv");
-  QByteArray before;
-  for (const QByteArray& row : rows) before += row.split(',').mid(0, 16).join(',') + '\n';
-  testing::Write(old, before);
-  QFile::copy(falling + ".json", old + ".json");
-  const Result resumed = Sweep("--free 20000 --step 0.0025 --distribution 2 --seeds 1..2 --cycles 40000 --warmup 6000 --out " +
-                               old.toStdString());
-  EXPECT_EQ(resumed.status, 2);
-  EXPECT_NE(resumed.err.find("written by an earlier version"), std::string::npos) << resumed.err;
-  EXPECT_EQ(ReadAll(old), before);
-  const QString merged = dir.filePath("m.csv");
-  const Result merge = Sweep("--merge " + merged.toStdString() + " " + old.toStdString());
-  ASSERT_EQ(merge.status, 0) << merge.err;
-  for (const QByteArray& row : ReadAll(merged).trimmed().split('\n').mid(1)) {
-    EXPECT_TRUE(row.endsWith(",,,,,,,,,,,")) << "the drift unknown: " << row.toStdString();
+  // The same table as written before the drift's columns, and as written with those of the rule before
+  // the verdict (their headers as those versions wrote them): not resumed, merged with what they knew.
+  const QString old = dir.filePath("old.csv"), settled = dir.filePath("settled.csv");
+  QByteArray before = rows.front().split(',').mid(0, 16).join(',') + '\n',
+             rule = "run,free,flux,diameter,step,total,distribution,seed,cycles,collisions,strikes_per_1000_cycles,"
+                    "seconds,warmup,measured_cycles,measured_strikes,strikes_per_flux_per_cycle,block_cycles,"
+                    "strikes_per_1000_cycles_se,strikes_per_flux_per_cycle_se,rate_slope,rate_slope_ci95_low,"
+                    "rate_slope_ci95_high,first_half_rate,second_half_rate,relative_change,settle_tolerance,settled\n";
+  for (const QByteArray& row : rows.mid(1)) {
+    const QList<QByteArray> f = row.split(',');
+    before += f.mid(0, 16).join(',') + '\n';
+    // block_cycles, the two errors, the slope and its interval, the halves, the change, the tolerance,
+    // settled.
+    rule += f.mid(0, 17).join(',') + ",1.5,0.003,-2,-3,-1," + f[header.indexOf("first_half_rate")] + ',' +
+            f[header.indexOf("second_half_rate")] + ',' + f[change] + ",0.05,false\n";
   }
+  testing::Write(old, before);
+  testing::Write(settled, rule);
+  for (const QString& table : {old, settled}) {
+    QFile::copy(falling + ".json", table + ".json");
+    const QByteArray kept = ReadAll(table);
+    const Result resumed = Sweep(plan + " --out " + table.toStdString());
+    EXPECT_EQ(resumed.status, 2);
+    EXPECT_NE(resumed.err.find("written by an earlier version"), std::string::npos) << resumed.err;
+    EXPECT_EQ(ReadAll(table), kept);
+  }
+  const QString merged = dir.filePath("m.csv"), mergedSettled = dir.filePath("ms.csv"), mergedSummary = dir.filePath("mss.csv");
+  ASSERT_EQ(Sweep("--merge " + merged.toStdString() + " " + old.toStdString()).status, 0);
+  for (const QByteArray& row : ReadAll(merged).trimmed().split('\n').mid(1)) {
+    EXPECT_TRUE(row.endsWith(",,,,,,,,,,,,,,,")) << "the drift unknown: " << row.toStdString();
+  }
+  const Result merge = Sweep("--merge " + mergedSettled.toStdString() + " " + settled.toStdString() + " --summary " +
+                             mergedSummary.toStdString());
+  ASSERT_EQ(merge.status, 0) << merge.err;
+  const QList<QByteArray> carried = ReadAll(mergedSettled).trimmed().split('\n');
+  EXPECT_EQ(carried.front(), rows.front());
+  for (qsizetype r = 1; r < carried.size(); ++r) {
+    const QList<QByteArray> f = carried[r].split(','), was = rows[r].split(',');
+    EXPECT_EQ(f[change], was[change]) << "the halves as they were";
+    EXPECT_EQ(f[header.indexOf("block_cycles")], "3400");
+    EXPECT_EQ(f[verdict], "") << "no verdict: the old rule's settled is not one";
+    EXPECT_EQ(f[header.indexOf("strikes_per_1000_cycles_se")], "") << "the blocks' error is not the verdict's";
+  }
+  const QList<QByteArray> ms = ReadAll(mergedSummary).trimmed().split('\n');
+  const QList<QByteArray> msNames = ms[0].split(','), msValues = ms[1].split(',');
+  EXPECT_EQ(msValues[msNames.indexOf("runs_unjudged")], "3");
+  EXPECT_EQ(msValues[msNames.indexOf("verdict")], "drift") << "the seeds' halves still tell";
 }
 
 // A plan whose runs measure no cycle (the warm-up is the whole run) has no blocks to write: the sweep
@@ -825,6 +880,7 @@ QByteArray WithStrikes(const QByteArray& line, int64_t strikes) {
   f[13] = QByteArray::number(static_cast<qlonglong>(strikes));
   f[14] = shortest(s * 1000.0 / 100.0);
   f[15] = shortest(s / (500.0 * 100.0));
+  if (f.size() > 17) f[17] = "0";  // no more repeat strikes than strikes
   return f.join(',');
 }
 
@@ -948,13 +1004,19 @@ TEST(Sweep, MergedShardsKeepTheirBlocks) {
 }
 
 // A tolerance of 500 % is taken when it is written so; the table says it.
-TEST(Sweep, AToleranceAsLargeAsMeantIsTakenWithItsSign) {
+// The tolerance of the rule before the verdict is still read as it was meant, and said to be no longer
+// used; the table has no column of it.
+TEST(Sweep, TheRetiredToleranceIsReadAsMeantAndChangesNothing) {
   QTemporaryDir dir;
   const QString table = dir.filePath("t.csv");
   const Result r = Sweep("--free 1000 --distribution 2 --cycles 100 --settle-tolerance 500% --out " + table.toStdString());
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("--settle-tolerance is no longer used"), std::string::npos) << r.err;
   const QList<QByteArray> lines = ReadAll(table).trimmed().split('\n');
-  EXPECT_EQ(lines[1].split(',')[lines[0].split(',').indexOf("settle_tolerance")], "5");
+  EXPECT_EQ(lines[0].split(',').indexOf("settle_tolerance"), -1);
+  const Result five = Sweep("--free 1000 --cycles 100 --settle-tolerance 5 --out " + dir.filePath("u.csv").toStdString());
+  EXPECT_EQ(five.status, 2);
+  EXPECT_NE(five.err.find("did you mean 5%?"), std::string::npos) << five.err;
 }
 
 // A table another program wrote back is not appended to: it is left as it is.

@@ -1,6 +1,6 @@
-// A run's measured window in blocks, and what the blocks say of the rate: the blocks against plain
-// runs of the same layout, the drift's verdict on series known to fall, rise or hold, the batch-means
-// error against a hand computation, and the flux granules' heading folded into (-pi, pi].
+// A run's measured window: its blocks against plain runs of the same layout, the halves against a
+// hand computation, a verdict that the blocks shown do not change, the repeat strikes of the blocks,
+// the series and the window, and the flux granules' heading folded into (-pi, pi].
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "arguments.h"
@@ -23,113 +24,30 @@ namespace {
 
 constexpr int32_t kFlux = 500;
 
-// Blocks of `length` cycles from cycle 1 with these strikes (the last `lastLength` long where given),
-// and the halves they make when the window's half falls on a block's end.
-struct Series {
-  std::vector<Block> blocks;
-  Halves halves;
-};
-Series BlocksOf(const std::vector<int64_t>& strikes, int64_t length, int64_t lastLength = 0) {
-  Series s;
-  int64_t cycle = 0;
-  for (std::size_t k = 0; k < strikes.size(); ++k) {
-    const int64_t n = k + 1 == strikes.size() && lastLength > 0 ? lastLength : length;
-    Block b;
-    b.firstCycle = cycle + 1;
-    b.lastCycle = cycle + n;
-    b.strikes = strikes[k];
-    b.per1000 = static_cast<double>(strikes[k]) * 1000.0 / static_cast<double>(n);
-    b.perFlux = static_cast<double>(strikes[k]) / (kFlux * static_cast<double>(n));
-    s.blocks.push_back(b);
-    cycle += n;
-  }
-  const std::size_t half = strikes.size() / 2;
-  s.halves.firstCycles = static_cast<int64_t>(half) * length;
-  s.halves.secondCycles = cycle - s.halves.firstCycles;
-  s.halves.firstStrikes = std::accumulate(strikes.begin(), strikes.begin() + static_cast<std::ptrdiff_t>(half), int64_t{0});
-  s.halves.secondStrikes = std::accumulate(strikes.begin() + static_cast<std::ptrdiff_t>(half), strikes.end(), int64_t{0});
-  return s;
-}
-
-TEST(Drift, FlagsARateThatMovesAndNotOneThatHolds) {
-  struct Case {
-    const char* what;
-    std::vector<int64_t> strikes;  // in blocks of 1,000 cycles
-    std::optional<bool> settled;
-  };
-  const Case cases[] = {
-      // The README's example (free 20,000, step 0.0025, distribution 2, seed 1), cycles 6,001-80,000.
-      {"falls as the headings turn", {216, 196, 159, 125, 106, 87, 76, 61, 60, 52}, false},
-      {"rises steadily", {50, 60, 70, 80, 90, 100, 110, 120, 130, 140}, false},
-      {"holds, with noise", {200, 210, 190, 205, 195, 200, 210, 190, 200, 200}, true},
-      {"holds exactly", {100, 100, 100, 100, 100, 100, 100, 100, 100, 100}, true},
-      // A perfect line has an interval of no width, so the slope is certain, but the change is 0.5 %.
-      {"drifts by less than the tolerance", {1000, 999, 998, 997, 996, 995, 994, 993, 992, 991}, true},
-      // A noisy series whose halves differ by 20 % but whose slope's interval holds 0: not shown to drift.
-      {"differs by halves, slope unsure", {300, 100, 300, 100, 300, 100, 250, 100, 250, 100}, true},
-      {"two blocks: no slope", {300, 100}, std::nullopt},
-      {"no strike in the first half", {0, 0, 0, 0, 0, 5, 6, 7, 8, 9}, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Series s = BlocksOf(c.strikes, 1000);
-    const Drift d = DriftOf(s.blocks, 1000, s.halves, 0.05);
-    EXPECT_EQ(d.settled, c.settled);
-    EXPECT_EQ(d.fullBlocks, static_cast<int64_t>(c.strikes.size()));
-    if (c.strikes.size() >= 3) {
-      ASSERT_TRUE(d.slope && d.slopeLow && d.slopeHigh);
-      EXPECT_LE(*d.slopeLow, *d.slope);
-      EXPECT_GE(*d.slopeHigh, *d.slope);
-    } else {
-      EXPECT_FALSE(d.slope);
-    }
-  }
-}
-
-TEST(Drift, TheSlopeTheHalvesAndTheErrorsAgainstAHandComputation) {
-  {
-    // Rates 1000, 999, ... 991 at the blocks' middles 500.5, 1500.5, ...: one strike per 1,000 cycles
-    // fewer every 1,000 cycles; the halves 998 and 993 per 1,000 cycles.
-    const Series s = BlocksOf({1000, 999, 998, 997, 996, 995, 994, 993, 992, 991}, 1000);
-    const Drift d = DriftOf(s.blocks, 1000, s.halves, 0.05);
-    EXPECT_NEAR(*d.slope, -1.0, 1e-12);
-    EXPECT_NEAR(*d.slopeLow, -1.0, 1e-9);
-    EXPECT_NEAR(*d.slopeHigh, -1.0, 1e-9);
-    EXPECT_DOUBLE_EQ(*d.firstHalf, 998.0);
-    EXPECT_DOUBLE_EQ(*d.secondHalf, 993.0);
-    EXPECT_DOUBLE_EQ(*d.change, -5.0 / 998.0);
-  }
-  {
-    // Rates 200, 210, 190, 205, 195: mean 200, squares 0 + 100 + 100 + 25 + 25 = 250, sd sqrt(250 / 4),
-    // se = sd / sqrt(5) = sqrt(12.5); per flux granule the same over 500 x 1,000.
-    const Series s = BlocksOf({200, 210, 190, 205, 195}, 1000);
-    const Drift d = DriftOf(s.blocks, 1000, s.halves, 0.05);
-    EXPECT_NEAR(*d.per1000Se, std::sqrt(12.5), 1e-12);
-    EXPECT_NEAR(*d.perFluxSe, std::sqrt(12.5) / (kFlux * 1000.0), 1e-18);
-    // The README's falling run: halves 802 and 336 strikes in 5,000 cycles each.
-    const Series fall = BlocksOf({216, 196, 159, 125, 106, 87, 76, 61, 60, 52}, 1000);
-    const Drift f = DriftOf(fall.blocks, 1000, fall.halves, 0.05);
-    EXPECT_DOUBLE_EQ(*f.firstHalf, 160.4);
-    EXPECT_DOUBLE_EQ(*f.secondHalf, 67.2);
-    EXPECT_NEAR(*f.change, (67.2 - 160.4) / 160.4, 1e-15);
-    EXPECT_LT(*f.slopeHigh, 0.0);
-  }
-  {
-    // A shorter last block is listed but takes no part in the slope or the errors: the four full blocks
-    // hold exactly, whatever the last one says.
-    const Series s = BlocksOf({100, 100, 100, 100, 900}, 1000, 500);
-    const Drift d = DriftOf(s.blocks, 1000, s.halves, 0.05);
-    EXPECT_EQ(d.fullBlocks, 4);
-    EXPECT_DOUBLE_EQ(*d.slope, 0.0);
-    EXPECT_DOUBLE_EQ(*d.per1000Se, 0.0);
-  }
-  {
-    // One block: no error, no slope.
-    const Series s = BlocksOf({100}, 1000);
-    const Drift d = DriftOf(s.blocks, 1000, s.halves, 0.05);
-    EXPECT_FALSE(d.per1000Se);
-    EXPECT_FALSE(d.settled);
-  }
+TEST(Drift, TheHalvesAndTheErrorAgainstAHandComputation) {
+  // The halves as 998 and 993 strikes per 1,000 cycles over 5,000 cycles each.
+  WrapBatches none(4000);
+  const Drift d = DriftOf(none, {5000, 4990, 5000, 4965}, 1000, kFlux, 3);
+  EXPECT_DOUBLE_EQ(*d.firstHalf, 998.0);
+  EXPECT_DOUBLE_EQ(*d.secondHalf, 993.0);
+  EXPECT_DOUBLE_EQ(*d.change, -5.0 / 998.0);
+  EXPECT_EQ(d.blockCycles, 1000);
+  EXPECT_EQ(d.repeatStrikes, 3);
+  EXPECT_EQ(d.verdict, Verdict::TooShort);
+  EXPECT_EQ(d.batches, 0);
+  // No strike in the first half: no change to tell.
+  EXPECT_FALSE(DriftOf(none, {5000, 0, 5000, 7}, 1000, kFlux).change);
+  // 40 wrap periods of 400 strikes each: a still rate of 100 strikes per 1,000 cycles, no error spread;
+  // per flux granule the error over 1,000 x 500.
+  WrapBatches still(4000);
+  for (int64_t c = 0; c < 40 * 4000; ++c) still.Add(c % 10 == 0 ? 1 : 0);
+  const Drift s = DriftOf(still, {80000, 8000, 80000, 8000}, 16000, kFlux);
+  EXPECT_EQ(s.verdict, Verdict::NoDrift);
+  EXPECT_EQ(s.batches, 40);
+  EXPECT_EQ(s.batchCycles, 4000);
+  ASSERT_TRUE(s.per1000Se && s.perFluxSe);
+  EXPECT_DOUBLE_EQ(*s.per1000Se, 0.0);
+  EXPECT_DOUBLE_EQ(*s.perFluxSe, 0.0);
 }
 
 TEST(Drift, TheHeadingIsFoldedIntoMinusPiToPi) {
@@ -165,13 +83,16 @@ TEST(Blocks, AddUpToTheWindowAndEqualPlainRunsOfTheSameLayout) {
     SCOPED_TRACE("cycles " + std::to_string(c.cycles) + " warmup " + std::to_string(c.warmup) + " blocks " +
                  std::to_string(c.blocks));
     auto sim = LaidOut("3000", 2, 7);
-    const RunOutcome run = RunMeasured(*sim, {c.cycles, c.warmup, 0, c.blocks, 0.05});
+    const RunOutcome run = RunMeasured(*sim, {c.cycles, c.warmup, 0, c.blocks});
     ASSERT_EQ(run.blocks.size(), c.count);
-    int64_t sum = 0, next = c.warmup + 1;
+    int64_t sum = 0, repeats = 0, next = c.warmup + 1;
     for (const Block& b : run.blocks) {
       EXPECT_EQ(b.firstCycle, next);
       next = b.lastCycle + 1;
       sum += b.strikes;
+      ASSERT_TRUE(b.repeatStrikes);
+      EXPECT_LE(*b.repeatStrikes, b.strikes);
+      repeats += *b.repeatStrikes;
       // The same layout run plainly to the block's ends: its strikes are the difference.
       auto before = LaidOut("3000", 2, 7), after = LaidOut("3000", 2, 7);
       for (int64_t k = 0; k < b.firstCycle - 1; ++k) before->RunCycle();
@@ -184,6 +105,7 @@ TEST(Blocks, AddUpToTheWindowAndEqualPlainRunsOfTheSameLayout) {
       EXPECT_EQ(run.blocks.back().lastCycle, c.cycles);
     }
     EXPECT_EQ(sum, run.measures.measuredStrikes);
+    EXPECT_EQ(repeats, run.drift.repeatStrikes);
     // The halves come from the counts at the window's middle.
     if (c.cycles - c.warmup >= 2) {
       auto half = LaidOut("3000", 2, 7);
@@ -195,21 +117,116 @@ TEST(Blocks, AddUpToTheWindowAndEqualPlainRunsOfTheSameLayout) {
   }
 }
 
-TEST(Blocks, SeriesRowsCarryTheHeadingAndOlderFilesStillRead) {
-  const std::optional<SeriesRow> now = ParseSeriesRow("100,5,5,0.25,1.5");
+// A field of wrap period 396 cycles (diameter 0.05, step 0.025), so that a short run holds 50 of them.
+std::unique_ptr<Simulation> Coarse(uint64_t seed) {
+  auto sim = std::make_unique<Simulation>();
+  const RunSetup setup = SetUpParameters({"1000", "500", "0.05", "0.025", ""}, ".", ",");
+  sim->Layout({setup.used, Distribution::GradientRandom, seed});
+  sim->Start();
+  return sim;
+}
+
+TEST(Verdict, IsTheSameWhateverBlocksAreShown) {
+  constexpr int64_t kCycles = 22'000, kWarmup = 2000;
+  ASSERT_EQ(WrapPeriod(0.05, 0.025), 396);
+  std::optional<Drift> first;
+  for (const int64_t blocks : {0, 7, 5000}) {
+    SCOPED_TRACE("blocks " + std::to_string(blocks));
+    auto sim = Coarse(3);
+    const RunOutcome run = RunMeasured(*sim, {kCycles, kWarmup, 0, blocks});
+    const Drift& d = run.drift;
+    EXPECT_EQ(d.blockCycles, BlockCyclesFor(kCycles - kWarmup, blocks));
+    ASSERT_TRUE(d.verdict && d.batches && d.batchCycles);
+    EXPECT_EQ(*d.batches, (kCycles - kWarmup) / 396);
+    EXPECT_EQ(*d.batchCycles, 396);
+    if (!first) {
+      first = d;
+      EXPECT_NE(*d.verdict, Verdict::TooShort) << d.tooShort;
+      continue;
+    }
+    EXPECT_EQ(d.verdict, first->verdict);
+    EXPECT_EQ(d.pValue, first->pValue);
+    EXPECT_EQ(d.trend, first->trend);
+    EXPECT_EQ(d.autocorrelationTime, first->autocorrelationTime);
+    EXPECT_EQ(d.per1000Se, first->per1000Se);
+    EXPECT_EQ(d.repeatStrikes, first->repeatStrikes);
+  }
+}
+
+TEST(Blocks, SeriesRowsCarryTheRepeatStrikesOfTheirCycles) {
+  auto sim = Coarse(5);
+  std::vector<SeriesRow> rows;
+  RunHooks hooks;
+  hooks.row = [&](const SeriesRow& row) { rows.push_back(row); };
+  const RunOutcome run = RunMeasured(*sim, {8000, 0, 1000, 2000}, hooks);
+  ASSERT_EQ(rows.size(), 8u);
+  int64_t repeats = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    ASSERT_TRUE(rows[k].repeatStrikes);
+    repeats += *rows[k].repeatStrikes;
+    // Rows of 1,000 cycles, blocks of 2,000: each block is two rows.
+    if (k % 2 == 1) {
+      EXPECT_EQ(*rows[k - 1].repeatStrikes + *rows[k].repeatStrikes, run.blocks[k / 2].repeatStrikes);
+    }
+  }
+  EXPECT_EQ(repeats, run.drift.repeatStrikes);
+  EXPECT_GT(repeats, 0) << "a field this coarse holds pairs that travel together";
+}
+
+TEST(Blocks, SeriesRowsCarryTheHeadingAndTheRepeatsAndOlderFilesStillRead) {
+  const std::optional<SeriesRow> now = ParseSeriesRow("100,5,5,0.25,1.5,2");
   ASSERT_TRUE(now);
   EXPECT_EQ(now->fluxHeading, 1.5);
-  EXPECT_EQ(FormatSeriesRow(*now), "100,5,5,0.25,1.5\n");
-  const std::optional<SeriesRow> none = ParseSeriesRow("100,5,5,0.25,");
+  EXPECT_EQ(now->repeatStrikes, 2);
+  EXPECT_EQ(FormatSeriesRow(*now), "100,5,5,0.25,1.5,2\n");
+  const std::optional<SeriesRow> none = ParseSeriesRow("100,5,5,0.25,,");
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->fluxHeading);
-  const std::optional<SeriesRow> before = ParseSeriesRow("100,5,5,0.25", false);
+  EXPECT_FALSE(none->repeatStrikes);
+  EXPECT_EQ(FormatSeriesRow(*none), "100,5,5,0.25,,\n");
+  const std::optional<SeriesRow> beforeRepeats = ParseSeriesRow("100,5,5,0.25,1.5", true, false);
+  ASSERT_TRUE(beforeRepeats);
+  EXPECT_EQ(beforeRepeats->fluxHeading, 1.5);
+  EXPECT_FALSE(beforeRepeats->repeatStrikes);
+  const std::optional<SeriesRow> before = ParseSeriesRow("100,5,5,0.25", false, false);
   ASSERT_TRUE(before);
   EXPECT_EQ(before->collisions, 5);
-  for (const char* bad : {"100,5,5,0.25", "100,5,5,0.25,-1", "100,5,5,0.25,x", "100,5,5,0.25,1,2"}) {
+  for (const char* bad : {"100,5,5,0.25,1.5", "100,5,5,0.25,-1,", "100,5,5,0.25,x,", "100,5,5,0.25,1,2,3",
+                          "100,5,5,0.25,1,6", "100,5,5,0.25,1,-1", "100,5,5,0.25,1,0.5"}) {
     EXPECT_FALSE(ParseSeriesRow(bad)) << bad;
   }
-  EXPECT_FALSE(ParseSeriesRow("100,5,5,0.25,1.5", false));
+  EXPECT_FALSE(ParseSeriesRow("100,5,5,0.25,1.5", false, false));
+  // By the header: this program's, earlier versions', and by name.
+  for (const auto& [header, heading, repeats] : {std::tuple{kSeriesHeader, true, true},
+                                                 std::tuple{kSeriesHeaderBeforeRepeats, true, false},
+                                                 std::tuple{kSeriesHeaderBefore, false, false}}) {
+    const std::optional<SeriesColumns> c = SeriesColumns::FromHeader(header, nullptr);
+    ASSERT_TRUE(c) << header;
+    EXPECT_EQ(c->HasHeading(), heading) << header;
+    EXPECT_EQ(c->HasRepeats(), repeats) << header;
+  }
+  const std::optional<SeriesColumns> named = SeriesColumns::FromHeader("repeat_strikes,seconds,strikes,collisions,cycle", nullptr);
+  ASSERT_TRUE(named && named->HasRepeats() && !named->HasHeading());
+  const std::optional<SeriesRow> read = ParseSeriesRow("3.0,0.5,7,9,100", *named);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->repeatStrikes, 3);
+  EXPECT_EQ(read->strikes, 7);
+  EXPECT_FALSE(SeriesColumns::FromHeader("cycle,strikes", nullptr));
+}
+
+TEST(Blocks, TheRetiredToleranceStillReadsAsAShareAndSaysItIsNoLongerUsed) {
+  struct Case {
+    const char* text;
+    bool reads;
+  };
+  const Case cases[] = {{"5%", true}, {"0.05", true}, {"0", true}, {"12.5%", true}, {"-1", false},
+                        {"%", false}, {"five", false}, {"inf", false}, {"", false}};
+  for (const Case& c : cases) {
+    std::vector<std::string> notes;
+    const std::string error = tools::RetiredSettleTolerance(&notes)(c.text);
+    EXPECT_EQ(error.empty(), c.reads) << c.text << ": " << error;
+    EXPECT_EQ(notes.size(), c.reads ? 1u : 0u) << c.text;
+  }
 }
 
 // A bare number is a fraction; one of 1 or more is what nobody means by it ("5" would be 500 %), so it

@@ -1069,7 +1069,7 @@ class FormTest : public QObject {
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = csv.readAll().trimmed().split('\n');
     QCOMPARE(rows.size(), 1 + form.StrikeChart()->Points());
-    QCOMPARE(rows[0], QByteArray("cycle,collisions,strikes,seconds,flux_heading"));
+    QCOMPARE(rows[0], QByteArray("cycle,collisions,strikes,seconds,flux_heading,repeat_strikes"));  // none counted here
     const QList<QByteArray> last = rows.back().split(',');
     QCOMPARE(last[0].toInt(), form.sim->Cycles);
     QCOMPARE(last[1].toLongLong(), form.sim->Collisions);

@@ -374,9 +374,12 @@ export async function run({ browser, context, fileUrl, pagePath, batch, outDir, 
       const series = path.join(outDir, "series.csv");
       execFileSync(batch, ["--free", "10000", "--flux", "500", "--diameter", "0.01", "--step", "0.005", "--distribution", "2", "--seed", "7",
                            "--cycles", "2000", "--series", series, "--threads", "1"], { stdio: "ignore" });
-      const noSeconds = (text) => text.trim().split("\n").map((l) => l.split(",").filter((_, k) => k !== 3).join(","));
+      // The chart counts no repeat strikes (the window's neither): its column stays empty.
+      const noSeconds = (text) => text.trim().split("\n").map((l, n) => l.split(",").filter((_, k) => k !== 3 && (n === 0 || k !== 5)).join(","));
+      const repeatsEmpty = fs.readFileSync(await csv.path(), "utf8").trim().split("\n").slice(1).every((l) => l.split(",")[5] === "");
       const mine = fs.readFileSync(await csv.path(), "utf8"), theirs = fs.readFileSync(series, "utf8");
-      check(mine.split("\n")[0] === "cycle,collisions,strikes,seconds,flux_heading" && JSON.stringify(noSeconds(mine)) === JSON.stringify(noSeconds(theirs)),
+      check(mine.split("\n")[0] === "cycle,collisions,strikes,seconds,flux_heading,repeat_strikes" && repeatsEmpty &&
+            JSON.stringify(noSeconds(mine)) === JSON.stringify(noSeconds(theirs)),
             "Save chart as CSV: the columns and rows of veltrane-batch --series (but the seconds)", mine.split("\n").slice(0, 3).join(" | "));
       const [png] = await Promise.all([page.waitForEvent("download"), page.getByRole("button", { name: "Save chart as PNG" }).click()]);
       const bytes = fs.readFileSync(await png.path());

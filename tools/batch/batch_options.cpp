@@ -1,5 +1,7 @@
 #include "batch_options.h"
 
+#include "fields_help.h"
+
 #include <QString>
 
 #include <string_view>
@@ -53,14 +55,9 @@ Run:
   --warmup K            cycles before the measured window (default 0; at most the cycles): the measures
                         count only the strikes of the cycles after the first K
   --blocks B            cut the measured window into blocks of B cycles (the last may be shorter;
-                        default: ten blocks) for the drift and the errors; with --json, "blocks" lists
-                        each block's first and last cycle (of the run, from 1), strikes, rates and
-                        flux_heading, the flux granules' mean |heading| at its end (radians, each
-                        heading taken in (-pi, pi])
-  --settle-tolerance T  the change of the rate from the first half of the window to the second that a
-                        settled run may show (default 5%; "5%" or "0.05"): "settled" is false when
-                        the slope of the blocks' rates has a 95 % interval without 0 and the change
-                        exceeds T
+                        default: ten blocks) to show how the rate moved; with --json, "blocks" lists
+                        each block's fields (below). The verdict does not depend on them
+  --settle-tolerance T  no longer used (read, and said so on stderr): the verdict needs no tolerance
   --strict              refuse any correction of the parameter texts (exit 2, nothing run); without
                         it each correction is said on stderr, in the window's words
   --count-from N        start the cycle count at N instead of 0 (it goes on from 2147483647 to 0)
@@ -78,11 +75,11 @@ Output:
   --json                print one JSON object instead of the readable summary: the texts as the boxes
                         show them, "typed" with the texts as given, "corrections", "values" with the
                         numbers in use, the seed (a string from 2^53 on), cycles, collisions, seconds,
-                        cycles_per_second, the count after the run, the measures, the rates'
-                        batch-means errors over the blocks (strikes_per_1000_cycles_se and
-                        strikes_per_flux_per_cycle_se: meaningful only where the run settled),
-                        "settled", "drift" (the slope of the blocks' rates with its 95 % interval, the
-                        halves' rates, relative_change, the tolerance), "blocks" and "provenance"
+                        cycles_per_second, the count after the run, the measures, "verdict", the
+                        rates' batch-means errors (strikes_per_1000_cycles_se and
+                        strikes_per_flux_per_cycle_se: null unless no drift was detected), "drift"
+                        (its fields below, and "too_short": why it could not tell), "blocks" and
+                        "provenance"
   --dump FILE           write the particle table after the run as CSV: index, X and Y (world units),
                         Angle (radians), Hit (0, or -1 once struck), IsFlux (0 or 1), DrawnX and DrawnY
                         (the pixel where the field last drew the granule: 0 unless --shot or --movie
@@ -90,8 +87,9 @@ Output:
   --shot FILE           save the field as the window would show it after the run, as a BMP picture
   --series FILE         write the strikes over the run as CSV, a row as it comes (a long run can be
                         watched): cycle (the count after the cycle), collisions (so far), strikes (since
-                        the row before), seconds (since the run began); one row every K cycles and one
-                        after the last
+                        the row before), seconds (since the run began), flux_heading (as a block's) and
+                        repeat_strikes (since the row before); one row every K cycles and one after the
+                        last
   --movie FILE          a movie of the field: FILE.mp4 (H.264), .webm (VP9) or .mkv (H.264), encoded by
                         ffmpeg as the run goes; a frame every K cycles, each the picture --shot would
                         save after that many cycles, the first the layout, one after the last cycle;
@@ -121,6 +119,13 @@ Measures, over the measured window (the cycles after the warm-up):
 )" + MeasuresHelp() + R"(A rate without a denominator is none (null in JSON). Strikes are counted only between granules of the
 same grid cell (0.5 x 0.5 world units).
 
+The window's verdict is taken over batches of whole wrap periods, the cycles a free granule takes from
+one wrap along x to the next, (10 - 1.5 diameter - step) / step (3,993 at diameter 0.01, step 0.0025):
+drift, no drift detected, or too short to tell. Its fields:
+)" + tools::DriftFieldsHelp() + R"(On series whose truth is known (README, Experiments) a still rate over 100 wrap periods was called
+drift in at most 4.1 % of 1,000 draws, and a fall of 30 % over the window in at least 87.8 %.
+The blocks' fields:
+)" + tools::BlockFieldsHelp() + R"(
 Every file written says how it was made (program, version, command line, date, seed, warm-up): a CSV or
 BMP in FILE.json beside it, a PNG in a text chunk.
 Exit status: 0 done, 1 a file could not be written (or ffmpeg is missing or failed), 2 a bad command
@@ -137,7 +142,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   cli.Flag({"--strict"}, &o.strict);
   cli.Value({"--warmup"}, tools::WholeNumber("--warmup", &o.warmup, 0, INT64_MAX));
   cli.Value({"--blocks"}, tools::WholeNumber("--blocks", &o.blocks, 1, INT64_MAX));
-  cli.Value({"--settle-tolerance"}, tools::Share("--settle-tolerance", &o.settleTolerance));
+  cli.Value({"--settle-tolerance"}, tools::RetiredSettleTolerance(&o.notes));
   for (auto [name, text] : {std::pair{"--free", &o.free}, std::pair{"--flux", &o.flux},
                             std::pair{"--diameter", &o.diameter}, std::pair{"--step", &o.step}}) {
     cli.Value({name}, [text = text](const std::string& v) {

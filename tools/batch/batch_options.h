@@ -17,8 +17,8 @@ struct Options {
   std::optional<int32_t> drawAfter;  // also draw the field after the cycle that brings the count here
   int64_t cycles = 1000;
   int64_t warmup = 0;  // cycles before the measured window
-  int64_t blocks = 0;  // the measured window's blocks, in cycles; 0: ten blocks
-  double settleTolerance = 0.05;
+  int64_t blocks = 0;  // the measured window's blocks, in cycles; 0: ten blocks (shown, not the verdict's)
+  std::vector<std::string> notes;  // said on stderr before the run (an option no longer used)
   bool strict = false;  // a corrected text is an error
   int32_t countFrom = 0;  // the cycle count before the run (the layout sets 0)
   int32_t threads = 0;    // threads a cycle uses; 0: auto (up to one per processor, shared only while faster)

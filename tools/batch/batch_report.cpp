@@ -12,6 +12,7 @@
 
 #include "formats/numbers.h"
 #include "formats/record.h"
+#include "runs/verdict.h"
 #include "veltrane/measures.h"
 
 namespace veltrane::batch {
@@ -30,6 +31,14 @@ std::string Fixed(double v, int decimals, const std::string& separator) {
 }
 
 using formats::JsonString;
+
+// A p-value for people: two significant digits ("0.32", "0.00013"), 1 and 0 as they are.
+std::string TwoDigits(double p) {
+  if (p <= 0 || p >= 1) return p <= 0 ? "0" : "1";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2g", p);
+  return buf;
+}
 
 // "2 threads, auto: 930 of 1000 cycles shared"
 std::string ThreadsText(const Simulation& sim, int64_t cycles) {
@@ -101,33 +110,32 @@ void PrintJson(const Options& o, const Report& r) {
     const std::optional<double> v = m.value(r.run.measures);
     json.Raw(m.name, !v ? std::string("null") : m.whole ? std::to_string(static_cast<int64_t>(*v)) : formats::ShortestNumber(*v));
   }
-  // The window in time: the blocks, their drift, the errors of the rates.
-  auto optional = [](const std::optional<double>& v) { return v ? formats::ShortestNumber(*v) : std::string("null"); };
+  // The window in time, each field from its table (formats/time_blocks.h): the blocks, and what the
+  // window says of its rate.
+  auto value = [](const std::optional<double>& v, bool whole) {
+    if (!v) return std::string("null");
+    return whole ? std::to_string(static_cast<int64_t>(*v)) : formats::ShortestNumber(*v);
+  };
   std::string blocks = "[";
   for (const Block& b : r.run.blocks) {
-    blocks += (blocks.size() > 1 ? ", " : "") + JsonLine()
-                                                   .Whole("first_cycle", b.firstCycle)
-                                                   .Whole("last_cycle", b.lastCycle)
-                                                   .Whole("strikes", b.strikes)
-                                                   .Raw("strikes_per_1000_cycles", optional(b.per1000))
-                                                   .Raw("strikes_per_flux_per_cycle", optional(b.perFlux))
-                                                   .Raw("flux_heading", optional(b.fluxHeading))
-                                                   .Text();
+    JsonLine block;
+    for (const BlockField& f : kBlockFields) block.Raw(f.name, value(f.value(b), f.whole));
+    blocks += (blocks.size() > 1 ? ", " : "") + block.Text();
   }
   const Drift& d = r.run.drift;
-  json.Raw("strikes_per_1000_cycles_se", optional(d.per1000Se));
-  json.Raw("strikes_per_flux_per_cycle_se", optional(d.perFluxSe));
-  json.Raw("settled", d.settled ? (*d.settled ? "true" : "false") : "null");
-  json.Object("drift", JsonLine()
-                           .Whole("block_cycles", d.blockCycles)
-                           .Whole("full_blocks", d.fullBlocks)
-                           .Raw("rate_slope", optional(d.slope))
-                           .Raw("rate_slope_ci95_low", optional(d.slopeLow))
-                           .Raw("rate_slope_ci95_high", optional(d.slopeHigh))
-                           .Raw("first_half_rate", optional(d.firstHalf))
-                           .Raw("second_half_rate", optional(d.secondHalf))
-                           .Raw("relative_change", optional(d.change))
-                           .Number("settle_tolerance", d.tolerance));
+  auto driftValue = [&](std::size_t field) {
+    const DriftField& f = kDriftFields[field];
+    const std::optional<double> v = f.value(d);
+    if (!v) return std::string("null");
+    return f.kind == DriftField::Kind::Verdict ? JsonString(DriftText(f, *v)) : DriftText(f, *v);
+  };
+  json.Raw(kDriftFields[drift_field::kVerdict].name, driftValue(drift_field::kVerdict));
+  json.Raw(kDriftFields[drift_field::kPer1000Se].name, driftValue(drift_field::kPer1000Se));
+  json.Raw(kDriftFields[drift_field::kPerFluxSe].name, driftValue(drift_field::kPerFluxSe));
+  JsonLine drift;
+  for (std::size_t field = 0; field < drift_field::kCount; ++field) drift.Raw(kDriftFields[field].name, driftValue(field));
+  drift.Raw("too_short", d.tooShort ? JsonString(d.tooShort) : std::string("null"));
+  json.Object("drift", drift);
   json.Raw("blocks", blocks + "]");
   json.Raw("provenance", QJsonDocument(r.provenance).toJson(QJsonDocument::Compact).toStdString());
   std::printf("%s\n", json.Text().c_str());
@@ -166,24 +174,44 @@ void PrintSummary(const Options& o, const Report& r, const std::string& separato
                 Fixed(*d.secondHalf, 3, separator).c_str(),
                 d.change ? (" (" + Fixed(*d.change * 100.0, 1, separator) + " %)").c_str() : "");
   }
-  if (d.slope) {
-    std::printf("  slope          %s strikes per 1,000 cycles per 1,000 cycles (95 %%: %s to %s)\n",
-                Fixed(*d.slope, 3, separator).c_str(), Fixed(*d.slopeLow, 3, separator).c_str(),
-                Fixed(*d.slopeHigh, 3, separator).c_str());
+  const std::string separatorPercent = " %";
+  auto percent = [&](double share) {
+    return (share > 0 ? "+" : "") + Fixed(share * 100.0, 1, separator) + separatorPercent;
+  };
+  // "50 batches of one wrap period, 3,993 cycles", or of a power of two of them in a long window.
+  const int64_t period = runs::WrapPeriod(r.sim.Diameter, r.sim.Step);
+  std::string batches = "no whole wrap period of " + formats::Grouped(static_cast<uint64_t>(period)) + " cycles";
+  if (d.batches && d.batchCycles && *d.batches > 0) {
+    const int64_t periods = *d.batchCycles / period;
+    batches = std::to_string(*d.batches) + (*d.batches == 1 ? " batch of " : " batches of ") +
+              (periods == 1 ? std::string("one wrap period") : std::to_string(periods) + " wrap periods") + ", " +
+              formats::Grouped(static_cast<uint64_t>(*d.batchCycles)) + " cycles";
   }
-  const std::string tolerance = Fixed(d.tolerance * 100.0, 1, separator) + " %";
-  std::string settled = "unknown (fewer than 3 blocks, or no strike in the first half)";
-  if (d.settled && !*d.settled) {
-    settled = "no: the slope's interval excludes 0 and the halves differ by more than " + tolerance;
-  } else if (d.settled && d.change && std::fabs(*d.change) <= d.tolerance) {
-    settled = "yes: the halves differ by no more than " + tolerance;
-  } else if (d.settled) {
-    settled = "yes, as far as the blocks tell: the slope's interval holds 0 (the halves differ by more than " + tolerance + ")";
+  if (!d.verdict) {
+    std::printf("  verdict        none (no measured cycle)\n");
+  } else if (*d.verdict == Verdict::TooShort) {
+    std::printf("  verdict        %s: %s (the window holds %s)\n", NameOf(*d.verdict), d.tooShort ? d.tooShort : "",
+                batches.c_str());
+  } else {
+    std::printf("  verdict        %s (p = %s), over %s, autocorrelation time %s batches\n", NameOf(*d.verdict),
+                TwoDigits(*d.pValue).c_str(), batches.c_str(),
+                Fixed(*d.autocorrelationTime, 2, separator).c_str());
+    if (d.trend) {
+      std::printf("  trend          %s over the window, fitted to the batches (95 %%: %s to %s)\n",
+                  percent(*d.trend).c_str(), percent(*d.trendLow).c_str(), percent(*d.trendHigh).c_str());
+    }
   }
-  std::printf("  settled        %s\n", settled.c_str());
   if (d.per1000Se) {
-    std::printf("  error          %s strikes per 1,000 cycles (batch means over the blocks; meaningful only if settled)\n",
+    std::printf("  error          %s strikes per 1,000 cycles (batch means over the wrap periods, with their "
+                "autocorrelation)\n",
                 Fixed(*d.per1000Se, 3, separator).c_str());
+  }
+  if (d.repeatStrikes && m.measuredStrikes > 0) {
+    std::printf("  repeats        %lld of the window's strikes (%s) by a pair that struck in the wrap period before\n",
+                static_cast<long long>(*d.repeatStrikes),
+                Fixed(100.0 * static_cast<double>(*d.repeatStrikes) / static_cast<double>(m.measuredStrikes), 1, separator)
+                    .append(separatorPercent)
+                    .c_str());
   }
   std::printf("  time           %s s, %s cycles per second, %s\n", Fixed(r.run.seconds, 3, separator).c_str(),
               Fixed(rate, 0, separator).c_str(), ThreadsText(r.sim, o.cycles).c_str());

@@ -1,7 +1,6 @@
 // veltrane-batch: lays out, runs the simulation without a window and reports what happened.
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -22,7 +21,7 @@
 #include "batch_report.h"
 #include "data_folder.h"
 #include "failure.h"
-#include "field_render.h"
+#include "field_pixels.h"
 #include "file_writer.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
@@ -34,10 +33,11 @@
 #include "runs/run_description.h"
 #include "runs/run_setup.h"
 #include "settings_file.h"
-#include "caption.h"
+#include "caption_text.h"
 #include "snapshot.h"
 #include "follow.h"
-#include "teaching_view.h"
+#include "strike_marks.h"
+#include "text_loader.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
@@ -126,7 +126,14 @@ int main(int argc, char** argv) {
   if (QString error; !o.movieFile.empty() && !MovieEncoder::Check(movieOptions, &error)) {
     return tools::Fail(kProgram, tools::kWriteFailed, "--movie: " + error + "; nothing is run");
   }
+  // The legend's and the caption's text: Qt Gui and fonts, loaded only for a run that draws text.
+  const bool drawsText = o.strikesView || o.caption;
+  batch::TextLoader text;
+  if (std::string error; drawsText && !text.Load(&error)) {
+    return tools::Fail(kProgram, tools::kWriteFailed, (o.caption ? "--caption: " : "--view strikes: ") + error + "; nothing is run");
+  }
 
+  for (const std::string& note : o.notes) tools::Say(kProgram, note);
   Start start;
   if (const int status = StartingTexts(o, start); status != 0) return status;
   const int32_t distribution = start.distribution;
@@ -151,45 +158,49 @@ int main(int argc, char** argv) {
   QJsonObject provenance = formats::Provenance(std::vector<std::string>(argv, argv + argc));
   provenance.insert("warmup", static_cast<qint64>(o.warmup));
   provenance.insert("blocks", static_cast<qint64>(o.blocks));
-  provenance.insert("settle_tolerance", o.settleTolerance);
   provenance.insert("seed", QString::number(seed));
   provenance.insert("parameters", runs::ParametersRecord(setup.shown, distribution, seed, o.cycles));
 
   // The picture as the window keeps it: drawn after the layout, then once in ten cycles.
   const bool drawing = !o.shotFile.empty() || !o.movieFile.empty();
-  QImage field, followed, view, captioned;
-  FieldRenderer renderer;
+  // The pictures: 0xAARRGGBB, FieldWidthPx x FieldHeightPx, rows from the top (field_pixels.h).
+  std::vector<uint32_t> field, followed, view, captioned;
+  FieldPainter painter;
   StrikeMarks marks;
   Trail trail;
   if (o.follow) trail.Follow(*sim, *o.follow);
   auto draw = [&] {
-    renderer.DrawParticles(field, *sim);
+    painter.DrawParticles(field.data(), *sim);
     if (o.strikesView) marks.Observe(*sim);
     trail.MarkDrawn();
   };
-  // What a shot and a frame show: the field, with the trail, or its teaching view, as the window shows it.
-  auto shown = [&]() -> const QImage& {
-    const QImage* picture = &field;
+  // What a shot and a frame show: the field, with the trail, or its teaching view with its legend, as
+  // the window shows it.
+  auto shown = [&]() -> const uint32_t* {
+    const std::vector<uint32_t>* picture = &field;
     if (trail.Following()) {
-      followed = field.copy();
-      trail.DrawPixels(reinterpret_cast<uint32_t*>(followed.bits()));
+      followed = field;
+      trail.DrawPixels(followed.data());
       picture = &followed;
     }
     if (o.strikesView) {
-      DrawTeachingView(marks, *picture, *sim, view, true, o.largeMarks ? MarkSize::Large : MarkSize::Normal);
+      view.resize(kFieldPixels);
+      marks.DrawPixels(picture->data(), *sim, view.data(), o.largeMarks ? MarkSize::Large : MarkSize::Normal);
+      text.Legend(view.data(), FieldWidthPx, FieldHeightPx);
       picture = &view;
     }
-    if (!o.caption) return *picture;
-    captioned = picture->copy();
-    DrawCaption(captioned, CaptionText(*sim, setup.shown, distribution, seed));
-    return captioned;
+    if (!o.caption) return picture->data();
+    captioned = *picture;
+    text.Caption(captioned.data(), FieldWidthPx, FieldHeightPx,
+                 CaptionText(*sim, setup.shown, distribution, seed).toUtf8().constData());
+    return captioned.data();
   };
   if (o.caption) provenance.insert("caption", true);
   if (o.strikesView) provenance.insert("view", QStringLiteral("strikes"));
   if (o.largeMarks) provenance.insert("marks", QStringLiteral("large"));
   if (o.follow) provenance.insert("follow", *o.follow);
   if (drawing) {
-    field = NewField();
+    field.assign(kFieldPixels, RgbOf(kBackgroundValue));
     draw();
   }
   sim->Cycles = o.countFrom;
@@ -213,10 +224,10 @@ int main(int argc, char** argv) {
   std::optional<tools::HeadlessGui> headless;  // outlives the application
   std::unique_ptr<QCoreApplication> app;  // ffmpeg runs as a QProcess, which wants one
   MovieEncoder movie;
-  if (o.strikesView || o.caption) {
+  if (drawsText) {
     // The legend's and the caption's text needs fonts: a GUI application, offscreen (no display).
     headless.emplace();
-    app = std::make_unique<QGuiApplication>(argc, argv);
+    app.reset(text.Application(argc, argv));
     std::setlocale(LC_NUMERIC, "C");
   }
   if (!o.movieFile.empty()) {
@@ -250,7 +261,7 @@ int main(int argc, char** argv) {
         if (QString error; series.Writing() && !series.Write(row, &error)) report(error);
       };
     }
-    run = runs::RunMeasured(*sim, {o.cycles, o.warmup, series.Writing() ? o.every : 0, o.blocks, o.settleTolerance}, hooks);
+    run = runs::RunMeasured(*sim, {o.cycles, o.warmup, series.Writing() ? o.every : 0, o.blocks}, hooks);
   }
   if (QString error; movie.Running() && !movie.Finish(&error, formats::SidecarBytes(provenance))) report(error);
 
@@ -261,7 +272,7 @@ int main(int argc, char** argv) {
   // A PNG holds how it was made in a text chunk; a BMP has no place for it and gets the file beside it.
   const QString shot = QString::fromStdString(o.shotFile);
   const QString madeBy = QString::fromUtf8(QJsonDocument(provenance).toJson(QJsonDocument::Compact));
-  if (QString error; !o.shotFile.empty() && (!SaveSnapshot(shown(), shot, &error, madeBy) ||
+  if (QString error; !o.shotFile.empty() && (!SaveSnapshot(shown(), FieldWidthPx, FieldHeightPx, shot, &error, madeBy) ||
                                              (!SavesAsPng(shot) && !formats::WriteSidecar(shot, provenance, &error)))) {
     report(error);
   }

@@ -138,6 +138,16 @@ Arguments::Reader Share(std::string option, double* out) {
   };
 }
 
+Arguments::Reader RetiredSettleTolerance(std::vector<std::string>* notes) {
+  return [notes](const std::string& v) -> std::string {
+    double ignored = 0;
+    if (std::string error = Share("--settle-tolerance", &ignored)(v); !error.empty()) return error;
+    notes->push_back("--settle-tolerance is no longer used: the verdict (drift, no drift detected or too short to "
+                     "tell) needs no tolerance");
+    return {};
+  };
+}
+
 Arguments::Reader NonEmpty(std::string option, std::string* out, std::string what) {
   return [option = std::move(option), out, what = std::move(what)](const std::string& v) -> std::string {
     if (v.empty()) return option + " needs " + what;

@@ -73,6 +73,9 @@ Arguments::Reader WholeNumber(std::string option, uint64_t* out);
 // refused with a hint ("did you mean 5%?"); a share that large is given with its sign ("500%").
 Arguments::Reader Share(std::string option, double* out);
 Arguments::Reader NonEmpty(std::string option, std::string* out, std::string what);
+// --settle-tolerance, of the rule before the drift verdict: still read as a share, so that commands
+// written for it run, and noted in `notes` as no longer used (the tools say so on stderr).
+Arguments::Reader RetiredSettleTolerance(std::vector<std::string>* notes);
 
 // One option's lines of a --help text: the option, then its description wrapped within kHelpColumns.
 std::string HelpEntry(const std::string& option, const std::string& description);

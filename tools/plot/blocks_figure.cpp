@@ -17,17 +17,10 @@ namespace {
 
 using blocks_table::Line;
 
-struct BlockMeasure {
-  const char* name;
-  const char* title;
-  std::optional<double> (*value)(const Block&);
-};
-constexpr BlockMeasure kBlockMeasures[] = {
-    {"strikes_per_1000_cycles", "strikes per 1,000 cycles", [](const Block& b) { return b.per1000; }},
-    {"strikes_per_flux_per_cycle", "strikes per flux granule per cycle", [](const Block& b) { return b.perFlux; }},
-    {"flux_heading", "flux granules' mean |heading| at the block's end (radians)", [](const Block& b) { return b.fluxHeading; }},
-    {"strikes", "strikes in the block", [](const Block& b) -> std::optional<double> { return static_cast<double>(b.strikes); }},
-};
+constexpr qsizetype kMostMarkedPoints = 60;
+
+// What --y may take: the block's fields (formats/time_blocks.h) but its cycles, which are the x.
+bool Drawn(const BlockField& f) { return &f != &kBlockFields[block_field::kFirstCycle] && &f != &kBlockFields[block_field::kLastCycle]; }
 
 // The parameters that tell combinations apart (the seed is what the statistics are taken over).
 const char* const kKeys[] = {"free", "flux", "diameter", "step", "distribution", "cycles", "warmup"};
@@ -47,14 +40,16 @@ QString Grouped(int64_t n) { return QString::fromStdString(formats::Grouped(stat
 
 std::vector<std::string> BlockMeasureNames() {
   std::vector<std::string> names;
-  for (const BlockMeasure& m : kBlockMeasures) names.push_back(m.name);
+  for (const BlockField& f : kBlockFields) {
+    if (Drawn(f)) names.push_back(f.name);
+  }
   return names;
 }
 
 std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, FigureSpec& f) {
   if (c.groupBy || c.facet) return "--group-by and --facet are for tables of runs; a blocks table draws a line for each combination";
-  const BlockMeasure* measure = nullptr;
-  for (const BlockMeasure& m : kBlockMeasures) measure = c.y == m.name ? &m : measure;
+  const BlockField* measure = nullptr;
+  for (const BlockField& field : kBlockFields) measure = Drawn(field) && c.y == field.name ? &field : measure;
   if (!measure) {
     std::string list;
     for (const std::string& n : BlockMeasureNames()) list += (list.empty() ? "" : ", ") + n;
@@ -108,6 +103,8 @@ std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, Fig
       xLow = std::min(xLow, static_cast<double>(cycles.first - 1));
       xHigh = std::max(xHigh, static_cast<double>(cycles.second));
     }
+    // Hundreds of blocks read as a line: markers would hide it.
+    line.points = line.mean.size() <= kMostMarkedPoints;
     panel.lines.push_back(line);
     QStringList parts;
     for (const std::string& p : varying) parts << Named(p, TextOf(lineOf.at(key), p));
@@ -140,11 +137,27 @@ std::string BlocksFigure(const std::vector<Line>& all, const SweepChoice& c, Fig
   f.y.title = c.yLabel.value_or(yTitle);
   f.x.log = c.logX;
   f.y.log = c.logY;
-  if (c.logX) return "--log-x is for tables of runs: a blocks table's x is the cycle";
   f.x.min = xLow;
   f.x.max = xHigh;
+  if (c.logX) {
+    double firstMiddle = std::numeric_limits<double>::max();
+    for (const PlotLine& line : f.panels.front().lines) {
+      for (const QPointF& p : line.mean) firstMiddle = std::min(firstMiddle, p.x());
+    }
+    // Cycles over decades: from the decade of the first block's middle to the last cycle.
+    f.x.min = std::pow(10.0, std::floor(std::log10(firstMiddle)));
+    f.x.max = xHigh;
+  }
   // A rate that falls by tens of times over a run: its late blocks are read on a log axis.
-  return points.SetYAxis(f, c.logY, c.y);
+  if (const std::string error = points.SetYAxis(f, c.logY, c.y); !error.empty()) return error;
+  if (!c.logY) {
+    // Every block field is a count, a rate or a size, never below 0: so are the bands.
+    f.y.min = std::max(f.y.min, 0.0);
+    for (PlotLine& line : f.panels.front().lines) {
+      for (QPointF& p : line.low) p.setY(std::max(p.y(), 0.0));
+    }
+  }
+  return {};
 }
 
 }  // namespace veltrane::plot

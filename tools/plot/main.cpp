@@ -36,7 +36,16 @@ namespace {
 
 using namespace veltrane;
 
-constexpr char kUsage[] = R"(Usage: veltrane-plot FILE.csv -o OUT.png|OUT.svg|OUT.pdf [options]
+std::string Wrapped(std::string text, const std::string& mark, const std::string& entry);
+
+// The --help text; the measures and the blocks' fields from their tables.
+std::string Usage() {
+  std::string blockFields;
+  const std::vector<std::string> names = plot::BlockMeasureNames();
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    blockFields += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+  }
+  std::string text = R"(Usage: veltrane-plot FILE.csv -o OUT.png|OUT.svg|OUT.pdf [options]
 
 Draws a figure of a time series (veltrane-batch --series, or a CSV saved from the window's strike
 chart), of a sweep table (veltrane-sweep), or of a sweep's blocks table (veltrane-sweep --blocks), also
@@ -47,8 +56,10 @@ as another program wrote them back (pandas, R, a spreadsheet: CSV with quotes, a
           each point a block's mean over the seeds with a band: how the rate moves over a run
   sweep:  a measure against a parameter, one line for each combination of the parameters that vary,
           each point the mean over the seeds with a band (or, against the distribution, bars); the
-          subtitle names the measured window and how many runs' rate did not settle in it
-The strike rate falls over a run, so draw the blocks first: a rate against a parameter holds only for
+          subtitle names the measured window, in how many combinations the rate drifted there (the
+          paired t test of the halves over the seeds) and how the rate changed from the first half of
+          the window to the second, with its 95 % interval
+The strike rate moves over a run, so draw the blocks first: a rate against a parameter holds only for
 the window it names.
 The legend names only what tells the lines apart; what they all share stands in the subtitle. No text
 is ever cut: the picture grows taller where the legend needs it. Past seven lines, the lines differ in
@@ -65,17 +76,15 @@ dash and marker too; more than 40 lines in one plot are refused.
 Sweep tables:
   --x P                 the parameter along x (default free): free, flux, diameter, step, total,
                         distribution (the four names, with bars), cycles or warmup; cycle for a
-                        blocks table, whose --y is strikes_per_1000_cycles, strikes_per_flux_per_cycle,
-                        flux_heading or strikes
-  --y M                 the measure (default strikes_per_1000_cycles): strikes_per_1000_cycles,
-                        strikes_per_flux_per_cycle, measured_strikes, collisions or seconds
+                        blocks table, whose --y is BLOCK_FIELDS
+  --y M                 the measure (default strikes_per_1000_cycles): MEASURES
   --group-by P          one line for each value of P (the other parameters must not vary)
   --facet P             a panel for each value of P, the panels sharing their axes
   --where P=V[,V]       only the rows whose P is one of the values (repeatable; P may be seed)
   --band ci|sd|minmax|none
                         the spread over the seeds: the 95 % confidence interval of the mean
                         (Student's t, the default), one standard deviation, least to most, or none
-  --log-x, --log-y      logarithmic axes
+  --log-x, --log-y      logarithmic axes (a blocks table's cycles too)
 
 Series:
   --window K            also the rate over the last K cycles at each row (a moving window)
@@ -86,6 +95,37 @@ column and line.
 
 Exit status: 0 done, 1 the picture could not be made or written, 2 a bad command line or file.
 )";
+  std::string measures;
+  const std::vector<std::string> measureNames = plot::MeasureNames();
+  for (std::size_t k = 0; k < measureNames.size(); ++k) {
+    measures += (k == 0 ? "" : k + 1 == measureNames.size() ? " or " : ", ") + measureNames[k];
+  }
+  return Wrapped(Wrapped(text, "BLOCK_FIELDS", blockFields), "MEASURES", measures);
+}
+
+// The text with `mark` replaced by `entry`, wrapped as the lines around it at 104 columns, under the
+// description's column.
+std::string Wrapped(std::string text, const std::string& mark, const std::string& entry) {
+  const std::size_t at = text.find(mark);
+  // Wrapped as the lines around it, at 104 columns, under the description's column.
+  std::string wrapped, lineText;
+  std::size_t column = at - text.rfind('\n', at) - 1;
+  for (std::size_t start = 0; start < entry.size();) {
+    std::size_t end = entry.find(' ', start);
+    if (end == std::string::npos) end = entry.size();
+    const std::string word = entry.substr(start, end - start);
+    if (column + word.size() + 1 > 104 && !lineText.empty()) {
+      wrapped += lineText + "\n" + std::string(24, ' ');
+      lineText.clear();
+      column = 24;
+    }
+    lineText += (lineText.empty() ? "" : " ") + word;
+    column += word.size() + 1;
+    start = end + 1;
+  }
+  wrapped += lineText;
+  return text.replace(at, mark.size(), wrapped);
+}
 
 int Fail(int status, const std::string& message) { return tools::Fail("veltrane-plot", status, message); }
 
@@ -231,7 +271,7 @@ int main(int argc, char** argv) {
   });
   const std::vector<std::string> args(argv, argv + argc);
   if (const std::string error = cli.Parse({args.begin() + 1, args.end()}); !error.empty()) return Fail(2, error);
-  if (tools::AnswerHelpOrVersion(cli, "veltrane-plot", kUsage)) return 0;
+  if (tools::AnswerHelpOrVersion(cli, "veltrane-plot", Usage().c_str())) return 0;
   if (input.empty() || output.empty()) return Fail(2, "an input file and -o OUT.png, OUT.svg or OUT.pdf are needed (see --help)");
   const QString out = QString::fromStdString(output);
   const std::optional<PictureFormat> format = PictureFormatOf(out);

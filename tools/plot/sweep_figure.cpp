@@ -8,11 +8,16 @@
 #include "chart_style.h"
 #include "formats/numbers.h"
 #include "runs/statistics.h"
+#include "runs/summary.h"
+#include "runs/verdict.h"
 #include "veltrane/number_text.h"
 
 namespace veltrane::plot {
 namespace {
 
+using sweep::CombinationDrift;
+using sweep::Combinations;
+using sweep::DriftOver;
 using sweep::Row;
 
 namespace column = sweep::column;
@@ -340,38 +345,40 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
   } else {
     common << QStringLiteral("each point over its own measured window (the cycles after the warm-up)");
   }
-  std::size_t drifting = 0, unknown = 0;
-  std::vector<double> changes, driftingChanges;
-  double tolerance = 0;
-  for (const Row& row : rows) {
-    if (!row.drift || !row.drift->settled) ++unknown;
-    if (row.drift && row.drift->change) changes.push_back(*row.drift->change);
-    if (row.drift) tolerance = std::max(tolerance, row.drift->tolerance);
-    if (row.drift && row.drift->settled && !*row.drift->settled) {
-      ++drifting;
-      if (row.drift->change) driftingChanges.push_back(*row.drift->change);
-    }
+  // Whether the rate held still: each combination's verdict over its seeds, and the mean of the figure's
+  // runs' changes from the first half of the window to the second, with its 95 % interval (each run
+  // weighs alike, whatever its rate).
+  std::size_t drifting = 0, judged = 0, tooShort = 0;
+  const std::vector<std::vector<const Row*>> combinations = Combinations(rows);
+  for (const std::vector<const Row*>& runs : combinations) {
+    const CombinationDrift d = DriftOver(runs);
+    if (!d.verdict) continue;
+    ++judged;
+    if (*d.verdict == Verdict::Drift) ++drifting;
+    if (*d.verdict == Verdict::TooShort) ++tooShort;
   }
-  auto percent = [](const std::vector<double>& changed) {
-    return QString::number(runs::Summarize(changed).mean * 100.0, 'f', 1).replace(QLatin1Char('-'), QChar(0x2212));
+  std::vector<double> changes;
+  for (const Row& row : rows) {
+    if (row.drift && row.drift->change) changes.push_back(*row.drift->change);
+  }
+  const runs::Spread change = runs::Summarize(changes);
+  auto percent = [](double share) {
+    return (share > 0 ? QStringLiteral("+") : QString()) +
+           QString::number(share * 100.0, 'f', 0).replace(QLatin1Char('-'), QChar(0x2212)) + QStringLiteral(" %");
   };
-  const QString within = QString::number(tolerance * 100.0, 'g', 3);
-  if (drifting > 0) {
-    common << QStringLiteral("NOT SETTLED in %1 of %2 runs: their rate changed by %3 % on average from the first half of "
-                             "the window to the second (tolerance %4 %)")
-                  .arg(drifting)
-                  .arg(rows.size())
-                  .arg(percent(driftingChanges))
-                  .arg(within);
-  } else if (unknown == rows.size()) {
-    common << QStringLiteral("whether the rate settled is not known (no drift in the table)");
+  if (judged == 0) {
+    common << QStringLiteral("whether the rate drifted is not known (no halves of a window in the table)");
   } else {
-    QString text = QStringLiteral("no run's rate shown to drift (the slope of its blocks' rates not shown to differ from 0, "
-                                  "or a change within %1 %)").arg(within);
-    if (unknown > 0) text += QStringLiteral(", %1 of %2 runs could not tell").arg(unknown).arg(rows.size());
-    if (!changes.empty()) {
-      text += QStringLiteral("; from the first half of the window to the second the rate changed by %1 % on average")
-                  .arg(percent(changes));
+    QString text = QStringLiteral("drift in %1 of %2 combination%3").arg(drifting).arg(combinations.size())
+                       .arg(combinations.size() == 1 ? "" : "s");
+    if (judged < combinations.size() || tooShort > 0) {
+      text += QStringLiteral(" (%1 too short to tell)").arg(tooShort + combinations.size() - judged);
+    }
+    if (change.low && change.high) {
+      text += QStringLiteral(", the rate %1 on average from the first half to the second (95 % interval %2 to %3)")
+                  .arg(percent(change.mean), percent(*change.low), percent(*change.high));
+    } else if (change.n == 1) {
+      text += QStringLiteral(", the rate %1 from the first half to the second").arg(percent(change.mean));
     }
     common << text;
   }

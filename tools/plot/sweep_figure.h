@@ -13,6 +13,7 @@
 
 #include "figure.h"
 #include "runs/sweep_plan.h"
+#include "veltrane/measures.h"
 
 namespace veltrane::plot {
 
@@ -25,7 +26,7 @@ struct Where {
 
 struct SweepChoice {
   std::string x = "free";
-  std::string y = "strikes_per_1000_cycles";
+  std::string y = kMeasures[measure::kPer1000Cycles].name;
   std::optional<std::string> groupBy, facet;
   std::vector<Where> where;
   Band band = Band::Ci;

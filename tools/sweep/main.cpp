@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "fields_help.h"
 #include "failure.h"
 #include "formats/numbers.h"
 #include "runs/drift.h"
@@ -54,12 +55,9 @@ Run:
   --warmup K            cycles before the measured window (default 0): the measures count only the
                         strikes of the last N - K cycles
   --blocks B            also cut each run's measured window into blocks of B cycles (the last may be
-                        shorter) and write them to NAME.blocks.csv beside NAME.csv: for each run and
-                        block its first and last cycle (of the run, from 1), strikes, both rates and the
-                        flux granules' mean |heading| at its end (radians, in (-pi, pi]). Without it the
-                        drift columns are taken over ten blocks, and no blocks table is written
-  --settle-tolerance T  the change of the rate from the first half of the window to the second that a
-                        settled run may show (default 5%; "5%" or "0.05"; 100% or more with its %)
+                        shorter) and write them to NAME.blocks.csv beside NAME.csv (below); without it
+                        no blocks table is written. The verdict does not depend on them
+  --settle-tolerance T  no longer used (read, and said so on stderr): the verdict needs no tolerance
   --strict              refuse any correction of the texts (exit 2, nothing run)
   --jobs N              runs at the same time (default: the number of cores); with fewer runs than
                         cores, each run shares the cores left, as long as that is faster
@@ -70,7 +68,8 @@ Run:
   --summary FILE        also write statistics over the seeds: one row per combination of the other
                         parameters, and for each measure n, mean, sd, se and the 95 % confidence
                         interval of the mean (Student's t, n - 1 degrees of freedom); with n = 1 the
-                        spread is empty; with --merge, of the merged table
+                        spread is empty; and the combination's drift over its seeds (below); with
+                        --merge, of the merged table
   --merge OUT PART...   join the tables of the shards of one plan into OUT, in plan order; every run of
                         the plan must stand in exactly one part (other options may follow the parts;
                         after "--" every word is a part); their blocks tables, where the plan has
@@ -111,19 +110,19 @@ std::string Usage() {
     columns += "  " + std::string(m.name) + std::string(28 - std::string(m.name).size(), ' ') + m.formula + "\n";
   }
   columns += "A rate without measured cycles (or, per flux granule, without flux granules) is empty.\n"
-             "The rate falls over a run as the flux granules turn with the field, so the drift columns say how the\n"
-             "rate moved within the measured window, from its blocks (ten, or --blocks):\n"
-             "  block_cycles                the blocks' length; the slope and the errors use the blocks of that length\n"
-             "  strikes_per_1000_cycles_se, strikes_per_flux_per_cycle_se\n"
-             "                              the batch-means standard error: the sd of the blocks' rates over\n"
-             "                              sqrt(blocks); meaningful only where the run settled\n"
-             "  rate_slope                  of the blocks' rates against the cycle, strikes per 1,000 cycles per 1,000\n"
-             "                              cycles, with rate_slope_ci95_low and _high (Student's t, blocks - 2)\n"
-             "  first_half_rate, second_half_rate  strikes per 1,000 cycles over each half of the window\n"
-             "  relative_change             (second_half_rate - first_half_rate) / first_half_rate\n"
-             "  settled                     false when the slope's interval excludes 0 and |relative_change| exceeds\n"
-             "                              settle_tolerance; empty with fewer than 3 blocks or no strike in the\n"
-             "                              first half\n";
+             "The rate moves over a run, so the drift columns say how it moved within the measured window: its\n"
+             "verdict, over batches of whole wrap periods ((10 - 1.5 diameter - step) / step cycles) whatever the\n"
+             "blocks, and its halves:\n" +
+             tools::DriftFieldsHelp() +
+             "With --blocks, NAME.blocks.csv holds for each run and block its run's columns (run to warmup), the\n"
+             "block's number and its fields:\n" +
+             tools::BlockFieldsHelp() +
+             "--summary gives for each combination the paired t test of the second halves' rates against the first\n"
+             "halves' over its seeds: rate_change (the mean of second - first) and relative_rate_change (over the\n"
+             "mean first half), each with its 95 % interval, drift_p_value, verdict (drift when drift_p_value <\n"
+             "0.05; with one run, that run's own), the sign test's sign_p_value, runs_fell and runs_rose, and how\n"
+             "many runs said drift, no drift detected or too short to tell on their own (runs_unjudged: rows of\n"
+             "tables written before the verdict).\n";
   std::string text = kUsageText;
   text.replace(text.find("%COLUMNS%"), 9, columns);
   return text;
@@ -142,7 +141,7 @@ int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::A
   cli.Value({"--cycles"}, tools::WholeNumber("--cycles", &o.plan.cycles, 0, INT64_MAX));
   cli.Value({"--warmup"}, tools::WholeNumber("--warmup", &o.plan.warmup, 0, INT64_MAX));
   cli.Value({"--blocks"}, tools::WholeNumber("--blocks", &o.plan.blocks, 1, INT64_MAX));
-  cli.Value({"--settle-tolerance"}, tools::Share("--settle-tolerance", &o.plan.settleTolerance));
+  cli.Value({"--settle-tolerance"}, tools::RetiredSettleTolerance(&o.notes));
   cli.Flag({"--strict"}, &o.strict);
   cli.Value({"--summary"}, tools::NonEmpty("--summary", &o.summary, "a file name"));
   cli.Value({"--jobs"}, tools::WholeNumber("--jobs", &o.jobs, 1, 1024));
@@ -187,6 +186,7 @@ int main(int argc, char** argv) {
   tools::Arguments cli;
   if (const int status = ParseSweepOptions({all.begin() + 1, all.end()}, o, cli); status != 0) return status;
   if (tools::AnswerHelpOrVersion(cli, "veltrane-sweep", Usage().c_str())) return 0;
+  for (const std::string& note : o.notes) Say(note);
   if (o.merging) return Merge(o.merge, o.summary, all);
   // The plan's distinct runs, made once (each free and flux pair, and each diameter and step pair, is
   // corrected to find them).

@@ -36,6 +36,7 @@
 #include "runs/run_setup.h"
 #include "runs/summary.h"
 #include "runs/sweep_blocks.h"
+#include "runs/sweep_merge.h"
 #include "runs/sweep_plan.h"
 #include "runs/sweep_run.h"
 #include "veltrane/number_text.h"
@@ -63,7 +64,6 @@ QJsonObject MadeBy(const std::vector<std::string>& argv, const Plan& plan, const
   QJsonObject provenance = formats::Provenance(argv);
   provenance.insert("warmup", static_cast<qint64>(plan.warmup));
   provenance.insert("blocks", static_cast<qint64>(plan.blocks));
-  provenance.insert("settle_tolerance", plan.settleTolerance);
   provenance.insert("plan", plan.ToJson(planRuns.Count()));
   return provenance;
 }
@@ -145,15 +145,12 @@ QJsonObject BlocksRecord(QJsonObject provenance, const QString& table) {
 
 int Merge(const std::vector<std::string>& files, const std::string& summary, const std::vector<std::string>& argv) {
   if (files.size() < 2) return Usage("--merge needs the output file and at least one part");
-  std::optional<Plan> plan;
-  std::map<int64_t, Row> byRun;
-  std::vector<std::vector<Row>> partRows;  // each part's, for its blocks
+  std::vector<MergePart> parts;
   for (std::size_t k = 1; k < files.size(); ++k) {
     const QString part = QString::fromStdString(files[k]);
     TableContents table;
     QString error;
     if (!ReadTable(part, table, &error)) return Usage(error.toStdString());
-    partRows.push_back(table.rows);
     // The plan is the one the command said, recorded beside each part: the corrected texts in the rows
     // cannot give it back (two typed texts may be corrected alike).
     const std::optional<Plan> own = RecordedPlan(part, &error);
@@ -162,81 +159,46 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
                                          "); run its sweep's command again to add it (nothing is run again)"
                                    : error.toStdString());
     }
-    if (plan && !(*own == *plan)) return Usage("the parts are not the shards of one plan: " + Shown(part) + " has another");
-    plan = own;
-    for (const Row& row : table.rows) {
-      const auto [at, fresh] = byRun.emplace(row.job.run, row);
-      if (fresh) continue;
-      if (Identity(at->second.job) == Identity(row.job)) {
-        return Usage("run " + std::to_string(row.job.run) + " stands in more than one part (a part given twice?)");
-      }
-      return Usage("run " + std::to_string(row.job.run) + " differs between the parts: they are not of one plan");
+    const QString blocksFile = QString::fromStdString(BlocksPath(files[k]));
+    MergePart merging{Shown(part), *own, std::move(table.rows), {}, Shown(blocksFile)};
+    if (own->blocks > 0 && QFileInfo::exists(blocksFile)) {  // a sweep writes its blocks only when asked
+      merging.blocks = [blocksFile](const Plan& plan, const PlanRuns& planRuns, const std::vector<Row>& rows, RunBlocks& out) {
+        return ReadRunBlocks(blocksFile, plan, planRuns, rows, false, out);
+      };
     }
+    parts.push_back(std::move(merging));
   }
-  if (byRun.empty()) return Usage("the parts hold no runs");
-  std::vector<Row> rows;
-  for (const auto& [run, row] : byRun) rows.push_back(row);
-  const PlanRuns planRuns(*plan);  // a recorded plan is within the bound (FromJson)
-  if (const std::string error = CheckAgainstPlan(planRuns, rows); !error.empty()) {
-    return Usage("the parts are not the shards of their plan: " + error);
-  }
-  const int64_t runs = static_cast<int64_t>(planRuns.Count());
-  if (static_cast<int64_t>(rows.size()) != runs) {
-    int64_t first = 1;
-    while (byRun.count(first)) ++first;
-    return Usage(std::to_string(runs - static_cast<int64_t>(rows.size())) + " of the plan's " + std::to_string(runs) +
-                 " runs are missing from the parts (the first: run " + std::to_string(first) + ")");
-  }
-  // The parts' blocks, where the plan cut its runs into blocks: every part has them beside it, each
-  // run's whole window, or none has (then the table is merged alone, and that is said).
-  RunBlocks blocks;
-  std::string withBlocks, without;  // a part with its blocks beside it, and one without
-  if (plan->blocks > 0) {
-    for (std::size_t k = 1; k < files.size(); ++k) {
-      const QString part = QString::fromStdString(BlocksPath(files[k]));
-      if (!QFileInfo::exists(part)) {
-        if (without.empty()) without = files[k];
-        continue;
-      }
-      if (withBlocks.empty()) withBlocks = files[k];
-      RunBlocks own;
-      if (const std::string why = ReadRunBlocks(part, *plan, planRuns, partRows[k - 1], false, own); !why.empty()) {
-        return Usage(why);
-      }
-      blocks.merge(own);
-    }
-    if (!withBlocks.empty() && !without.empty()) {
-      return Usage("\"" + withBlocks + "\" has its blocks beside it and \"" + without + "\" has none (" +
-                   Shown(QString::fromStdString(BlocksPath(without))) + "): the merged blocks would miss its runs");
-    }
-    if (withBlocks.empty()) {
-      Say(QStringLiteral("the plan cut its runs into blocks of %1 cycles, but no part has its blocks table beside it "
-                         "(such as %2): only the table is merged")
-              .arg(plan->blocks)
-              .arg(QString::fromStdString(Shown(QString::fromStdString(BlocksPath(files[1]))))));
-    }
+  MergedParts merged;
+  if (const std::string why = MergeParts(parts, merged); !why.empty()) return Usage(why);
+  const Plan& plan = merged.plan;
+  const PlanRuns planRuns(plan);
+  if (merged.blocksMissing) {
+    Say(QStringLiteral("the plan cut its runs into blocks of %1 cycles, but no part has its blocks table beside it "
+                       "(such as %2): only the table is merged")
+            .arg(plan.blocks)
+            .arg(QString::fromStdString(parts.front().blocksName)));
   }
   const QString out = QString::fromStdString(files[0]);
   const QString blocksOut = QString::fromStdString(BlocksPath(files[0]));
-  if (!withBlocks.empty()) {
+  if (merged.withBlocks) {
     if (std::string clash = OutputsClash(files[0], summary, {}, 0, BlocksPath(files[0])); !clash.empty()) return Usage(clash);
   }
   QString error;
-  QJsonArray parts;
-  for (std::size_t k = 1; k < files.size(); ++k) parts.append(QString::fromStdString(files[k]));
-  QJsonObject provenance = MadeBy(argv, *plan, planRuns);
-  provenance.insert("parts", parts);
-  if (!WriteWholeFile(out, TableText(rows), &error) || !formats::WriteSidecar(out, provenance, &error)) {
+  QJsonArray partNames;
+  for (std::size_t k = 1; k < files.size(); ++k) partNames.append(QString::fromStdString(files[k]));
+  QJsonObject provenance = MadeBy(argv, plan, planRuns);
+  provenance.insert("parts", partNames);
+  if (!WriteWholeFile(out, TableText(merged.rows), &error) || !formats::WriteSidecar(out, provenance, &error)) {
     return WriteFailed(error);
   }
-  if (!withBlocks.empty() && (!WriteWholeFile(blocksOut, BlocksText(blocks), &error) ||
-                              !formats::WriteSidecar(blocksOut, BlocksRecord(provenance, out), &error))) {
+  if (merged.withBlocks && (!WriteWholeFile(blocksOut, BlocksText(merged.blocks), &error) ||
+                            !formats::WriteSidecar(blocksOut, BlocksRecord(provenance, out), &error))) {
     return WriteFailed(error);
   }
-  std::fprintf(stderr, "veltrane-sweep: merged %zu parts, %lld runs, into %s%s\n", files.size() - 1,
-               static_cast<long long>(runs), files[0].c_str(),
-               withBlocks.empty() ? "" : (" (their blocks into " + BlocksPath(files[0]) + ")").c_str());
-  return WriteSummary(summary, rows, provenance, out);
+  std::fprintf(stderr, "veltrane-sweep: merged %zu parts, %llu runs, into %s%s\n", files.size() - 1,
+               static_cast<unsigned long long>(planRuns.Count()), files[0].c_str(),
+               merged.withBlocks ? (" (their blocks into " + BlocksPath(files[0]) + ")").c_str() : "");
+  return WriteSummary(summary, merged.rows, provenance, out);
 }
 
 // ---- Running ----
@@ -309,9 +271,10 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
   if (table.Regular() && QFileInfo(out).size() > 0) {
     QString why;
     if (!ReadTable(out, done, &why)) return Usage(why.toStdString() + "; it is left as it is");
-    if (done.beforeDrift) {
-      return Usage(Shown(out) + " was written by an earlier version, without the drift's columns: it is left as it is; "
-                   "give another file (--merge can carry its rows into a new table)");
+    if (done.beforeDrift || done.beforeVerdict) {
+      return Usage(Shown(out) + " was written by an earlier version, " +
+                   (done.beforeDrift ? "without the drift's columns" : "with the columns of the rule before the verdict") +
+                   ": it is left as it is; give another file (--merge can carry its rows into a new table)");
     }
     if (!done.ownFormat) {
       return Usage(Shown(out) + " was written back by another program (its lines are not as this program writes them): "

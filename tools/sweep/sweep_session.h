@@ -24,6 +24,7 @@ struct Options {
   bool strict = false;
   bool merging = false;
   std::vector<std::string> merge;  // OUT then the parts
+  std::vector<std::string> notes;  // said on stderr before anything runs (an option no longer used)
 };
 
 // The table, the summary and their records: none may land on another's file, nor on a run's series

@@ -1,0 +1,16 @@
+# Configures and builds one cross build from its preset, in a folder of the calling build:
+#   cmake -DPRESET=cross-aarch64 -DBINARY=FOLDER -P build.cmake   (in the source folder)
+# Two compile jobs: the three cross builds run beside each other and beside the other tests.
+foreach(variable IN ITEMS PRESET BINARY)
+  if(NOT ${variable})
+    message(FATAL_ERROR "build.cmake needs -D${variable}=...")
+  endif()
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} --preset ${PRESET} -B ${BINARY} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the ${PRESET} build could not be configured (${status})")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY} --parallel 2 RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the ${PRESET} build failed (${status})")
+endif()
