@@ -22,6 +22,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "chart_numbers.h"
 #include "chart_style.h"
 #include "svg_outlines.h"
 
@@ -120,43 +121,9 @@ struct Fonts {
   double Line() const { return std::max(1.5, base / 7); }  // a thin line's width
 };
 
-// A range widened to round ticks (steps of 1, 2, 2.5 or 5 times a power of ten), with 4 to 10 ticks, or
-// fewer where no more than `most` have room.
-struct NiceScale {
-  double low, high;
-  int ticks;
-  double step;
-};
-NiceScale NiceScaleOf(double low, double high, int most = 10) {
-  if (!(high > low)) high = low + 1;
-  const double rough = (high - low) / 6;
-  double power = std::pow(10.0, std::floor(std::log10(rough)));
-  NiceScale best{};
-  for (int round = 0; round < 4; ++round, power *= 10) {
-    for (const double m : {1.0, 2.0, 2.5, 5.0}) {
-      const double step = m * power;
-      if (step < rough) continue;
-      const double lo = std::floor(low / step + 1e-9) * step, hi = std::ceil(high / step - 1e-9) * step;
-      best = {lo, hi, static_cast<int>(std::lround((hi - lo) / step)) + 1, step};
-      if (best.ticks <= std::max(2, most)) return best;
-    }
-  }
-  return best;
-}
-
-// The decimals a tick of this step needs (2.5 one, 0.25 two, 1,000 none), at most six.
-int DecimalsOf(double step) {
-  for (int d = 0; d < 6; ++d) {
-    const double scaled = step * std::pow(10.0, d);
-    if (std::abs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, scaled)) return d;
-  }
-  return 6;
-}
-
 // A tick label's format: a fixed number of decimals, so that the chart's locale groups the thousands
 // ("1,250,000"), where such digits stay a readable length; past that, exponents (1E+300: the chart's
 // localized numbers take "%g" only with a precision).
-bool InExponents(int decimals, double largest) { return decimals > 6 || std::abs(largest) >= 1e15; }
 QString TickFormat(int decimals, double largest) {
   return InExponents(decimals, largest) ? QStringLiteral("%.6g") : QStringLiteral("%.%1f").arg(decimals);
 }

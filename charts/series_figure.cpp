@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "chart_numbers.h"
+
 namespace veltrane {
 
 std::string SeriesFigure(const std::vector<SeriesRow>& rows, const SeriesFigureOptions& options, FigureSpec& f) {
@@ -18,29 +20,10 @@ std::string SeriesFigure(const std::vector<SeriesRow>& rows, const SeriesFigureO
   collisions.style = 1;
   collisions.right = true;
   rate.points = collisions.points = rows.size() <= 60;
-  // The count after each row, unwrapped: it goes on from 2147483647 to 0, so a step is taken modulo
-  // 2^31 (rows come at least once in 2^31 cycles).
-  constexpr int64_t kCounts = int64_t{1} << 31;
-  auto stepBetween = [](int64_t from, int64_t to) { return ((to - from) % kCounts + kCounts) % kCounts; };
-  std::vector<int64_t> at(rows.size());
-  int64_t spacing = 0;  // the largest step between two rows
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    at[k] = k == 0 ? rows[0].cycle : at[k - 1] + stepBetween(rows[k - 1].cycle, rows[k].cycle);
-    if (k > 0) spacing = std::max(spacing, at[k] - at[k - 1]);
-  }
-  // Where the series began: the first row's strikes are those since then.
-  std::optional<int64_t> start;
-  if (options.start) {
-    start = at[0] - stepBetween(*options.start, rows[0].cycle);
-  } else if (rows[0].cycle >= 0 && (rows.size() == 1 || rows[0].cycle <= spacing)) {
-    start = 0;  // a count that began at 0, as a run's does after its layout
-  }
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const double x = static_cast<double>(at[k]);
-    const std::optional<int64_t> from = k > 0 ? std::optional<int64_t>(at[k - 1]) : start;
-    if (from && at[k] > *from) rate.mean.append(QPointF(x, static_cast<double>(rows[k].strikes) * 1000.0 / static_cast<double>(at[k] - *from)));
-    collisions.mean.append(QPointF(x, static_cast<double>(rows[k].collisions)));
-  }
+  const SeriesPoints points = SeriesPointsOf(rows, options.start);
+  const std::vector<int64_t>& at = points.at;
+  for (const SeriesPoint& p : points.rate) rate.mean.append(QPointF(p.x, p.y));
+  for (const SeriesPoint& p : points.collisions) collisions.mean.append(QPointF(p.x, p.y));
   if (options.window) {
     const int64_t w = *options.window;
     if (rows.size() > 1 && w < at[1] - at[0]) {
@@ -89,13 +72,12 @@ std::string SeriesFigure(const std::vector<SeriesRow>& rows, const SeriesFigureO
       (line.right ? y2Max : yMax) = std::max(line.right ? y2Max : yMax, p.y());
     }
   }
-  // From where the series began (or its first row) to its last row.
-  f.x.min = static_cast<double>(start ? std::min(*start, at.front()) : at.front());
-  if (f.x.min > 0 && f.x.min <= static_cast<double>(spacing)) f.x.min = 0;
-  f.x.max = std::max(xMax, f.x.min + 1);
+  const SeriesRanges ranges = SeriesRangesOf(points, xMax, yMax, y2Max);
+  f.x.min = ranges.xMin;
+  f.x.max = ranges.xMax;
   f.y.min = f.y2.min = 0;
-  f.y.max = yMax * 1.1;
-  f.y2.max = y2Max * 1.05;
+  f.y.max = ranges.yMax;
+  f.y2.max = ranges.y2Max;
   f.panels = {panel};
   return {};
 }

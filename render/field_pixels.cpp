@@ -121,13 +121,13 @@ void FieldPainter::Record(Simulation& sim) {
 // The erase pass blacks out the pixel painted last for every free slot, whether it moved or not: one
 // that stayed is painted again on the same pixel in the draw pass, after the strips, so the picture
 // comes out the same, and no comparison is needed. Flux slots erase their stroke only when it moved.
-void FieldPainter::Paint(uint32_t* field, const Simulation& sim) {
+void FieldPainter::Paint(uint32_t* field, const FieldState& sim) {
   Pixels pixels(field);
   const auto& P = sim.Particles();
   const auto total = static_cast<std::size_t>(sim.TotalCount);
-  const int32_t* const drawnX = P.DrawnX.data();
-  const int32_t* const drawnY = P.DrawnY.data();
-  const uint8_t* const isFlux = P.IsFlux.data();
+  const int32_t* const drawnX = P.DrawnX;
+  const int32_t* const drawnY = P.DrawnY;
+  const uint8_t* const isFlux = P.IsFlux;
   // Without a recording since the last painting, what is painted is where the particles are drawn.
   const int32_t* const oldX = recorded_ ? oldX_.data() : drawnX;
   const int32_t* const oldY = recorded_ ? oldY_.data() : drawnY;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "field_state.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane {
@@ -56,7 +57,7 @@ class FieldPainter {
   // drawn: Record sets DrawnX and DrawnY from the positions, as drawing does; Paint makes the picture
   // what drawing at the recorded pixels gives, erasing what was painted before the recordings.
   void Record(Simulation& sim);
-  void Paint(uint32_t* field, const Simulation& sim);
+  void Paint(uint32_t* field, const FieldState& sim);
 
   // Blacks out the whole picture.
   static void ClearField(uint32_t* field);

@@ -72,6 +72,31 @@ void Trail::AfterCycle(const Simulation& sim) {
   for (const Strike& s : sim.LastStrikes()) strikes_ += s.free == slot_ || s.flux == slot_ ? 1 : 0;
 }
 
+void Trail::CopyPoints(double* x, double* y) const {
+  for (std::size_t k = 0; k < Kept(); ++k) {
+    x[k] = X(k);
+    y[k] = Y(k);
+  }
+}
+
+void Trail::Assign(int32_t slot, const double* x, const double* y, std::size_t kept, std::size_t drawn, int64_t strikes,
+                   int64_t cyclesFollowed) {
+  slot_ = slot > 0 ? slot : 0;
+  kept = std::min(kept, kRing);
+  std::copy_n(x, kept, x_.begin());
+  std::copy_n(y, kept, y_.begin());
+  // As if followed from cyclesFollowed cycles ago, the oldest kept at the ring's start.
+  added_ = std::max<int64_t>(static_cast<int64_t>(kept), cyclesFollowed + 1);
+  const int64_t first = added_ - static_cast<int64_t>(kept);
+  if (first % static_cast<int64_t>(kRing) != 0) {
+    std::rotate(x_.begin(), x_.begin() + static_cast<std::ptrdiff_t>(kRing - first % static_cast<int64_t>(kRing)), x_.end());
+    std::rotate(y_.begin(), y_.begin() + static_cast<std::ptrdiff_t>(kRing - first % static_cast<int64_t>(kRing)), y_.end());
+  }
+  drawnUpTo_ = first + static_cast<int64_t>(std::min(drawn, kept));
+  strikes_ = strikes;
+  if (slot_ == 0) added_ = drawnUpTo_ = strikes_ = 0;
+}
+
 void Trail::MarkDrawn() { drawnUpTo_ = added_; }
 
 std::size_t Trail::Kept() const { return static_cast<std::size_t>(std::min<int64_t>(added_, kRing)); }
@@ -107,8 +132,8 @@ void Trail::DrawPixels(uint32_t* picture) const {
   Frame(out, c, FieldHeightPx - 1 - r, kTrailHeadSide, kTrailHeadWidth, kTrailColour);
 }
 
-int32_t GranuleAt(const Simulation& sim, double x, double y, double reach, bool discs) {
-  const ParticleTable& p = sim.Particles();
+int32_t GranuleAt(const FieldState& sim, double x, double y, double reach, bool discs) {
+  const ParticleColumns& p = sim.Particles();
   const double radius = discs ? (FieldWidthPx - 1) / WorldWidth * sim.Diameter / 2 : 0.0;
   double bestFlux = std::numeric_limits<double>::infinity(), bestFree = bestFlux;
   int32_t flux = 0, free = 0;

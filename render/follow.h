@@ -45,6 +45,12 @@ class Trail {
   double X(std::size_t k) const { return x_[Index(k)]; }
   double Y(std::size_t k) const { return y_[Index(k)]; }
 
+  // The positions kept, oldest first, out (Kept() of each) and back in, with how many of them the last
+  // drawing showed and the strikes so far: what another Trail (the page's painter, in a worker of its
+  // own) needs to draw the same trail and say the same of it.
+  void CopyPoints(double* x, double* y) const;
+  void Assign(int32_t slot, const double* x, const double* y, std::size_t kept, std::size_t drawn, int64_t strikes, int64_t cyclesFollowed);
+
   // Over the FieldWidthPx x FieldHeightPx picture: the trail up to the last drawing as a line of
   // kTrailWidth pixels (broken where the granule wrapped around an edge), and a frame around its head.
   void DrawPixels(uint32_t* picture) const;
@@ -63,7 +69,7 @@ class Trail {
 // left, as PicturePoint maps a granule), within `reach` picture pixels. On the whole field a granule is
 // where the picture drew it (a flux granule its stroke); zoomed (`discs`), a disc of its diameter at its
 // position. A flux granule within reach is taken before any free one, the nearest of each.
-int32_t GranuleAt(const Simulation& sim, double x, double y, double reach, bool discs);
+int32_t GranuleAt(const FieldState& sim, double x, double y, double reach, bool discs);
 
 // A heading (radians counter-clockwise from +x, never brought into a range) in degrees, 0 up to 360.
 double HeadingDegrees(double angle);

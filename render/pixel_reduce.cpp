@@ -36,4 +36,15 @@ void ReduceKeepingBrightest(const uint32_t* source, int sw, int sh, uint32_t* ta
   }
 }
 
+void EnlargeSharp(const uint32_t* source, int sw, int sh, uint32_t* target, int tw, int th) {
+  if (tw <= 0 || th <= 0) return;
+  std::vector<int> from(static_cast<std::size_t>(tw));
+  for (int t = 0; t < tw; ++t) from[static_cast<std::size_t>(t)] = static_cast<int>(static_cast<int64_t>(t) * sw / tw);
+  for (int ty = 0; ty < th; ++ty) {
+    const uint32_t* row = source + static_cast<std::size_t>(static_cast<int64_t>(ty) * sh / th) * static_cast<std::size_t>(sw);
+    uint32_t* line = target + static_cast<std::size_t>(ty) * static_cast<std::size_t>(tw);
+    for (int tx = 0; tx < tw; ++tx) line[tx] = row[from[static_cast<std::size_t>(tx)]];
+  }
+}
+
 }  // namespace veltrane

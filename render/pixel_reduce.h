@@ -12,4 +12,8 @@ namespace veltrane {
 // floor(x * tw / sw): every source pixel is in exactly one block. The target must not be larger.
 void ReduceKeepingBrightest(const uint32_t* source, int sw, int sh, uint32_t* target, int tw, int th);
 
+// The field enlarged with sharp pixels: target pixel t shows source pixel floor(t * source / target), so
+// every source pixel covers a whole block and none is blended.
+void EnlargeSharp(const uint32_t* source, int sw, int sh, uint32_t* target, int tw, int th);
+
 }  // namespace veltrane

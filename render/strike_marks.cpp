@@ -79,22 +79,32 @@ void DrawSquare(const PixelTarget& out, int64_t column, int64_t row, int side, u
   }
 }
 
+void RingGranule(const PixelTarget& out, const FieldState& sim, int32_t slot, const MarkLook& look) {
+  if (slot <= 0 || slot > sim.TotalCount) return;
+  const ParticleColumns& p = sim.Particles();
+  const auto s = static_cast<std::size_t>(slot);
+  if (p.DrawnX[s] < 0 || p.DrawnX[s] >= FieldWidthPx || p.DrawnY[s] < 0 || p.DrawnY[s] >= FieldHeightPx) return;
+  const double cx = static_cast<double>(DevicePixel(p.DrawnX[s], FieldWidthPx, out.width)) + 0.5;
+  const double cy = static_cast<double>(DevicePixel(FieldHeightPx - 1 - p.DrawnY[s], FieldHeightPx, out.height)) + 0.5;
+  DrawRing(out, cx, cy, look.ringDiameter, look.ringWidth, kFreshColour);
+}
+
 StrikeMarks::StrikeMarks() : seenAt_(kSlotCount, -1) { fresh_.reserve(kSlotCount); }
 
 void StrikeMarks::Clear() { std::fill(seenAt_.begin(), seenAt_.end(), -1); }
 
-void StrikeMarks::Begin(const Simulation& sim) {
+void StrikeMarks::Begin(const FieldState& sim) {
   Clear();
   // As if seen kFreshCycles cycles ago, on the count that wraps from 2147483647 to 0.
   const int32_t long_ago = sim.Cycles >= kFreshCycles ? sim.Cycles - kFreshCycles : sim.Cycles + (INT32_MAX - kFreshCycles) + 1;
-  const ParticleTable& p = sim.Particles();
+  const ParticleColumns& p = sim.Particles();
   for (std::size_t s = 1; s <= static_cast<std::size_t>(sim.TotalCount); ++s) {
     if (p.IsFlux[s] == 0 && p.Hit[s] != 0) seenAt_[s] = long_ago;
   }
 }
 
-void StrikeMarks::Observe(const Simulation& sim) {
-  const ParticleTable& p = sim.Particles();
+void StrikeMarks::Observe(const FieldState& sim) {
+  const ParticleColumns& p = sim.Particles();
   const auto total = static_cast<std::size_t>(sim.TotalCount);
   for (std::size_t s = 1; s <= total; ++s) {
     if (p.IsFlux[s] != 0 || p.Hit[s] == 0) {
@@ -106,18 +116,28 @@ void StrikeMarks::Observe(const Simulation& sim) {
   std::fill(seenAt_.begin() + static_cast<std::ptrdiff_t>(total) + 1, seenAt_.end(), -1);
 }
 
-int64_t StrikeMarks::Age(const Simulation& sim, int32_t slot) const {
+void StrikeMarks::CopySeen(int32_t* out, int32_t total) const {
+  std::copy_n(seenAt_.begin() + 1, std::clamp(total, 0, MaxParticles), out);
+}
+
+void StrikeMarks::AssignSeen(const int32_t* seen, int32_t total) {
+  const int32_t n = std::clamp(total, 0, MaxParticles);
+  std::copy_n(seen, n, seenAt_.begin() + 1);
+  std::fill(seenAt_.begin() + 1 + n, seenAt_.end(), -1);
+}
+
+int64_t StrikeMarks::Age(const FieldState& sim, int32_t slot) const {
   const int32_t seen = seenAt_[static_cast<std::size_t>(slot)];
   return seen < 0 ? -1 : CyclesSince(seen, sim.Cycles);
 }
 
-bool StrikeMarks::Fresh(const Simulation& sim, int32_t slot) const {
+bool StrikeMarks::Fresh(const FieldState& sim, int32_t slot) const {
   const int64_t age = Age(sim, slot);
   return age >= 0 && age < kFreshCycles;
 }
 
-void StrikeMarks::DrawOver(const PixelTarget& out, const Simulation& sim, const MarkLook& look, int32_t ringed) const {
-  const ParticleTable& p = sim.Particles();
+void StrikeMarks::DrawOver(const PixelTarget& out, const FieldState& sim, const MarkLook& look, int32_t ringed) const {
+  const ParticleColumns& p = sim.Particles();
   const auto total = static_cast<std::size_t>(sim.TotalCount);
   const auto columnOf = [&](int64_t c) { return DevicePixel(c, FieldWidthPx, out.width); };
   const auto rowOf = [&](int64_t rowFromBottom) { return DevicePixel(FieldHeightPx - 1 - rowFromBottom, FieldHeightPx, out.height); };
@@ -153,18 +173,14 @@ void StrikeMarks::DrawOver(const PixelTarget& out, const Simulation& sim, const 
     DrawRing(out, static_cast<double>(columnOf(p.DrawnX[s])) + 0.5, static_cast<double>(rowOf(p.DrawnY[s])) + 0.5,
              look.ringDiameter, look.ringWidth, FreshRingColour(f.age));
   }
-  if (ringed > 0 && ringed <= sim.TotalCount && inside(static_cast<std::size_t>(ringed))) {
-    const auto s = static_cast<std::size_t>(ringed);
-    DrawRing(out, static_cast<double>(columnOf(p.DrawnX[s])) + 0.5, static_cast<double>(rowOf(p.DrawnY[s])) + 0.5, look.ringDiameter,
-             look.ringWidth, kFreshColour);
-  }
+  RingGranule(out, sim, ringed, look);
   for (std::size_t s = 1; s <= total; ++s) {
     if (p.IsFlux[s] != 0 || p.Hit[s] == 0 || !inside(s)) continue;
     DrawSquare(out, columnOf(p.DrawnX[s]), rowOf(p.DrawnY[s]), look.struckSide, kStruckColour);
   }
 }
 
-void StrikeMarks::DrawPixels(const uint32_t* plain, const Simulation& sim, uint32_t* out, MarkSize size) const {
+void StrikeMarks::DrawPixels(const uint32_t* plain, const FieldState& sim, uint32_t* out, MarkSize size) const {
   std::memcpy(out, plain, kFieldPixels * sizeof(uint32_t));
   DrawOver({out, FieldWidthPx, FieldHeightPx, FieldWidthPx}, sim, MarkLookFor(FieldHeightPx, size));
 }

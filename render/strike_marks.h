@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "veltrane/simulation.h"
+#include "field_state.h"
 
 namespace veltrane {
 
@@ -52,31 +52,40 @@ void DrawRing(const PixelTarget& out, double cx, double cy, double diameter, dou
 // A square of `side` pixels (odd) centred on the pixel (column, row from the top), cut at the edges.
 void DrawSquare(const PixelTarget& out, int64_t column, int64_t row, int side, uint32_t colour);
 
+// A ring in white around the free granule in slot `slot` where the whole field shown in `out` (scaled
+// to the target's size) drew it, sized by `look`: a strike the run stopped at, in the plain view too.
+void RingGranule(const PixelTarget& out, const FieldState& sim, int32_t slot, const MarkLook& look);
+
 class StrikeMarks {
  public:
   StrikeMarks();
 
   // Takes note of the strikes as they stand: a free granule first seen struck now is fresh from this
   // count. Call after every drawing that is shown (and after a layout: a new layout starts afresh).
-  void Observe(const Simulation& sim);
+  void Observe(const FieldState& sim);
   // Forgets every strike seen (a new layout).
   void Clear();
   // Starts following a run that has gone on unseen: the strikes that stand now are not fresh.
-  void Begin(const Simulation& sim);
+  void Begin(const FieldState& sim);
 
   // The marks over the whole field shown in `out` (the field as drawn for these particles, scaled to
   // the target's size), sized by `look`: the flux strokes thick, the fresh strikes' rings, the struck
   // granules' squares over them, each where the drawing put its granule. `ringed` (a free granule's
   // slot, 0: none) is ringed in white over the other rings, as a strike seen this cycle is.
-  void DrawOver(const PixelTarget& out, const Simulation& sim, const MarkLook& look, int32_t ringed = 0) const;
+  void DrawOver(const PixelTarget& out, const FieldState& sim, const MarkLook& look, int32_t ringed = 0) const;
   // The marks over a copy of `plain` (the field as drawn for these particles) into `out`, both
   // FieldWidthPx x FieldHeightPx pixels: the teaching picture, its marks sized for the picture.
-  void DrawPixels(const uint32_t* plain, const Simulation& sim, uint32_t* out, MarkSize size = MarkSize::Normal) const;
+  void DrawPixels(const uint32_t* plain, const FieldState& sim, uint32_t* out, MarkSize size = MarkSize::Normal) const;
 
   // Whether the free granule in slot s is struck, and whether freshly, as the view shows it.
-  bool Fresh(const Simulation& sim, int32_t slot) const;
+  bool Fresh(const FieldState& sim, int32_t slot) const;
   // Cycles since the free granule in slot s was first seen struck; -1 where it is not struck.
-  int64_t Age(const Simulation& sim, int32_t slot) const;
+  int64_t Age(const FieldState& sim, int32_t slot) const;
+
+  // The count at which each of slots 1 to `total` was first seen struck (-1: not struck), out and back
+  // in: what another StrikeMarks (the page's painter, in a worker of its own) needs to draw the same.
+  void CopySeen(int32_t* out, int32_t total) const;
+  void AssignSeen(const int32_t* seen, int32_t total);
 
  private:
   std::vector<int32_t> seenAt_;  // the count when slot s was first seen struck; -1: not struck

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "field_render.h"
+#include "field_words.h"
 #include "follow.h"
 #include "teaching_view.h"
 #include "zoom_view.h"
@@ -413,8 +414,10 @@ class TForm1 : public QWidget {
   void ShowGranule();  // the followed and the asked-about granule, beside the field
   void ShowPanel(bool shown);
   QRect PresentationScreen() const;
+  CaptionWords CaptionNow() const;  // the presentation's counts in words, numbers in the user's locale
   QStringList BandCaption() const;  // the counts as the band says them, a line each
-  QString PaceLine() const;
+  // The words beside the field (render/field_words.h) in the window's texts, as tr() gives them.
+  FieldWordsTexts WordsTexts() const;
   bool LeavesPresentation(QKeyEvent* event);
   void DrawZoomedField(QImage& out, const FieldWindow& window);
   void ShowTeachingView(bool on, bool remember);

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "Unit1.h"
+#include "field_words.h"
 #include "field_view.h"
 #include "form_design.h"
 #include "presentation_band.h"
@@ -21,10 +22,6 @@ namespace veltrane {
 namespace {
 
 QString Grouped(int64_t n) { return QLocale(QLocale::English).toString(static_cast<qlonglong>(n)); }
-// "1 strike", "2 strikes": `one` and `many` are texts of the window's with %1 for the number.
-QString Plural(int64_t n, const char* one, const char* many) {
-  return QCoreApplication::translate("veltrane::TForm1", n == 1 ? one : many).arg(Grouped(n));
-}
 
 }  // namespace
 
@@ -82,25 +79,35 @@ void TForm1::ClickField(QPointF picturePoint, double reach) {
   }
 }
 
+FieldWordsTexts TForm1::WordsTexts() const {
+  const auto text = [](const QString& t) { return t.toStdString(); };
+  FieldWordsTexts w;
+  w.followedFlux = text(tr("Flux granule %1, followed"));
+  w.followedFree = text(tr("Free granule %1, followed"));
+  w.heading = text(tr("heading %1\u00b0, %2 in %3"));
+  w.strikeOne = text(tr("%1 strike"));
+  w.strikeMany = text(tr("%1 strikes"));
+  w.cycleOne = text(tr("%1 cycle"));
+  w.cycleMany = text(tr("%1 cycles"));
+  w.inspected = text(tr("Free granule %1"));
+  w.atStruck = text(tr("at x %1, y %2, struck since it last wrapped"));
+  w.atNotStruck = text(tr("at x %1, y %2, not struck since it last wrapped"));
+  w.strikeAt = text(tr("Strike at cycle %1: free granule %2 struck by flux granule %3"));
+  w.andMore = text(tr(" (and %1 more in that cycle)"));
+  w.cycles = text(tr("Cycles %1"));
+  w.collisions = text(tr("Collisions %1"));
+  w.noRate = text(tr("Rate: none yet"));
+  w.rate = text(tr("Rate %1 per 1,000 cycles"));
+  w.rateLast = text(tr("%1 (the last %2)"));
+  w.overOne = text(tr("over the last cycle"));
+  w.overMany = text(tr("over the last %1 cycles"));
+  w.pace = text(Recording() ? tr("Pace: %1     \u25CF REC") : tr("Pace: %1"));
+  return w;
+}
+
 QStringList TForm1::GranuleLines() const {
   QStringList lines;
-  const ParticleTable& p = sim->Particles();
-  if (trail_.Following()) {
-    const auto i = static_cast<std::size_t>(trail_.Slot());
-    const bool flux = p.IsFlux[i] != 0;
-    lines << (flux ? tr("Flux granule %1, followed") : tr("Free granule %1, followed")).arg(Grouped(trail_.Slot()));
-    lines << tr("heading %1\u00b0, %2 in %3")
-                 .arg(std::lround(HeadingDegrees(p.Angle[i])) % 360)
-                 .arg(Plural(trail_.Strikes(), QT_TR_NOOP("%1 strike"), QT_TR_NOOP("%1 strikes")),
-                      Plural(trail_.CyclesFollowed(), QT_TR_NOOP("%1 cycle"), QT_TR_NOOP("%1 cycles")));
-  }
-  if (inspected_ > 0 && inspected_ <= sim->TotalCount) {
-    const auto i = static_cast<std::size_t>(inspected_);
-    lines << tr("Free granule %1").arg(Grouped(inspected_));
-    lines << (p.Hit[i] != 0 ? tr("at x %1, y %2, struck since it last wrapped") : tr("at x %1, y %2, not struck since it last wrapped"))
-                 .arg(p.X[i], 0, 'f', 3)
-                 .arg(p.Y[i], 0, 'f', 3);
-  }
+  for (const std::string& line : veltrane::GranuleLines(*sim, trail_, inspected_, WordsTexts())) lines << QString::fromStdString(line);
   return lines;
 }
 
@@ -167,10 +174,7 @@ void TForm1::StrikeStopped() {
   fieldStale_ = true;
   ShowFrame();
   if (!shownStrike_) return;
-  QString text = tr("Strike at cycle %1: free granule %2 struck by flux granule %3")
-                     .arg(Grouped(sim->Cycles), Grouped(shownStrike_->free), Grouped(shownStrike_->flux));
-  if (strikes.size() > 1) text += tr(" (and %1 more in that cycle)").arg(Grouped(static_cast<int64_t>(strikes.size()) - 1));
-  ShowStatus(text);
+  ShowStatus(QString::fromStdString(StrikeStoppedText(sim->Cycles, strikes, WordsTexts())));
 }
 
 }  // namespace veltrane

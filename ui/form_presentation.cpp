@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "Unit1.h"
+#include "field_words.h"
 #include "field_view.h"
 #include "form_design.h"
 #include "panel_art.h"
@@ -188,21 +189,17 @@ void TForm1::LayOutPresentation() {
   Image1->update();
 }
 
-QStringList TForm1::BandCaption() const {
-  const QLocale locale;
+CaptionWords TForm1::CaptionNow() const {
   const RunLoop::Recent recent = runLoop_.RecentStrikes();
-  QStringList lines = {tr("Cycles %1").arg(locale.toString(sim->Cycles)),
-                       tr("Collisions %1").arg(locale.toString(static_cast<qint64>(sim->Collisions)))};
-  if (recent.cycles == 0) {
-    lines << tr("Rate: none yet") << QString();
-  } else {
-    const double perThousand = 1000.0 * static_cast<double>(recent.strikes) / static_cast<double>(recent.cycles);
-    lines << tr("Rate %1 per 1,000 cycles").arg(locale.toString(perThousand, 'f', 0))
-          << (recent.cycles == 1 ? tr("over the last cycle")
-                                 : tr("over the last %1 cycles").arg(locale.toString(static_cast<qint64>(recent.cycles))));
-  }
-  lines << PaceLine();
-  return lines;
+  const GroupedText inLocale = [](int64_t n) { return QLocale().toString(static_cast<qint64>(n)).toStdString(); };
+  return Caption(sim->Cycles, sim->Collisions, recent.cycles, recent.strikes, PaceText(runLoop_.Pace()).toStdString(), inLocale,
+                 WordsTexts());
+}
+
+QStringList TForm1::BandCaption() const {
+  const CaptionWords w = CaptionNow();
+  return {QString::fromStdString(w.cycles), QString::fromStdString(w.collisions), QString::fromStdString(w.rate),
+          QString::fromStdString(w.over), QString::fromStdString(w.pace)};
 }
 
 void TForm1::ShowCaption() {
@@ -215,23 +212,8 @@ void TForm1::ShowCaption() {
     Image1->SetCaption({});
     return;
   }
-  const QLocale locale;
-  const RunLoop::Recent recent = runLoop_.RecentStrikes();
-  QString rate;
-  if (recent.cycles == 0) {
-    rate = tr("Rate: none yet");
-  } else {
-    const double perThousand = 1000.0 * static_cast<double>(recent.strikes) / static_cast<double>(recent.cycles);
-    rate = tr("Rate %1 per 1,000 cycles (the last %2)")
-               .arg(locale.toString(perThousand, 'f', 0), locale.toString(static_cast<qint64>(recent.cycles)));
-  }
-  Image1->SetCaption({tr("Cycles %1     Collisions %2").arg(locale.toString(sim->Cycles), locale.toString(static_cast<qint64>(sim->Collisions))),
-                      rate, PaceLine()});
-}
-
-// The pace, and the recording's mark while a movie is recorded.
-QString TForm1::PaceLine() const {
-  return (Recording() ? tr("Pace: %1     \u25CF REC") : tr("Pace: %1")).arg(PaceText(runLoop_.Pace()));
+  const CaptionWords w = CaptionNow();
+  Image1->SetCaption({QString::fromStdString(w.cycles + "     " + w.collisions), QString::fromStdString(w.rateLast), QString::fromStdString(w.pace)});
 }
 
 void TForm1::paintEvent(QPaintEvent* event) {

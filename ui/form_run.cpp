@@ -87,26 +87,10 @@ void TForm1::ShowFieldLook() {
 void TForm1::DrawWholeField(QImage& out) {
   PaintField();
   const QImage& base = trail_.Following() ? trailView_ : field;
-  if (out.size() == base.size()) {
-    out = base.copy();
-  } else if (out.width() < base.width() || out.height() < base.height()) {
-    out = ReduceKeepingBrightest(base, out.size());
-  } else {
-    out = EnlargeSharp(base, out.size());
-  }
-  const int32_t ringed = shownStrike_ ? shownStrike_->free : 0;
-  if (teaching_) {
-    DrawMarksOver(marks_, *sim, out, markSize_, ringed);
-  } else if (ringed > 0) {
-    // The plain view rings the strike the run stopped at, as the teaching view does.
-    const ParticleTable& p = sim->Particles();
-    const auto i = static_cast<std::size_t>(ringed);
-    const MarkLook look = MarkLookFor(out.height(), markSize_);
-    const double cx = std::floor((p.DrawnX[i] + 0.5) * out.width() / FieldWidthPx) + 0.5;
-    const double cy = std::floor((FieldHeightPx - 1 - p.DrawnY[i] + 0.5) * out.height() / FieldHeightPx) + 0.5;
-    DrawRing({reinterpret_cast<uint32_t*>(out.bits()), out.width(), out.height(), out.bytesPerLine() / 4}, cx, cy, look.ringDiameter,
-             look.ringWidth, kFreshColour);
-  }
+  if (out.format() != QImage::Format_RGB32) out = QImage(out.size(), QImage::Format_RGB32);
+  // The plain view rings the strike the run stopped at too, as the teaching view does.
+  DrawWholePixels(reinterpret_cast<const uint32_t*>(base.constBits()), *sim, teaching_ ? &marks_ : nullptr, markSize_,
+                  shownStrike_ ? shownStrike_->free : 0, {reinterpret_cast<uint32_t*>(out.bits()), out.width(), out.height(), out.width()});
   // The legend as the teaching picture has it, at the size the whole field shows it; a presentation
   // draws its own, larger, over the field or beside it.
   if (teaching_ && !presenting_) {

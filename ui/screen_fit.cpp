@@ -61,14 +61,8 @@ QImage ReduceKeepingBrightest(const QImage& source, const QSize& target) {
 QImage EnlargeSharp(const QImage& source, const QSize& target) {
   const QImage src = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
   QImage out(target, QImage::Format_RGB32);
-  const int sw = src.width(), sh = src.height(), tw = target.width(), th = target.height();
-  std::vector<int> from(tw);
-  for (int t = 0; t < tw; ++t) from[t] = static_cast<int>(static_cast<int64_t>(t) * sw / tw);
-  for (int ty = 0; ty < th; ++ty) {
-    const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(static_cast<int>(static_cast<int64_t>(ty) * sh / th)));
-    auto* line = reinterpret_cast<QRgb*>(out.scanLine(ty));
-    for (int tx = 0; tx < tw; ++tx) line[tx] = row[from[tx]];
-  }
+  veltrane::EnlargeSharp(reinterpret_cast<const uint32_t*>(src.constBits()), src.width(), src.height(), reinterpret_cast<uint32_t*>(out.bits()),
+                         target.width(), target.height());
   return out;
 }
 

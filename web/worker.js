@@ -1,16 +1,16 @@
 // The page's workers, two of this script: the run's, with the simulation (web/veltrane_web.cpp) between
 // the page's messages, which runs the run loop's turns back to back at full speed, or when the next
-// cycle is due at a pace, and answers the page between two turns; and the painter's, which makes the
-// canvas's pixels of each field the run's worker sends it, so that the run does not wait for them.
-// Every rule of the run is the C++'s; this script only passes messages and buffers.
+// cycle is due at a pace, and answers the page between two turns; and the painter's, which draws the
+// canvas's pixels of each frame the run's worker packs for it (the counts and the columns a drawing
+// reads, a few hundred kilobytes), so that the run does not wait for them. Every rule of the run and of
+// the drawing is the C++'s; this script only passes messages and buffers.
 "use strict";
 
 let api = null;
 const queued = [];  // messages that came before the WebAssembly was ready
 let running = false, turnPending = false, timer = null, lastTick = 0, lastState = 0, samplesSent = -1;
-const kFieldBytes = 1000 * 1000 * 4;
 let painter = null;  // the run's worker: its channel to the painter
-const fields = [];   // field buffers back from the painter, for the next frames
+const frames = [];   // frame buffers back from the painter, for the next frames
 let page = "veltrane.html", shotName = "veltrane-shot.bmp", pace = 0;
 
 // Texts into the heap, whatever their length (the stack holds far less than a pasted text).
@@ -36,6 +36,8 @@ function bind() {
     state: () => withTexts([page, shotName], (a, b) => json(_vt_state(a, b))),
     samples: () => json(_vt_samples()),
     tick: () => json(_vt_tick()),
+    chart: (w, h, t) => json(_vt_chart(w, h, t)),
+    csv: () => UTF8ToString(_vt_csv()),
   };
 }
 
@@ -83,9 +85,9 @@ function turn() {
     lastTick = now;
     post({ is: "tick", tick: api.tick() });
   }
-  if (next < 0) {  // the run stopped by itself: the address's cycles are done
+  if (next < 0) {  // the run stopped by itself: the address's cycles are done, or a strike came
     running = false;
-    sendState("stopped");
+    sendState(next === -2 ? "strike" : "stopped");
     return;
   }
   // At 100 cycles a second or slower every cycle is shown; faster, at most a state every 33 ms.
@@ -109,6 +111,7 @@ const handlers = {
     postPace();
     _vt_every(m.every);
     _vt_teaching(m.teaching ? 1 : 0);
+    _vt_marks(m.large ? 1 : 0);
     handlers.address(m);
   },
   address(m) {
@@ -167,25 +170,46 @@ const handlers = {
     _vt_teaching(m.on ? 1 : 0);
     sendState("teaching");
   },
-  // The field for the canvas, to the painter, with the canvas's buffer the page sent back.
-  frame(m) {
-    const p = _vt_shown();
-    const field = fields.pop() || new ArrayBuffer(kFieldBytes);
-    new Uint8Array(field).set(HEAPU8.subarray(p, p + kFieldBytes));
-    const transfer = m.buffer ? [field, m.buffer] : [field];
-    painter.postMessage({ field, size: m.size, buffer: m.buffer, state: state(running) }, transfer);
+  // The look of the field: the marks' size, the grid's cells, the part shown (zoomed about a point
+  // given as fractions of the view, moved by fractions of its side, or the whole field).
+  marks(m) { _vt_marks(m.large ? 1 : 0); sendState("look"); },
+  cells(m) { _vt_cells(m.on ? 1 : 0); sendState("look"); },
+  zoom(m) { _vt_zoom(m.factor, m.x, m.y); sendState("look"); },
+  pan(m) { _vt_pan(m.right, m.down); sendState("look"); },
+  whole() { _vt_whole(); sendState("look"); },
+  // A granule pointed at (a click: followed or asked about), one followed by its number (0: none).
+  click(m) { sendState(_vt_click(m.x, m.y, m.reach) > 0 ? "granule" : "look"); },
+  follow(m) { _vt_follow(m.slot); sendState("granule"); },
+  // Stop at the next strike: runs on at the pace until a cycle strikes (asked again, on past it).
+  nextStrike() {
+    const on = _vt_next_strike() === 1;
+    if (on && !running) start();
+    if (on && !running) _vt_next_strike();  // nothing to run
+    sendState(on ? "next strike" : "past strike");
   },
-  // The run's worker: the painter's end of their channel; the fields come back through it.
+  // The strike chart, drawn as the window's, for a plot of this size; its points as the window's CSV.
+  chart(m) { post({ is: "chart", chart: api.chart(m.width, m.height, m.text) }); },
+  csv(m) { post({ is: "csv", csv: api.csv(), name: m.name }); },
+  // The frame for the canvas, to the painter, with the canvas's buffer the page sent back.
+  frame(m) {
+    const p = _vt_frame(), bytes = _vt_frame_bytes();
+    let frame = frames.pop();
+    if (!frame || frame.byteLength < bytes) frame = new ArrayBuffer(Math.max(bytes, 1 << 16) * 1.25 & ~7);
+    new Uint8Array(frame, 0, bytes).set(HEAPU8.subarray(p, p + bytes));
+    const transfer = m.buffer ? [frame, m.buffer] : [frame];
+    painter.postMessage({ frame, bytes, size: m.size, buffer: m.buffer, state: state(running) }, transfer);
+  },
+  // The run's worker: the painter's end of their channel; the frames come back through it.
   painterPort(m) {
     painter = m.port;
-    painter.onmessage = (e) => fields.push(e.data.field);
+    painter.onmessage = (e) => frames.push(e.data.frame);
   },
-  // The painter: fields from the run's worker, pixels to the page.
+  // The painter: frames from the run's worker, pixels to the page.
   painter(m) {
     m.port.onmessage = (e) => {
       const f = e.data;
-      HEAPU8.set(new Uint8Array(f.field), _vt_painter_field());
-      m.port.postMessage({ field: f.field }, [f.field]);
+      HEAPU8.set(new Uint8Array(f.frame, 0, f.bytes), _vt_painter_frame(f.bytes));
+      m.port.postMessage({ frame: f.frame }, [f.frame]);
       const bytes = f.size * f.size * 4;
       const p = _vt_painter_rgba(f.size);
       let buffer = f.buffer;

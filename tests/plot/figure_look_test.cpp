@@ -169,9 +169,10 @@ TEST(FigurePalette, ThePagesChartHasTheSameColours) {
   QFile page(QStringLiteral(VELTRANE_SOURCE_DIR "/web/page.js"));
   ASSERT_TRUE(page.open(QIODevice::ReadOnly));
   const QString js = QString::fromUtf8(page.readAll());
-  static const QRegularExpression lines(QStringLiteral("line\\((rates|pts\\.map[^,]*), max(Rate|Col), \"(#[0-9a-f]{6})\"\\)"));
+  // The page paints the chart's lines, the rate's on its left axis and the collisions' on its right.
+  static const QRegularExpression lines(QStringLiteral("line\\(c\\.(rate|collisions), c\\.y2?, \"(#[0-9a-f]{6})\"\\)"));
   QStringList drawn;
-  for (auto m = lines.globalMatch(js); m.hasNext();) drawn << m.next().captured(3);
+  for (auto m = lines.globalMatch(js); m.hasNext();) drawn << m.next().captured(2);
   EXPECT_EQ(drawn, (QStringList{kPalette[0].name(), kPalette[1].name()}));
 }
 

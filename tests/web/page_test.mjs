@@ -6,8 +6,9 @@
 // stored); a pace of 1 runs its first cycle at once; the chart's points of a paced run are those of
 // the run loop in a native program; Tab reaches every control in order and Space starts and stops; the
 // link of a run as it stands repeats it; settings come back after a reload; a page without WebAssembly
-// says so; and the page fits 1366 x 768 and a phone's 390 x 844 (screenshots saved for a person to
-// look at). Every wait is for a condition, with a generous limit.
+// says so; and what the window does, the page does (page_parity.mjs: keys, zoom and touch, a granule
+// followed, the presentation, the chart, small screens, accessibility, the link; screenshots saved for a
+// person to look at). Every wait is for a condition, with a generous limit.
 //
 //   node page_test.mjs PAGE BATCH LOOP OUT_DIR     (NODE_PATH: where playwright-core is; LOOP: run_loop_samples)
 // Prints a line for each check and "N passed, N failed"; exits 1 on any failure.
@@ -190,17 +191,20 @@ try {
     const page = await open("", true);
     await page.getByRole("button", { name: "Start", exact: true }).focus();
     const names = [];
-    for (let k = 0; k < 16; ++k) {
+    for (let k = 0; k < 26; ++k) {
       if (k > 0) await page.keyboard.press("Tab");
       names.push(await page.evaluate(() => {
         const e = document.activeElement;
-        return e.labels && e.labels.length ? e.labels[0].textContent.trim() : e.getAttribute("aria-label") || e.textContent.trim();
+        return e.getAttribute("aria-label") || (e.labels && e.labels.length ? e.labels[0].textContent.trim() : e.textContent.trim());
       }));
     }
-    const expected = ["Start", "Stop", "One cycle", "Reset", "Shot", "Shot PNG", "Copy link", "Help", "Uniform space", "Free",
-                      "Flux", "Diameter", "Step", "Pace", "Teaching view", "Strike chart"];
-    check(JSON.stringify(names) === JSON.stringify(expected), "Tab goes through every control in order", JSON.stringify(names));
-    await page.locator("body").click({ position: { x: 1300, y: 700 } });
+    // The bar, the field, its tools, the chart's controls where shown, then the panel; every one named.
+    const expected = ["Start", "Stop", "One cycle", "Reset", "Slower", "Pace", "Faster", "Simulation field", "Zoom in",
+                      "Grid cells", "Stop at the next strike", "Large marks", "Presentation", "Say the counts", "Shot", "Shot PNG",
+                      "Copy link", "Help", "Uniform space", "Free", "Flux", "Diameter", "Step", "Teaching view",
+                      "Strike chart", "Veltrane"];
+    check(JSON.stringify(names) === JSON.stringify(expected), "Tab goes through every control in order, each with its name", JSON.stringify(names));
+    await page.mouse.click(900, 650);  // beside the field, on nothing that takes the focus
     await page.keyboard.press("Space");
     const start = page.getByRole("button", { name: "Start", exact: true });
     await page.waitForFunction(() => Veltrane.state().running && Veltrane.state().cycles > 200, null, { timeout: 60000 });
@@ -406,31 +410,9 @@ try {
     await page.close();
   }
 
-  // ---- The screens: 1366 x 768 and a phone ----
-  for (const [w, h] of [[1366, 768], [390, 844]]) {
-    const page = await open("#seed=11&distribution=2&cycles=1500");
-    await page.setViewportSize({ width: w, height: h });
-    // The link of the run said above the field (a long line, to be wrapped on a phone).
-    await page.getByRole("button", { name: "Copy link", exact: true }).click();
-    await page.waitForFunction(() => /#free=/.test(document.getElementById("status").textContent), null, limit);
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    const box = await page.locator("#field").boundingBox();
-    const scroll = await page.evaluate(() => document.documentElement.scrollWidth);
-    check(scroll <= w, w + " x " + h + ": nothing wider than the screen", String(scroll));
-    check(box.width <= w && box.width >= Math.min(w, h) * 0.5, w + " x " + h + ": the field fits (" + Math.round(box.width) + " pixels)");
-    if (w > 700) check(box.y + box.height <= h + 1, w + " x " + h + ": the whole field on the screen");
-    // The canvas shows the engine's picture: 1:1 pixels where it is 1,000 across, else reduced.
-    const lit = await page.evaluate(() => {
-      const c = document.getElementById("field");
-      const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-      let n = 0;
-      for (let i = 0; i < d.length; i += 4) n += d[i] === 155 && d[i + 1] === 155 && d[i + 2] === 188;
-      return n;
-    });
-    check(lit > 500, w + " x " + h + ": free granules drawn in their colour", String(lit));
-    await page.screenshot({ path: path.join(outDir, "page-" + w + "x" + h + ".png"), fullPage: true });
-    await page.close();
-  }
+  // ---- The rest: keys, zoom, presentation, the chart, small screens and touch, accessibility, the link ----
+  await import("./page_parity.mjs").then((m) => m.run({ browser, context, fileUrl, pagePath, batch, outDir, check, open, settled, limit, batchRun }));
+
   check(asked.length === 0, "the page asks the network for nothing", asked.join(" "));
 } finally {
   await browser.close();
