@@ -411,6 +411,7 @@ import signal, sys
 import veltrane
 signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the parent left it at
 print("ready", flush=True)
+sys.stdin.readline()  # the parent has counted this process's threads before any run begins
 try:
     veltrane.sweep(free=[20000, 30000], distribution=2, seeds=range(1, 3), cycles=10**9, jobs=2)
     print("finished", flush=True)
@@ -438,12 +439,14 @@ def test_ctrl_c_stops_a_sweep_as_promptly_as_the_tool(tmp_path):
     script = tmp_path / "interrupted.py"
     script.write_text(SWEEP_TO_INTERRUPT)
     env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")  # numpy's own threads stay out
-    child = subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True, env=env)
+    child = subprocess.Popen([sys.executable, str(script)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=env)
     try:
         assert child.stdout.readline() == "ready\n"
         tasks = pathlib.Path("/proc/%d/task" % child.pid)
         before = len(list(tasks.iterdir()))
+        child.stdin.write("go\n")
+        child.stdin.flush()
         assert wait_for(lambda: len(list(tasks.iterdir())) >= before + 2, 60), "the sweep's two runs never began"
         child.send_signal(signal.SIGINT)
         sent = time.monotonic()
