@@ -216,7 +216,10 @@ TEST(Sweep, ProgressOnlyOnATerminal) {
   const std::string out = dir.filePath("b.csv").toStdString();
   const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (child == 0) {
-    ::execl(VELTRANE_SWEEP_PATH, VELTRANE_SWEEP_PATH, "--distribution", "2", "--seeds", "1..4", "--cycles", "100", "--out", out.c_str(), nullptr);
+    // One run at a time, each long enough (a few tenths of a second) that the bar, drawn at most ten
+    // times a second, is drawn between the first run's end and the last's.
+    ::execl(VELTRANE_SWEEP_PATH, VELTRANE_SWEEP_PATH, "--distribution", "2", "--seeds", "1..4", "--free", "40000", "--cycles",
+            "3000", "--jobs", "1", "--threads", "1", "--out", out.c_str(), nullptr);
     ::_exit(127);
   }
   ASSERT_GT(child, 0);
