@@ -231,6 +231,10 @@ class TForm1 : public QWidget {
   // The title bar shows it.
   void SetPace(int32_t cyclesPerSecond);
   int32_t Pace() const { return runLoop_.Pace(); }
+  // The distribution the next Reset lays out (the ticked box).
+  Distribution ChosenDistribution() const { return runLoop_.ChosenDistribution(); }
+  // The count at the last statistics tick.
+  int32_t LastCycles() const { return runLoop_.LastCycles(); }
   // Record / Stop recording: a movie of the field as the window shows it.
   void ToggleRecording();
   bool Recording() const;

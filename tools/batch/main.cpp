@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     field.assign(kFieldPixels, RgbOf(kBackgroundValue));
     draw();
   }
-  sim->Cycles = o.countFrom;
+  sim->CountFrom(o.countFrom);
   sim->Start();
 
   // Every output file is tried; a failure is reported and the summary is still printed.
