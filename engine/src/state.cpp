@@ -5,6 +5,7 @@
 // next cycle is a general one and settles them again). The order of the flux granules in the index
 // only decides how a cell is searched, never which granule strikes (the lowest slot within reach).
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -16,11 +17,12 @@ namespace veltrane {
 
 namespace {
 
-// Every layout places its granules within a unit of the 10 x 10 world (a linear gradient's last row
-// lies a little below it, a random one's last column a little beyond it), and every cycle brings
-// them into it; a place beyond that margin is no place a run reaches.
+// Every layout places its free granules within a unit of the 10 x 10 world (a linear gradient's last
+// row lies a little below it, a random one's last column a little beyond it), and its flux granules in
+// a column from y = 2 up, one diameter apart, which may reach far above it; every cycle brings them
+// into it. A place beyond that is no place a run reaches.
 constexpr double kWorldMargin = 1.0;
-bool InWorld(double v) { return std::isfinite(v) && v >= -kWorldMargin && v <= 10.0 + kWorldMargin; }
+bool InWorld(double v, double most = 10.0 + kWorldMargin) { return std::isfinite(v) && v >= -kWorldMargin && v <= most; }
 
 std::string Number(double v) { return ExactDecimal(v, "."); }
 
@@ -88,7 +90,9 @@ std::string Simulation::CheckState(const SimulationState& s) {
       return granule + " is " + (s.isFlux[k] == 1 ? "a flux granule" : s.isFlux[k] == 0 ? "a free granule" : "of no kind") +
              ", but its slot is a " + (flux ? "flux" : "free") + " granule's";
     }
-    if (!InWorld(s.x[k]) || !InWorld(s.y[k])) {
+    // The k-th flux granule's place in the layout's column.
+    const double column = flux ? 2 + static_cast<double>(k - static_cast<std::size_t>(p.FreeCount)) * p.Diameter : 0.0;
+    if (!InWorld(s.x[k]) || !InWorld(s.y[k], std::max(10.0 + kWorldMargin, column))) {
       return granule + " lies outside the world (" + Number(s.x[k]) + ", " + Number(s.y[k]) + ")";
     }
     if (!std::isfinite(s.angle[k])) return granule + " has no heading (" + Number(s.angle[k]) + ")";
