@@ -64,9 +64,9 @@ Run:
   --state-in FILE       continue the run saved in FILE (a .veltrane-state file, from --state-out, the
                         window's or the page's Save state or Python's save) instead of laying one out:
                         its parameters, distribution, generator, granules and counts; --cycles more
-                        cycles are run, bit for bit as the saved run would have gone on. Refused with
-                        the layout's options (--free … --step, --distribution, --seed, --skip,
-                        --count-from, --settings, --strict)
+                        cycles are run, bit for bit as the saved run would have gone on. The layout's
+                        options are refused beside it (the four parameters, --distribution, --seed,
+                        --skip, --count-from, --settings and --strict)
   --skip N              pass over N outputs of the generator after seeding it, as earlier layouts in
                         the same window did (the window's "Copy as command line" gives it)
   --threads auto|N      threads that share each cycle: auto (the default) takes as many of the
