@@ -61,12 +61,14 @@ Run:
   --strict              refuse any correction of the parameter texts (exit 2, nothing run); without
                         it each correction is said on stderr, in the window's words
   --count-from N        start the cycle count at N instead of 0 (it goes on from 2147483647 to 0)
-  --state-in FILE       continue the run saved in FILE (a .veltrane-state file, from --state-out, the
-                        window's or the page's Save state or Python's save) instead of laying one out:
-                        its parameters, distribution, generator, granules and counts; --cycles more
-                        cycles are run, bit for bit as the saved run would have gone on. The layout's
-                        options are refused beside it (the four parameters, --distribution, --seed,
-                        --skip, --count-from, --settings and --strict)
+  --state-in FILE       continue the run saved in FILE (a .veltrane-state file,
+                        from --state-out, the window's or the page's Save state
+                        or Python's save) instead of laying one out: its
+                        parameters, distribution, generator, granules and
+                        counts; --cycles more cycles are run, bit for bit as the
+                        saved run would have gone on. The layout's options are
+                        refused beside it (the four parameters, --distribution,
+                        --seed, --skip, --count-from, --settings, --strict)
   --skip N              pass over N outputs of the generator after seeding it, as earlier layouts in
                         the same window did (the window's "Copy as command line" gives it)
   --threads auto|N      threads that share each cycle: auto (the default) takes as many of the
@@ -115,9 +117,10 @@ Output:
                         trail of a granule followed from the layout
   --caption             a caption along the bottom of --shot and of every --movie frame: the count,
                         the collisions and the run's parameters
-  --state-out FILE      save the run's state after the last cycle in FILE (.veltrane-state), to be
-                        continued by --state-in, the window, the page or Python; replaced whole, as
-                        the other outputs are
+  --state-out FILE      save the run's state after the last cycle in FILE
+                        (.veltrane-state), to be continued by --state-in, the
+                        window, the page or Python; replaced whole, as the other
+                        outputs are
   --every K             cycles between two rows of --series and two frames of --movie (default 100)
   --help                show this text
   --version             show the program's version
