@@ -144,6 +144,7 @@ void TForm1::InitializeSimulation() {
   drawsBeforeLayout_ = sim->Rng.Draws();
   sim->Layout({setup.used, runLoop_.ChosenDistribution(), std::nullopt});  // the generator goes on from where it stands
   runLoop_.LaidOut();
+  stateFile_.clear();  // laid out, not opened
   strikeChart_->Clear(sim->Cycles);
   Edit1->setText(QString::number(sim->Cycles));
   Edit4->setText(QString::number(sim->Collisions));

@@ -379,6 +379,7 @@ void TForm1::BuildControls() {
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   Timer1->start();
 
+  BuildStateDialog();
   SaveDialog1 = new QFileDialog(this, tr("Save picture"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);

@@ -990,7 +990,7 @@ class FormTest : public QObject {
     QCOMPARE(texts, (QStringList{"One cycle N", "Stop at the next strike S", "Pace ", "Teaching view V", "Large marks M",
                                  "Follow granule... F", "Stop following Shift+F", "Zoom ", "Presentation F11", "Hide panel H",
                                  "Record ", "Strike chart Ctrl+G", "Copy as command line Ctrl+Shift+C",
-                                 "Copy as web link Ctrl+Shift+L"}));
+                                 "Copy as web link Ctrl+Shift+L", "Save state... Ctrl+Shift+S", "Open state... Ctrl+O"}));
     // Every entry says what it does, and what is not at hand is greyed: Stop following while nothing is
     // followed, Hide panel outside a presentation.
     for (QAction* a : form.FieldMenu()->actions()) QVERIFY2(a->menu() || !a->toolTip().isEmpty(), qPrintable(a->text()));
