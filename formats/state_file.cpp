@@ -184,7 +184,7 @@ std::optional<StateFile> ReadState(std::string_view bytes, std::string* why) {
     return refuse("it is truncated (" + Count(bytes.size(), "byte", "bytes") + " of " + std::to_string(length) + ")");
   }
   if (length < bytes.size()) {
-    return refuse("it has " + Count(bytes.size() - length, "byte", "bytes") + " after its end");
+    return refuse("it has " + Count(bytes.size() - static_cast<std::size_t>(length), "byte", "bytes") + " after its end");
   }
   if (length < kHeadBytes + 4) return refuse("it is damaged (a length of " + std::to_string(length) + " bytes)");
   const std::string_view body = bytes.substr(0, bytes.size() - 4);
