@@ -103,6 +103,7 @@ void TForm1::FinishOpenState(const std::optional<QString>& name) {
   sim->Stop();
   runLoop_.StopAtNextStrike(false);
   Action(Command::NextStrike)->setChecked(false);
+  ShowRunLook();
   runLoop_.Restored(file->cyclesSinceLayout);
   runLoop_.ChooseDistribution(state.distribution);
   ShowDistributionMarks();

@@ -35,8 +35,8 @@ std::vector<int64_t> Entries(Simulation& sim) {
 
 TEST(State, ContinuedFromASavedStateEndsWithThePinnedFingerprint) {
   for (const Pinned& c : kPinned) {
-    // Saved at the layout, after one cycle, halfway and just before the end; continued in a simulation
-    // that ran another run before (its caches hold that run), with two threads sharing small cycles.
+    // Saved at the layout, after one cycle, halfway and just before the end; continued with two threads
+    // sharing small cycles.
     for (const int32_t savedAt : {0, 1, c.cycles / 2 + 3, c.cycles - 1}) {
       auto first = LaidOut(c);
       for (int32_t k = 0; k < savedAt; ++k) first->RunCycle();
@@ -45,16 +45,16 @@ TEST(State, ContinuedFromASavedStateEndsWithThePinnedFingerprint) {
       // Restored into a simulation whose caches hold another run, or this one further on (its free
       // granules settled for these very rules).
       for (const bool same : {false, true}) {
-      auto second = LaidOut(same ? c : kPinned[(&c - kPinned + 1) % std::size(kPinned)]);
-      second->SetThreads(2);
-      testing::GridView(*second).SetSmallestShare(1);
-      for (int32_t k = 0; k < (same ? c.cycles : 37); ++k) second->RunCycle();
-      ASSERT_EQ(second->Restore(state), "");
-      EXPECT_EQ(second->Cycles, savedAt);
-      EXPECT_EQ(Entries(*second), Entries(*first)) << "the grid after the restore, seed " << c.seed;
-      for (int32_t k = savedAt; k < c.cycles; ++k) second->RunCycle();
-      EXPECT_EQ(second->Collisions, c.collisions) << "seed " << c.seed << ", saved after " << savedAt;
-      EXPECT_EQ(FingerprintOf(*second), c.fingerprint) << "seed " << c.seed << ", saved after " << savedAt;
+        auto second = LaidOut(same ? c : kPinned[(&c - kPinned + 1) % std::size(kPinned)]);
+        second->SetThreads(2);
+        testing::GridView(*second).SetSmallestShare(1);
+        for (int32_t k = 0; k < (same ? c.cycles : 37); ++k) second->RunCycle();
+        ASSERT_EQ(second->Restore(state), "");
+        EXPECT_EQ(second->Cycles, savedAt);
+        EXPECT_EQ(Entries(*second), Entries(*first)) << "the grid after the restore, seed " << c.seed;
+        for (int32_t k = savedAt; k < c.cycles; ++k) second->RunCycle();
+        EXPECT_EQ(second->Collisions, c.collisions) << "seed " << c.seed << ", saved after " << savedAt;
+        EXPECT_EQ(FingerprintOf(*second), c.fingerprint) << "seed " << c.seed << ", saved after " << savedAt;
       }
     }
   }

@@ -63,8 +63,12 @@ class StateTest : public QObject {
     QTest::keyClick(opener.Edit7, Qt::Key_Return);  // another layout, another run
     QTest::mouseClick(opener.ch3, Qt::LeftButton);
     for (int k = 0; k < 12; ++k) QTest::keyClick(&opener, Qt::Key_N);
+    QTest::mouseClick(opener.SpeedButton1, Qt::LeftButton);  // running when the state is opened
+    QTRY_VERIFY(opener.sim->Cycles > 20);
     second.nextFile = file;
     QTest::keyClick(&opener, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(!opener.sim->Running);
+    QVERIFY(!opener.SpeedButton1->isChecked());
     QVERIFY2(second.errors.isEmpty(), qPrintable(second.errors.join('\n')));
     QCOMPARE(second.dialogTitle, QString("Open state"));
     // Shown as it stood.
