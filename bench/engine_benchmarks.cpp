@@ -25,9 +25,9 @@ BENCHMARK(BM_Cycle)->ArgsProduct({{1000, 10000, 49500}, {1, 2, 3, 4}})->Unit(ben
 
 void BM_Layout(benchmark::State& state) {
   auto sim = std::make_unique<Simulation>();
-  sim->Distribution = *DistributionNumbered(state.range(0));
+  const Distribution d = *DistributionNumbered(state.range(0));
   const Parameters p = ValidateParameters({0.01, 0.005, 500, 49500});
-  for (auto _ : state) sim->Layout({p, sim->Distribution, std::nullopt});
+  for (auto _ : state) sim->Layout({p, d, std::nullopt});
 }
 BENCHMARK(BM_Layout)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
 

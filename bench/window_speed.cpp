@@ -55,11 +55,11 @@ WindowRun RunWindow(const veltrane::FormEnvironment& env, int32_t free, int seco
     if (form.Edit3->text() != last) {
       last = form.Edit3->text();
       speeds.push_back(last.toInt());
-      if (r.firstCounted < 0) r.firstCounted = form.sim->LastCycles;
+      if (r.firstCounted < 0) r.firstCounted = form.LastCycles();
     }
   }
   QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
-  r.lastCounted = form.sim->LastCycles;
+  r.lastCounted = form.LastCycles();
   if (speeds.size() > 1) speeds.erase(speeds.begin());
   std::sort(speeds.begin(), speeds.end());
   r.ticks = speeds.size();

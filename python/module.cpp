@@ -26,6 +26,7 @@
 #include "formats/blocks_table.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
+#include "formats/state_file_io.h"
 #include "runs/drift.h"
 #include "runs/measured_run.h"
 #include "runs/run_description.h"
@@ -260,9 +261,38 @@ class PySimulation {
     Layout(first);
   }
 
+  // A saved run, picked up: from the file `name` (empty: from bytes).
+  PySimulation(const formats::StateFile& file, std::string name, const py::object& threads)
+      : sim_(std::make_unique<Simulation>()), distribution_(file.state.distribution) {
+    typed_ = file.texts;
+    setup_ = SetUpParameters(typed_, ".", ",");
+    runs::ChooseThreads(*sim_, ThreadsOf(threads));
+    if (const std::string why = sim_->Restore(file.state); !why.empty()) {
+      throw py::value_error(formats::StateRefusal(name.empty() ? "(bytes)" : name, why));
+    }
+    seed_ = file.state.seed;
+    field_.assign(kFieldPixels, RgbOf(kBackgroundValue));
+    renderer_.DrawParticles(field_.data(), *sim_);
+    sim_->Start();
+    cyclesSinceLayout_ = file.cyclesSinceLayout;
+    stateFile_ = std::move(name);
+    fromState_ = true;
+    openedAt_ = cyclesSinceLayout_;
+  }
+
+  // The state as it stands, as a state file holds it.
+  std::string StateBytesNow() const {
+    QJsonObject record = formats::Provenance({"veltrane (Python)"});
+    record.insert("parameters", runs::ParametersRecord(setup_.shown, NumberOf(distribution_), seed_, cyclesSinceLayout_));
+    return formats::StateBytes(
+        formats::StateOf(*sim_, cyclesSinceLayout_, QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString()));
+  }
+
   // A new layout of the same parameters and distribution; the counters start again.
   void Layout(std::optional<uint64_t> seed) {
     Guard guard(*this);
+    fromState_ = false;
+    stateFile_.clear();
     seed_ = seed.value_or(ClockSeed());
     sim_->Rng.Seed(seed_);
     sim_->Layout({setup_.used, distribution_, std::nullopt});
@@ -399,6 +429,13 @@ class PySimulation {
     d.distribution = NumberOf(distribution_);
     d.seed = seed_;
     d.cycles = cyclesSinceLayout_;
+    if (fromState_) {
+      if (stateFile_.empty()) {
+        throw py::value_error("this run was opened from bytes: save() it to a file, and load() that, to have a command for it");
+      }
+      d.stateFile = stateFile_;
+      d.cycles = cyclesSinceLayout_ - openedAt_;
+    }
     return d;
   }
 
@@ -426,6 +463,10 @@ class PySimulation {
   std::vector<uint32_t> field_;  // the field as the window keeps it (field_pixels.h)
   std::optional<Measures> measures_;
   int64_t cyclesSinceLayout_ = 0;
+  // Opened from a state file (its name; empty from bytes), at that many cycles since the layout.
+  bool fromState_ = false;
+  std::string stateFile_;
+  int64_t openedAt_ = 0;
   std::optional<Drift> drift_;  // of the last run, beside its measures
   std::atomic<bool> busy_{false};
 };
@@ -906,6 +947,44 @@ stays the granule count it was made with). .dump() and .picture() return copies.
            "(since the run began), flux_heading, repeat_strikes (since the row before); otherwise None. Ctrl+C stops it between two cycles with KeyboardInterrupt,\n"
            "the state that of the cycles done.")
       .def("step_once", &PySimulation::StepOnce, "Exactly one cycle; returns the strikes it counted.")
+      .def("save",
+           [](const PySimulation& s, const py::object& path) {
+             const std::string name = py::str(py::module_::import("os").attr("fspath")(path));
+             const std::string bytes = s.StateBytesNow();
+             QString error;
+             if (!WriteWholeFile(QString::fromStdString(name), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), &error)) {
+               PyErr_SetString(PyExc_OSError, error.toUtf8().constData());
+               throw py::error_already_set();
+             }
+           },
+           py::arg("path"),
+           "Saves the run as it stands in a state file (.veltrane-state): Simulation.load(), veltrane-batch\n"
+           "--state-in, the window and the page continue it bit for bit. The file is replaced whole, as\n"
+           "veltrane-batch replaces its outputs.")
+      .def("to_bytes", [](const PySimulation& s) { const std::string b = s.StateBytesNow(); return py::bytes(b); },
+           "The state file's bytes of the run as it stands (see save()).")
+      .def_static("load",
+                  [](const py::object& path, const py::object& threads) {
+                    const std::string name = py::str(py::module_::import("os").attr("fspath")(path));
+                    QString error;
+                    const std::optional<formats::StateFile> file = formats::LoadStateFile(QString::fromStdString(name), &error, false);
+                    if (!file) throw py::value_error(error.toStdString());
+                    return std::make_unique<PySimulation>(*file, name, threads);
+                  },
+                  py::arg("path"), py::arg("threads") = "auto",
+                  "The run saved in the state file at `path`, picked up where it stood: the parameters, the\n"
+                  "distribution, the generator, every granule and the counts. Continued, it ends bit for bit where\n"
+                  "the saved run would have. A damaged, foreign or newer file, or a state no run can be in, is a\n"
+                  "ValueError naming the file and what is wrong.")
+      .def_static("from_bytes",
+                  [](const py::bytes& data, const py::object& threads) {
+                    const std::string bytes = data;
+                    std::string why;
+                    const std::optional<formats::StateFile> file = formats::ReadState(bytes, &why);
+                    if (!file) throw py::value_error("Cannot read the state given: " + why);
+                    return std::make_unique<PySimulation>(*file, std::string(), threads);
+                  },
+                  py::arg("data"), py::arg("threads") = "auto", "The run in a state file's bytes (see load() and to_bytes()).")
       .def("command", [](const PySimulation& s) { return runs::CommandLine(s.Described()); },
            "The veltrane-batch command that repeats this run as it stands (add --shot FILE for its picture,\n"
            "--dump FILE for its table).")

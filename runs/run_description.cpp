@@ -105,13 +105,17 @@ std::vector<std::string> CommandWords(const RunDescription& run, const std::stri
     words.push_back(value);
   };
   const char* const options[] = {"--free", "--flux", "--diameter", "--step"};
-  for (std::size_t k = 0; k < 4; ++k) {
-    if (run.texts[k]) add(options[k], *run.texts[k]);
+  if (!run.stateFile.empty()) {
+    add("--state-in", run.stateFile);
+  } else {
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (run.texts[k]) add(options[k], *run.texts[k]);
+    }
+    if (!run.locale.empty()) add("--locale", run.locale);
+    add("--distribution", std::to_string(run.distribution));
+    add("--seed", std::to_string(run.seed));
+    if (run.skip > 0) add("--skip", std::to_string(run.skip));
   }
-  if (!run.locale.empty()) add("--locale", run.locale);
-  add("--distribution", std::to_string(run.distribution));
-  add("--seed", std::to_string(run.seed));
-  if (run.skip > 0) add("--skip", std::to_string(run.skip));
   add("--cycles", std::to_string(run.cycles));
   if (run.drawAfter) {
     add("--shot", run.shot.empty() ? std::string("veltrane-shot.bmp") : run.shot);
@@ -126,12 +130,16 @@ std::string CommandLine(const RunDescription& run, const std::string& program) {
 
 std::string Address(const RunDescription& run, const std::string& page) {
   std::string out = page + "#";
-  for (std::size_t k = 0; k < 4; ++k) {
-    if (!run.texts[k]) continue;
-    out += std::string(kTextKeys[k]) + "=" + PercentEncoded(WithPoint(*run.texts[k], run.decimalPoint)) + "&";
+  if (!run.stateFile.empty()) {
+    out += "state=" + PercentEncoded(run.stateFile);
+  } else {
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (!run.texts[k]) continue;
+      out += std::string(kTextKeys[k]) + "=" + PercentEncoded(WithPoint(*run.texts[k], run.decimalPoint)) + "&";
+    }
+    out += "distribution=" + std::to_string(run.distribution) + "&seed=" + std::to_string(run.seed);
+    if (run.skip > 0) out += "&skip=" + std::to_string(run.skip);
   }
-  out += "distribution=" + std::to_string(run.distribution) + "&seed=" + std::to_string(run.seed);
-  if (run.skip > 0) out += "&skip=" + std::to_string(run.skip);
   out += "&cycles=" + std::to_string(run.cycles);
   if (run.drawAfter) out += "&draw-after=" + std::to_string(*run.drawAfter);
   return out;
@@ -163,7 +171,8 @@ AddressRun ReadAddress(std::string_view fragment) {
     const std::size_t eq = part.find('=');
     pairs.emplace_back(PercentDecoded(part.substr(0, eq)), eq == std::string_view::npos ? std::string() : PercentDecoded(part.substr(eq + 1)));
   }
-  static const char* const kRunKeys[] = {"free", "flux", "diameter", "step", "distribution", "seed", "skip", "cycles", "draw-after"};
+  static const char* const kRunKeys[] = {"free", "flux", "diameter", "step", "distribution", "seed", "skip", "cycles", "draw-after",
+                                         "state"};
   for (const auto& [key, value] : pairs) {
     for (const char* k : kRunKeys) a.isRun = a.isRun || key == k;
   }
@@ -190,6 +199,9 @@ AddressRun ReadAddress(std::string_view fragment) {
       error = ReadSkip(value, &run.skip);
     } else if (key == "cycles") {
       error = ReadCycles(value, &run.cycles);
+    } else if (key == "state") {
+      run.stateFile = value;
+      if (value.empty()) error = "--state-in needs a file name";
     } else if (key == "draw-after") {
       int32_t count = 0;
       error = ReadDrawAfter(value, &count);
@@ -201,6 +213,17 @@ AddressRun ReadAddress(std::string_view fragment) {
       a.refusal = error;
       return a;
     }
+  }
+  if (!run.stateFile.empty()) {
+    // As the batch tool refuses the layout's options beside --state-in.
+    for (const auto& [key, value] : pairs) {
+      if (key != "state" && key != "cycles" && key != "draw-after") {
+        a.refusal = "--" + key + " lays out a run, and --state-in continues one: the state file holds its parameters, "
+                    "distribution, generator and count";
+        return a;
+      }
+    }
+    return a;  // what --draw-after can reach is known once the state's count is
   }
   if (run.drawAfter) a.refusal = DrawAfterRefusal(0, run.cycles, *run.drawAfter);
   return a;

@@ -30,7 +30,10 @@ struct RunDescription {
   int32_t distribution = 1;
   uint64_t seed = 0;
   uint64_t skip = 0;  // the generator's draws before the layout (--skip)
-  int64_t cycles = 0;  // since the layout
+  int64_t cycles = 0;  // since the layout, or since the state opened
+  // The state file the run was opened from (--state-in): then the texts, the distribution, the seed
+  // and the skip are the file's, and the command and the address name the file instead.
+  std::string stateFile;
   std::optional<int32_t> drawAfter;  // the count after which One cycle or a slow pace drew the field
   // With drawAfter the command draws the picture for --shot, into this file (the batch tool refuses
   // --draw-after without an output); empty: "veltrane-shot.bmp".
@@ -51,12 +54,14 @@ std::string DrawAfterRefusal(int32_t countFrom, int64_t cycles, int32_t count);
 
 // ---- The command and the address ----
 // The command's words: program, --free … --step, --locale where given, --distribution, --seed, --skip
-// (where not 0), --cycles and, with drawAfter, --shot FILE --draw-after N.
+// (where not 0), --cycles and, with drawAfter, --shot FILE --draw-after N; from a state file, program,
+// --state-in FILE, --cycles and the same.
 std::vector<std::string> CommandWords(const RunDescription& run, const std::string& program = "veltrane-batch");
 // The same, each word quoted where a shell needs it.
 std::string CommandLine(const RunDescription& run, const std::string& program = "veltrane-batch");
 // `page` (the page's address) and #free=…&flux=…&diameter=…&step=…&distribution=…&seed=…[&skip=…]
-// &cycles=N[&draw-after=M], the decimals with "." whatever the locale, each value percent-encoded.
+// &cycles=N[&draw-after=M], the decimals with "." whatever the locale, each value percent-encoded; from a
+// state file, #state=FILE&cycles=N[&draw-after=M].
 std::string Address(const RunDescription& run, const std::string& page);
 
 // A run read from an address's fragment (what follows "#").

@@ -20,12 +20,16 @@ int64_t CyclesBetween(int32_t earlier, int32_t later) {
 
 RunLoop::RunLoop(Simulation& sim, std::function<int64_t()> now) : sim_(sim), now_(std::move(now)) {}
 
-void RunLoop::LaidOut() {
-  cyclesSinceLayout_ = 0;
+void RunLoop::LaidOut() { Restored(0); }
+
+void RunLoop::Restored(int64_t cyclesSinceLayout) {
+  cyclesSinceLayout_ = cyclesSinceLayout < 0 ? 0 : cyclesSinceLayout;
+  historyFrom_ = cyclesSinceLayout_;
+  lastCycles_ = sim_.Cycles;
   drawnOffCadence_.reset();
   stopAfter_.reset();
   drawAfter_.reset();
-  collisionsAt_[0] = sim_.Collisions;
+  collisionsAt_[static_cast<std::size_t>(cyclesSinceLayout_ % (kRecentCycles + 1))] = sim_.Collisions;
 }
 
 void RunLoop::Started(int64_t nowMs) {
@@ -153,7 +157,7 @@ void RunLoop::SampleEvery(int64_t every, std::function<void()> sample) {
 
 RunLoop::Recent RunLoop::RecentStrikes() const {
   Recent r;
-  r.cycles = std::min(cyclesSinceLayout_, kRecentCycles);
+  r.cycles = std::min(cyclesSinceLayout_ - historyFrom_, kRecentCycles);
   const auto at = [this](int64_t c) { return collisionsAt_[static_cast<std::size_t>(c % (kRecentCycles + 1))]; };
   r.strikes = at(cyclesSinceLayout_) - at(cyclesSinceLayout_ - r.cycles);
   return r;
@@ -175,10 +179,10 @@ bool RunLoop::OneCycle(const Record& record) {
 RunLoop::Statistics RunLoop::Tick(int64_t nowMs) {
   Statistics s;
   s.collisions = sim_.Collisions;
-  s.speed = CyclesBetween(sim_.LastCycles, sim_.Cycles);
-  sim_.LastCycles = sim_.Cycles;
-  sim_.ElapsedSeconds = static_cast<int32_t>((nowMs - startMs_) / 1000);
-  s.elapsedSeconds = sim_.ElapsedSeconds;
+  s.speed = CyclesBetween(lastCycles_, sim_.Cycles);
+  lastCycles_ = sim_.Cycles;
+  elapsedSeconds_ = static_cast<int32_t>((nowMs - startMs_) / 1000);
+  s.elapsedSeconds = elapsedSeconds_;
   s.seconds = static_cast<double>(nowMs - startMs_) / 1000.0;
   return s;
 }

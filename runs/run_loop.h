@@ -49,6 +49,13 @@ class RunLoop {
 
   // A new layout: nothing run since; no stop at a number of cycles, no drawing off the cadence asked.
   void LaidOut();
+  // A state opened (Simulation::Restore) that was `cyclesSinceLayout` cycles on from its layout: as
+  // LaidOut, but counting from there; the recent strikes count only the cycles run since.
+  void Restored(int64_t cyclesSinceLayout);
+
+  // The distribution the next layout takes, as the window's choice stands.
+  void ChooseDistribution(Distribution d) { chosen_ = d; }
+  Distribution ChosenDistribution() const { return chosen_; }
   // Start at nowMs (the statistics' clock): the elapsed time counts from here; a paced run's first
   // cycle is due at once.
   void Started(int64_t nowMs);
@@ -110,6 +117,8 @@ class RunLoop {
 
   // The statistics tick at nowMs: the collisions, the cycles since the last tick (Speed), the seconds
   // since Start; LastCycles and ElapsedSeconds move on as written.
+  int32_t LastCycles() const { return lastCycles_; }          // the count at the previous tick
+  int32_t ElapsedSeconds() const { return elapsedSeconds_; }  // since Start, at the previous tick
   struct Statistics {
     int64_t collisions = 0;
     int64_t speed = 0;
@@ -132,6 +141,10 @@ class RunLoop {
 
   int64_t startMs_ = 0;
   int64_t cyclesSinceLayout_ = 0;
+  int64_t historyFrom_ = 0;  // the cycles since the layout from which collisionsAt_ holds the counts
+  int32_t lastCycles_ = 0;
+  int32_t elapsedSeconds_ = 0;
+  Distribution chosen_ = Distribution::Uniform;
   std::optional<int32_t> drawnOffCadence_;
   std::optional<int64_t> stopAfter_;
   std::optional<int32_t> drawAfter_;

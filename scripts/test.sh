@@ -48,7 +48,7 @@ else
 echo "== fuzzing, ${fuzz_seconds} s a target"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$jobs"
-for target in settings parameters cycle tables; do
+for target in settings parameters cycle tables state; do
   corpus=$(mktemp -d)  # new inputs go here; the committed seeds stay as they are
   log=$(mktemp)
   if ! build-fuzz/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=3072 \

@@ -102,7 +102,7 @@ void TForm1::FormCreate() {
   };
   Edit2->setText(QString::fromStdString(texts.Total));
   show(texts);
-  sim->Distribution = Distribution::Uniform;
+  runLoop_.ChooseDistribution(Distribution::Uniform);
   ShowDistributionMarks();
 
   LoadedSettings loaded = LoadSettings(DataFolder);
@@ -111,11 +111,11 @@ void TForm1::FormCreate() {
   ApplySettings(loaded, texts, distribution);
   show(texts);
   if (loaded.distribution) {
-    sim->Distribution = DistributionNumbered(distribution).value_or(Distribution::Uniform);
+    runLoop_.ChooseDistribution(DistributionNumbered(distribution).value_or(Distribution::Uniform));
     ShowDistributionMarks();
   }
 
-  sim->Running = false;
+  sim->Stop();
   seed_ = env_.seed.value_or(ClockSeed());
   sim->Rng.Seed(seed_);
   field = NewField();
@@ -142,8 +142,9 @@ void TForm1::InitializeSimulation() {
   Edit7->setText(QString::fromStdString(setup.shown.Free));
   Edit2->setText(QString::fromStdString(setup.shown.Total));
   drawsBeforeLayout_ = sim->Rng.Draws();
-  sim->Layout({setup.used, sim->Distribution, std::nullopt});  // the generator goes on from where it stands
+  sim->Layout({setup.used, runLoop_.ChosenDistribution(), std::nullopt});  // the generator goes on from where it stands
   runLoop_.LaidOut();
+  stateFile_.clear();  // laid out, not opened
   strikeChart_->Clear(sim->Cycles);
   Edit1->setText(QString::number(sim->Cycles));
   Edit4->setText(QString::number(sim->Collisions));
@@ -214,7 +215,7 @@ void TForm1::Button3Click() {
   sim->Stop();
   ShowCountsAtStop();
   FinishRecording();
-  const StoredSettings settings{Edit7->text(), Edit5->text(), Edit6->text(), Edit9->text(), NumberOf(sim->Distribution)};
+  const StoredSettings settings{Edit7->text(), Edit5->text(), Edit6->text(), Edit9->text(), NumberOf(runLoop_.ChosenDistribution())};
   QString error;
   if (SaveSettings(DataFolder, settings, &error)) {
     Quit();
@@ -293,8 +294,8 @@ void TForm1::TakeSample() {
 }
 
 void TForm1::SelectDistribution(int k) {
-  if (NumberOf(sim->Distribution) == k) return;
-  sim->Distribution = DistributionNumbered(k).value_or(Distribution::Uniform);
+  if (NumberOf(runLoop_.ChosenDistribution()) == k) return;
+  runLoop_.ChooseDistribution(DistributionNumbered(k).value_or(Distribution::Uniform));
   ShowDistributionMarks();
 }
 
@@ -302,13 +303,13 @@ void TForm1::ShowDistributionMarks() {
   const auto distributions = Distributions();
   const bool focusInGroup = DistributionGroup->isAncestorOf(QApplication::focusWidget());
   for (const DistributionChoice& d : distributions) {
-    const bool ticked = NumberOf(sim->Distribution) == d.k;
+    const bool ticked = NumberOf(runLoop_.ChosenDistribution()) == d.k;
     d.box->setPixmap((ticked ? ch : nch)->pixmap());
     SetAccessibleChecked(d.box, ticked);
     // As in a radio group, the tab key enters at the ticked box only.
     d.box->setFocusPolicy(ticked ? Qt::TabFocus : Qt::NoFocus);
   }
-  if (focusInGroup) distributions[static_cast<std::size_t>(NumberOf(sim->Distribution) - 1)].box->setFocus(Qt::OtherFocusReason);
+  if (focusInGroup) distributions[static_cast<std::size_t>(NumberOf(runLoop_.ChosenDistribution()) - 1)].box->setFocus(Qt::OtherFocusReason);
   ShowPendingLooks();
   ++marksShown_;
 }

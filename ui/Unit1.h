@@ -231,6 +231,10 @@ class TForm1 : public QWidget {
   // The title bar shows it.
   void SetPace(int32_t cyclesPerSecond);
   int32_t Pace() const { return runLoop_.Pace(); }
+  // The distribution the next Reset lays out (the ticked box).
+  Distribution ChosenDistribution() const { return runLoop_.ChosenDistribution(); }
+  // The count at the last statistics tick.
+  int32_t LastCycles() const { return runLoop_.LastCycles(); }
   // Record / Stop recording: a movie of the field as the window shows it.
   void ToggleRecording();
   bool Recording() const;
@@ -310,7 +314,7 @@ class TForm1 : public QWidget {
     Start, Stop, Shot, Help, Reset, Exit, StartOrStop, OneCycle, StrikeChart, CopyCommand,
     Slower, Faster, FullSpeed, Record, TeachingView, CopyLink, ZoomIn, ZoomOut, WholeField, Cells, Presentation,
     HidePanel, LargeMarks, Follow, StopFollowing, NextStrike, Distribution1, Distribution2, Distribution3,
-    Distribution4, FieldMenu, Count
+    Distribution4, FieldMenu, SaveState, OpenState, Count
   };
   // A key a tooltip names: the `which`-th shortcut of a command's action.
   struct Key {
@@ -383,6 +387,13 @@ class TForm1 : public QWidget {
   // Unit1.cpp
   void Quit();
   void FinishShot(const std::optional<QString>& name, bool resume);
+  // Save state… and Open state… (form_state.cpp): the run as it stands into a state file, and a state
+  // file's run in place of this one (a file refused changes nothing).
+  void SaveStateClick();
+  void OpenStateClick();
+  void FinishSaveState(const std::optional<QString>& name, bool resume);
+  void FinishOpenState(const std::optional<QString>& name);
+  void BuildStateDialog();
   void ShowError(const QString& message, bool modal = false);
   std::string DecimalSeparator() const;
   std::string GroupSeparator() const;
@@ -439,6 +450,11 @@ class TForm1 : public QWidget {
   std::vector<Placed> placed_;
   QScreen* watchedScreen_ = nullptr;
   bool shotResumes_ = false;  // the run Shot paused, to resume when its dialog closes
+  QFileDialog* stateDialog_ = nullptr;  // Save state… and Open state…
+  bool stateResumes_ = false;           // the run Save state paused
+  // The state file the run was opened from (empty: laid out), and its cycles since the layout then.
+  QString stateFile_;
+  int64_t openedAt_ = 0;
   // What the last layout used: the parameter boxes' texts and the distribution. A box or tick that
   // differs waits for Reset and looks it.
   QStringList textsInUse_;

@@ -122,6 +122,11 @@ void TForm1::BuildActions() {
        QT_TR_NOOP("Distribution 3 for the next layout (%1)"), {}, &TForm1::ch3MouseUp, nullptr},
       {Command::Distribution4, QT_TR_NOOP("Distribution 4"), {QKeySequence(Qt::ALT | Qt::Key_4)},
        QT_TR_NOOP("Distribution 4 for the next layout (%1)"), {}, &TForm1::ch4MouseUp, nullptr},
+      {Command::SaveState, QT_TR_NOOP("Save state..."), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+       QT_TR_NOOP("Save the run as it stands in a state file, to be picked up later or elsewhere and continued exactly (%1)"), {},
+       &TForm1::SaveStateClick, nullptr},
+      {Command::OpenState, QT_TR_NOOP("Open state..."), {QKeySequence(Qt::CTRL | Qt::Key_O)},
+       QT_TR_NOOP("Open a state file and continue its run from where it was saved (%1)"), {}, &TForm1::OpenStateClick, nullptr},
       // The field's menu, by the keyboard anywhere in the window.
       {Command::FieldMenu, QT_TR_NOOP("Field menu"), {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)},
        QT_TR_NOOP("Open the field's menu (%1 or %2)"), {{Command::FieldMenu, 0}, {Command::FieldMenu, 1}}, &TForm1::OpenFieldMenu,
@@ -192,6 +197,8 @@ void TForm1::BuildActions() {
   fieldMenu_->addAction(Action(Command::StrikeChart));
   fieldMenu_->addAction(Action(Command::CopyCommand));
   fieldMenu_->addAction(Action(Command::CopyLink));
+  fieldMenu_->addAction(Action(Command::SaveState));
+  fieldMenu_->addAction(Action(Command::OpenState));
   connect(Image1, &FieldView::contextMenuRequested, this, &TForm1::ShowFieldMenu);
   connect(Image1, &FieldView::clicked, this, &TForm1::ClickField);
   strikeChart_->SetShowAction(Action(Command::StrikeChart));
@@ -313,8 +320,10 @@ void TForm1::ShowStrikeChart() {
 
 namespace {
 RunDescription DescribeRun(const QStringList& texts, bool commaLocale, int distribution, uint64_t seed, uint64_t draws,
-                           int64_t cycles, std::optional<int32_t> offCadence) {
+                           int64_t cycles, std::optional<int32_t> offCadence, const QString& stateFile, int64_t openedAt) {
   RunDescription run;
+  run.stateFile = stateFile;
+  if (!stateFile.isEmpty()) cycles -= openedAt;  // the cycles since the state
   run.texts = texts;
   if (commaLocale) run.locale = QLocale().name();
   run.distribution = distribution;
@@ -339,13 +348,13 @@ QStringList TForm1::ExactTextsInUse() const {
 
 QString TForm1::CommandLine() const {
   return veltrane::CommandLine(DescribeRun(ExactTextsInUse(), DecimalSeparator() != ".", distributionInUse_, seed_, drawsBeforeLayout_,
-                                           runLoop_.CyclesSinceLayout(), runLoop_.DrawnOffCadence()),
+                                           runLoop_.CyclesSinceLayout(), runLoop_.DrawnOffCadence(), stateFile_, openedAt_),
                                BatchProgram());
 }
 
 QString TForm1::WebLinkOfRun() const {
   return veltrane::WebLink(DescribeRun(ExactTextsInUse(), DecimalSeparator() != ".", distributionInUse_, seed_, drawsBeforeLayout_,
-                                       runLoop_.CyclesSinceLayout(), runLoop_.DrawnOffCadence()),
+                                       runLoop_.CyclesSinceLayout(), runLoop_.DrawnOffCadence(), stateFile_, openedAt_),
                            WebPage());
 }
 

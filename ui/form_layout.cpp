@@ -379,6 +379,7 @@ void TForm1::BuildControls() {
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   Timer1->start();
 
+  BuildStateDialog();
   SaveDialog1 = new QFileDialog(this, tr("Save picture"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
@@ -423,7 +424,7 @@ void TForm1::ShowPendingLooks() {
   // for the next layout: in italics.
   for (const DistributionChoice& d : Distributions()) {
     const bool focused = captionFocused_[d.k - 1];
-    const bool pending = d.k == NumberOf(sim->Distribution) && d.k != distributionInUse_;
+    const bool pending = d.k == NumberOf(runLoop_.ChosenDistribution()) && d.k != distributionInUse_;
     restyle(d.caption, QStringLiteral("color: %1; background: transparent; text-decoration: %2; font-style: %3;")
                            .arg(Css(focused ? kFocusColour : kCaptionLook.colour),
                                 focused ? QStringLiteral("underline") : QStringLiteral("none"),

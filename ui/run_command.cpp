@@ -18,6 +18,7 @@ runs::RunDescription Described(const RunDescription& run) {
   d.skip = run.drawsBeforeLayout;
   d.cycles = run.cyclesSinceLayout;
   d.drawAfter = run.drawnOffCadence;
+  d.stateFile = run.stateFile.toStdString();
   if (run.drawnOffCadence) d.shot = (run.shot.isEmpty() ? DatedName(QStringLiteral("bmp")) : run.shot).toStdString();
   return d;
 }

@@ -22,6 +22,8 @@ struct RunDescription {
   // With drawnOffCadence the command draws the picture for --shot, and names this file for it (the
   // batch tool refuses --draw-after without an output); empty: a dated name, veltrane-….bmp.
   QString shot;
+  // The state file the run was opened from (empty: laid out); then cyclesSinceLayout counts from it.
+  QString stateFile;
 };
 
 // The command, each word quoted where a shell needs it; `program` names the batch tool.

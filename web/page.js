@@ -215,6 +215,8 @@ var Veltrane = (function () {
       case "pace": return showPace(m);
       case "frame": return painted(m);
       case "shot": return shotBytes(m);
+      case "savedState": return savedState(m);
+      case "openedState": return openedState(m);
       case "chart": return paintChart(m.chart);
       case "csv": return download(new Blob([m.csv], { type: "text/csv" }), m.name);
     }
@@ -394,6 +396,37 @@ var Veltrane = (function () {
     document.body.classList.toggle("panelShown", panelShown);
     fitField();
   }
+  // ---- State files: the engine's reader and writer, in the worker ----
+
+  function saveState() { send({ do: "saveState", name: datedName("veltrane-state") }); }
+  function savedState(m) {
+    showState(m.state);
+    download(new Blob([new Uint8Array(m.bytes)], { type: "application/octet-stream" }), m.name);
+    say("Saved " + m.name + ": the run as it stands, to be continued here, in the window, by veltrane-batch --state-in or in Python");
+  }
+  // A file chosen or dropped: its bytes to the worker, which reads them or says why not.
+  async function openStateFile(file) {
+    if (!file) return;
+    const bytes = await file.arrayBuffer();
+    send({ do: "openState", name: file.name, bytes }, [bytes]);
+  }
+  function openedState(m) {
+    if (m.opened.refusal) {
+      say(m.opened.refusal);
+      announce(m.opened.refusal);
+      showState(m.state);
+      return;
+    }
+    setDistribution(m.opened.distribution);
+    distributionInUse = m.opened.distribution;
+    addressCycles = null;
+    showSetup(m.opened.setup, m.rules);
+    showState(m.state);
+    if (location.hash) history.replaceState(null, "", location.pathname + location.search);
+    say("Opened " + m.name + ": " + m.state.cycles.toLocaleString("en") + " cycles, " + m.state.collisions.toLocaleString("en") +
+        " collisions; Start continues it");
+  }
+
   // ---- Shot ----
 
   function datedName(suffix) {
@@ -845,6 +878,20 @@ var Veltrane = (function () {
     $("shot").onclick = () => shot("bmp");
     $("shotPng").onclick = () => shot("png");
     $("copyLink").onclick = copyLink;
+    $("saveState").onclick = saveState;
+    $("openState").onclick = () => $("stateFile").click();
+    $("stateFile").onchange = () => {
+      openStateFile($("stateFile").files[0]);
+      $("stateFile").value = "";  // the same file may be opened again
+    };
+    // A state file dropped onto the field opens it.
+    $("fieldBox").addEventListener("dragover", (e) => {
+      if (e.dataTransfer && [...e.dataTransfer.types].includes("Files")) e.preventDefault();
+    });
+    $("fieldBox").addEventListener("drop", (e) => {
+      e.preventDefault();
+      openStateFile(e.dataTransfer && e.dataTransfer.files[0]);
+    });
     $("helpButton").onclick = toggleHelp;
     $("aboutLink").onclick = (e) => { e.preventDefault(); toggleHelp(); };
     $("teaching").onchange = () => setTeaching($("teaching").checked);
@@ -889,6 +936,8 @@ var Veltrane = (function () {
       return;
     }
     if (e.key === "F1") { e.preventDefault(); toggleHelp(); return; }
+    if (e.ctrlKey && !e.altKey && (e.key === "S" || e.key === "s") && e.shiftKey) { e.preventDefault(); saveState(); return; }
+    if (e.ctrlKey && !e.altKey && !e.shiftKey && (e.key === "o" || e.key === "O")) { e.preventDefault(); $("stateFile").click(); return; }
     if (e.key === "F11") { e.preventDefault(); setPresenting(!presenting); return; }
     if (e.key === "Escape") {
       hideTip();

@@ -33,6 +33,7 @@
 #include "follow.h"
 #include "formats/json_text.h"
 #include "formats/series.h"
+#include "formats/state_file.h"
 #include "pixel_reduce.h"
 #include "runs/drift.h"
 #include "runs/run_description.h"
@@ -107,6 +108,10 @@ struct Page {
   int32_t distribution = 1;
   uint64_t seed = 0;
   uint64_t drawsBeforeLayout = 0;
+  // The state file the run was opened from (empty: laid out), and its cycles since the layout then.
+  std::string stateFile;
+  int64_t openedAt = 0;
+  std::string stateBytes;  // the last state saved
   std::string text;
 
   Page() {
@@ -156,10 +161,12 @@ std::string SetupJson(const RunSetup& setup, const std::vector<int>& cut) {
   return out + "]}";
 }
 
-// After a layout: nothing run, the field drawn afresh, the chart empty.
-void LaidOut(Page& p) {
+// After a layout (or a state opened, that many cycles on from its layout): nothing run, the field drawn
+// afresh, the chart empty.
+void LaidOut(Page& p, int64_t cyclesSinceLayout = 0) {
   p.sim.Stop();
-  p.loop.LaidOut();
+  p.loop.Restored(cyclesSinceLayout);
+  if (cyclesSinceLayout == 0) p.stateFile.clear();
   p.loop.StopAtNextStrike(false);
   p.trail.Stop();
   p.inspected = 0;
@@ -245,6 +252,10 @@ runs::RunDescription Described(const Page& p) {
   d.skip = p.drawsBeforeLayout;
   d.cycles = p.loop.CyclesSinceLayout();
   d.drawAfter = p.loop.DrawnOffCadence();
+  if (!p.stateFile.empty()) {
+    d.stateFile = p.stateFile;
+    d.cycles -= p.openedAt;
+  }
   return d;
 }
 
@@ -282,7 +293,38 @@ EMSCRIPTEN_KEEPALIVE const char* vt_reset(const char* free, const char* flux, co
   p.drawsBeforeLayout = p.sim.Rng.Draws();
   p.sim.Layout({p.setup.used, DistributionNumbered(p.distribution).value_or(Distribution::Uniform), std::nullopt});
   LaidOut(p);
+  p.stateFile.clear();
   return Say(SetupJson(p.setup, cut));
+}
+
+// Save state: the state file's bytes of the run as it stands (vt_state_size of them).
+EMSCRIPTEN_KEEPALIVE const uint8_t* vt_state_save() {
+  Page& p = The();
+  const std::string record = "{\"program\":\"veltrane.html\",\"run\":" + JsonString(runs::CommandLine(Described(p))) + "}";
+  p.stateBytes = formats::StateBytes(formats::StateOf(p.sim, p.loop.CyclesSinceLayout(), record));
+  return reinterpret_cast<const uint8_t*>(p.stateBytes.data());
+}
+EMSCRIPTEN_KEEPALIVE int vt_state_size() { return static_cast<int>(The().stateBytes.size()); }
+
+// Open state: the state file's `size` bytes, named `name`, in place of the run (stopped). {"refusal":
+// TEXT} where it is refused (nothing changed); otherwise the boxes' texts and the distribution.
+EMSCRIPTEN_KEEPALIVE const char* vt_state_open(const uint8_t* bytes, int size, const char* name) {
+  Page& p = The();
+  std::string why;
+  const std::optional<formats::StateFile> file =
+      formats::ReadState(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)), &why);
+  if (!file) return Say("{\"refusal\":" + JsonString(formats::StateRefusal(name, why)) + "}");
+  if (const std::string bad = p.sim.Restore(file->state); !bad.empty()) {
+    return Say("{\"refusal\":" + JsonString(formats::StateRefusal(name, bad)) + "}");
+  }
+  p.setup = SetUpParameters(file->texts, ".", ",");
+  p.distribution = NumberOf(file->state.distribution);
+  p.seed = file->state.seed;
+  p.drawsBeforeLayout = 0;
+  LaidOut(p, file->cyclesSinceLayout);
+  p.stateFile = name;
+  p.openedAt = file->cyclesSinceLayout;
+  return Say("{\"setup\":" + SetupJson(p.setup, {}) + ",\"distribution\":" + std::to_string(p.distribution) + "}");
 }
 
 // The run of an address's fragment, read by the batch tool's rules: laid out and started, to stop after
@@ -294,6 +336,11 @@ EMSCRIPTEN_KEEPALIVE const char* vt_address(const char* fragment, const char* ow
   runs::AddressRun a = runs::ReadAddress(fragment);
   if (!a.isRun) return Say("{\"run\":false}");
   if (!a.refusal.empty()) return Say("{\"run\":true,\"refusal\":" + JsonString(a.refusal) + "}");
+  if (!a.run.stateFile.empty()) {  // the page cannot open a file by its name: the user opens it
+    return Say("{\"run\":true,\"refusal\":" +
+               JsonString("this address continues the state file " + a.run.stateFile +
+                          ": open it with Open state, or drop it onto the field") + "}");
+  }
   if (!a.seedGiven && !runs::ReadSeed(ownSeed, &a.run.seed).empty()) return Say("{\"run\":true,\"refusal\":\"no seed\"}");
   p.setup = runs::LayOut(p.sim, a.run);
   p.distribution = a.run.distribution;

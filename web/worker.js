@@ -224,6 +224,23 @@ const handlers = {
     const bytes = HEAPU8.slice(p, p + _vt_bmp_size());
     post({ is: "shot", kind: m.kind, name: m.name, bytes: bytes.buffer, state: state() }, [bytes.buffer]);
   },
+  // Save state: the run's state file, as the window and the batch tool write it.
+  saveState(m) {
+    const p = _vt_state_save();
+    const bytes = HEAPU8.slice(p, p + _vt_state_size());
+    post({ is: "savedState", name: m.name, bytes: bytes.buffer, state: state() }, [bytes.buffer]);
+  },
+  // Open state: a state file's bytes in place of the run, read by the engine's own reader.
+  openState(m) {
+    running = false;
+    _vt_stop();
+    const bytes = new Uint8Array(m.bytes);
+    const p = _malloc(Math.max(bytes.length, 1));
+    HEAPU8.set(bytes, p);
+    let opened;
+    try { opened = withTexts([m.name], (n) => json(_vt_state_open(p, bytes.length, n))); } finally { _free(p); }
+    post({ is: "openedState", name: m.name, opened, state: state(), rules: [0, 1, 2, 3].map(api.rule) });
+  },
   state(m) {
     if (m.shot) shotName = m.shot;
     sendState(m.why || "asked");

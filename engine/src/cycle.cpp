@@ -457,7 +457,7 @@ CycleResult Simulation::RunCycle() {
 
   CycleResult result;
   result.strikes = s.ResolveStrikes();
-  Collisions += result.strikes;
+  collisions_ += result.strikes;
   s.Count();
   if (!s.settledCycle) s.Settle();
   s.choice.Tally(s.partsInUse);
@@ -468,7 +468,7 @@ CycleResult Simulation::RunCycle() {
   }
 
   result.drawDue = EndsInOne(Cycles);
-  Cycles = Cycles == INT32_MAX ? 0 : Cycles + 1;  // the count after the largest is 0, never negative
+  cycles_ = cycles_ == INT32_MAX ? 0 : cycles_ + 1;  // the count after the largest is 0, never negative
   result.pumpDue = EndsInOne(Cycles);
   return result;
 }
@@ -478,7 +478,7 @@ std::span<const Strike> Simulation::LastStrikes() const { return {in_->noted.dat
 StartOutcome Simulation::Start() {
   if (Running) return StartOutcome::AlreadyRunning;
   if (FreeCount == 0 && FluxCount == 0) return StartOutcome::NothingToRun;
-  Running = true;
+  running_ = true;
   return StartOutcome::Started;
 }
 

@@ -110,6 +110,8 @@ ParticleTable& GridView::Particles() {
   return sim_.particles_;
 }
 
+void GridView::SetCollisions(int64_t collisions) { sim_.collisions_ = collisions; }
+
 void GridView::KeepGeneral(bool general) { sim_.in_->keepGeneral = general; }
 
 bool GridView::Settled() const { return sim_.in_->settled; }

@@ -11,7 +11,7 @@
 namespace veltrane {
 
 void Simulation::Layout(const LayoutRequest& request) {
-  Distribution = request.distribution;
+  distribution_ = request.distribution;
   if (request.seed) Rng.Seed(*request.seed);
   InitializeSimulation(request.parameters);
 }
@@ -24,11 +24,10 @@ void Simulation::InitializeSimulation(const Parameters& p) {
   TotalCount = p.TotalCount;
 
   DiameterSq = Diameter * Diameter;
-  Collisions = 0;
-  Cycles = 0;
+  collisions_ = 0;
+  cycles_ = 0;
   in_->lastStrikes = 0;
   in_->settled = false;
-  LastCycles = 0;
   ClearGrid();
 
   auto& P = particles_;

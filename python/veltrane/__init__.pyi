@@ -1,6 +1,7 @@
 # Types of the veltrane module, for editors and type checkers.
 from typing import Any, Callable, Iterable, Optional, Sequence, SupportsIndex, Union, overload
 
+import os
 import numpy
 import numpy.typing
 
@@ -34,6 +35,16 @@ class Simulation(metaclass=_pybind11_type):
         flux_heading, repeat_strikes), a row every `every` cycles."""
     def step_once(self) -> int:
         """Exactly one cycle; the strikes it counted."""
+    def save(self, path: Union[str, "os.PathLike[str]"]) -> None:
+        """Saves the run as it stands in a state file (.veltrane-state), replaced whole."""
+    def to_bytes(self) -> bytes:
+        """The state file's bytes of the run as it stands."""
+    @staticmethod
+    def load(path: Union[str, "os.PathLike[str]"], threads: Union[str, Whole] = "auto") -> "Simulation":
+        """The run saved in a state file, picked up where it stood; ValueError when refused."""
+    @staticmethod
+    def from_bytes(data: bytes, threads: Union[str, Whole] = "auto") -> "Simulation":
+        """The run in a state file's bytes; ValueError when refused."""
     def command(self) -> str:
         """The veltrane-batch command that repeats this run as it stands."""
     def link(self, page: str = "veltrane.html") -> str:

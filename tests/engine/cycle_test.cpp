@@ -279,7 +279,8 @@ TEST(CycleStrike, FluxGranulesNeverStrikeEachOther) {
 
 TEST(CycleStrike, CollisionsCountPastTheThirtyTwoBitRange) {
   Scene scene(1, 1);
-  scene.fast().Collisions = scene.ref().Collisions = INT32_MAX;
+  testing::GridView(scene.fast()).SetCollisions(INT32_MAX);
+  scene.ref().Collisions = INT32_MAX;
   scene.Place(1, 3.0 - S, 4.0);
   scene.Place(2, 3.0, 4.0 - S);
   scene.Cycle();
@@ -347,7 +348,8 @@ TEST(CycleCount, WrapsFromTheLargestCountToZeroAndCarriesOn) {
     draws += r.drawDue;
     pumps += r.pumpDue;
   };
-  sim.Cycles = scene.ref().Cycles = INT32_MAX - 1;
+  sim.CountFrom(INT32_MAX - 1);
+  scene.ref().Cycles = INT32_MAX - 1;
   cycle();
   EXPECT_EQ(sim.Cycles, INT32_MAX);
   cycle();

@@ -133,7 +133,6 @@ TEST(Layout, NewLayoutRewritesEverySlotInUseAndLeavesTheRest) {
   sim.Layout({Params(1200, 100), Distribution::GradientRandom2, std::nullopt});
   EXPECT_EQ(sim.Cycles, 0);
   EXPECT_EQ(sim.Collisions, 0);
-  EXPECT_EQ(sim.LastCycles, 0);
   // Slots 1001..1200 held flux granules, most of them deflected; they are free granules now.
   for (int32_t i = 1; i <= 1200; ++i) {
     const TParticle p = sim.Particles().Record(i);

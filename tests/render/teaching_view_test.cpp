@@ -142,7 +142,7 @@ TEST(TeachingView, MarksAreSizedForTheFieldAsShown) {
   t.DrawnY[old] = 300;
   StrikeMarks marks;
   marks.Observe(*sim);
-  sim->Cycles += kFreshCycles + 5;
+  sim->CountFrom(sim->Cycles + kFreshCycles + 5);
   t.Hit[fresh] = 1;
   t.DrawnX[fresh] = 500;
   t.DrawnY[fresh] = 500;
@@ -208,7 +208,7 @@ TEST(TeachingView, AFreshRingFadesOverItsCycles) {
 TEST(TeachingView, AStrikeIsFreshForItsCycles) {
   const Parameters p = TwentyThousandFree();
   auto sim = testing::LaidOut(3, 2, p);
-  sim->Cycles = 2147483647 - 20;  // the count wraps within the strike's fresh cycles
+  sim->CountFrom(2147483647 - 20);  // the count wraps within the strike's fresh cycles
   StrikeMarks marks;
   marks.Observe(*sim);
   int32_t slot = 0;

@@ -46,6 +46,26 @@ TEST(RunDescription, TheCommandAndTheAddressNameTheSameRun) {
             "&draw-after=1234");
 }
 
+// A run opened from a state file is repeated from that file: the command and the address name it, and
+// nothing of the layout (the file holds it).
+TEST(RunDescription, FromAStateFileTheCommandAndTheAddressNameTheFile) {
+  RunDescription run = Sample();
+  run.stateFile = "runs/day 2.veltrane-state";
+  run.cycles = 500;
+  EXPECT_EQ(CommandLine(run), "veltrane-batch --state-in 'runs/day 2.veltrane-state' --cycles 500");
+  const std::string address = Address(run, "veltrane.html");
+  EXPECT_EQ(address, "veltrane.html#state=runs%2Fday%202.veltrane-state&cycles=500");
+  const AddressRun back = ReadAddress(address.substr(address.find('#')));
+  EXPECT_TRUE(back.isRun);
+  EXPECT_EQ(back.refusal, "");
+  EXPECT_EQ(back.run.stateFile, run.stateFile);
+  EXPECT_EQ(back.run.cycles, 500);
+  EXPECT_EQ(ReadAddress("state=a.veltrane-state&seed=3").refusal,
+            "--seed lays out a run, and --state-in continues one: the state file holds its parameters, distribution, "
+            "generator and count");
+  EXPECT_EQ(ReadAddress("state=").refusal, "--state-in needs a file name");
+}
+
 TEST(RunDescription, AnAddressReadsBackAsTheRunItWasMadeFrom) {
   RunDescription run = Sample();
   run.texts[1] = "3&0=0%#";

@@ -60,8 +60,8 @@ TEST(RunLoop, ASliceRecordsOnlyItsLastDrawingAndEndsWhereEventsAreHandled) {
     SCOPED_TRACE(c.name);
     Bench b;
     b.stepNs = c.stepNs;
-    b.sim.Cycles = c.from;
-    b.sim.Running = true;
+    b.sim.CountFrom(c.from);
+    b.sim.Start();
     b.loop.Slice(b.Recorder());
     EXPECT_EQ(b.recordedAt, std::vector<int32_t>{c.recorded});
     EXPECT_EQ(b.sim.Cycles, c.endsAt);
@@ -73,7 +73,7 @@ TEST(RunLoop, OneCycleRunsOnlyWhileStoppedAndIsForgottenAtTheNextDrawingOfTheCad
   Bench b;
   b.stepNs = kMs;
   // The count before the cycle ends in 1: its drawing is due and recorded.
-  b.sim.Cycles = 11;
+  b.sim.CountFrom(11);
   ASSERT_TRUE(b.loop.OneCycle(b.Recorder()));
   EXPECT_EQ(b.recordedAt, std::vector<int32_t>{12});
   EXPECT_EQ(b.loop.DrawnOffCadence(), 12);
@@ -84,7 +84,7 @@ TEST(RunLoop, OneCycleRunsOnlyWhileStoppedAndIsForgottenAtTheNextDrawingOfTheCad
   EXPECT_EQ(b.loop.DrawnOffCadence(), 13);
   EXPECT_EQ(b.loop.CyclesSinceLayout(), 2);
 
-  b.sim.Running = true;
+  b.sim.Start();
   EXPECT_FALSE(b.loop.OneCycle(b.Recorder()));
   EXPECT_EQ(b.sim.Cycles, 13);
   EXPECT_EQ(b.loop.CyclesSinceLayout(), 2);
@@ -123,7 +123,7 @@ TEST(RunLoop, StopAtTheNextStrikeStopsAfterTheCycleThatStruck) {
     std::vector<int32_t> seen;
     b.loop.AfterEachCycle([&] { seen.push_back(b.sim.Cycles); });
     for (std::size_t k = 0; k < 2; ++k) {
-      b.sim.Running = true;
+      b.sim.Start();
       b.loop.Started(0);
       b.loop.StopAtNextStrike(true);
       EXPECT_TRUE(b.loop.StopsAtNextStrike());
@@ -146,7 +146,7 @@ TEST(RunLoop, StopAtTheNextStrikeStopsAfterTheCycleThatStruck) {
     }
     EXPECT_EQ(static_cast<int64_t>(seen.size()), b.loop.CyclesSinceLayout());
     // Started again without asking: it runs on past the next strikes.
-    b.sim.Running = true;
+    b.sim.Start();
     b.loop.Started(0);
     EXPECT_FALSE(b.loop.StoppedAtStrike().has_value());
     while (b.loop.CyclesSinceLayout() < struckAt[3]) r.pace == 0 ? void(b.loop.Slice(b.Recorder())) : void(b.loop.PacedSlice(b.Recorder()));
@@ -156,15 +156,17 @@ TEST(RunLoop, StopAtTheNextStrikeStopsAfterTheCycleThatStruck) {
 
 TEST(RunLoop, TheTickCountsCyclesAcrossTheWrapAndSecondsSinceStart) {
   Bench b;
-  b.sim.LastCycles = 2147483600;
-  b.sim.Cycles = 52;  // 47 cycles to 2147483647, one to 0, 52 more
+  b.sim.CountFrom(2147483600);
+  b.loop.LaidOut();  // the tick's last count from here
+  EXPECT_EQ(b.loop.LastCycles(), 2147483600);
+  b.sim.CountFrom(52);  // 47 cycles to 2147483647, one to 0, 52 more
   b.loop.Started(1'000);
   const RunLoop::Statistics tick = b.loop.Tick(126'500);
   EXPECT_EQ(tick.speed, 100);
   EXPECT_EQ(tick.elapsedSeconds, 125);
   EXPECT_DOUBLE_EQ(tick.seconds, 125.5);
-  EXPECT_EQ(b.sim.LastCycles, 52);
-  EXPECT_EQ(b.sim.ElapsedSeconds, 125);
+  EXPECT_EQ(b.loop.LastCycles(), 52);
+  EXPECT_EQ(b.loop.ElapsedSeconds(), 125);
   EXPECT_EQ(b.loop.Tick(127'000).speed, 0);
 }
 
@@ -181,7 +183,7 @@ TEST(RunLoop, APaceRunsTheCyclesDueAndDrawsAsItSays) {
     b.loop.SetPace(p.pace);
     ASSERT_EQ(b.loop.Pace(), p.pace);
     EXPECT_EQ(b.loop.DrawsEveryCycle(), p.everyCycle);
-    b.sim.Running = true;
+    b.sim.Start();
     b.loop.Started(0);
     const int64_t period = 1'000'000'000 / p.pace;
     EXPECT_EQ(b.loop.PacedSlice(b.Recorder()), 1) << "the first cycle is due at once";
@@ -282,7 +284,7 @@ TEST(RunLoop, SamplesComeEveryKCyclesAndTheRecentStrikesAreTheLastThousandCycles
     EXPECT_EQ(b.sim.Collisions, collisions[static_cast<std::size_t>(b.loop.CyclesSinceLayout())]);
   });
   EXPECT_EQ(b.loop.RecentStrikes().cycles, 0);
-  b.sim.Running = true;
+  b.sim.Start();
   b.loop.Started(0);
   const auto check = [&](const char* where) {
     SCOPED_TRACE(where);
@@ -300,7 +302,7 @@ TEST(RunLoop, SamplesComeEveryKCyclesAndTheRecentStrikesAreTheLastThousandCycles
     b.loop.PacedSlice(b.Recorder());
   }
   check("paced");
-  b.sim.Running = false;
+  b.sim.Stop();
   while (b.loop.CyclesSinceLayout() < 2550) ASSERT_TRUE(b.loop.OneCycle(b.Recorder()));
   check("one cycle at a time");
   const int64_t last = b.loop.CyclesSinceLayout();
@@ -353,7 +355,7 @@ TEST(RunLoop, ARunStopsAfterItsCyclesWithTheLastDrawingOfTheCadenceRecorded) {
     b.loop.SetPace(c.pace);
     b.loop.StopAfter(c.stopAfter);
     b.loop.DrawAfter(c.drawAfter);
-    b.sim.Running = true;
+    b.sim.Start();
     b.loop.Started(0);
     for (int turns = 0; b.sim.Running && turns < 100000; ++turns) {
       if (c.pace == 0) {

@@ -289,15 +289,17 @@ class FormTest : public QObject {
       const qint64 startedAt = now;
       Click(form.SpeedButton1);  // Start: the time counts from here
       QVERIFY(form.sim->Running);
-      form.sim->LastCycles = c.lastCycles;
-      form.sim->Cycles = c.cycles;
-      form.sim->Collisions = c.collisions;
+      form.sim->CountFrom(c.lastCycles);
+      form.Timer1Timer();  // the tick's last count: c.lastCycles
+      QCOMPARE(form.LastCycles(), c.lastCycles);
+      form.sim->CountFrom(c.cycles);
+      testing::GridView(*form.sim).SetCollisions(c.collisions);
       now = startedAt + c.runMs;
       form.Timer1Timer();
       QCOMPARE(form.Edit3->text(), QString(c.speed));
       QCOMPARE(form.Edit4->text(), QString(c.collisions_));
       QCOMPARE(form.Edit10->text(), QString(c.time));
-      QCOMPARE(form.sim->LastCycles, c.cycles);
+      QCOMPARE(form.LastCycles(), c.cycles);
       form.sim->Stop();
     }
   }
@@ -400,9 +402,9 @@ class FormTest : public QObject {
     };
     for (const auto& s : steps) {
       const int marks = form.MarksShown();
-      const bool change = NumberOf(form.sim->Distribution) != s.distribution;
+      const bool change = NumberOf(form.ChosenDistribution()) != s.distribution;
       Click(s.control, s.button);
-      QCOMPARE(NumberOf(form.sim->Distribution), s.distribution);
+      QCOMPARE(NumberOf(form.ChosenDistribution()), s.distribution);
       QCOMPARE(form.MarksShown(), marks + (change ? 1 : 0));
       for (int k = 1; k <= 4; ++k) QCOMPARE(Ticked(form, k), k == s.distribution);
     }
@@ -429,7 +431,7 @@ class FormTest : public QObject {
     QCOMPARE(again.Edit7->text(), QString("3000"));
     QCOMPARE(again.Edit5->text(), QString("0.01"));  // corrected by the first layout
     QVERIFY(Ticked(again, 2));
-    QCOMPARE(NumberOf(again.sim->Distribution), 2);
+    QCOMPARE(NumberOf(again.ChosenDistribution()), 2);
     QCOMPARE(again.sim->FreeCount, 3000);
   }
 
@@ -599,7 +601,7 @@ class FormTest : public QObject {
     PanelLabel* const boxes[] = {form.ch1, form.ch2, form.ch3, form.ch4};
     for (const auto& step : steps) {
       Key(form, step.key);
-      QCOMPARE(NumberOf(form.sim->Distribution), step.distribution);
+      QCOMPARE(NumberOf(form.ChosenDistribution()), step.distribution);
       QCOMPARE(QApplication::focusWidget(), boxes[step.distribution - 1]);
       QVERIFY(Ticked(form, step.distribution));
     }
@@ -621,9 +623,9 @@ class FormTest : public QObject {
       }
       // Alt+k chooses distribution k, and choosing the chosen one changes nothing.
       const int marks = form.MarksShown();
-      const int other = NumberOf(form.sim->Distribution) == 2 ? 4 : 2;
+      const int other = NumberOf(form.ChosenDistribution()) == 2 ? 4 : 2;
       Key(form, Qt::Key_0 + other, Qt::AltModifier);
-      QVERIFY2(NumberOf(form.sim->Distribution) == other, qPrintable(where));
+      QVERIFY2(NumberOf(form.ChosenDistribution()) == other, qPrintable(where));
       Key(form, Qt::Key_0 + other, Qt::AltModifier);
       QCOMPARE(form.MarksShown(), marks + 1);
       // F1: the help page.
@@ -761,7 +763,7 @@ class FormTest : public QObject {
     Key(form, Qt::Key_3, Qt::AltModifier);
     QCOMPARE(CheckedForScreenReaders(form), QList<int>{3});
     Accessible(form.ch1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(NumberOf(form.sim->Distribution), 1);
+    QCOMPARE(NumberOf(form.ChosenDistribution()), 1);
     QCOMPARE(CheckedForScreenReaders(form), QList<int>{1});
     Click(form.SpeedButton3);
     QCOMPARE(CheckedForScreenReaders(form), QList<int>{1});
@@ -988,7 +990,7 @@ class FormTest : public QObject {
     QCOMPARE(texts, (QStringList{"One cycle N", "Stop at the next strike S", "Pace ", "Teaching view V", "Large marks M",
                                  "Follow granule... F", "Stop following Shift+F", "Zoom ", "Presentation F11", "Hide panel H",
                                  "Record ", "Strike chart Ctrl+G", "Copy as command line Ctrl+Shift+C",
-                                 "Copy as web link Ctrl+Shift+L"}));
+                                 "Copy as web link Ctrl+Shift+L", "Save state... Ctrl+Shift+S", "Open state... Ctrl+O"}));
     // Every entry says what it does, and what is not at hand is greyed: Stop following while nothing is
     // followed, Hide panel outside a presentation.
     for (QAction* a : form.FieldMenu()->actions()) QVERIFY2(a->menu() || !a->toolTip().isEmpty(), qPrintable(a->text()));

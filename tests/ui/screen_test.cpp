@@ -205,7 +205,7 @@ class ScreenTest : public QObject {
     QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, Middle(form, {120, 20, 80, 40}));
     QTRY_VERIFY(!form.sim->Running);
     QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, Middle(form, {42, 320, 144, 18}));
-    QCOMPARE(NumberOf(form.sim->Distribution), 3);
+    QCOMPARE(NumberOf(form.ChosenDistribution()), 3);
     QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, Middle(form, {120, 140, 80, 40}));
     QCOMPARE(world.quits, 1);
     QFile saved(world.DataFolder() + "veltrane2.txt");

@@ -191,7 +191,7 @@ try {
     const page = await open("", true);
     await page.getByRole("button", { name: "Start", exact: true }).focus();
     const names = [];
-    for (let k = 0; k < 26; ++k) {
+    for (let k = 0; k < 28; ++k) {
       if (k > 0) await page.keyboard.press("Tab");
       names.push(await page.evaluate(() => {
         const e = document.activeElement;
@@ -201,7 +201,7 @@ try {
     // The bar, the field, its tools, the chart's controls where shown, then the panel; every one named.
     const expected = ["Start", "Stop", "One cycle", "Reset", "Slower", "Pace", "Faster", "Simulation field", "Zoom in",
                       "Grid cells", "Stop at the next strike", "Large marks", "Presentation", "Say the counts", "Shot", "Shot PNG",
-                      "Copy link", "Help", "Uniform space", "Free", "Flux", "Diameter", "Step", "Teaching view",
+                      "Copy link", "Save state", "Open state", "Help", "Uniform space", "Free", "Flux", "Diameter", "Step", "Teaching view",
                       "Strike chart", "Veltrane"];
     check(JSON.stringify(names) === JSON.stringify(expected), "Tab goes through every control in order, each with its name", JSON.stringify(names));
     await page.mouse.click(900, 650);  // beside the field, on nothing that takes the focus
@@ -407,6 +407,70 @@ try {
     await page.waitForSelector('body[data-failed="true"]', limit);
     const said = await page.locator("#failure").textContent();
     check(/^The simulation stopped: .*no module here/.test(said), "a WebAssembly that fails to start is said in the page", said);
+    await page.close();
+  }
+
+  // ---- State files: saved by the batch tool, opened by the file chooser and by a drop, continued to the
+  // end; saved by the page and continued by the batch tool; a damaged file refused with the run kept ----
+  {
+    // The state file's part after its record and texts: the values, the counts, the generator and every
+    // granule, bit for bit (what two writers of the same run must agree on).
+    const stateTail = (buf) => {
+      let at = 31;
+      for (let k = 0; k < 5; ++k) at += 4 + buf.readUInt32LE(at);
+      return buf.subarray(at, buf.length - 4);
+    };
+    const run = ["--free", "1000", "--flux", "500", "--diameter", "0.05", "--step", "0.025", "--distribution", "1", "--seed", "2"];
+    const first = path.join(outDir, "first.veltrane-state"), last = path.join(outDir, "last.veltrane-state");
+    execFileSync(batch, [...run, "--cycles", "150", "--state-out", first]);
+    execFileSync(batch, ["--state-in", first, "--cycles", "250", "--state-out", last]);
+    const atFirst = JSON.parse(execFileSync(batch, ["--state-in", first, "--cycles", "0", "--json"], { encoding: "utf8" }));
+    const page = await open("", true);
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByRole("button", { name: "Open state", exact: true }).click()]);
+    await chooser.setFiles(first);
+    await page.waitForFunction(() => Veltrane.state().cycles === 150, null, limit);
+    await page.evaluate(() => Veltrane.settled());
+    check(await valueOf(page, "Cycles") === "150" && await valueOf(page, "Collisions") === String(atFirst.collisions),
+          "a state file opened by the file chooser shows its count and collisions", await valueOf(page, "Collisions"));
+    const command = await page.evaluate(() => Veltrane.state().command);
+    check(command === "veltrane-batch --state-in first.veltrane-state --cycles 0", "the command of an opened state names its file", command);
+    for (let k = 150; k < 400; ++k) await page.getByRole("button", { name: "One cycle", exact: true }).click();
+    await page.waitForFunction(() => Veltrane.state().cycles === 400, null, limit);
+    await page.evaluate(() => Veltrane.settled());
+    check(await valueOf(page, "Collisions") === "604", "continued in the page, the pinned run's collisions", await valueOf(page, "Collisions"));
+    const [saved] = await Promise.all([page.waitForEvent("download"), page.getByRole("button", { name: "Save state", exact: true }).click()]);
+    const savedPath = path.join(outDir, "page.veltrane-state");
+    fs.copyFileSync(await saved.path(), savedPath);
+    check(/^veltrane-\d{4}-\d\d-\d\d-\d{6}\.veltrane-state$/.test(saved.suggestedFilename()), "Save state offers a dated name", saved.suggestedFilename());
+    check(stateTail(fs.readFileSync(savedPath)).equals(stateTail(fs.readFileSync(last))),
+          "the page's state after 150 + 250 cycles is the batch tool's, bit for bit");
+    const again = JSON.parse(execFileSync(batch, ["--state-in", savedPath, "--cycles", "0", "--json"], { encoding: "utf8" }));
+    check(again.count === 400 && again.collisions === 604, "the batch tool continues the page's state file", JSON.stringify([again.count, again.collisions]));
+
+    // Damaged: refused, said with its name and what is wrong, the run left as it was.
+    const bytes = fs.readFileSync(first);
+    bytes[bytes.length >> 1] ^= 2;
+    const damaged = path.join(outDir, "damaged.veltrane-state");
+    fs.writeFileSync(damaged, bytes);
+    await page.setInputFiles("#stateFile", damaged);
+    await page.waitForFunction(() => /Cannot open state file/.test(document.getElementById("status").textContent), null, limit);
+    const said = await page.locator("#status").textContent();
+    check(said === 'Cannot open state file "damaged.veltrane-state": it is damaged (its checksum does not match its contents)' &&
+          await valueOf(page, "Cycles") === "400" && await valueOf(page, "Collisions") === "604",
+          "a damaged state file is refused, named, and the run stays as it was", said);
+
+    // Dropped onto the field.
+    await page.evaluate(async (b64) => {
+      const data = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([data], "dropped.veltrane-state"));
+      const box = document.getElementById("fieldBox");
+      box.dispatchEvent(new DragEvent("dragover", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      box.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, fs.readFileSync(first).toString("base64"));
+    await page.waitForFunction(() => Veltrane.state().cycles === 150, null, limit);
+    check(await valueOf(page, "Collisions") === String(atFirst.collisions), "a state file dropped onto the field opens it");
+    check(page.errors.length === 0, "state files: no script error", page.errors.join("; "));
     await page.close();
   }
 

@@ -61,6 +61,14 @@ Run:
   --strict              refuse any correction of the parameter texts (exit 2, nothing run); without
                         it each correction is said on stderr, in the window's words
   --count-from N        start the cycle count at N instead of 0 (it goes on from 2147483647 to 0)
+  --state-in FILE       continue the run saved in FILE (a .veltrane-state file,
+                        from --state-out, the window's or the page's Save state
+                        or Python's save) instead of laying one out: its
+                        parameters, distribution, generator, granules and
+                        counts; --cycles more cycles are run, bit for bit as the
+                        saved run would have gone on. The layout's options are
+                        refused beside it (the four parameters, --distribution,
+                        --seed, --skip, --count-from, --settings, --strict)
   --skip N              pass over N outputs of the generator after seeding it, as earlier layouts in
                         the same window did (the window's "Copy as command line" gives it)
   --threads auto|N      threads that share each cycle: auto (the default) takes as many of the
@@ -109,6 +117,10 @@ Output:
                         trail of a granule followed from the layout
   --caption             a caption along the bottom of --shot and of every --movie frame: the count,
                         the collisions and the run's parameters
+  --state-out FILE      save the run's state after the last cycle in FILE
+                        (.veltrane-state), to be continued by --state-in, the
+                        window, the page or Python; replaced whole, as the other
+                        outputs are
   --every K             cycles between two rows of --series and two frames of --movie (default 100)
   --help                show this text
   --version             show the program's version
@@ -146,8 +158,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   cli.Value({"--settle-tolerance"}, tools::RetiredSettleTolerance(&o.notes));
   for (auto [name, text] : {std::pair{"--free", &o.free}, std::pair{"--flux", &o.flux},
                             std::pair{"--diameter", &o.diameter}, std::pair{"--step", &o.step}}) {
-    cli.Value({name}, [text = text](const std::string& v) {
+    cli.Value({name}, [text = text, name = name, &o](const std::string& v) {
       *text = v;
+      o.layoutOptions.push_back(name);
       return std::string();
     });
   }
@@ -192,12 +205,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     int32_t d = 0;
     std::string error = runs::ReadDistribution(v, &d);
     if (error.empty()) o.distribution = d;
+    o.layoutOptions.push_back("--distribution");
     return error;
   });
   cli.Value({"--seed"}, [&](const std::string& v) {
     uint64_t seed = 0;
     std::string error = runs::ReadSeed(v, &seed);
     if (error.empty()) o.seed = seed;
+    o.layoutOptions.push_back("--seed");
     return error;
   });
   cli.Value({"--threads"}, [&](const std::string& v) {
@@ -208,7 +223,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return tools::WholeNumber("--threads", &o.threads, 1, 32)(v).empty() ? std::string()
                                                                         : "--threads takes auto or a whole number from 1 to 32, not \"" + v + "\"";
   });
-  cli.Value({"--skip"}, [&](const std::string& v) { return runs::ReadSkip(v, &o.skip); });
+  cli.Value({"--skip"}, [&](const std::string& v) {
+    o.layoutOptions.push_back("--skip");
+    return runs::ReadSkip(v, &o.skip);
+  });
   cli.Value({"--draw-after"}, [&](const std::string& v) {
     int32_t count = 0;
     std::string error = runs::ReadDrawAfter(v, &count);
@@ -216,17 +234,25 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return error;
   });
   cli.Value({"--count-from"}, [&](const std::string& v) {
+    o.layoutOptions.push_back("--count-from");
     return ParseWhole(v, o.countFrom) ? std::string()
                                       : "--count-from takes a whole number up to 2147483647, not \"" + v + "\"";
   });
   cli.Value({"--cycles"}, [&](const std::string& v) { return runs::ReadCycles(v, &o.cycles); });
+  cli.Value({"--state-in"}, tools::NonEmpty("--state-in", &o.stateIn, "a file name"));
+  cli.Value({"--state-out"}, tools::NonEmpty("--state-out", &o.stateOut, "a file name"));
   r.error = cli.Parse(args);
   o.help = cli.help;
   o.version = cli.version;
   if (!r.error.empty() || o.help || o.version) return r;
+  if (o.settings) o.layoutOptions.push_back("--settings");
+  if (o.strict) o.layoutOptions.push_back("--strict");
 
   // Options that would have no effect, or undo each other, are refused rather than ignored.
-  if (o.warmup > o.cycles) {
+  if (!o.stateIn.empty() && !o.layoutOptions.empty()) {
+    r.error = o.layoutOptions.front() + " lays out a run, and --state-in continues one: the state file holds its "
+              "parameters, distribution, generator and count";
+  } else if (o.warmup > o.cycles) {
     r.error = "--warmup " + std::to_string(o.warmup) + " is more than the " + std::to_string(o.cycles) + " cycles of the run";
   } else if (o.blocks > 0 && runs::BlockCount(o.cycles - o.warmup, o.blocks) > runs::kMostBlocks) {
     r.error = "--blocks " + std::to_string(o.blocks) + " cuts the measured window of " + std::to_string(o.cycles - o.warmup) +
@@ -243,7 +269,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     r.error = "--draw-after draws the field for --shot or --movie, and there is neither";
   } else if ((o.fps || o.lossless) && o.movieFile.empty()) {
     r.error = std::string(o.fps ? "--fps" : "--lossless") + " is for --movie, and there is no --movie";
-  } else if (o.drawAfter) {
+  } else if (o.drawAfter && o.stateIn.empty()) {  // from a state, once its count is read
     r.error = runs::DrawAfterRefusal(o.countFrom, o.cycles, *o.drawAfter);
   }
   // Every file the run writes, each output's record beside it included (a PNG shot keeps its record
@@ -254,6 +280,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     tools::AddWithRecord(outputs, "--shot", o.shotFile, !SavesAsPng(QString::fromStdString(o.shotFile)));
     tools::AddWithRecord(outputs, "--series", o.seriesFile);
     tools::AddWithRecord(outputs, "--movie", o.movieFile);
+    tools::AddWithRecord(outputs, "--state-out", o.stateOut, false);  // its record is inside
     r.error = tools::OutputClash(outputs);
   }
   return r;

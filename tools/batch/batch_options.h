@@ -21,6 +21,9 @@ struct Options {
   std::vector<std::string> notes;  // said on stderr before the run (an option no longer used)
   bool strict = false;  // a corrected text is an error
   int32_t countFrom = 0;  // the cycle count before the run (the layout sets 0)
+  std::string stateIn;   // a state file to continue instead of a layout
+  std::string stateOut;  // the state after the run, written here
+  std::vector<std::string> layoutOptions;  // the options given that say how to lay out (none with stateIn)
   int32_t threads = 0;    // threads a cycle uses; 0: auto (as many of the processors given as pay)
   std::string locale;  // empty: the C locale's "."
   bool json = false;

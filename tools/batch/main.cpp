@@ -26,6 +26,7 @@
 #include "formats/numbers.h"
 #include "formats/record.h"
 #include "formats/series_file.h"
+#include "formats/state_file_io.h"
 #include "headless.h"
 #include "movie_encoder.h"
 #include "progress.h"
@@ -107,7 +108,7 @@ int StartingTexts(const batch::Options& o, Start& start) {
 int main(int argc, char** argv) {
   const batch::ParseResult parsed = batch::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) return tools::Fail(kProgram, tools::kRefused, parsed.error);
-  const batch::Options& o = parsed.options;
+  batch::Options o = parsed.options;  // from a state file, the count before the run is the file's
   if (o.help) {
     std::fputs(batch::UsageText().c_str(), stdout);
     return 0;
@@ -136,6 +137,23 @@ int main(int argc, char** argv) {
   for (const std::string& note : o.notes) tools::Say(kProgram, note);
   Start start;
   if (const int status = StartingTexts(o, start); status != 0) return status;
+  // A run continued from a state file: its texts (with "."), distribution, generator and count.
+  std::optional<formats::StateFile> opened;
+  if (!o.stateIn.empty()) {
+    QString error;
+    opened = formats::LoadStateFile(QString::fromStdString(o.stateIn), &error, false);
+    if (!opened) return tools::Fail(kProgram, tools::kRefused, error.toStdString());
+    start.texts = opened->texts;
+    start.separator = ".";
+    start.groupSeparator = ",";
+    start.distribution = NumberOf(opened->state.distribution);
+    o.countFrom = opened->state.cycles;
+    if (o.drawAfter) {
+      if (const std::string refusal = runs::DrawAfterRefusal(o.countFrom, o.cycles, *o.drawAfter); !refusal.empty()) {
+        return tools::Fail(kProgram, tools::kRefused, refusal);
+      }
+    }
+  }
   const int32_t distribution = start.distribution;
   // No silent corrections: each is said in the window's words; --strict refuses them.
   const RunSetup setup = SetUpParameters(start.texts, start.separator, start.groupSeparator);
@@ -145,9 +163,15 @@ int main(int argc, char** argv) {
   if (o.strict && !said.empty()) return tools::Fail(kProgram, tools::kRefused, "--strict: " + runs::StrictRefusal(said));
 
   auto sim = std::make_unique<Simulation>();
-  const uint64_t seed = o.seed.value_or(ClockSeed());
+  const uint64_t seed = opened ? opened->state.seed : o.seed.value_or(ClockSeed());
   runs::ChooseThreads(*sim, o.threads);
-  runs::LayOut(*sim, setup.used, distribution, seed, o.skip);  // the generator moved on by the draws before, as in the window
+  if (opened) {
+    if (const std::string refusal = sim->Restore(opened->state); !refusal.empty()) {
+      return tools::Fail(kProgram, tools::kRefused, formats::StateRefusal(o.stateIn, refusal));
+    }
+  } else {
+    runs::LayOut(*sim, setup.used, distribution, seed, o.skip);  // the generator moved on by the draws before, as in the window
+  }
   if (o.follow && *o.follow > sim->TotalCount) {
     return tools::Fail(kProgram, tools::kRefused,
                        "--follow " + std::to_string(*o.follow) + ": there is no such granule (the run has " +
@@ -160,6 +184,11 @@ int main(int argc, char** argv) {
   provenance.insert("blocks", static_cast<qint64>(o.blocks));
   provenance.insert("seed", QString::number(seed));
   provenance.insert("parameters", runs::ParametersRecord(setup.shown, distribution, seed, o.cycles));
+  if (opened) {
+    provenance.insert("state_in", QString::fromStdString(o.stateIn));
+    provenance.insert("start_cycle", o.countFrom);
+    provenance.insert("cycles_since_layout_before", static_cast<qint64>(opened->cyclesSinceLayout));
+  }
 
   // The picture as the window keeps it: drawn after the layout, then once in ten cycles.
   const bool drawing = !o.shotFile.empty() || !o.movieFile.empty();
@@ -203,7 +232,7 @@ int main(int argc, char** argv) {
     field.assign(kFieldPixels, RgbOf(kBackgroundValue));
     draw();
   }
-  sim->Cycles = o.countFrom;
+  sim->CountFrom(o.countFrom);
   sim->Start();
 
   // Every output file is tried; a failure is reported and the summary is still printed.
@@ -265,6 +294,12 @@ int main(int argc, char** argv) {
   }
   if (QString error; movie.Running() && !movie.Finish(&error, formats::SidecarBytes(provenance))) report(error);
 
+  if (QString error; !o.stateOut.empty()) {
+    const int64_t since = (opened ? opened->cyclesSinceLayout : 0) + run.done;
+    const formats::StateFile state =
+        formats::StateOf(*sim, since, QJsonDocument(provenance).toJson(QJsonDocument::Compact).toStdString());
+    if (!formats::SaveStateFile(QString::fromStdString(o.stateOut), state, &error)) report(error);
+  }
   if (QString error; !o.dumpFile.empty() && (!WriteDump(o.dumpFile, *sim, &error) ||
                                              !formats::WriteSidecar(QString::fromStdString(o.dumpFile), provenance, &error))) {
     report(error);

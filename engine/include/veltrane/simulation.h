@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "veltrane/geometry.h"
@@ -75,6 +76,23 @@ struct Strike {
   int32_t flux = 0;
 };
 
+// A simulation's state as a plain value: the parameters in use, the distribution of the layout, the
+// counters, the generator (its seed and the draws since: see Random::Skip) and every granule's place,
+// heading, Hit and kind, slot k + 1 as element k. Nothing the engine derives from these (the grid,
+// the velocities, the flux granules' index) is in it: Restore makes them again, so that a run continued
+// from a restored state gives the same bits as the run that was saved, continued.
+struct SimulationState {
+  Parameters parameters;
+  veltrane::Distribution distribution = veltrane::Distribution::Uniform;
+  int32_t cycles = 0;
+  int64_t collisions = 0;
+  uint64_t seed = 0;
+  uint64_t draws = 0;
+  std::vector<double> x, y, angle;
+  std::vector<int32_t> hit;
+  std::vector<uint8_t> isFlux;
+};
+
 enum class StartOutcome { AlreadyRunning, NothingToRun, Started };
 
 namespace detail {
@@ -98,14 +116,13 @@ class Simulation {
   int32_t FreeCount = 0;
   int32_t FluxCount = 0;
   int32_t TotalCount = 0;
-  // The distribution chosen for the next layout (Layout sets it from its request).
-  veltrane::Distribution Distribution = veltrane::Distribution::Uniform;
-
-  bool Running = false;
-  int32_t Cycles = 0;      // wraps from 2147483647 to 0
-  int32_t LastCycles = 0;  // Cycles at the previous statistics tick
-  int64_t Collisions = 0;  // 64 bits: a long run can pass 2^31 strikes
-  int32_t ElapsedSeconds = 0;
+  // The counters and flags, to read: they change only through the operations below (Layout, Start,
+  // Stop, RunCycle, CountFrom, Restore).
+  // The distribution of the last layout (Layout sets it from its request).
+  const veltrane::Distribution& Distribution = distribution_;
+  const bool& Running = running_;
+  const int32_t& Cycles = cycles_;      // wraps from 2147483647 to 0
+  const int64_t& Collisions = collisions_;  // 64 bits: a long run can pass 2^31 strikes
 
   // Cell counts after the last cycle or layout, [i][j] with i, j from 1 to GridSize.
   int32_t GridCount[GridSize + 1][GridSize + 1] = {};
@@ -123,10 +140,21 @@ class Simulation {
   // --- Layout: slots 1..TotalCount, every counter reset ---
   void Layout(const LayoutRequest& request);
 
+  // --- Saving and restoring ---
+  // What a continued run needs (see SimulationState); Restore takes it, rebuilding what the engine
+  // derives from it, or says why no run can be in that state and changes nothing.
+  SimulationState Save() const;
+  [[nodiscard]] std::string Restore(const SimulationState& state);
+  // Why `state` is no state a run can be in (the first fault found); empty when it is one.
+  static std::string CheckState(const SimulationState& state);
+
   // --- Cycle ---
   // Start's rules; the caller then runs cycles while Running, and keeps its own clock of the run.
   StartOutcome Start();
-  void Stop() { Running = false; }
+  void Stop() { running_ = false; }
+  // The cycle count from here on is `count` (0 to 2147483647; a negative count is taken as 0), as a
+  // run that continues another's count (the batch tool's --count-from); nothing else changes.
+  void CountFrom(int32_t count) { cycles_ = count < 0 ? 0 : count; }
   CycleResult RunCycle();
   // The strikes of the last cycle, in the order they were counted (ascending free granule); none after
   // a layout. Valid until the next cycle or layout.
@@ -157,6 +185,11 @@ class Simulation {
   void InitializeSimulation(const Parameters& p);
   void ClearGrid();
   void AddToGrid(int32_t n);
+
+  veltrane::Distribution distribution_ = veltrane::Distribution::Uniform;
+  bool running_ = false;
+  int32_t cycles_ = 0;
+  int64_t collisions_ = 0;
 
   ParticleTable particles_;
   std::unique_ptr<detail::Internals> in_;

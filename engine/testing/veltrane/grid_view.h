@@ -32,6 +32,9 @@ class GridView {
   // settled (see Settled) that it has not seen since.
   ParticleTable& Particles();
 
+  // The collision count, set by hand (a run that has counted this many).
+  void SetCollisions(int64_t collisions);
+
   // Whether the free granules have settled: every y within the wrap thresholds, so that it no longer
   // moves, and the cycle moves only x. KeepGeneral(true): the cycle never takes them for settled, so
   // that tests can hold the general cycle to the settled one.
