@@ -218,6 +218,22 @@ template <class L>
     return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(bit, 31)));
   }
 #endif
+#if VELTRANE_WASM_VECTORS
+  if constexpr (std::is_same_v<L, lanes::Wasm128>) {
+    // The four squares and words at once (x lies inside the world, so the saturating conversion is
+    // SquareOf's truncation); WebAssembly has no gather, so the words are read one at a time.
+    const v128_t perUnit = wasm_f64x2_splat(kColumnsPerUnit);
+    const v128_t sx = wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(x, perUnit)),
+                                         wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(x2, perUnit)), 0, 1, 4, 5);
+    const v128_t word = wasm_i32x4_add(wasm_u32x4_load16x4(rowWord), wasm_u32x4_shr(sx, 5));
+    const v128_t bit = wasm_v128_and(sx, wasm_i32x4_splat(31));
+    auto lane = [&](auto k) {
+      return (bits[static_cast<uint32_t>(wasm_i32x4_extract_lane(word, k))] >> wasm_i32x4_extract_lane(bit, k)) & 1U;
+    };
+    return static_cast<int>(lane(std::integral_constant<int, 0>{}) | (lane(std::integral_constant<int, 1>{}) << 1) |
+                            (lane(std::integral_constant<int, 2>{}) << 2) | (lane(std::integral_constant<int, 3>{}) << 3));
+  }
+#endif
   double v[2 * L::kWidth];
   L::Store(v, x);
   L::Store(v + L::kWidth, x2);
