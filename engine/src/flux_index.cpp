@@ -94,6 +94,8 @@ void MarkRectsOneByOne(const double* x, const double* y, const int32_t* cell, st
 MarkRectsFn ChooseMarkRects() {
 #if VELTRANE_X86_VECTORS
   return ForVectorPath<MarkRectsFn>(MarkRectsOneByOne, MarkRectsOneByOne, kernels::MarkRectsAvx2);
+#elif VELTRANE_WASM_VECTORS
+  return kernels::MarkRectsWasm128;
 #else
   return MarkRectsOneByOne;
 #endif
