@@ -338,14 +338,19 @@ template <class L, bool kTest>
   auto move = [&](std::size_t t) {
     const D before = L::Load(X + t);
     D x = L::Add(before, step);
+    // A granule wraps once in its crossing of the world: where neither rule holds for x as moved, the
+    // two leave it as it is, and only where one does are they applied in their order.
     const auto c = L::Less(x, nearLimit);
-    x = L::Select(c, farPlace, x);
-    const auto d = L::Greater(x, farLimit);
-    x = L::Select(d, nearPlace, x);
+    int wrapped = L::Mask(L::Or(c, L::Greater(x, farLimit)));
+    if (wrapped != 0) {
+      x = L::Select(c, farPlace, x);
+      const auto d = L::Greater(x, farLimit);
+      x = L::Select(d, nearPlace, x);
+      wrapped = L::Mask(L::Or(c, d));
+    }
     L::Store(X + t, x);
     // The column is ceil(2x), exact.
     const auto sameColumn = L::Equal(L::CeilPositive(L::Mul(before, perColumn)), L::CeilPositive(L::Mul(x, perColumn)));
-    const int wrapped = L::Mask(L::Or(c, d));
     const int moved = wrapped | (L::Mask(sameColumn) ^ kAll);
     if (moved != 0) Append(events, eventCount, t, moved, wrapped);
     return x;
