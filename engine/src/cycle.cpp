@@ -319,10 +319,15 @@ void Internals::MoveSettledBlock(Part& part, std::size_t b, bool test) {
     int32_t* const Hit = P.Hit.data();
     int32_t* const codes = grid.Codes();
     int32_t* const change = part.counts[0].data();
+    // A granule that did not wrap moved right by freeVX: by a step this short (validated steps are far
+    // shorter) its column ceil(2x) grew by at most one, and it changed, so the granule lies in the next
+    // cell of its row; its y need not be read.
+    const bool nextColumn = freeVX > 0.0 && freeVX <= 0.25 * (WorldWidth / GridSize);
     for (std::size_t k = 0; k < block.eventCount; ++k) {
       const std::size_t i = first + (part.events[k] & ~kernels::kWrappedEvent);
-      if (part.events[k] & kernels::kWrappedEvent) Hit[i] = 0;
-      const int32_t cell = CellOf(X[i], Y[i]);
+      const bool wrapped = (part.events[k] & kernels::kWrappedEvent) != 0;
+      if (wrapped) Hit[i] = 0;
+      const int32_t cell = nextColumn && !wrapped ? codes[i] + (GridSize + 1) : CellOf(X[i], Y[i]);
       if (cell == codes[i]) continue;
       --change[codes[i]];
       ++change[cell];

@@ -87,13 +87,15 @@ void ClearMarks(uint32_t* bits, const kernels::Marks& m, std::size_t n, uint32_t
 
 using MarkRectsFn = void (*)(const double*, const double*, const int32_t*, std::size_t, const kernels::MarkRules&,
                              const kernels::Marks&);
-void MarkRectsOneByOne(const double* x, const double* y, const int32_t* cell, std::size_t n,
+[[maybe_unused]] void MarkRectsOneByOne(const double* x, const double* y, const int32_t* cell, std::size_t n,
                        const kernels::MarkRules& r, const kernels::Marks& out) {
   kernels::MarkRectsScalar(x, y, cell, 0, n, r, out);
 }
 MarkRectsFn ChooseMarkRects() {
 #if VELTRANE_X86_VECTORS
   return ForVectorPath<MarkRectsFn>(MarkRectsOneByOne, MarkRectsOneByOne, kernels::MarkRectsAvx2);
+#elif VELTRANE_WASM_VECTORS
+  return kernels::MarkRectsWasm128;
 #else
   return MarkRectsOneByOne;
 #endif

@@ -114,6 +114,55 @@ inline void MarkRectsScalar(const double* x, const double* y, const int32_t* cel
 void MarkRectsAvx2(const double* x, const double* y, const int32_t* cell, std::size_t n, const MarkRules& r,
                    const Marks& out);
 
+#if VELTRANE_WASM_VECTORS
+// The version for WebAssembly's vectors: the squares and rows of two granules at a time (WebAssembly's
+// conversion checks no range; these lie far inside int32), their bits shifted one at a time (it has no
+// shift by lane); the same marks.
+inline void MarkRectsWasm128(const double* x, const double* y, const int32_t* cell, std::size_t n, const MarkRules& r,
+                             const Marks& out) {
+  std::size_t k = 0;
+  if (!r.whole) {
+    const v128_t columnsPerUnit = wasm_f64x2_splat(kColumnsPerUnit), rowsPerUnit = wasm_f64x2_splat(kRowsPerUnit);
+    const v128_t reachX = wasm_f64x2_splat(r.reachX), reachY = wasm_f64x2_splat(r.reachY);
+    const v128_t one = wasm_i32x4_splat(1);
+    for (; k + 2 <= n; k += 2) {
+      const v128_t c = wasm_v128_load64_zero(cell + k);
+      // c / 21 for every c up to 1023, by a multiplication.
+      const v128_t column = wasm_u32x4_shr(wasm_i32x4_mul(c, wasm_i32x4_splat(3121)), 16);
+      const v128_t row = wasm_i32x4_sub(c, wasm_i32x4_mul(column, wasm_i32x4_splat(GridSize + 1)));
+      const v128_t u = wasm_f64x2_mul(wasm_v128_load(x + k), columnsPerUnit);
+      const v128_t v = wasm_f64x2_mul(wasm_v128_load(y + k), rowsPerUnit);
+      const v128_t columns = wasm_i32x4_splat(kColumnsPerCell), rowsPerCell = wasm_i32x4_splat(kRowsPerCell);
+      const v128_t u0 = wasm_i32x4_max(wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_sub(u, reachX)),
+                                       wasm_i32x4_mul(wasm_i32x4_sub(column, one), columns));
+      const v128_t u1 = wasm_i32x4_min(wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_add(u, reachX)), wasm_i32x4_mul(column, columns));
+      const v128_t v0 = wasm_i32x4_max(wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_sub(v, reachY)),
+                                       wasm_i32x4_mul(wasm_i32x4_sub(row, one), rowsPerCell));
+      const v128_t v1 = wasm_i32x4_min(wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_add(v, reachY)), wasm_i32x4_mul(row, rowsPerCell));
+      const v128_t inCell = wasm_v128_not(wasm_i32x4_eq(c, wasm_i32x4_splat(kNoCellCode)));
+      const v128_t wide = wasm_i32x4_add(wasm_i32x4_mul(v0, wasm_i32x4_splat(kWidesPerRow)), wasm_i32x4_shr(u0, 6));
+      const v128_t rows = wasm_i32x4_add(wasm_i32x4_sub(v1, v0), one);
+      wasm_v128_store64_lane(out.wide + k, wasm_v128_and(wide, inCell), 0);
+      wasm_v128_store64_lane(out.rows + k, wasm_v128_and(rows, inCell), 0);
+      const v128_t span = wasm_i32x4_sub(u1, u0);
+      auto lane = [&](auto t, std::size_t at) {
+        if (wasm_i32x4_extract_lane(inCell, t) == 0) {
+          out.lo[at] = out.hi[at] = 0;
+          return;
+        }
+        const uint64_t bits = ~uint64_t{0} >> (63 - wasm_i32x4_extract_lane(span, t));
+        const int32_t shift = wasm_i32x4_extract_lane(u0, t) & 63;
+        out.lo[at] = bits << shift;
+        out.hi[at] = shift == 0 ? 0 : bits >> (64 - shift);
+      };
+      lane(std::integral_constant<int, 0>{}, k);
+      lane(std::integral_constant<int, 1>{}, k + 1);
+    }
+  }
+  MarkRectsScalar(x, y, cell, k, n, r, out);
+}
+#endif
+
 // What a settled free granule's motion reports: its number t in the block, with kWrappedEvent added
 // when a wrap rule moved it.
 inline constexpr uint16_t kWrappedEvent = 0x8000;
@@ -218,6 +267,22 @@ template <class L>
     return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(bit, 31)));
   }
 #endif
+#if VELTRANE_WASM_VECTORS
+  if constexpr (std::is_same_v<L, lanes::Wasm128>) {
+    // The four squares and words at once (x lies inside the world, so the saturating conversion is
+    // SquareOf's truncation); WebAssembly has no gather, so the words are read one at a time.
+    const v128_t perUnit = wasm_f64x2_splat(kColumnsPerUnit);
+    const v128_t sx = wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(x, perUnit)),
+                                         wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(x2, perUnit)), 0, 1, 4, 5);
+    const v128_t word = wasm_i32x4_add(wasm_u32x4_load16x4(rowWord), wasm_u32x4_shr(sx, 5));
+    const v128_t bit = wasm_v128_and(sx, wasm_i32x4_splat(31));
+    auto lane = [&](auto k) {
+      return (bits[static_cast<uint32_t>(wasm_i32x4_extract_lane(word, k))] >> wasm_i32x4_extract_lane(bit, k)) & 1U;
+    };
+    return static_cast<int>(lane(std::integral_constant<int, 0>{}) | (lane(std::integral_constant<int, 1>{}) << 1) |
+                            (lane(std::integral_constant<int, 2>{}) << 2) | (lane(std::integral_constant<int, 3>{}) << 3));
+  }
+#endif
   double v[2 * L::kWidth];
   L::Store(v, x);
   L::Store(v + L::kWidth, x2);
@@ -273,14 +338,19 @@ template <class L, bool kTest>
   auto move = [&](std::size_t t) {
     const D before = L::Load(X + t);
     D x = L::Add(before, step);
+    // A granule wraps once in its crossing of the world: where neither rule holds for x as moved, the
+    // two leave it as it is, and only where one does are they applied in their order.
     const auto c = L::Less(x, nearLimit);
-    x = L::Select(c, farPlace, x);
-    const auto d = L::Greater(x, farLimit);
-    x = L::Select(d, nearPlace, x);
+    int wrapped = L::Mask(L::Or(c, L::Greater(x, farLimit)));
+    if (wrapped != 0) {
+      x = L::Select(c, farPlace, x);
+      const auto d = L::Greater(x, farLimit);
+      x = L::Select(d, nearPlace, x);
+      wrapped = L::Mask(L::Or(c, d));
+    }
     L::Store(X + t, x);
     // The column is ceil(2x), exact.
     const auto sameColumn = L::Equal(L::CeilPositive(L::Mul(before, perColumn)), L::CeilPositive(L::Mul(x, perColumn)));
-    const int wrapped = L::Mask(L::Or(c, d));
     const int moved = wrapped | (L::Mask(sameColumn) ^ kAll);
     if (moved != 0) Append(events, eventCount, t, moved, wrapped);
     return x;
