@@ -181,6 +181,7 @@ void Internals::PlanCycle() {
   const auto freeCount = static_cast<std::size_t>(sim.FreeCount);
   blocks = (freeCount + kBlock - 1) / kBlock;
   fluxReady.store(false, std::memory_order_relaxed);
+  fluxMoved.store(false, std::memory_order_relaxed);
   fluxClaimed.store(false, std::memory_order_relaxed);
   const std::size_t wanted = std::min(std::max<std::size_t>(1, freeCount / static_cast<std::size_t>(smallestShare)),
                                       std::max<std::size_t>(blocks, 1));
@@ -241,6 +242,9 @@ void Internals::IndexFlux() {
   const auto count = static_cast<std::size_t>(sim.FluxCount);
   int32_t* const codes = grid.Codes();
   flux.Move(P, first, count, sim.Step, motion, keptInside, codes);
+  // The other parts may make their marks now, while the granules are being sorted (the marks read only
+  // their places and cells).
+  fluxMoved.store(true, std::memory_order_release);
   // Their codes (the motion's, with the flag of a wrap) give the grid its flux granules' cells. Each
   // cell's granules are kept in order of y where the last cycle's tests searched the cells often
   // enough that halving pays for the sorting (a few microseconds): at tens of thousands of free
@@ -252,8 +256,9 @@ void Internals::IndexFlux() {
 
 // The free granules of one part: move a block and, once the flux granules are indexed, count and test
 // it. Nothing written here is written by another block, so parts run at the same time; the flux granules
-// are moved and indexed meanwhile (by the thread that came first, before its blocks), and the blocks
-// moved before that are tested as soon as they are, against the marks this part then makes.
+// are moved and indexed meanwhile (by the thread that came first, before its blocks). This part makes
+// its marks as soon as they are moved (before they are sorted), and tests the blocks moved before the
+// index was ready as soon as it is.
 void Internals::MoveFreeAndTest(int32_t index) {
   Part& part = parts[static_cast<std::size_t>(index)];
   part.searches = 0;
@@ -286,7 +291,12 @@ void Internals::MoveFreeAndTest(int32_t index) {
     const std::size_t first = 1 + b * kBlock;
     const std::size_t n = std::min(first + kBlock, end) - first;
     const bool ready = fluxReady.load(std::memory_order_acquire);
-    if (ready) catchUp();
+    if (ready) {
+      catchUp();
+    } else if (!marked && fluxMoved.load(std::memory_order_acquire)) {
+      flux.Mark(part.marks, sim.Diameter);
+      marked = true;
+    }
     if (settledCycle) {
       MoveSettledBlock(part, b, ready);
     } else {
@@ -298,7 +308,11 @@ void Internals::MoveFreeAndTest(int32_t index) {
   }
   if (deferred > 0) {
     // The thread indexing the flux granules has begun: at most microseconds away, unless the system
-    // holds it up; then this one sleeps rather than spin.
+    // holds it up; then this one sleeps rather than spin (its marks made first, if it can).
+    if (!marked && fluxMoved.load(std::memory_order_acquire)) {
+      flux.Mark(part.marks, sim.Diameter);
+      marked = true;
+    }
     AwaitTrue(fluxReady, &fluxSleepers, pool.Spin());
     catchUp();
   }

@@ -1,6 +1,7 @@
 #include "flux_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -57,15 +58,26 @@ void FetchToWrite(const void* data, std::size_t bytes) {
 }
 
 // The 64-bit word w of marks read 32 bits at a time (see kernels::kWidesPerRow), as a whole: its low
-// half is 32-bit word 2 w, whatever the byte order (where the bytes lie low first, as on x86, the
-// compiler makes one 64-bit load and store of it). The marks are made 64 bits at a time, aligned, so
-// that each store reaches the next load of the same word.
+// half is 32-bit word 2 w, whatever the byte order. Where the bytes lie low first (x86, WebAssembly),
+// that is the 64-bit word's own layout, read and written in one access (the compiler does not merge
+// the halves by itself); elsewhere it is composed of its halves. The marks are made 64 bits at a time,
+// aligned, so that each store reaches the next load of the same word.
 inline uint64_t Wide(const uint32_t* bits, std::size_t w) {
-  return uint64_t{bits[2 * w]} | uint64_t{bits[2 * w + 1]} << 32U;
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v = 0;
+    std::memcpy(&v, bits + 2 * w, sizeof v);
+    return v;
+  } else {
+    return uint64_t{bits[2 * w]} | uint64_t{bits[2 * w + 1]} << 32U;
+  }
 }
 inline void SetWide(uint32_t* bits, std::size_t w, uint64_t v) {
-  bits[2 * w] = static_cast<uint32_t>(v);
-  bits[2 * w + 1] = static_cast<uint32_t>(v >> 32U);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bits + 2 * w, &v, sizeof v);
+  } else {
+    bits[2 * w] = static_cast<uint32_t>(v);
+    bits[2 * w + 1] = static_cast<uint32_t>(v >> 32U);
+  }
 }
 
 // Clears the words of n marks, each in `rows` rows (and so perhaps more than it marked: the marks are
@@ -330,6 +342,7 @@ void FluxIndex::Claim() const {
   // (Only worth it when other threads read these: see RunCycle.)
   FetchToWrite(y_.data(), count_ * sizeof(double));
   FetchToWrite(x_.data(), count_ * sizeof(double));
+  FetchToWrite(cell_.data(), count_ * sizeof(int32_t));
   FetchToWrite(order_.data(), count_ * sizeof(int16_t));
   FetchToWrite(range_.data(), sizeof range_);
 }

@@ -99,6 +99,7 @@ struct Internals {
   bool shareable = false;  // large enough to share among threads
   int32_t partsInUse = 1;
   std::atomic<bool> fluxClaimed{false};  // a thread has begun the flux stage
+  std::atomic<bool> fluxMoved{false};  // the flux granules are moved: the parts may make their marks
   std::atomic<bool> fluxReady{false};
   std::atomic<int32_t> fluxSleepers{0};  // threads asleep on fluxReady, or about to be
 
