@@ -151,7 +151,11 @@ std::string ParameterText(const py::handle& v, const char* name) {
 }
 
 Distribution DistributionOf(const py::handle& v) {
-  return *DistributionNumbered(WholeOf(v, "distribution", 1, 4, "1, 2, 3 or 4"));
+  constexpr char kTakes[] = "1, 2, 3 or 4";
+  const int64_t k = WholeOf(v, "distribution", INT64_MIN, INT64_MAX, kTakes);
+  const std::optional<Distribution> d = DistributionNumbered(k);
+  if (!d) throw py::value_error(std::string("distribution takes ") + kTakes + ", not " + std::to_string(k));
+  return *d;
 }
 
 // "auto", or a whole number of threads from 1 to 32.
@@ -396,7 +400,7 @@ class PySimulation {
   runs::RunDescription Described() const {
     runs::RunDescription d;
     d.texts = {setup_.shown.Free, setup_.shown.Flux, ExactDecimal(setup_.used.Diameter, "."), ExactDecimal(setup_.used.Step, ".")};
-    d.distribution = NumberOf(distribution_);
+    d.distribution = distribution_;
     d.seed = seed_;
     d.cycles = cyclesSinceLayout_;
     return d;
@@ -495,7 +499,7 @@ py::dict RowDict(const sweep::Row& row) {
   d[k[c::kDiameter]] = Number(j.diameter);
   d[k[c::kStep]] = Number(j.step);
   d[k[c::kTotal]] = Whole(j.total);
-  d[k[c::kDistribution]] = j.distribution;
+  d[k[c::kDistribution]] = NumberOf(j.distribution);
   d[k[c::kSeed]] = j.seed;
   d[k[c::kCycles]] = j.cycles;
   d[k[c::kCollisions]] = row.collisions;
@@ -672,7 +676,7 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   plan.diameter = Texts(diameter, "diameter");
   plan.step = Texts(step, "step");
   plan.distribution.clear();
-  for (const py::object& d : ValuesOf(distribution)) plan.distribution.push_back(NumberOf(DistributionOf(d)));
+  for (const py::object& d : ValuesOf(distribution)) plan.distribution.push_back(DistributionOf(d));
   if (plan.distribution.empty()) throw py::value_error("distribution takes at least one of 1, 2, 3 and 4");
   if (std::string error = plan.seeds.Parse(SeedText(seeds)); !error.empty()) {
     if (error.rfind("--seeds", 0) == 0) error.erase(0, 2);  // the argument's name here: seeds

@@ -4,8 +4,8 @@
 // (to resume it, or to merge shards). The table itself is formats/sweep_table.h.
 //
 // Plan order: free, flux, diameter, step, distribution, seed, the last varying fastest; runs are
-// numbered from 1 in that order. Distributions 1 and 3 lay out the same whatever the seed, so each of
-// their combinations runs once, with the first seed of the list. The plan is what the command line said:
+// numbered from 1 in that order. A distribution that draws nothing from the generator (the engine's
+// DrawsFromGenerator: 1 and 3) lays out the same whatever the seed, so each of its combinations runs once, with the first seed of the list. The plan is what the command line said:
 // the parameter texts as typed (decimals with "."). Each run corrects its texts as the window's boxes
 // would, and the table shows them corrected. Combinations that are equal once corrected (or typed
 // twice) run once, where they first come: two typed texts never give two runs of one layout.
@@ -24,9 +24,6 @@ namespace veltrane::sweep {
 
 // No plan holds more runs than this; a larger one is refused before anything runs.
 inline constexpr uint64_t kMostRuns = 10'000'000;
-
-// Whether the distribution numbered d lays out the same whatever the seed (it draws nothing).
-inline bool SeedFree(int32_t d) { return d == 1 || d == 3; }
 
 // Seeds as typed: numbers and ranges, kept as ranges (a range of a million seeds is two numbers).
 class SeedList {
@@ -54,7 +51,7 @@ class SeedList {
 
 struct Plan {
   std::vector<std::string> free{"10000"}, flux{"500"}, diameter{"0.01"}, step{"0.005"};
-  std::vector<int32_t> distribution{1};
+  std::vector<Distribution> distribution{Distribution::Uniform};
   SeedList seeds;
   int64_t cycles = 1000;
   int64_t warmup = 0;  // cycles before the measured window
@@ -94,7 +91,7 @@ class PlanRuns {
     std::string first, second;  // as typed: free and flux, or diameter and step
   };
   std::vector<Pair> counts_, sizes_;
-  std::vector<int32_t> distributions_;
+  std::vector<Distribution> distributions_;
   SeedList seeds_;
   int64_t cycles_ = 0, warmup_ = 0, blocks_ = 0;
   uint64_t perCombination_ = 0, count_ = 0;
@@ -103,7 +100,7 @@ class PlanRuns {
 
 // Lists as given on the command line. Errors are messages for the user; empty when the list is usable.
 std::string ParseTexts(const std::string& option, const std::string& list, std::vector<std::string>& out);
-std::string ParseDistributions(const std::string& list, std::vector<int32_t>& out);
+std::string ParseDistributions(const std::string& list, std::vector<Distribution>& out);
 
 // A table's rows checked against the plan: each must be a run of it, with the plan's texts, once.
 // Returns a message for the user when the table does not belong to the plan.

@@ -20,7 +20,7 @@ constexpr int64_t kSeriesEvery = 100;
 Row RunJob(const PlannedRun& job, Simulation& sim, const QString& seriesPath, const QJsonObject& madeBy,
            QString* seriesError, bool keepSeries, const std::atomic<bool>* cancel) {
   const RunSetup setup = SetUpParameters({job.free, job.flux, job.diameter, job.step, ""}, ".", ",");
-  sim.Layout({setup.used, DistributionNumbered(job.distribution).value_or(Distribution::Uniform), job.seed});
+  sim.Layout({setup.used, job.distribution, job.seed});
   sim.Start();
   formats::SeriesFile series;
   QString error;

@@ -107,11 +107,11 @@ void TForm1::FormCreate() {
 
   LoadedSettings loaded = LoadSettings(DataFolder);
   ReadDecimalsInEitherSeparator(loaded, separator);
-  int32_t distribution = 1;
+  Distribution distribution = Distribution::Uniform;
   ApplySettings(loaded, texts, distribution);
   show(texts);
   if (loaded.distribution) {
-    sim->Distribution = DistributionNumbered(distribution).value_or(Distribution::Uniform);
+    sim->Distribution = distribution;
     ShowDistributionMarks();
   }
 
@@ -151,7 +151,7 @@ void TForm1::InitializeSimulation() {
   // The texts in use are those the layout took, not read back from the boxes that show them.
   textsInUse_ = {QString::fromStdString(setup.shown.Free), QString::fromStdString(setup.shown.Flux),
                  QString::fromStdString(setup.shown.Diameter), QString::fromStdString(setup.shown.Step)};
-  distributionInUse_ = NumberOf(sim->Distribution);
+  distributionInUse_ = sim->Distribution;
   ShowPendingLooks();
   SetBoxTips();
   ShowCorrections(setup.corrections);
@@ -214,7 +214,7 @@ void TForm1::Button3Click() {
   sim->Stop();
   ShowCountsAtStop();
   FinishRecording();
-  const StoredSettings settings{Edit7->text(), Edit5->text(), Edit6->text(), Edit9->text(), NumberOf(sim->Distribution)};
+  const StoredSettings settings{Edit7->text(), Edit5->text(), Edit6->text(), Edit9->text(), sim->Distribution};
   QString error;
   if (SaveSettings(DataFolder, settings, &error)) {
     Quit();
@@ -292,9 +292,9 @@ void TForm1::TakeSample() {
   strikeChart_->AddSample(sim->Cycles, sim->Collisions, runLoop_.SecondsSinceStart(env_.monotonicMs()), runs::FluxHeading(*sim));
 }
 
-void TForm1::SelectDistribution(int k) {
-  if (NumberOf(sim->Distribution) == k) return;
-  sim->Distribution = DistributionNumbered(k).value_or(Distribution::Uniform);
+void TForm1::SelectDistribution(Distribution d) {
+  if (sim->Distribution == d) return;
+  sim->Distribution = d;
   ShowDistributionMarks();
 }
 
@@ -302,7 +302,7 @@ void TForm1::ShowDistributionMarks() {
   const auto distributions = Distributions();
   const bool focusInGroup = DistributionGroup->isAncestorOf(QApplication::focusWidget());
   for (const DistributionChoice& d : distributions) {
-    const bool ticked = NumberOf(sim->Distribution) == d.k;
+    const bool ticked = sim->Distribution == d.distribution;
     d.box->setPixmap((ticked ? ch : nch)->pixmap());
     SetAccessibleChecked(d.box, ticked);
     // As in a radio group, the tab key enters at the ticked box only.

@@ -231,7 +231,7 @@ void TForm1::ShowKeys() {
   constexpr Command kChoose[] = {Command::Distribution1, Command::Distribution2, Command::Distribution3, Command::Distribution4};
   for (const DistributionChoice& d : Distributions()) {
     const QString tip = tr("Distribution of the next layout: %1 (%2; arrow keys in the group)")
-                            .arg(d.caption->text(), KeyText({kChoose[d.k - 1]}));
+                            .arg(d.caption->text(), KeyText({kChoose[NumberOf(d.distribution) - 1]}));
     d.box->setToolTip(tip);
     d.caption->setToolTip(tip);
   }
@@ -312,7 +312,7 @@ void TForm1::ShowStrikeChart() {
 }
 
 namespace {
-RunDescription DescribeRun(const QStringList& texts, bool commaLocale, int distribution, uint64_t seed, uint64_t draws,
+RunDescription DescribeRun(const QStringList& texts, bool commaLocale, Distribution distribution, uint64_t seed, uint64_t draws,
                            int64_t cycles, std::optional<int32_t> offCadence) {
   RunDescription run;
   run.texts = texts;

@@ -422,8 +422,8 @@ void TForm1::ShowPendingLooks() {
   // The caption of the focused distribution: underlined in the focus colour; of a distribution chosen
   // for the next layout: in italics.
   for (const DistributionChoice& d : Distributions()) {
-    const bool focused = captionFocused_[d.k - 1];
-    const bool pending = d.k == NumberOf(sim->Distribution) && d.k != distributionInUse_;
+    const bool focused = captionFocused_[static_cast<std::size_t>(NumberOf(d.distribution) - 1)];
+    const bool pending = d.distribution == sim->Distribution && d.distribution != distributionInUse_;
     restyle(d.caption, QStringLiteral("color: %1; background: transparent; text-decoration: %2; font-style: %3;")
                            .arg(Css(focused ? kFocusColour : kCaptionLook.colour),
                                 focused ? QStringLiteral("underline") : QStringLiteral("none"),

@@ -237,7 +237,7 @@ TEST(Statistics, ValuesOfAnySizeGiveTheirSpreadWithoutOverflow) {
 
 sweep::Row RowOf(int64_t run, uint64_t seed, int64_t collisions, std::string free = "1000") {
   sweep::Row row;
-  row.job = {run, free, "500", "0.01", "0.005", std::to_string(std::stoi(free) + 500), 2, seed, 300, 0};
+  row.job = {run, free, "500", "0.01", "0.005", std::to_string(std::stoi(free) + 500), Distribution::GradientRandom, seed, 300, 0};
   row.collisions = collisions;
   row.seconds = 0.01 * static_cast<double>(run);
   return row;

@@ -1165,7 +1165,7 @@ class FormTest : public QObject {
     RunDescription run;
     run.texts = {"2000", "300", "0,02", "0,004"};
     run.locale = "de_DE";
-    run.distribution = 4;
+    run.distribution = Distribution::GradientRandom2;
     run.seed = 18446744073709551615ULL;
     run.drawsBeforeLayout = 41;
     run.cyclesSinceLayout = 1234;

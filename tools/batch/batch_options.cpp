@@ -189,7 +189,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   });
   // The run's own options, by the rules the page reads its address with.
   cli.Value({"--distribution"}, [&](const std::string& v) {
-    int32_t d = 0;
+    Distribution d = Distribution::Uniform;
     std::string error = runs::ReadDistribution(v, &d);
     if (error.empty()) o.distribution = d;
     return error;

@@ -63,7 +63,7 @@ bool WriteDump(const std::string& fileName, const Simulation& sim, QString* erro
 // The texts the run starts from: the defaults, the settings file's with --settings, then the options.
 struct Start {
   ParameterTexts texts;
-  int32_t distribution = 1;
+  Distribution distribution = Distribution::Uniform;
   std::string separator, groupSeparator;
 };
 
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   for (const std::string& note : o.notes) tools::Say(kProgram, note);
   Start start;
   if (const int status = StartingTexts(o, start); status != 0) return status;
-  const int32_t distribution = start.distribution;
+  const Distribution distribution = start.distribution;
   // No silent corrections: each is said in the window's words; --strict refuses them.
   const RunSetup setup = SetUpParameters(start.texts, start.separator, start.groupSeparator);
   std::vector<std::string> said;

@@ -30,7 +30,8 @@ double NumberOf(const std::string& text) { return ParseDecimal(text, ".").value_
 
 QString Named(const std::string& parameter, const std::string& text) {
   QString s = QString::fromStdString(parameter + " " + text);
-  if (parameter == "distribution") s += QStringLiteral(" (%1)").arg(DistributionTitle(std::stoi(text)));
+  if (parameter != "distribution") return s;
+  if (const std::optional<Distribution> d = ParseDistribution(text)) s += QStringLiteral(" (%1)").arg(DistributionTitle(*d));
   return s;
 }
 

@@ -185,7 +185,8 @@ QString RunDescription(const QJsonObject& provenance) {
     const QJsonValue v = p.value(key);
     if (v.isUndefined()) continue;
     parts << QStringLiteral("%1 %2").arg(key, v.isString() ? v.toString() : QString::number(v.toInteger()));
-    if (std::string(key) == "distribution") parts.back() += QStringLiteral(" (%1)").arg(DistributionTitle(v.toInt()));
+    if (std::string(key) != "distribution") continue;
+    if (const std::optional<Distribution> d = DistributionNumbered(v.toInteger())) parts.back() += QStringLiteral(" (%1)").arg(DistributionTitle(*d));
   }
   return parts.join(QStringLiteral(" \u00b7 "));
 }

@@ -83,7 +83,8 @@ std::optional<double> MeasureOf(const Row& row, const std::string& measure) {
 // "flux 500", "distribution 2 (vertical gradient, random)".
 QString Named(const std::string& parameter, const std::string& text) {
   QString s = QString::fromStdString(parameter + " " + text);
-  if (parameter == Col(column::kDistribution)) s += QStringLiteral(" (%1)").arg(DistributionTitle(std::stoi(text)));
+  if (parameter != Col(column::kDistribution)) return s;
+  if (const std::optional<Distribution> d = ParseDistribution(text)) s += QStringLiteral(" (%1)").arg(DistributionTitle(*d));
   return s;
 }
 
