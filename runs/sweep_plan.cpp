@@ -36,7 +36,7 @@ std::optional<uint64_t> WholeFromJson(const QJsonValue& v) {
 
 }  // namespace
 
-std::string SeedList::Parse(const std::string& list) {
+std::string SeedList::Parse(const std::string& list, const runs::OptionNames& names) {
   ranges_.clear();
   ends_.clear();
   count_ = 0;
@@ -56,15 +56,15 @@ std::string SeedList::Parse(const std::string& list) {
     const std::size_t dots = text.find("..");
     uint64_t first = 0, last = 0;
     if (dots == std::string::npos) {
-      if (!formats::ParseWhole(text, first)) return "--seeds: \"" + text + "\" is not a whole number or a range like 1..10";
+      if (!formats::ParseWhole(text, first)) return names("seeds") + ": \"" + text + "\" is not a whole number or a range like 1..10";
       last = first;
     } else if (!formats::ParseWhole(text.substr(0, dots), first) || !formats::ParseWhole(text.substr(dots + 2), last)) {
-      return "--seeds: \"" + text + "\" is not a range like 1..10";
+      return names("seeds") + ": \"" + text + "\" is not a range like 1..10";
     }
-    if (last < first) return "--seeds: the range \"" + text + "\" runs the wrong way round";
+    if (last < first) return names("seeds") + ": the range \"" + text + "\" runs the wrong way round";
     // Counted as typed before it is added, so that no sum can overflow.
     if (last - first >= kMostRuns - typed_) {
-      return "--seeds: more than " + formats::Grouped(kMostRuns) + " seeds (a sweep runs at most " +
+      return names("seeds") + ": more than " + formats::Grouped(kMostRuns) + " seeds (a sweep runs at most " +
              formats::Grouped(kMostRuns) + " runs)";
     }
     typed_ += last - first + 1;
@@ -214,7 +214,7 @@ std::optional<Plan> Plan::FromJson(const QJsonObject& json, QString* error) {
   return plan;
 }
 
-PlanRuns::PlanRuns(const Plan& plan)
+PlanRuns::PlanRuns(const Plan& plan, const runs::OptionNames& names)
     : seeds_(plan.seeds), cycles_(plan.cycles), warmup_(plan.warmup), blocks_(plan.blocks) {
   const ParameterTexts defaults = DefaultParameterTexts(".");
   // Pairs in plan order (the first list outer), each kept where it first comes once corrected.
@@ -234,9 +234,9 @@ PlanRuns::PlanRuns(const Plan& plan)
           continue;
         }
         const Pair& first = kept[at->second];
-        const char* one = counts ? "--free " : "--diameter ";
-        const char* two = counts ? " --flux " : " --step ";
-        const std::string line = std::string(one) + a + two + b + " gives the runs of " + one + first.first + two +
+        const std::string one = names(counts ? "free" : "diameter") + " ";
+        const std::string two = " " + names(counts ? "flux" : "step") + " ";
+        const std::string line = one + a + two + b + " gives the runs of " + one + first.first + two +
                                  first.second + " once corrected (" + (counts ? "free " + t.Free + ", flux " + t.Flux
                                                                               : "diameter " + t.Diameter + ", step " + t.Step) +
                                  "): they run once";
@@ -254,14 +254,14 @@ PlanRuns::PlanRuns(const Plan& plan)
       distributions_.push_back(d);
     } else if (std::find(repeated.begin(), repeated.end(), d) == repeated.end()) {
       repeated.push_back(d);
-      merged_.push_back("--distribution " + std::to_string(NumberOf(d)) + " is listed more than once: it runs once");
+      merged_.push_back(names("distribution") + " " + std::to_string(NumberOf(d)) + " is listed more than once: it runs once");
     }
   }
   perCombination_ = *RunsPerCombination(distributions_, seeds_.Count());
   if (seeds_.Typed() > seeds_.Count() &&
       std::any_of(distributions_.begin(), distributions_.end(), DrawsFromGenerator)) {
     const uint64_t again = seeds_.Typed() - seeds_.Count();
-    merged_.push_back("--seeds: " + std::to_string(again) + (again == 1 ? " seed is" : " seeds are") +
+    merged_.push_back(names("seeds") + ": " + std::to_string(again) + (again == 1 ? " seed is" : " seeds are") +
                       " listed more than once: each seed runs once");
   }
   count_ = uint64_t{counts_.size()} * sizes_.size() * perCombination_;
@@ -303,6 +303,12 @@ std::string ParseDistributions(const std::string& list, std::vector<Distribution
     out.push_back(*d);
   }
   return {};
+}
+
+QJsonObject SweepRecord(const std::vector<std::string>& args, const Plan& plan, const PlanRuns& planRuns) {
+  QJsonObject record = runs::MeasuredRecord(args, plan.Window());
+  record.insert("plan", plan.ToJson(planRuns.Count()));
+  return record;
 }
 
 std::string CheckAgainstPlan(const PlanRuns& planRuns, const std::vector<Row>& rows) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "formats/sweep_table.h"
+#include "runs/measured_window.h"
 
 namespace veltrane::sweep {
 
@@ -34,8 +35,9 @@ class SeedList {
   SeedList() : ranges_{{1, 1}}, ends_{1}, count_(1), typed_(1) {}
   // "1..10,42": numbers and ranges separated by commas. Returns a message when the list is not usable
   // or holds more than kMostRuns seeds as typed (counted as read, never expanded). A seed typed again
-  // (also within an overlapping range) is kept once, where it first came.
-  std::string Parse(const std::string& list);
+  // (also within an overlapping range) is kept once, where it first came. The message names the list
+  // as `names` names its option.
+  std::string Parse(const std::string& list, const runs::OptionNames& names = runs::kCommandLineOptions);
   uint64_t Count() const { return count_; }      // distinct seeds
   uint64_t Typed() const { return typed_; }      // seeds as typed, repeats included
   uint64_t At(uint64_t k) const;  // the k-th distinct seed, from 0
@@ -56,6 +58,7 @@ struct Plan {
   int64_t cycles = 1000;
   int64_t warmup = 0;  // cycles before the measured window
   int64_t blocks = 0;  // the measured window in blocks of this many cycles; 0: ten blocks
+  runs::MeasuredWindow Window() const { return {cycles, warmup, blocks}; }
 
   // The number of runs as typed (every list entry counted, repeats included), or nothing when it
   // exceeds kMostRuns (checked as it is multiplied): the bound on a plan, checked before any work.
@@ -80,7 +83,8 @@ struct Plan {
 // distribution or a seed listed again, adds no run. Made once per plan (it corrects every pair).
 class PlanRuns {
  public:
-  explicit PlanRuns(const Plan& plan);  // the plan within the bound (TypedRuns)
+  // The plan within the bound (TypedRuns); `names`: how Merged names the options.
+  explicit PlanRuns(const Plan& plan, const runs::OptionNames& names = runs::kCommandLineOptions);
   uint64_t Count() const { return count_; }
   PlannedRun Run(int64_t run) const;
   // What was merged, in the window's words for the options, one line each: nothing when all differ.
@@ -105,6 +109,10 @@ std::string ParseDistributions(const std::string& list, std::vector<Distribution
 // A table's rows checked against the plan: each must be a run of it, with the plan's texts, once.
 // Returns a message for the user when the table does not belong to the plan.
 std::string CheckAgainstPlan(const PlanRuns& plan, const std::vector<Row>& rows);
+
+// How a sweep's rows were made (`args` the command, or the function, that made them): the record of its
+// measured window, and its plan with its number of distinct runs.
+QJsonObject SweepRecord(const std::vector<std::string>& args, const Plan& plan, const PlanRuns& planRuns);
 
 // The plan a sweep's record holds, with the warm-up, the blocks and the tolerance wherever the record
 // keeps them; nothing, with the reason in `why`, when it holds none.

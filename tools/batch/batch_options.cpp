@@ -10,7 +10,7 @@
 #include "arguments.h"
 #include "formats/numbers.h"
 #include "output_files.h"
-#include "runs/drift.h"
+#include "runs/measured_window.h"
 #include "runs/run_description.h"
 #include "snapshot.h"
 #include "veltrane/measures.h"
@@ -226,11 +226,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   if (!r.error.empty() || o.help || o.version) return r;
 
   // Options that would have no effect, or undo each other, are refused rather than ignored.
-  if (o.warmup > o.cycles) {
-    r.error = "--warmup " + std::to_string(o.warmup) + " is more than the " + std::to_string(o.cycles) + " cycles of the run";
-  } else if (o.blocks > 0 && runs::BlockCount(o.cycles - o.warmup, o.blocks) > runs::kMostBlocks) {
-    r.error = "--blocks " + std::to_string(o.blocks) + " cuts the measured window of " + std::to_string(o.cycles - o.warmup) +
-              " cycles into more than " + formats::Grouped(runs::kMostBlocks) + " blocks";
+  const runs::MeasuredWindow window{o.cycles, o.warmup, o.blocks};
+  if (const std::optional<runs::WindowRefusal> refusal = runs::CheckWindow(window)) {
+    r.error = tools::WindowRefusalText(*refusal, window, "the run");
   } else if (o.caption && o.shotFile.empty() && o.movieFile.empty()) {
     r.error = "--caption is drawn on --shot or --movie, and there is neither";
   } else if (o.strikesView && o.shotFile.empty() && o.movieFile.empty()) {

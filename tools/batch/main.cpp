@@ -30,6 +30,7 @@
 #include "movie_encoder.h"
 #include "progress.h"
 #include "runs/measured_run.h"
+#include "runs/measured_window.h"
 #include "runs/run_description.h"
 #include "runs/run_setup.h"
 #include "settings_file.h"
@@ -155,9 +156,7 @@ int main(int argc, char** argv) {
   }
 
   // How every file of this run was made.
-  QJsonObject provenance = formats::Provenance(std::vector<std::string>(argv, argv + argc));
-  provenance.insert("warmup", static_cast<qint64>(o.warmup));
-  provenance.insert("blocks", static_cast<qint64>(o.blocks));
+  QJsonObject provenance = runs::MeasuredRecord(std::vector<std::string>(argv, argv + argc), {o.cycles, o.warmup, o.blocks});
   provenance.insert("seed", QString::number(seed));
   provenance.insert("parameters", runs::ParametersRecord(setup.shown, distribution, seed, o.cycles));
 

@@ -61,14 +61,6 @@ void Say(const QString& text) { tools::Say(kProgram, text.toLocal8Bit().toStdStr
 
 std::string Shown(const QString& path) { return "\"" + QDir::toNativeSeparators(path).toStdString() + "\""; }
 
-QJsonObject MadeBy(const std::vector<std::string>& argv, const Plan& plan, const PlanRuns& planRuns) {
-  QJsonObject provenance = formats::Provenance(argv);
-  provenance.insert("warmup", static_cast<qint64>(plan.warmup));
-  provenance.insert("blocks", static_cast<qint64>(plan.blocks));
-  provenance.insert("plan", plan.ToJson(planRuns.Count()));
-  return provenance;
-}
-
 }  // namespace
 
 // The table, the summary and their records: none may land on another's file, nor on a run's series
@@ -187,7 +179,7 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
   QString error;
   QJsonArray partNames;
   for (std::size_t k = 1; k < files.size(); ++k) partNames.append(QString::fromStdString(files[k]));
-  QJsonObject provenance = MadeBy(argv, plan, planRuns);
+  QJsonObject provenance = SweepRecord(argv, plan, planRuns);
   provenance.insert("parts", partNames);
   if (!WriteWholeFile(out, TableText(merged.rows), &error) || !formats::WriteSidecar(out, provenance, &error)) {
     return WriteFailed(error);
@@ -317,7 +309,7 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
   }
 
   QString error;
-  QJsonObject provenance = MadeBy(argv, plan, planRuns);
+  QJsonObject provenance = SweepRecord(argv, plan, planRuns);
   provenance.insert("shard", QStringLiteral("%1/%2").arg(o.shardIndex).arg(o.shardCount));
   if (!formats::WriteSidecar(out, provenance, &error)) return giveUp(WriteFailed(error));
   const bool fresh = done.rows.empty();
