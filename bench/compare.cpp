@@ -37,7 +37,7 @@
 
 #include "field_render.h"
 #include "lean_cycle.h"
-#include "literal_simulation.h"
+#include "reference/literal_simulation.h"
 #include "veltrane/processors.h"
 #include "veltrane/simulation.h"
 
