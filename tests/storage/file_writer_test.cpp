@@ -98,6 +98,25 @@ TEST(FileWriter, AFifoIsWrittenIntoAndStaysAFifo) {
   EXPECT_TRUE(S_ISFIFO(Stat(fifo).st_mode));
 }
 
+// A file opened exclusively keeps what it holds and is held by one writer at a time, until it is closed;
+// what cannot be opened is named.
+TEST(FileWriter, AnExclusiveFileHasOneWriterAtATime) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("table.csv");
+  Write(path, "kept\n");
+  QString error;
+  StreamFile first, second;
+  ASSERT_EQ(OpenExclusive(path, first, &error), ExclusiveOpen::Open) << error.toStdString();
+  EXPECT_EQ(ReadAll(path), "kept\n");
+  EXPECT_EQ(OpenExclusive(path, second, &error), ExclusiveOpen::Busy);
+  first.Close();
+  second.Close();
+  EXPECT_EQ(OpenExclusive(path, second, &error), ExclusiveOpen::Open) << "free again once the first is closed";
+  second.Close();
+  EXPECT_EQ(OpenExclusive(dir.filePath("missing/table.csv"), first, &error), ExclusiveOpen::Failed);
+  EXPECT_TRUE(error.contains("missing")) << error.toStdString();
+}
+
 // Devices made here: a null device swallows the bytes, a full one refuses them with the system's
 // reason; both stay devices.
 TEST(FileWriter, DevicesAreWrittenInPlaceAndStayDevices) {
