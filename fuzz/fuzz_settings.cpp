@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "settings_file.h"
+#include "storage/settings_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

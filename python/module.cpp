@@ -22,18 +22,18 @@
 #include <utility>
 #include <vector>
 
-#include "field_pixels.h"
 #include "formats/blocks_table.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
+#include "render/field_pixels.h"
 #include "runs/drift.h"
 #include "runs/measured_run.h"
 #include "runs/run_description.h"
 #include "runs/run_setup.h"
+#include "runs/summary.h"
 #include "runs/sweep_blocks.h"
 #include "runs/sweep_merge.h"
 #include "runs/sweep_plan.h"
-#include "runs/summary.h"
 #include "runs/sweep_run.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"

@@ -1,4 +1,4 @@
-#include "caption_text.h"
+#include "render/caption_text.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "file_writer.h"
+#include "storage/file_writer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "settings_file.h"
+#include "storage/settings_file.h"
 
 #include <QBuffer>
 #include <QStringDecoder>
 
-#include "file_writer.h"
+#include "storage/file_writer.h"
 #include "veltrane/number_text.h"
 
 namespace veltrane {

@@ -16,15 +16,15 @@
 #include <chrono>
 
 #include "accessibility.h"
-#include "data_folder.h"
 #include "error_box.h"
 #include "field_view.h"
-#include "movie_encoder.h"
-#include "settings_file.h"
-#include "snapshot.h"
+#include "render/movie_encoder.h"
+#include "render/snapshot.h"
 #include "runs/drift.h"
+#include "storage/data_folder.h"
+#include "storage/settings_file.h"
+#include "storage/view_file.h"
 #include "strike_chart_window.h"
-#include "view_file.h"
 #include "veltrane/number_text.h"
 
 namespace veltrane {

@@ -34,11 +34,11 @@
 #include <optional>
 #include <vector>
 
-#include "field_render.h"
-#include "field_words.h"
-#include "follow.h"
-#include "teaching_view.h"
-#include "zoom_view.h"
+#include "render/field_render.h"
+#include "render/field_words.h"
+#include "render/follow.h"
+#include "render/teaching_view.h"
+#include "render/zoom_view.h"
 #include "run_loop.h"
 #include "save_names.h"
 #include "screen_fit.h"

@@ -22,11 +22,11 @@
 #include "Unit1.h"
 #include "field_view.h"
 #include "formats/record.h"
-#include "runs/run_setup.h"
 #include "run_command.h"
-#include "veltrane/number_text.h"
+#include "runs/run_setup.h"
+#include "storage/view_file.h"
 #include "strike_chart_window.h"
-#include "view_file.h"
+#include "veltrane/number_text.h"
 
 namespace veltrane {
 

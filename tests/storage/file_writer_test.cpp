@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "file_bytes.h"
-#include "file_writer.h"
+#include "storage/file_writer.h"
 
 namespace veltrane {
 namespace {

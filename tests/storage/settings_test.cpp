@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <future>
 
-#include "data_folder.h"
 #include "file_bytes.h"
-#include "settings_file.h"
-#include "view_file.h"
+#include "storage/data_folder.h"
+#include "storage/settings_file.h"
+#include "storage/view_file.h"
 
 namespace veltrane {
 namespace {

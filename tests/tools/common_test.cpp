@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
 #include "formats/record.h"
-#include "progress.h"
 #include "runs/measured_window.h"
 #include "runs/statistics.h"
 #include "runs/summary.h"
 #include "runs/sweep_run.h"
+#include "tools/common/arguments.h"
+#include "tools/common/progress.h"
 
 namespace veltrane::tools {
 namespace {

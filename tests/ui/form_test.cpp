@@ -30,11 +30,11 @@
 #include <memory>
 
 #include "Unit1.h"
-#include "run_command.h"
-#include "strike_chart_window.h"
 #include "field_view.h"
-#include "field_render.h"
-#include "settings_file.h"
+#include "render/field_render.h"
+#include "run_command.h"
+#include "storage/settings_file.h"
+#include "strike_chart_window.h"
 #include "veltrane/grid_view.h"
 #include "world.h"
 

@@ -1,18 +1,18 @@
 #include "batch_options.h"
 
-#include "fields_help.h"
+#include "tools/common/fields_help.h"
 
 #include <QString>
 
 #include <string_view>
 #include <utility>
 
-#include "arguments.h"
 #include "formats/numbers.h"
-#include "output_files.h"
+#include "render/snapshot.h"
 #include "runs/measured_window.h"
 #include "runs/run_description.h"
-#include "snapshot.h"
+#include "tools/common/arguments.h"
+#include "tools/common/output_files.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"

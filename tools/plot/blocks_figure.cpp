@@ -7,7 +7,7 @@
 #include <set>
 #include <tuple>
 
-#include "chart_style.h"
+#include "charts/chart_style.h"
 #include "formats/numbers.h"
 #include "runs/statistics.h"
 #include "veltrane/number_text.h"

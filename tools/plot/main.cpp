@@ -16,21 +16,21 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
 #include "blocks_figure.h"
-#include "chart_style.h"
-#include "failure.h"
-#include "figure.h"
-#include "file_writer.h"
+#include "charts/chart_style.h"
+#include "charts/figure.h"
+#include "charts/series_figure.h"
 #include "formats/csv.h"
 #include "formats/line_reader.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
-#include "headless.h"
 #include "runs/summary.h"
 #include "runs/sweep_plan.h"
-#include "series_figure.h"
+#include "storage/file_writer.h"
 #include "sweep_figure.h"
+#include "tools/common/arguments.h"
+#include "tools/common/failure.h"
+#include "tools/common/headless.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "chart_style.h"
+#include "charts/chart_style.h"
 #include "formats/numbers.h"
 #include "runs/statistics.h"
 #include "runs/summary.h"

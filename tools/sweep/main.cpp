@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
-#include "fields_help.h"
-#include "failure.h"
 #include "formats/numbers.h"
 #include "runs/measured_window.h"
 #include "runs/run_setup.h"
 #include "runs/sweep_plan.h"
 #include "runs/sweep_run.h"
 #include "sweep_session.h"
+#include "tools/common/arguments.h"
+#include "tools/common/failure.h"
+#include "tools/common/fields_help.h"
 #include "veltrane/measures.h"
 
 namespace {
