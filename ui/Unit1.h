@@ -330,6 +330,14 @@ class TForm1 : public QWidget {
 
   // form_layout.cpp
   void BuildControls();
+  // The stages of BuildControls.
+  void BuildButtons();
+  void BuildPanelLabels();
+  void BuildBoxes();
+  void BuildPace();
+  void BuildFieldAndNotices();
+  void BuildTimer();
+  void BuildSaveDialog();
   QSize DesignSize() const;  // the design's, and the docked chart's beside it while shown
   void PlaceChart();         // after the chart was docked, floated, shown or closed
   QMargins FrameMargins();  // the window's frame, as last seen
