@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   const veltrane::LoadedSettings s = veltrane::ReadSettings(buffer);
-  if (s.distribution && !DistributionNumbered(NumberOf(*s.distribution))) std::abort();
+  if (s.distribution && !veltrane::DistributionNumbered(veltrane::NumberOf(*s.distribution))) std::abort();
   if (s.distribution && !s.flux) std::abort();  // line 5 comes after line 4
   for (const auto* text : {&s.free, &s.diameter, &s.step, &s.flux}) {
     if (*text && ((*text)->contains(QChar('\n')) || (*text)->contains(QChar('\r')))) std::abort();
