@@ -35,9 +35,9 @@
 #include <unistd.h>
 #endif
 
-#include "field_render.h"
 #include "lean_cycle.h"
-#include "literal_simulation.h"
+#include "reference/literal_simulation.h"
+#include "render/field_render.h"
 #include "veltrane/processors.h"
 #include "veltrane/simulation.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "field_render.h"
+#include "render/field_render.h"
 #include "veltrane/grid_view.h"
 #include "veltrane/simulation.h"
 

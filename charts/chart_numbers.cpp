@@ -1,4 +1,4 @@
-#include "chart_numbers.h"
+#include "charts/chart_numbers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,22 @@
-#include "chart_style.h"
+#include "charts/chart_style.h"
 
 #include <QChart>
 #include <QLegend>
 
 namespace veltrane {
 
-const char* DistributionTitle(int d) {
-  static const char* const titles[] = {"uniform space", "vertical gradient, random", "vertical gradient, linear",
-                                       "vertical gradient, random2"};
-  return d >= 1 && d <= 4 ? titles[d - 1] : "";
+const char* DistributionTitle(Distribution d) {
+  switch (d) {
+    case Distribution::Uniform:
+      return "uniform space";
+    case Distribution::GradientRandom:
+      return "vertical gradient, random";
+    case Distribution::GradientLinear:
+      return "vertical gradient, linear";
+    case Distribution::GradientRandom2:
+      return "vertical gradient, random2";
+  }
+  return "";
 }
 
 QFont ChartFont() {

@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QLocale>
 
+#include "veltrane/distribution.h"
+
 #include <array>
 
 QT_BEGIN_NAMESPACE
@@ -30,8 +32,8 @@ inline const std::array<QColor, 7> kPalette = {
 // The dashed vertical marks (where a warm-up ends) and their legend sample.
 inline const QColor kMarkColour(100, 100, 100);
 
-// What a plot calls the distribution numbered d (1 to 4): "uniform space", "vertical gradient, random"…
-const char* DistributionTitle(int d);
+// What a plot calls a distribution: "uniform space", "vertical gradient, random"…
+const char* DistributionTitle(Distribution d);
 
 // The charts' font (Carlito, installed with the program, so that a picture comes out the same anywhere).
 QFont ChartFont();

@@ -1,4 +1,4 @@
-#include "figure.h"
+#include "charts/figure.h"
 
 #include <QAreaSeries>
 #include <QBuffer>
@@ -22,9 +22,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "chart_numbers.h"
-#include "chart_style.h"
-#include "svg_outlines.h"
+#include "charts/chart_numbers.h"
+#include "charts/chart_style.h"
+#include "charts/svg_outlines.h"
 
 namespace veltrane {
 namespace {

@@ -1,8 +1,8 @@
-#include "series_figure.h"
+#include "charts/series_figure.h"
 
 #include <algorithm>
 
-#include "chart_numbers.h"
+#include "charts/chart_numbers.h"
 
 namespace veltrane {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "figure.h"
+#include "charts/figure.h"
 #include "formats/series.h"
 
 namespace veltrane {

@@ -1,4 +1,4 @@
-#include "svg_outlines.h"
+#include "charts/svg_outlines.h"
 
 #include <QBuffer>
 #include <QGlyphRun>

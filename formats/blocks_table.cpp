@@ -71,7 +71,7 @@ std::optional<Columns> Columns::FromHeader(const std::string& header, std::strin
 
 std::string FormatLine(const sweep::PlannedRun& r, int64_t block, const Block& b) {
   std::string line = std::to_string(r.run) + ',' + r.free + ',' + r.flux + ',' + r.diameter + ',' + r.step + ',' +
-                     r.total + ',' + std::to_string(r.distribution) + ',' + std::to_string(r.seed) + ',' +
+                     r.total + ',' + std::to_string(NumberOf(r.distribution)) + ',' + std::to_string(r.seed) + ',' +
                      std::to_string(r.cycles) + ',' + std::to_string(r.warmup) + ',' + std::to_string(block);
   // The block's fields from their table, counts whole.
   for (const BlockField& f : kBlockFields) {

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "file_writer.h"
 #include "formats/build_id.h"
+#include "storage/file_writer.h"
 
 namespace veltrane::formats {
 

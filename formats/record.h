@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "formats/shell_words.h"  // ShellQuoted: the command line as a shell takes it back
-#include "file_writer.h"
+#include "storage/file_writer.h"
 
 namespace veltrane::formats {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "file_writer.h"
 #include "formats/series.h"
+#include "storage/file_writer.h"
 
 namespace veltrane::formats {
 

@@ -30,7 +30,7 @@ bool FiniteAtLeastZero(const std::string& text, double& out) {
 }  // namespace
 
 std::string Identity(const PlannedRun& r) {
-  return r.free + ',' + r.flux + ',' + r.diameter + ',' + r.step + ',' + r.total + ',' + std::to_string(r.distribution) +
+  return r.free + ',' + r.flux + ',' + r.diameter + ',' + r.step + ',' + r.total + ',' + std::to_string(NumberOf(r.distribution)) +
          ',' + std::to_string(r.seed) + ',' + std::to_string(r.cycles) + ",warmup " + std::to_string(r.warmup);
 }
 
@@ -40,7 +40,7 @@ std::string ParameterText(const PlannedRun& j, std::string_view name) {
   if (name == "diameter") return j.diameter;
   if (name == "step") return j.step;
   if (name == "total") return j.total;
-  if (name == "distribution") return std::to_string(j.distribution);
+  if (name == "distribution") return std::to_string(NumberOf(j.distribution));
   if (name == "seed") return std::to_string(j.seed);
   if (name == "cycles") return std::to_string(j.cycles);
   return std::to_string(j.warmup);
@@ -63,7 +63,7 @@ std::string FormatRow(const Row& row) {
   const Measures m = MeasuresOf(row);
   const PlannedRun& j = row.job;
   std::string line = std::to_string(j.run) + ',' + j.free + ',' + j.flux + ',' + j.diameter + ',' + j.step + ',' +
-                     j.total + ',' + std::to_string(j.distribution) + ',' + std::to_string(j.seed) + ',' +
+                     j.total + ',' + std::to_string(NumberOf(j.distribution)) + ',' + std::to_string(j.seed) + ',' +
                      std::to_string(j.cycles) + ',' + std::to_string(row.collisions) + ',' + Optional(m.strikesPer1000Cycles) +
                      ',' + formats::ShortestNumber(row.seconds) + ',' + std::to_string(j.warmup) + ',' +
                      std::to_string(m.measuredCycles) + ',' + std::to_string(m.measuredStrikes) + ',' +
@@ -137,9 +137,11 @@ std::optional<std::size_t> ParsePlannedRun(const std::function<const std::string
     constexpr std::size_t kOfBox[] = {column::kFree, column::kFlux, column::kDiameter, column::kStep};
     return kOfBox[static_cast<std::size_t>(corrections.front().box)];
   }
-  if (!ParseCount(field(column::kDistribution), s.distribution, byValue) || s.distribution < 1 || s.distribution > 4) {
-    return column::kDistribution;
-  }
+  int64_t distribution = 0;
+  if (!ParseCount(field(column::kDistribution), distribution, byValue)) return column::kDistribution;
+  const std::optional<Distribution> d = DistributionNumbered(distribution);
+  if (!d) return column::kDistribution;
+  s.distribution = *d;
   if (!ParseCount(field(column::kSeed), s.seed, byValue)) return column::kSeed;
   if (!ParseCount(field(column::kCycles), s.cycles, byValue)) return column::kCycles;
   if (!ParseCount(field(column::kWarmup), s.warmup, byValue) || s.warmup > s.cycles) return column::kWarmup;

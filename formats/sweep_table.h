@@ -17,6 +17,7 @@
 
 #include "formats/series.h"
 #include "formats/time_blocks.h"
+#include "veltrane/distribution.h"
 #include "veltrane/measures.h"
 
 namespace veltrane::sweep {
@@ -97,7 +98,7 @@ inline constexpr char kHeaderSettled[] =
 struct PlannedRun {
   int64_t run = 0;  // from 1
   std::string free, flux, diameter, step, total;
-  int32_t distribution = 1;
+  Distribution distribution = Distribution::Uniform;
   uint64_t seed = 0;
   int64_t cycles = 0;
   int64_t warmup = 0;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "literal_simulation.h"
+#include "reference/literal_simulation.h"
 #include "veltrane/simulation.h"
 
 using namespace veltrane;

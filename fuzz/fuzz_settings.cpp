@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "settings_file.h"
+#include "storage/settings_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   const veltrane::LoadedSettings s = veltrane::ReadSettings(buffer);
-  if (s.distribution && (*s.distribution < 1 || *s.distribution > 4)) std::abort();
+  if (s.distribution && !veltrane::DistributionNumbered(veltrane::NumberOf(*s.distribution))) std::abort();
   if (s.distribution && !s.flux) std::abort();  // line 5 comes after line 4
   for (const auto* text : {&s.free, &s.diameter, &s.step, &s.flux}) {
     if (*text && ((*text)->contains(QChar('\n')) || (*text)->contains(QChar('\r')))) std::abort();

@@ -60,7 +60,8 @@ void SweepRows(const std::vector<std::string>& lines) {
         continue;
       }
       const sweep::PlannedRun& j = row->job;
-      if (j.warmup > j.cycles || row->collisionsAfterWarmup > row->collisions || j.distribution < 1 || j.distribution > 4) {
+      if (j.warmup > j.cycles || row->collisionsAfterWarmup > row->collisions ||
+          !DistributionNumbered(NumberOf(j.distribution))) {
         std::abort();
       }
       const std::string written = sweep::FormatRow(*row);

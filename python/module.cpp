@@ -22,19 +22,19 @@
 #include <utility>
 #include <vector>
 
-#include "field_pixels.h"
 #include "formats/blocks_table.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
 #include "formats/state_file_io.h"
+#include "render/field_pixels.h"
 #include "runs/drift.h"
 #include "runs/measured_run.h"
 #include "runs/run_description.h"
 #include "runs/run_setup.h"
+#include "runs/summary.h"
 #include "runs/sweep_blocks.h"
 #include "runs/sweep_merge.h"
 #include "runs/sweep_plan.h"
-#include "runs/summary.h"
 #include "runs/sweep_run.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
@@ -152,7 +152,25 @@ std::string ParameterText(const py::handle& v, const char* name) {
 }
 
 Distribution DistributionOf(const py::handle& v) {
-  return *DistributionNumbered(WholeOf(v, "distribution", 1, 4, "1, 2, 3 or 4"));
+  constexpr char kTakes[] = "1, 2, 3 or 4";
+  const int64_t k = WholeOf(v, "distribution", INT64_MIN, INT64_MAX, kTakes);
+  const std::optional<Distribution> d = DistributionNumbered(k);
+  if (!d) throw py::value_error(std::string("distribution takes ") + kTakes + ", not " + std::to_string(k));
+  return *d;
+}
+
+// The measured window of run() and sweep() (blocks: None, ten blocks), refused as runs::CheckWindow
+// refuses it, in these arguments' words; the warm-up is refused before the blocks are read.
+runs::MeasuredWindow WindowOf(int64_t cycles, const py::object& warmupValue, const py::object& blocksValue) {
+  const std::string warmupTakes = "a whole number of cycles from 0 to the cycles";
+  runs::MeasuredWindow window{cycles, WholeOf(warmupValue, "warmup", 0, INT64_MAX, warmupTakes), 0};
+  if (runs::CheckWindow(window)) throw py::value_error("warmup takes " + warmupTakes + ", not " + std::to_string(window.warmup));
+  if (blocksValue.is_none()) return window;
+  const std::string blocksTake = "a whole number of cycles from 1 that cuts the measured window into at most " +
+                                 formats::Grouped(runs::kMostBlocks) + " blocks, or None (ten blocks)";
+  window.blocks = WholeOf(blocksValue, "blocks", 1, INT64_MAX, blocksTake);
+  if (runs::CheckWindow(window)) throw py::value_error("blocks takes " + blocksTake + ", not " + std::to_string(window.blocks));
+  return window;
 }
 
 // "auto", or a whole number of threads from 1 to 32.
@@ -283,7 +301,7 @@ class PySimulation {
   // The state as it stands, as a state file holds it.
   std::string StateBytesNow() const {
     QJsonObject record = formats::Provenance({"veltrane (Python)"});
-    record.insert("parameters", runs::ParametersRecord(setup_.shown, NumberOf(distribution_), seed_, cyclesSinceLayout_));
+    record.insert("parameters", runs::ParametersRecord(setup_.shown, distribution_, seed_, cyclesSinceLayout_));
     return formats::StateBytes(
         formats::StateOf(*sim_, cyclesSinceLayout_, QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString()));
   }
@@ -306,7 +324,7 @@ class PySimulation {
 
   py::object Run(const py::object& cyclesValue, const py::object& everyValue, const py::object& warmupValue) {
     const int64_t cycles = WholeOf(cyclesValue, "cycles", 0, INT64_MAX, "a whole number from 0");
-    const int64_t warmup = WholeOf(warmupValue, "warmup", 0, cycles, "a whole number of cycles from 0 to the cycles");
+    const int64_t warmup = WindowOf(cycles, warmupValue, py::none()).warmup;
     const std::optional<int64_t> every =
         everyValue.is_none() ? std::nullopt
                              : std::optional(WholeOf(everyValue, "every", 1, INT64_MAX, "a whole number of cycles from 1"));
@@ -426,7 +444,7 @@ class PySimulation {
   runs::RunDescription Described() const {
     runs::RunDescription d;
     d.texts = {setup_.shown.Free, setup_.shown.Flux, ExactDecimal(setup_.used.Diameter, "."), ExactDecimal(setup_.used.Step, ".")};
-    d.distribution = NumberOf(distribution_);
+    d.distribution = distribution_;
     d.seed = seed_;
     d.cycles = cyclesSinceLayout_;
     if (fromState_) {
@@ -536,7 +554,7 @@ py::dict RowDict(const sweep::Row& row) {
   d[k[c::kDiameter]] = Number(j.diameter);
   d[k[c::kStep]] = Number(j.step);
   d[k[c::kTotal]] = Whole(j.total);
-  d[k[c::kDistribution]] = j.distribution;
+  d[k[c::kDistribution]] = NumberOf(j.distribution);
   d[k[c::kSeed]] = j.seed;
   d[k[c::kCycles]] = j.cycles;
   d[k[c::kCollisions]] = row.collisions;
@@ -666,15 +684,6 @@ py::dict BlockDict(const py::tuple& columns, const py::dict& runRow, const Block
 
 py::tuple RowsOut(const std::vector<sweep::Row>& rows, bool withSeries, const QJsonObject& record);
 
-// How rows were made, as the sweep tool's record says it.
-QJsonObject SweepRecord(const char* program, const sweep::Plan& plan, const sweep::PlanRuns& planRuns) {
-  QJsonObject record = formats::Provenance({program});
-  record.insert("warmup", static_cast<qint64>(plan.warmup));
-  record.insert("blocks", static_cast<qint64>(plan.blocks));
-  record.insert("plan", plan.ToJson(planRuns.Count()));
-  return record;
-}
-
 // The shard (k, n) of sweep(): the runs r with (r - 1) mod n = k - 1, as veltrane-sweep --shard k/n;
 // None: every run, (1, 1).
 std::pair<int64_t, int64_t> ShardOf(const py::object& shard) {
@@ -695,14 +704,7 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
                const py::object& blocksValue, bool withSeries, const py::object& shardValue) {
   const auto [shardIndex, shardCount] = ShardOf(shardValue);
   const int64_t cycles = WholeOf(cyclesValue, "cycles", 0, INT64_MAX, "a whole number from 0");
-  const int64_t warmup = WholeOf(warmupValue, "warmup", 0, cycles, "a whole number of cycles from 0 to the cycles");
-  const std::string blocksTake = "a whole number of cycles from 1 that cuts the measured window into at most " +
-                                 formats::Grouped(runs::kMostBlocks) + " blocks, or None (ten blocks)";
-  // 0: ten blocks
-  const int64_t blocks = blocksValue.is_none() ? 0 : WholeOf(blocksValue, "blocks", 1, INT64_MAX, blocksTake);
-  if (blocks > 0 && runs::BlockCount(cycles - warmup, blocks) > runs::kMostBlocks) {
-    throw py::value_error("blocks takes " + blocksTake + ", not " + std::to_string(blocks));
-  }
+  const runs::MeasuredWindow window = WindowOf(cycles, warmupValue, blocksValue);
   // 0: one per processor given
   const int jobs = jobsValue.is_none() ? 0
                                        : static_cast<int>(WholeOf(jobsValue, "jobs", 1, INT32_MAX,
@@ -713,23 +715,16 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   plan.diameter = Texts(diameter, "diameter");
   plan.step = Texts(step, "step");
   plan.distribution.clear();
-  for (const py::object& d : ValuesOf(distribution)) plan.distribution.push_back(NumberOf(DistributionOf(d)));
+  for (const py::object& d : ValuesOf(distribution)) plan.distribution.push_back(DistributionOf(d));
   if (plan.distribution.empty()) throw py::value_error("distribution takes at least one of 1, 2, 3 and 4");
-  if (std::string error = plan.seeds.Parse(SeedText(seeds)); !error.empty()) {
-    if (error.rfind("--seeds", 0) == 0) error.erase(0, 2);  // the argument's name here: seeds
-    throw py::value_error(error);
-  }
-  plan.cycles = cycles;
-  plan.warmup = warmup;
-  plan.blocks = blocks;
+  if (std::string error = plan.seeds.Parse(SeedText(seeds), runs::kArgumentNames); !error.empty()) throw py::value_error(error);
+  plan.cycles = window.cycles;
+  plan.warmup = window.warmup;
+  plan.blocks = window.blocks;
   if (!plan.TypedRuns()) throw py::value_error("the sweep has more than " + formats::Grouped(sweep::kMostRuns) + " runs");
   Say(sweep::Corrections(plan), strict);
-  const sweep::PlanRuns planRuns(plan);
-  for (std::string m : planRuns.Merged()) {
-    // The tool's option names are this function's arguments here.
-    for (std::size_t at; (at = m.find("--")) != std::string::npos;) m.erase(at, 2);
-    Warn(m);
-  }
+  const sweep::PlanRuns planRuns(plan, runs::kArgumentNames);
+  for (const std::string& m : planRuns.Merged()) Warn(m);
   const std::optional<uint64_t> runs = planRuns.Count();
 
   std::vector<int64_t> all;  // this shard's runs, as veltrane-sweep --shard I/N takes them
@@ -739,12 +734,8 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
   std::vector<sweep::Row> rows;
   rows.reserve(all.size());
   // The processors given, shared as veltrane-sweep shares them: one thread a run when several go at once.
-  const sweep::ProcessorShare share = sweep::ShareProcessors(Simulation::ProcessorCount(), jobs, 0, all.size());
-  if (!share.lowered.empty()) {
-    std::string m = share.lowered;
-    for (std::size_t at; (at = m.find("--")) != std::string::npos;) m.erase(at, 2);
-    Warn(m);
-  }
+  const sweep::ProcessorShare share = sweep::ShareProcessors(Simulation::ProcessorCount(), jobs, 0, all.size(), runs::kArgumentNames);
+  if (!share.lowered.empty()) Warn(share.lowered);
   {
     sweep::PlanRunner runner(planRuns, all, share, {}, {}, withSeries);
     try {
@@ -775,7 +766,7 @@ py::tuple Sweep(const py::object& free, const py::object& flux, const py::object
     }
   }
   std::sort(rows.begin(), rows.end(), [](const sweep::Row& a, const sweep::Row& b) { return a.job.run < b.job.run; });
-  QJsonObject record = SweepRecord("veltrane.sweep", plan, planRuns);
+  QJsonObject record = sweep::SweepRecord({"veltrane.sweep"}, plan, planRuns);
   record.insert("shard", QStringLiteral("%1/%2").arg(shardIndex).arg(shardCount));
   return RowsOut(rows, withSeries, record);
 }
@@ -884,7 +875,7 @@ py::tuple Merge(const std::vector<py::list>& rows, const std::vector<py::object>
     }
   }
   const sweep::PlanRuns planRuns(merged.plan);
-  QJsonObject record = SweepRecord("veltrane.merge", merged.plan, planRuns);
+  QJsonObject record = sweep::SweepRecord({"veltrane.merge"}, merged.plan, planRuns);
   record.insert("parts", shards);
   return RowsOut(merged.rows, false, record);
 }

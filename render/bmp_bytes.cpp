@@ -1,4 +1,4 @@
-#include "bmp_bytes.h"
+#include "render/bmp_bytes.h"
 
 namespace veltrane {
 namespace {

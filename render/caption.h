@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "caption_text.h"
+#include "render/caption_text.h"
 #include "veltrane/parameters.h"
 #include "veltrane/simulation.h"
 

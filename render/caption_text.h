@@ -13,6 +13,6 @@ namespace veltrane {
 
 // Two lines: "cycle 3,000 · 9,560 collisions", then "free 20000 · flux 500 · diameter 0.01 ·
 // step 0.0025 · distribution 2 · seed 1".
-QString CaptionText(const Simulation& sim, const ParameterTexts& shown, int32_t distribution, uint64_t seed);
+QString CaptionText(const Simulation& sim, const ParameterTexts& shown, Distribution distribution, uint64_t seed);
 
 }  // namespace veltrane

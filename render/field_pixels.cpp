@@ -1,10 +1,10 @@
-#include "field_pixels.h"
+#include "render/field_pixels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "pixels_kernel.h"
+#include "render/pixels_kernel.h"
 #include "veltrane/simd.h"
 
 namespace veltrane {

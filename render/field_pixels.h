@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "field_state.h"
+#include "render/field_state.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane {

@@ -1,4 +1,4 @@
-#include "field_render.h"
+#include "render/field_render.h"
 
 namespace veltrane {
 

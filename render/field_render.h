@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "field_pixels.h"
+#include "render/field_pixels.h"
 
 namespace veltrane {
 

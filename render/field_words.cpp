@@ -1,4 +1,4 @@
-#include "field_words.h"
+#include "render/field_words.h"
 
 #include <cmath>
 #include <cstdio>

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "field_state.h"
-#include "follow.h"
+#include "render/field_state.h"
+#include "render/follow.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane {

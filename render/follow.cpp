@@ -1,4 +1,4 @@
-#include "follow.h"
+#include "render/follow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-#include "field_pixels.h"
+#include "render/field_pixels.h"
 
 namespace veltrane {
 namespace {

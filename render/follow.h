@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "strike_marks.h"
+#include "render/strike_marks.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane {

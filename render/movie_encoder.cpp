@@ -1,4 +1,4 @@
-#include "movie_encoder.h"
+#include "render/movie_encoder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "file_writer.h"
+#include "storage/file_writer.h"
 
 class QImage;
 

@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-#include "movie_encoder.h"
+#include "render/movie_encoder.h"
 #include "veltrane/geometry.h"
 
 namespace veltrane {

@@ -1,4 +1,4 @@
-#include "pixel_reduce.h"
+#include "render/pixel_reduce.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 // The drawing's kernels for AVX2. This file alone is built with AVX2 enabled; it is called only where the
 // processor has it (see ChosenVectorPath).
 
-#include "pixels_kernel.h"
+#include "render/pixels_kernel.h"
 
 namespace veltrane::kernels {
 

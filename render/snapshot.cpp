@@ -1,4 +1,4 @@
-#include "snapshot.h"
+#include "render/snapshot.h"
 
 #include <QImage>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "file_writer.h"
+#include "storage/file_writer.h"
 
 class QImage;
 

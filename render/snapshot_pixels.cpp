@@ -1,9 +1,9 @@
 #include <QByteArray>
 
-#include "bmp_bytes.h"
-#include "file_writer.h"
-#include "png_bytes.h"
-#include "snapshot.h"
+#include "render/bmp_bytes.h"
+#include "render/png_bytes.h"
+#include "render/snapshot.h"
+#include "storage/file_writer.h"
 
 namespace veltrane {
 

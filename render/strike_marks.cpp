@@ -1,10 +1,10 @@
-#include "strike_marks.h"
+#include "render/strike_marks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "field_pixels.h"
+#include "render/field_pixels.h"
 
 namespace veltrane {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "field_state.h"
+#include "render/field_state.h"
 
 namespace veltrane {
 

@@ -1,4 +1,4 @@
-#include "teaching_view.h"
+#include "render/teaching_view.h"
 
 #include <QFont>
 #include <QGuiApplication>

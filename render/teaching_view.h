@@ -7,7 +7,7 @@
 
 class QPainter;
 
-#include "strike_marks.h"
+#include "render/strike_marks.h"
 
 namespace veltrane {
 

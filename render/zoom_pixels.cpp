@@ -1,4 +1,4 @@
-#include "zoom_pixels.h"
+#include "render/zoom_pixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "field_pixels.h"
-#include "pixel_reduce.h"
+#include "render/field_pixels.h"
+#include "render/pixel_reduce.h"
 
 namespace veltrane {
 namespace {

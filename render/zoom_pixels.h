@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "field_state.h"
-#include "follow.h"
-#include "strike_marks.h"
+#include "render/field_state.h"
+#include "render/follow.h"
+#include "render/strike_marks.h"
 
 namespace veltrane {
 

@@ -1,4 +1,4 @@
-#include "zoom_view.h"
+#include "render/zoom_view.h"
 
 #include <QPainter>
 

@@ -8,10 +8,10 @@
 #include <QPointF>
 #include <QRectF>
 
-#include "follow.h"
-#include "teaching_view.h"
+#include "render/follow.h"
+#include "render/teaching_view.h"
+#include "render/zoom_pixels.h"
 #include "veltrane/simulation.h"
-#include "zoom_pixels.h"
 
 namespace veltrane {
 

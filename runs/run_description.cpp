@@ -6,10 +6,10 @@
 namespace veltrane::runs {
 using formats::ParseWhole;
 
-std::string ReadDistribution(const std::string& text, int32_t* out) {
-  int32_t d = 0;
-  if (!ParseWhole(text, d) || d < 1 || d > 4) return "--distribution takes 1, 2, 3 or 4, not \"" + text + "\"";
-  *out = d;
+std::string ReadDistribution(const std::string& text, Distribution* out) {
+  const std::optional<Distribution> d = ParseDistribution(text);
+  if (!d) return "--distribution takes 1, 2, 3 or 4, not \"" + text + "\"";
+  *out = *d;
   return {};
 }
 
@@ -112,7 +112,7 @@ std::vector<std::string> CommandWords(const RunDescription& run, const std::stri
       if (run.texts[k]) add(options[k], *run.texts[k]);
     }
     if (!run.locale.empty()) add("--locale", run.locale);
-    add("--distribution", std::to_string(run.distribution));
+    add("--distribution", std::to_string(NumberOf(run.distribution)));
     add("--seed", std::to_string(run.seed));
     if (run.skip > 0) add("--skip", std::to_string(run.skip));
   }
@@ -137,7 +137,7 @@ std::string Address(const RunDescription& run, const std::string& page) {
       if (!run.texts[k]) continue;
       out += std::string(kTextKeys[k]) + "=" + PercentEncoded(WithPoint(*run.texts[k], run.decimalPoint)) + "&";
     }
-    out += "distribution=" + std::to_string(run.distribution) + "&seed=" + std::to_string(run.seed);
+    out += "distribution=" + std::to_string(NumberOf(run.distribution)) + "&seed=" + std::to_string(run.seed);
     if (run.skip > 0) out += "&skip=" + std::to_string(run.skip);
   }
   out += "&cycles=" + std::to_string(run.cycles);
@@ -229,10 +229,10 @@ AddressRun ReadAddress(std::string_view fragment) {
   return a;
 }
 
-void LayOut(Simulation& sim, const Parameters& used, int32_t distribution, uint64_t seed, uint64_t skip) {
+void LayOut(Simulation& sim, const Parameters& used, Distribution distribution, uint64_t seed, uint64_t skip) {
   sim.Rng.Seed(seed);
   sim.Rng.Skip(skip);  // then the layout goes on from there, as the window's did
-  sim.Layout({used, DistributionNumbered(distribution).value_or(Distribution::Uniform), std::nullopt});
+  sim.Layout({used, distribution, std::nullopt});
 }
 
 RunSetup LayOut(Simulation& sim, const RunDescription& run, std::string_view groupSeparator) {

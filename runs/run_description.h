@@ -27,7 +27,7 @@ struct RunDescription {
   std::array<std::optional<std::string>, 4> texts;
   std::string locale;  // the locale the texts are written in, where its decimal separator is not "."
   std::string decimalPoint = ".";  // that locale's decimal separator (the address always has ".")
-  int32_t distribution = 1;
+  Distribution distribution = Distribution::Uniform;
   uint64_t seed = 0;
   uint64_t skip = 0;  // the generator's draws before the layout (--skip)
   int64_t cycles = 0;  // since the layout, or since the state opened
@@ -43,7 +43,7 @@ struct RunDescription {
 // ---- The rules of the run's options, as the batch tool reads them ----
 // Each reads the text given to its option into the description and returns the batch tool's message
 // when it does not read (empty when it does).
-std::string ReadDistribution(const std::string& text, int32_t* out);
+std::string ReadDistribution(const std::string& text, Distribution* out);
 std::string ReadSeed(const std::string& text, uint64_t* out);
 std::string ReadSkip(const std::string& text, uint64_t* out);
 std::string ReadCycles(const std::string& text, int64_t* out);
@@ -85,6 +85,6 @@ bool CutToBox(std::string& text);
 // batch tool, the page and the Python module make it.
 RunSetup LayOut(Simulation& sim, const RunDescription& run, std::string_view groupSeparator = ",");
 // Seeds the generator, passes over `skip` draws and lays out with the parameters in use.
-void LayOut(Simulation& sim, const Parameters& used, int32_t distribution, uint64_t seed, uint64_t skip);
+void LayOut(Simulation& sim, const Parameters& used, Distribution distribution, uint64_t seed, uint64_t skip);
 
 }  // namespace veltrane::runs

@@ -19,12 +19,12 @@ std::string StrictRefusal(const std::vector<std::string>& corrections) {
          " of the texts; nothing is run: " + all;
 }
 
-QJsonObject ParametersRecord(const ParameterTexts& texts, int32_t distribution, uint64_t seed, int64_t cycles) {
+QJsonObject ParametersRecord(const ParameterTexts& texts, Distribution distribution, uint64_t seed, int64_t cycles) {
   return {{"free", QString::fromStdString(texts.Free)},
           {"flux", QString::fromStdString(texts.Flux)},
           {"diameter", QString::fromStdString(texts.Diameter)},
           {"step", QString::fromStdString(texts.Step)},
-          {"distribution", distribution},
+          {"distribution", NumberOf(distribution)},
           {"seed", QString::number(seed)},
           {"cycles", static_cast<qint64>(cycles)}};
 }

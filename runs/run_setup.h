@@ -22,6 +22,6 @@ std::string StrictRefusal(const std::vector<std::string>& corrections);
 
 // {"free", "flux", "diameter", "step" (the texts in use), "distribution", "seed" (a text: it may exceed
 // 2^53), "cycles"}.
-QJsonObject ParametersRecord(const ParameterTexts& texts, int32_t distribution, uint64_t seed, int64_t cycles);
+QJsonObject ParametersRecord(const ParameterTexts& texts, Distribution distribution, uint64_t seed, int64_t cycles);
 
 }  // namespace veltrane::runs

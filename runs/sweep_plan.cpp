@@ -36,7 +36,7 @@ std::optional<uint64_t> WholeFromJson(const QJsonValue& v) {
 
 }  // namespace
 
-std::string SeedList::Parse(const std::string& list) {
+std::string SeedList::Parse(const std::string& list, const runs::OptionNames& names) {
   ranges_.clear();
   ends_.clear();
   count_ = 0;
@@ -56,15 +56,15 @@ std::string SeedList::Parse(const std::string& list) {
     const std::size_t dots = text.find("..");
     uint64_t first = 0, last = 0;
     if (dots == std::string::npos) {
-      if (!formats::ParseWhole(text, first)) return "--seeds: \"" + text + "\" is not a whole number or a range like 1..10";
+      if (!formats::ParseWhole(text, first)) return names("seeds") + ": \"" + text + "\" is not a whole number or a range like 1..10";
       last = first;
     } else if (!formats::ParseWhole(text.substr(0, dots), first) || !formats::ParseWhole(text.substr(dots + 2), last)) {
-      return "--seeds: \"" + text + "\" is not a range like 1..10";
+      return names("seeds") + ": \"" + text + "\" is not a range like 1..10";
     }
-    if (last < first) return "--seeds: the range \"" + text + "\" runs the wrong way round";
+    if (last < first) return names("seeds") + ": the range \"" + text + "\" runs the wrong way round";
     // Counted as typed before it is added, so that no sum can overflow.
     if (last - first >= kMostRuns - typed_) {
-      return "--seeds: more than " + formats::Grouped(kMostRuns) + " seeds (a sweep runs at most " +
+      return names("seeds") + ": more than " + formats::Grouped(kMostRuns) + " seeds (a sweep runs at most " +
              formats::Grouped(kMostRuns) + " runs)";
     }
     typed_ += last - first + 1;
@@ -117,10 +117,10 @@ namespace {
 
 // The runs of one combination of free, flux, diameter and step: each distribution once per seed, or
 // once where it draws nothing; typed counts every entry as given.
-std::optional<uint64_t> RunsPerCombination(const std::vector<int32_t>& distributions, uint64_t seeds) {
+std::optional<uint64_t> RunsPerCombination(const std::vector<Distribution>& distributions, uint64_t seeds) {
   uint64_t runs = 0;
-  for (const int32_t d : distributions) {
-    runs += SeedFree(d) ? 1 : seeds;
+  for (const Distribution d : distributions) {
+    runs += DrawsFromGenerator(d) ? seeds : 1;
     if (runs > kMostRuns) return std::nullopt;
   }
   return runs;
@@ -150,7 +150,7 @@ std::optional<uint64_t> Plan::TypedRuns() const {
 }
 
 bool Plan::RunsSomeLayoutOnce() const {
-  return seeds.Count() > 1 && std::any_of(distribution.begin(), distribution.end(), SeedFree);
+  return seeds.Count() > 1 && std::any_of(distribution.begin(), distribution.end(), [](Distribution d) { return !DrawsFromGenerator(d); });
 }
 
 QJsonObject Plan::ToJson(uint64_t runs) const {
@@ -160,7 +160,7 @@ QJsonObject Plan::ToJson(uint64_t runs) const {
     return a;
   };
   QJsonArray distributions;
-  for (const int32_t d : distribution) distributions.append(d);
+  for (const Distribution d : distribution) distributions.append(NumberOf(d));
   return {{"free", texts(free)},
           {"flux", texts(flux)},
           {"diameter", texts(diameter)},
@@ -192,9 +192,9 @@ std::optional<Plan> Plan::FromJson(const QJsonObject& json, QString* error) {
   }
   plan.distribution.clear();
   for (const QJsonValue& d : json.value("distribution").toArray()) {
-    const int k = d.toInt(0);
-    if (k < 1 || k > 4) return fail("its \"distribution\" is not a list of 1 to 4");
-    plan.distribution.push_back(k);
+    const std::optional<Distribution> k = DistributionNumbered(d.toInt(0));
+    if (!k) return fail("its \"distribution\" is not a list of 1 to 4");
+    plan.distribution.push_back(*k);
   }
   if (plan.distribution.empty()) return fail("its \"distribution\" is not a list of 1 to 4");
   if (const std::string e = plan.seeds.Parse(json.value("seeds").toString().toStdString()); !e.empty()) {
@@ -214,7 +214,7 @@ std::optional<Plan> Plan::FromJson(const QJsonObject& json, QString* error) {
   return plan;
 }
 
-PlanRuns::PlanRuns(const Plan& plan)
+PlanRuns::PlanRuns(const Plan& plan, const runs::OptionNames& names)
     : seeds_(plan.seeds), cycles_(plan.cycles), warmup_(plan.warmup), blocks_(plan.blocks) {
   const ParameterTexts defaults = DefaultParameterTexts(".");
   // Pairs in plan order (the first list outer), each kept where it first comes once corrected.
@@ -234,9 +234,9 @@ PlanRuns::PlanRuns(const Plan& plan)
           continue;
         }
         const Pair& first = kept[at->second];
-        const char* one = counts ? "--free " : "--diameter ";
-        const char* two = counts ? " --flux " : " --step ";
-        const std::string line = std::string(one) + a + two + b + " gives the runs of " + one + first.first + two +
+        const std::string one = names(counts ? "free" : "diameter") + " ";
+        const std::string two = " " + names(counts ? "flux" : "step") + " ";
+        const std::string line = one + a + two + b + " gives the runs of " + one + first.first + two +
                                  first.second + " once corrected (" + (counts ? "free " + t.Free + ", flux " + t.Flux
                                                                               : "diameter " + t.Diameter + ", step " + t.Step) +
                                  "): they run once";
@@ -248,20 +248,20 @@ PlanRuns::PlanRuns(const Plan& plan)
   };
   distinct(plan.free, plan.flux, true, counts_);
   distinct(plan.diameter, plan.step, false, sizes_);
-  std::vector<int32_t> repeated;
-  for (const int32_t d : plan.distribution) {
+  std::vector<Distribution> repeated;
+  for (const Distribution d : plan.distribution) {
     if (std::find(distributions_.begin(), distributions_.end(), d) == distributions_.end()) {
       distributions_.push_back(d);
     } else if (std::find(repeated.begin(), repeated.end(), d) == repeated.end()) {
       repeated.push_back(d);
-      merged_.push_back("--distribution " + std::to_string(d) + " is listed more than once: it runs once");
+      merged_.push_back(names("distribution") + " " + std::to_string(NumberOf(d)) + " is listed more than once: it runs once");
     }
   }
   perCombination_ = *RunsPerCombination(distributions_, seeds_.Count());
   if (seeds_.Typed() > seeds_.Count() &&
-      std::any_of(distributions_.begin(), distributions_.end(), [](int32_t d) { return !SeedFree(d); })) {
+      std::any_of(distributions_.begin(), distributions_.end(), DrawsFromGenerator)) {
     const uint64_t again = seeds_.Typed() - seeds_.Count();
-    merged_.push_back("--seeds: " + std::to_string(again) + (again == 1 ? " seed is" : " seeds are") +
+    merged_.push_back(names("seeds") + ": " + std::to_string(again) + (again == 1 ? " seed is" : " seeds are") +
                       " listed more than once: each seed runs once");
   }
   count_ = uint64_t{counts_.size()} * sizes_.size() * perCombination_;
@@ -277,7 +277,7 @@ PlannedRun PlanRuns::Run(int64_t run) const {
   const std::size_t counts = static_cast<std::size_t>(k / sizes_.size());
   std::size_t d = 0;
   for (;; ++d) {
-    const uint64_t runs = SeedFree(distributions_[d]) ? 1 : seeds_.Count();
+    const uint64_t runs = DrawsFromGenerator(distributions_[d]) ? seeds_.Count() : 1;
     if (within < runs) break;
     within -= runs;
   }
@@ -295,14 +295,20 @@ std::string ParseTexts(const std::string& option, const std::string& list, std::
   return {};
 }
 
-std::string ParseDistributions(const std::string& list, std::vector<int32_t>& out) {
+std::string ParseDistributions(const std::string& list, std::vector<Distribution>& out) {
   out.clear();
   for (const std::string& text : formats::Split(list, ',')) {
-    int32_t d = 0;
-    if (!formats::ParseWhole(text, d) || d < 1 || d > 4) return "--distribution: \"" + text + "\" is not 1, 2, 3 or 4";
-    out.push_back(d);
+    const std::optional<Distribution> d = ParseDistribution(text);
+    if (!d) return "--distribution: \"" + text + "\" is not 1, 2, 3 or 4";
+    out.push_back(*d);
   }
   return {};
+}
+
+QJsonObject SweepRecord(const std::vector<std::string>& args, const Plan& plan, const PlanRuns& planRuns) {
+  QJsonObject record = runs::MeasuredRecord(args, plan.Window());
+  record.insert("plan", plan.ToJson(planRuns.Count()));
+  return record;
 }
 
 std::string CheckAgainstPlan(const PlanRuns& planRuns, const std::vector<Row>& rows) {

@@ -4,8 +4,8 @@
 // (to resume it, or to merge shards). The table itself is formats/sweep_table.h.
 //
 // Plan order: free, flux, diameter, step, distribution, seed, the last varying fastest; runs are
-// numbered from 1 in that order. Distributions 1 and 3 lay out the same whatever the seed, so each of
-// their combinations runs once, with the first seed of the list. The plan is what the command line said:
+// numbered from 1 in that order. A distribution that draws nothing from the generator (the engine's
+// DrawsFromGenerator: 1 and 3) lays out the same whatever the seed, so each of its combinations runs once, with the first seed of the list. The plan is what the command line said:
 // the parameter texts as typed (decimals with "."). Each run corrects its texts as the window's boxes
 // would, and the table shows them corrected. Combinations that are equal once corrected (or typed
 // twice) run once, where they first come: two typed texts never give two runs of one layout.
@@ -19,14 +19,12 @@
 #include <vector>
 
 #include "formats/sweep_table.h"
+#include "runs/measured_window.h"
 
 namespace veltrane::sweep {
 
 // No plan holds more runs than this; a larger one is refused before anything runs.
 inline constexpr uint64_t kMostRuns = 10'000'000;
-
-// Whether the distribution numbered d lays out the same whatever the seed (it draws nothing).
-inline bool SeedFree(int32_t d) { return d == 1 || d == 3; }
 
 // Seeds as typed: numbers and ranges, kept as ranges (a range of a million seeds is two numbers).
 class SeedList {
@@ -37,8 +35,9 @@ class SeedList {
   SeedList() : ranges_{{1, 1}}, ends_{1}, count_(1), typed_(1) {}
   // "1..10,42": numbers and ranges separated by commas. Returns a message when the list is not usable
   // or holds more than kMostRuns seeds as typed (counted as read, never expanded). A seed typed again
-  // (also within an overlapping range) is kept once, where it first came.
-  std::string Parse(const std::string& list);
+  // (also within an overlapping range) is kept once, where it first came. The message names the list
+  // as `names` names its option.
+  std::string Parse(const std::string& list, const runs::OptionNames& names = runs::kCommandLineOptions);
   uint64_t Count() const { return count_; }      // distinct seeds
   uint64_t Typed() const { return typed_; }      // seeds as typed, repeats included
   uint64_t At(uint64_t k) const;  // the k-th distinct seed, from 0
@@ -54,11 +53,12 @@ class SeedList {
 
 struct Plan {
   std::vector<std::string> free{"10000"}, flux{"500"}, diameter{"0.01"}, step{"0.005"};
-  std::vector<int32_t> distribution{1};
+  std::vector<Distribution> distribution{Distribution::Uniform};
   SeedList seeds;
   int64_t cycles = 1000;
   int64_t warmup = 0;  // cycles before the measured window
   int64_t blocks = 0;  // the measured window in blocks of this many cycles; 0: ten blocks
+  runs::MeasuredWindow Window() const { return {cycles, warmup, blocks}; }
 
   // The number of runs as typed (every list entry counted, repeats included), or nothing when it
   // exceeds kMostRuns (checked as it is multiplied): the bound on a plan, checked before any work.
@@ -83,7 +83,8 @@ struct Plan {
 // distribution or a seed listed again, adds no run. Made once per plan (it corrects every pair).
 class PlanRuns {
  public:
-  explicit PlanRuns(const Plan& plan);  // the plan within the bound (TypedRuns)
+  // The plan within the bound (TypedRuns); `names`: how Merged names the options.
+  explicit PlanRuns(const Plan& plan, const runs::OptionNames& names = runs::kCommandLineOptions);
   uint64_t Count() const { return count_; }
   PlannedRun Run(int64_t run) const;
   // What was merged, in the window's words for the options, one line each: nothing when all differ.
@@ -94,7 +95,7 @@ class PlanRuns {
     std::string first, second;  // as typed: free and flux, or diameter and step
   };
   std::vector<Pair> counts_, sizes_;
-  std::vector<int32_t> distributions_;
+  std::vector<Distribution> distributions_;
   SeedList seeds_;
   int64_t cycles_ = 0, warmup_ = 0, blocks_ = 0;
   uint64_t perCombination_ = 0, count_ = 0;
@@ -103,11 +104,15 @@ class PlanRuns {
 
 // Lists as given on the command line. Errors are messages for the user; empty when the list is usable.
 std::string ParseTexts(const std::string& option, const std::string& list, std::vector<std::string>& out);
-std::string ParseDistributions(const std::string& list, std::vector<int32_t>& out);
+std::string ParseDistributions(const std::string& list, std::vector<Distribution>& out);
 
 // A table's rows checked against the plan: each must be a run of it, with the plan's texts, once.
 // Returns a message for the user when the table does not belong to the plan.
 std::string CheckAgainstPlan(const PlanRuns& plan, const std::vector<Row>& rows);
+
+// How a sweep's rows were made (`args` the command, or the function, that made them): the record of its
+// measured window, and its plan with its number of distinct runs.
+QJsonObject SweepRecord(const std::vector<std::string>& args, const Plan& plan, const PlanRuns& planRuns);
 
 // The plan a sweep's record holds, with the warm-up, the blocks and the tolerance wherever the record
 // keeps them; nothing, with the reason in `why`, when it holds none.

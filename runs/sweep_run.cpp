@@ -20,7 +20,7 @@ constexpr int64_t kSeriesEvery = 100;
 Row RunJob(const PlannedRun& job, Simulation& sim, const QString& seriesPath, const QJsonObject& madeBy,
            QString* seriesError, bool keepSeries, const std::atomic<bool>* cancel) {
   const RunSetup setup = SetUpParameters({job.free, job.flux, job.diameter, job.step, ""}, ".", ",");
-  sim.Layout({setup.used, DistributionNumbered(job.distribution).value_or(Distribution::Uniform), job.seed});
+  sim.Layout({setup.used, job.distribution, job.seed});
   sim.Start();
   formats::SeriesFile series;
   QString error;
@@ -81,13 +81,13 @@ std::vector<std::string> Corrections(const Plan& plan) {
   return texts;
 }
 
-ProcessorShare ShareProcessors(int processors, int jobs, int threads, std::size_t runs) {
+ProcessorShare ShareProcessors(int processors, int jobs, int threads, std::size_t runs, const runs::OptionNames& names) {
   processors = std::max(1, processors);
   ProcessorShare share;
   share.jobs = jobs > 0 ? jobs : processors;
   const std::string given = std::to_string(processors) + (processors == 1 ? " processor" : " processors") + " given";
   if (share.jobs > processors) {
-    share.lowered = "--jobs " + std::to_string(share.jobs) + " is more than the " + given + ": at most " +
+    share.lowered = names("jobs") + " " + std::to_string(share.jobs) + " is more than the " + given + ": at most " +
                     std::to_string(processors) + (processors == 1 ? " run" : " runs") + " at once";
     share.jobs = processors;
   }
@@ -102,7 +102,7 @@ ProcessorShare ShareProcessors(int processors, int jobs, int threads, std::size_
   } else {
     share.threads = threads;
     if (threads > each) {
-      share.lowered += std::string(share.lowered.empty() ? "" : "; ") + "--threads " + std::to_string(threads) + " with " +
+      share.lowered += std::string(share.lowered.empty() ? "" : "; ") + names("threads") + " " + std::to_string(threads) + " with " +
                        std::to_string(share.jobs) + (share.jobs == 1 ? " run" : " runs") + " at once is more than the " + given +
                        ": " + std::to_string(each) + " a run";
       share.threads = each;

@@ -44,7 +44,9 @@ struct ProcessorShare {
   bool automatic = false;
   std::string lowered;  // empty when nothing asked for was lowered
 };
-ProcessorShare ShareProcessors(int processors, int jobs, int threads, std::size_t runs);
+// `names`: how `lowered` names the options.
+ProcessorShare ShareProcessors(int processors, int jobs, int threads, std::size_t runs,
+                               const runs::OptionNames& names = runs::kCommandLineOptions);
 
 // The runs of a list, share.jobs at a time, each run's simulation sharing its cycles as `share` says.
 // Rows come out as runs finish, through Collect.

@@ -1,4 +1,4 @@
-#include "data_folder.h"
+#include "storage/data_folder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "file_writer.h"
+#include "storage/file_writer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +12,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -411,6 +412,29 @@ void FileBeside::Cancel() {
   if (beside_) QFile::remove(writePath_);
   beside_ = false;
   writePath_.clear();
+}
+
+ExclusiveOpen OpenExclusive(const QString& path, StreamFile& file, QString* error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (!file.Open(path, error, StreamFile::Start::AsItIs)) return ExclusiveOpen::Failed;
+    if (!file.Regular()) return ExclusiveOpen::Open;
+#ifdef Q_OS_UNIX
+    if (::flock(file.Handle(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) return ExclusiveOpen::Busy;
+      if (error) *error = WriteFailure(path, QString::fromLocal8Bit(std::strerror(errno)));
+      return ExclusiveOpen::Failed;
+    }
+    struct stat held {}, named {};
+    if (::fstat(file.Handle(), &held) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      return ExclusiveOpen::Open;
+    }
+    file.Close();
+#else
+    return ExclusiveOpen::Open;  // no lock where the system has no flock
+#endif
+  }
+  return ExclusiveOpen::KeepsBeingReplaced;
 }
 
 }  // namespace veltrane

@@ -71,6 +71,15 @@ class StreamFile {
   qint64 written_ = 0;
 };
 
+// Opens a file to be written as it grows, keeping what it holds (StreamFile::Start::AsItIs), and, where
+// it is a regular file, locks it against every other writer that opens it so, for as long as it stays
+// open. The lock is on the file the path names: once it is taken, the path must still name that file (a
+// writer that has just finished may replace it with its final one), else it is taken again. Busy: another
+// writer holds it; Failed: it cannot be opened or locked (why in `error`); KeepsBeingReplaced: the path
+// named another file at every try.
+enum class ExclusiveOpen { Open, Busy, Failed, KeepsBeingReplaced };
+ExclusiveOpen OpenExclusive(const QString& path, StreamFile& file, QString* error);
+
 // A file that another program writes by name (an encoder), under the same rules for what stands at the
 // path, except that every regular file is written beside its place and put there by Commit, so that a
 // failed or interrupted writer leaves nothing under the name (a file with other hard links then gets a

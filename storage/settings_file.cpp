@@ -1,9 +1,9 @@
-#include "settings_file.h"
+#include "storage/settings_file.h"
 
 #include <QBuffer>
 #include <QStringDecoder>
 
-#include "file_writer.h"
+#include "storage/file_writer.h"
 #include "veltrane/number_text.h"
 
 namespace veltrane {
@@ -48,10 +48,10 @@ LoadedSettings ReadSettings(QIODevice& file) {
     }
   }
   if (fifth) {
-    loaded.distribution = 1;
-    for (int code = 2; code <= 4; ++code) {
-      if (*fifth == QString::number(code)) loaded.distribution = code;
-    }
+    // Only a number written as this file writes it ("2", never "02"); anything else there is the first.
+    const std::optional<Distribution> named = ParseDistribution(fifth->toStdString());
+    const bool asWritten = named && *fifth == QString::number(NumberOf(*named));
+    loaded.distribution = asWritten ? *named : Distribution::Uniform;
   }
   return loaded;
 }
@@ -71,7 +71,7 @@ void ReadDecimalsInEitherSeparator(LoadedSettings& loaded, const std::string& se
 bool SaveSettings(const QString& dataFolder, const StoredSettings& settings, QString* error) {
   QByteArray bytes;
   for (const QString& line : {settings.free, settings.diameter, settings.step, settings.flux,
-                              QString::number(settings.distribution)}) {
+                              QString::number(NumberOf(settings.distribution))}) {
     bytes += line.toUtf8();
     bytes += "\r\n";
   }
@@ -80,7 +80,7 @@ bool SaveSettings(const QString& dataFolder, const StoredSettings& settings, QSt
   return WriteWholeFile(SettingsPath(dataFolder), bytes, error, {.inPlaceWhereFolderRefuses = true, .accept = Accept::OwnFiles});
 }
 
-void ApplySettings(const LoadedSettings& loaded, ParameterTexts& texts, int32_t& distribution) {
+void ApplySettings(const LoadedSettings& loaded, ParameterTexts& texts, Distribution& distribution) {
   if (loaded.free) texts.Free = loaded.free->toStdString();
   if (loaded.diameter) texts.Diameter = loaded.diameter->toStdString();
   if (loaded.step) texts.Step = loaded.step->toStdString();

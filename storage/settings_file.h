@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "veltrane/distribution.h"
 #include "veltrane/parameters.h"
 
 namespace veltrane {
@@ -27,13 +28,13 @@ struct StoredSettings {
   QString diameter;
   QString step;
   QString flux;
-  int distribution = 1;
+  Distribution distribution = Distribution::Uniform;
 };
 
 // What the file gave: each value it held a line for.
 struct LoadedSettings {
   std::optional<QString> free, diameter, step, flux;
-  std::optional<int> distribution;
+  std::optional<Distribution> distribution;
 };
 
 QString SettingsPath(const QString& dataFolder);
@@ -50,7 +51,7 @@ LoadedSettings ReadSettings(QIODevice& device);
 void ReadDecimalsInEitherSeparator(LoadedSettings& loaded, const std::string& separator);
 
 // The texts and the distribution the file held, over the given ones: what it lacks keeps the given.
-void ApplySettings(const LoadedSettings& loaded, ParameterTexts& texts, int32_t& distribution);
+void ApplySettings(const LoadedSettings& loaded, ParameterTexts& texts, Distribution& distribution);
 
 // Replaces the file as a whole, or leaves it as it was: on failure returns false and sets error to a
 // message that names the full file name and the system's reason. Where the folder allows no new file

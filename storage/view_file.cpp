@@ -1,8 +1,8 @@
-#include "view_file.h"
+#include "storage/view_file.h"
 
 #include <QDir>
 
-#include "file_writer.h"
+#include "storage/file_writer.h"
 
 namespace veltrane {
 

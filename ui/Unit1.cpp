@@ -16,15 +16,15 @@
 #include <chrono>
 
 #include "accessibility.h"
-#include "data_folder.h"
 #include "error_box.h"
 #include "field_view.h"
-#include "movie_encoder.h"
-#include "settings_file.h"
-#include "snapshot.h"
+#include "render/movie_encoder.h"
+#include "render/snapshot.h"
 #include "runs/drift.h"
+#include "storage/data_folder.h"
+#include "storage/settings_file.h"
+#include "storage/view_file.h"
 #include "strike_chart_window.h"
-#include "view_file.h"
 #include "veltrane/number_text.h"
 
 namespace veltrane {
@@ -107,11 +107,11 @@ void TForm1::FormCreate() {
 
   LoadedSettings loaded = LoadSettings(DataFolder);
   ReadDecimalsInEitherSeparator(loaded, separator);
-  int32_t distribution = 1;
+  Distribution distribution = Distribution::Uniform;
   ApplySettings(loaded, texts, distribution);
   show(texts);
   if (loaded.distribution) {
-    runLoop_.ChooseDistribution(DistributionNumbered(distribution).value_or(Distribution::Uniform));
+    runLoop_.ChooseDistribution(distribution);
     ShowDistributionMarks();
   }
 
@@ -152,7 +152,7 @@ void TForm1::InitializeSimulation() {
   // The texts in use are those the layout took, not read back from the boxes that show them.
   textsInUse_ = {QString::fromStdString(setup.shown.Free), QString::fromStdString(setup.shown.Flux),
                  QString::fromStdString(setup.shown.Diameter), QString::fromStdString(setup.shown.Step)};
-  distributionInUse_ = NumberOf(sim->Distribution);
+  distributionInUse_ = sim->Distribution;
   ShowPendingLooks();
   SetBoxTips();
   ShowCorrections(setup.corrections);
@@ -215,7 +215,7 @@ void TForm1::Button3Click() {
   sim->Stop();
   ShowCountsAtStop();
   FinishRecording();
-  const StoredSettings settings{Edit7->text(), Edit5->text(), Edit6->text(), Edit9->text(), NumberOf(runLoop_.ChosenDistribution())};
+  const StoredSettings settings{Edit7->text(), Edit5->text(), Edit6->text(), Edit9->text(), runLoop_.ChosenDistribution()};
   QString error;
   if (SaveSettings(DataFolder, settings, &error)) {
     Quit();
@@ -293,9 +293,9 @@ void TForm1::TakeSample() {
   strikeChart_->AddSample(sim->Cycles, sim->Collisions, runLoop_.SecondsSinceStart(env_.monotonicMs()), runs::FluxHeading(*sim));
 }
 
-void TForm1::SelectDistribution(int k) {
-  if (NumberOf(runLoop_.ChosenDistribution()) == k) return;
-  runLoop_.ChooseDistribution(DistributionNumbered(k).value_or(Distribution::Uniform));
+void TForm1::SelectDistribution(Distribution d) {
+  if (runLoop_.ChosenDistribution() == d) return;
+  runLoop_.ChooseDistribution(d);
   ShowDistributionMarks();
 }
 
@@ -303,7 +303,7 @@ void TForm1::ShowDistributionMarks() {
   const auto distributions = Distributions();
   const bool focusInGroup = DistributionGroup->isAncestorOf(QApplication::focusWidget());
   for (const DistributionChoice& d : distributions) {
-    const bool ticked = NumberOf(runLoop_.ChosenDistribution()) == d.k;
+    const bool ticked = runLoop_.ChosenDistribution() == d.distribution;
     d.box->setPixmap((ticked ? ch : nch)->pixmap());
     SetAccessibleChecked(d.box, ticked);
     // As in a radio group, the tab key enters at the ticked box only.

@@ -34,11 +34,11 @@
 #include <optional>
 #include <vector>
 
-#include "field_render.h"
-#include "field_words.h"
-#include "follow.h"
-#include "teaching_view.h"
-#include "zoom_view.h"
+#include "render/field_render.h"
+#include "render/field_words.h"
+#include "render/follow.h"
+#include "render/teaching_view.h"
+#include "render/zoom_view.h"
 #include "run_loop.h"
 #include "save_names.h"
 #include "screen_fit.h"
@@ -173,14 +173,14 @@ class TForm1 : public QWidget {
   void SpeedButton6Click();  // Help
   void Label11Click();       // the project's home page
   void Label19Click();       // the maker's home page
-  void ch1MouseUp() { SelectDistribution(1); }
-  void ch2MouseUp() { SelectDistribution(2); }
-  void ch3MouseUp() { SelectDistribution(3); }
-  void ch4MouseUp() { SelectDistribution(4); }
+  void ch1MouseUp() { SelectDistribution(Distribution::Uniform); }
+  void ch2MouseUp() { SelectDistribution(Distribution::GradientRandom); }
+  void ch3MouseUp() { SelectDistribution(Distribution::GradientLinear); }
+  void ch4MouseUp() { SelectDistribution(Distribution::GradientRandom2); }
   void Timer1Timer();
 
  public:
-  void SelectDistribution(int k);
+  void SelectDistribution(veltrane::Distribution d);
   void ShowDistributionMarks();
   void InitializeSimulation();
 
@@ -196,14 +196,17 @@ class TForm1 : public QWidget {
   void ApplyScale(FitScale scale);
   // The parameter boxes in the order they are filled and tabbed through: Free, Flux, Diameter, Step.
   QList<QLineEdit*> ParameterBoxes() const { return {Edit7, Edit9, Edit5, Edit6}; }
-  // The four distributions: tick box and caption, numbered 1 to 4.
+  // The four distributions: tick box and caption, in their numbers' order.
   struct DistributionChoice {
     PanelLabel* box;
     PanelLabel* caption;
-    int k;
+    veltrane::Distribution distribution;
   };
   std::array<DistributionChoice, 4> Distributions() const {
-    return {{{ch1, Label12, 1}, {ch2, Label14, 2}, {ch3, Label17, 3}, {ch4, Label21, 4}}};
+    return {{{ch1, Label12, Distribution::Uniform},
+             {ch2, Label14, Distribution::GradientRandom},
+             {ch3, Label17, Distribution::GradientLinear},
+             {ch4, Label21, Distribution::GradientRandom2}}};
   }
   // Space: Start while stopped, Stop while running.
   void StartOrStop();
@@ -331,6 +334,14 @@ class TForm1 : public QWidget {
 
   // form_layout.cpp
   void BuildControls();
+  // The stages of BuildControls.
+  void BuildButtons();
+  void BuildPanelLabels();
+  void BuildBoxes();
+  void BuildPace();
+  void BuildFieldAndNotices();
+  void BuildTimer();
+  void BuildSaveDialog();
   QSize DesignSize() const;  // the design's, and the docked chart's beside it while shown
   void PlaceChart();         // after the chart was docked, floated, shown or closed
   QMargins FrameMargins();  // the window's frame, as last seen
@@ -458,7 +469,7 @@ class TForm1 : public QWidget {
   // What the last layout used: the parameter boxes' texts and the distribution. A box or tick that
   // differs waits for Reset and looks it.
   QStringList textsInUse_;
-  int distributionInUse_ = 1;
+  veltrane::Distribution distributionInUse_ = Distribution::Uniform;
   bool captionFocused_[4] = {false, false, false, false};
   std::vector<QLabel*> notices_;  // one per parameter box: what a Reset corrected there
   QLabel* statusNotice_ = nullptr;

@@ -8,8 +8,8 @@
 
 #include <cmath>
 
+#include "render/teaching_view.h"
 #include "screen_fit.h"
-#include "teaching_view.h"
 
 namespace veltrane {
 

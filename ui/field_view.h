@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "zoom_view.h"
+#include "render/zoom_view.h"
 
 namespace veltrane {
 

@@ -33,7 +33,7 @@ void TForm1::BuildAccessibility() {
   SetAccessibleRole(DistributionGroup, QAccessible::Grouping);
   DistributionGroup->setAccessibleName(Label8->text());
   for (const DistributionChoice& d : Distributions()) {
-    SetAccessibleRole(d.box, QAccessible::RadioButton, [this, k = d.k] { SelectDistribution(k); });
+    SetAccessibleRole(d.box, QAccessible::RadioButton, [this, choice = d.distribution] { SelectDistribution(choice); });
     d.box->setAccessibleName(d.caption->text());
   }
   SetAccessibleRole(Label11, QAccessible::Link, [this] { Label11Click(); });

@@ -22,11 +22,11 @@
 #include "Unit1.h"
 #include "field_view.h"
 #include "formats/record.h"
-#include "runs/run_setup.h"
 #include "run_command.h"
-#include "veltrane/number_text.h"
+#include "runs/run_setup.h"
+#include "storage/view_file.h"
 #include "strike_chart_window.h"
-#include "view_file.h"
+#include "veltrane/number_text.h"
 
 namespace veltrane {
 
@@ -238,7 +238,7 @@ void TForm1::ShowKeys() {
   constexpr Command kChoose[] = {Command::Distribution1, Command::Distribution2, Command::Distribution3, Command::Distribution4};
   for (const DistributionChoice& d : Distributions()) {
     const QString tip = tr("Distribution of the next layout: %1 (%2; arrow keys in the group)")
-                            .arg(d.caption->text(), KeyText({kChoose[d.k - 1]}));
+                            .arg(d.caption->text(), KeyText({kChoose[NumberOf(d.distribution) - 1]}));
     d.box->setToolTip(tip);
     d.caption->setToolTip(tip);
   }
@@ -319,7 +319,7 @@ void TForm1::ShowStrikeChart() {
 }
 
 namespace {
-RunDescription DescribeRun(const QStringList& texts, bool commaLocale, int distribution, uint64_t seed, uint64_t draws,
+RunDescription DescribeRun(const QStringList& texts, bool commaLocale, Distribution distribution, uint64_t seed, uint64_t draws,
                            int64_t cycles, std::optional<int32_t> offCadence, const QString& stateFile, int64_t openedAt) {
   RunDescription run;
   run.stateFile = stateFile;

@@ -13,10 +13,10 @@
 #include <cmath>
 
 #include "Unit1.h"
-#include "field_words.h"
 #include "field_view.h"
 #include "form_design.h"
 #include "presentation_band.h"
+#include "render/field_words.h"
 
 namespace veltrane {
 namespace {

@@ -40,7 +40,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   const auto distributions = Distributions();
   int k = 0;
   for (const DistributionChoice& d : distributions) {
-    if (watched == d.box) k = d.k;
+    if (watched == d.box) k = NumberOf(d.distribution);  // its place in the group, from 1
   }
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
@@ -54,7 +54,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       if (key == Qt::Key_Down || key == Qt::Key_Right) step = 1;
       if (step != 0) {
         const int next = std::clamp(k + step, 1, 4);
-        SelectDistribution(next);
+        SelectDistribution(distributions[static_cast<std::size_t>(next - 1)].distribution);
         distributions[static_cast<std::size_t>(next - 1)].box->setFocus(Qt::TabFocusReason);
         return true;
       }

@@ -232,7 +232,21 @@ void TForm1::BuildControls() {
   // has it and the first Tab goes to the Free box; a click on the field takes it back from a box.
   setFocusPolicy(Qt::ClickFocus);
   setFont(QFont(QStringLiteral("Tahoma"), -1));
+  // In this order: the order the controls are made in is their order for the keyboard.
+  BuildButtons();
+  BuildPanelLabels();
+  BuildBoxes();
+  BuildPace();
+  BuildFieldAndNotices();
+  for (QLineEdit* input : ParameterBoxes()) connect(input, &QLineEdit::textChanged, this, &TForm1::ShowPendingLooks);
+  ApplyScale(FitScale{});
+  BuildTimer();
+  BuildSaveDialog();
+  BuildStateDialog();
+}
 
+// The panel picture and the buttons of the design, Start held down while the simulation runs.
+void TForm1::BuildButtons() {
   Image3 = new QLabel(this);
   Image3->setObjectName(QStringLiteral("Image3"));
   placed_.push_back({Image3, QRect(0, 0, kPanelWidth, FieldHeightPx)});
@@ -258,7 +272,10 @@ void TForm1::BuildControls() {
                               QStringLiteral("QToolButton:checked { background: palette(mid); border: 2px inset palette(dark); }"
                                              "QToolButton:checked:focus { border: 2px inset %1; }")
                                   .arg(Css(kFocusColour)));
+}
 
+// The panel's words, its links, the distributions' group with their tick boxes and captions.
+void TForm1::BuildPanelLabels() {
   DistributionGroup = new PanelGroup(this);  // transparent: the panel picture shows through
   DistributionGroup->setObjectName(QStringLiteral("DistributionGroup"));
   placed_.push_back({DistributionGroup, kDistributionGroup});
@@ -296,7 +313,10 @@ void TForm1::BuildControls() {
       {Label14, &TForm1::ch2MouseUp}, {ch3, &TForm1::ch3MouseUp}, {Label17, &TForm1::ch3MouseUp},
       {ch4, &TForm1::ch4MouseUp}, {Label21, &TForm1::ch4MouseUp}, {Label18, &TForm1::ch4MouseUp}};
   for (const auto& [control, handler] : mouseUps) connect(control, &PanelLabel::mouseUp, this, handler);
+}
 
+// The parameter boxes and the display boxes.
+void TForm1::BuildBoxes() {
   for (const BoxRow& row : kBoxes) {
     auto* e = new QLineEdit(QStringLiteral("0"), this);
     e->setObjectName(QLatin1String(row.name));
@@ -312,8 +332,10 @@ void TForm1::BuildControls() {
   }
   Edit8->setFocusPolicy(Qt::NoFocus);
   Edit8->hide();
+}
 
-  // The pace: below the counts, where the design's panel has room.
+// The pace: below the counts, where the design's panel has room.
+void TForm1::BuildPace() {
   PaceLabel = new PanelLabel(this);
   PaceLabel->setObjectName(QStringLiteral("PaceLabel"));
   PaceLabel->setText(tr("Pace"));
@@ -332,7 +354,10 @@ void TForm1::BuildControls() {
     if (PaceOfSlider(value) != Pace()) SetPace(PaceOfSlider(value));
   });
   connect(PaceSlider, &QSlider::sliderReleased, this, [this] { RememberView(); });  // the pace a drag ended at
+}
 
+// The field, and the notices over it: a box's correction, what a command did, the granule followed.
+void TForm1::BuildFieldAndNotices() {
   Image1 = new FieldView(&field, this);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->drawZoomed = [this](QImage& out, const FieldWindow& window) { DrawZoomedField(out, window); };
@@ -370,16 +395,19 @@ void TForm1::BuildControls() {
   band_ = new PresentationBand(this);
   band_->setObjectName(QStringLiteral("PresentationBand"));
   band_->hide();
-  for (QLineEdit* input : ParameterBoxes()) connect(input, &QLineEdit::textChanged, this, &TForm1::ShowPendingLooks);
-  ApplyScale(FitScale{});
+}
 
+// The statistics tick, once a second.
+void TForm1::BuildTimer() {
   Timer1 = new QTimer(this);
   Timer1->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % late, and Speed would read low
   Timer1->setInterval(1000);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   Timer1->start();
+}
 
-  BuildStateDialog();
+// The dialog of Shot, answered after it has closed.
+void TForm1::BuildSaveDialog() {
   SaveDialog1 = new QFileDialog(this, tr("Save picture"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
@@ -423,8 +451,8 @@ void TForm1::ShowPendingLooks() {
   // The caption of the focused distribution: underlined in the focus colour; of a distribution chosen
   // for the next layout: in italics.
   for (const DistributionChoice& d : Distributions()) {
-    const bool focused = captionFocused_[d.k - 1];
-    const bool pending = d.k == NumberOf(runLoop_.ChosenDistribution()) && d.k != distributionInUse_;
+    const bool focused = captionFocused_[static_cast<std::size_t>(NumberOf(d.distribution) - 1)];
+    const bool pending = d.distribution == runLoop_.ChosenDistribution() && d.distribution != distributionInUse_;
     restyle(d.caption, QStringLiteral("color: %1; background: transparent; text-decoration: %2; font-style: %3;")
                            .arg(Css(focused ? kFocusColour : kCaptionLook.colour),
                                 focused ? QStringLiteral("underline") : QStringLiteral("none"),

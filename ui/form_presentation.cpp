@@ -20,11 +20,11 @@
 #include <cmath>
 
 #include "Unit1.h"
-#include "field_words.h"
 #include "field_view.h"
 #include "form_design.h"
 #include "panel_art.h"
 #include "presentation_band.h"
+#include "render/field_words.h"
 #include "strike_chart_window.h"
 
 namespace veltrane {

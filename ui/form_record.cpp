@@ -10,9 +10,9 @@
 #include <algorithm>
 
 #include "Unit1.h"
-#include "caption.h"
-#include "movie_encoder.h"
 #include "formats/record.h"
+#include "render/caption.h"
+#include "render/movie_encoder.h"
 
 namespace veltrane {
 namespace {

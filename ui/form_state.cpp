@@ -114,7 +114,7 @@ void TForm1::FinishOpenState(const std::optional<QString>& name) {
   Edit2->setText(QString::fromStdString(setup.shown.Total));
   textsInUse_ = {QString::fromStdString(setup.shown.Free), QString::fromStdString(setup.shown.Flux),
                  QString::fromStdString(setup.shown.Diameter), QString::fromStdString(setup.shown.Step)};
-  distributionInUse_ = NumberOf(sim->Distribution);
+  distributionInUse_ = sim->Distribution;
   seed_ = state.seed;
   stateFile_ = QFileInfo(*name).absoluteFilePath();
   openedAt_ = file->cyclesSinceLayout;

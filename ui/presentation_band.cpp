@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "teaching_view.h"
+#include "render/teaching_view.h"
 
 namespace veltrane {
 

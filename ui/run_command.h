@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "veltrane/distribution.h"
+
 namespace veltrane {
 
 struct RunDescription {
   QStringList texts;  // the parameter boxes' texts in use: free, flux, diameter, step
   QString locale;     // the locale the texts are written in, where its decimal separator is not "."
-  int distribution = 1;
+  Distribution distribution = Distribution::Uniform;
   uint64_t seed = 0;
   uint64_t drawsBeforeLayout = 0;
   int64_t cyclesSinceLayout = 0;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "file_writer.h"
+#include "storage/file_writer.h"
 
 class QFileDialog;
 class QWidget;

@@ -1,6 +1,6 @@
 #include "screen_fit.h"
 
-#include "pixel_reduce.h"
+#include "render/pixel_reduce.h"
 
 #include <algorithm>
 #include <cstdint>

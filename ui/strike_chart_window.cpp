@@ -16,12 +16,12 @@
 #include <QVBoxLayout>
 #include <QResizeEvent>
 
-#include "chart_style.h"
+#include "charts/chart_style.h"
+#include "charts/series_figure.h"
 #include "error_box.h"
-#include "file_writer.h"
 #include "formats/record.h"
 #include "save_names.h"
-#include "series_figure.h"
+#include "storage/file_writer.h"
 
 namespace veltrane {
 namespace {

@@ -61,8 +61,10 @@ var Veltrane = (function () {
   }
 
   // The layout's texts written back into the boxes, each correction said beside its box in the
-  // window's words (and each text cut to what a box holds).
+  // window's words (and each text cut to what a box holds), and the distribution it laid out ticked.
   function showSetup(setup, rules) {
+    distributionInUse = setup.distribution;
+    setDistribution(distributionInUse);
     const s = setup.shown;
     [s.free, s.flux, s.diameter, s.step].forEach((v, k) => { boxes()[k].value = v; });
     $("total").value = s.total;
@@ -988,15 +990,13 @@ var Veltrane = (function () {
     const s = stored();
     const d = m.defaults;
     const texts = Array.isArray(s.texts) && s.texts.length === 4 ? s.texts.map((t) => String(t)) : [d.free, d.flux, d.diameter, d.step];
-    distributionInUse = [1, 2, 3, 4].includes(s.distribution) ? s.distribution : 1;
-    setDistribution(distributionInUse);
     if (s.teaching === true) {
       teaching = true;
       $("teaching").checked = true;
       $("legend").classList.add("shown");
     }
     large = s.large === true;
-    send({ do: "open", page: location.href.split("#")[0], hash: location.hash, texts, distribution: distributionInUse,
+    send({ do: "open", page: location.href.split("#")[0], hash: location.hash, texts, distribution: s.distribution,
            pace: typeof s.pace === "number" ? s.pace : 0, teaching, large, every: 100, seed: randomSeed() });
     fitField();
   }

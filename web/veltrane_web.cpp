@@ -26,20 +26,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bmp_bytes.h"
-#include "chart_numbers.h"
-#include "field_pixels.h"
-#include "field_words.h"
-#include "follow.h"
+#include "charts/chart_numbers.h"
 #include "formats/json_text.h"
 #include "formats/series.h"
 #include "formats/state_file.h"
-#include "pixel_reduce.h"
+#include "render/bmp_bytes.h"
+#include "render/field_pixels.h"
+#include "render/field_words.h"
+#include "render/follow.h"
+#include "render/pixel_reduce.h"
+#include "render/strike_marks.h"
+#include "render/zoom_pixels.h"
 #include "runs/drift.h"
 #include "runs/run_description.h"
 #include "runs/run_loop.h"
-#include "strike_marks.h"
-#include "zoom_pixels.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
 #include "veltrane/simulation.h"
@@ -105,7 +105,7 @@ struct Page {
   std::vector<uint8_t> rgba = std::vector<uint8_t>(kFieldPixels * 4);
   std::vector<uint8_t> bmp;
   RunSetup setup;
-  int32_t distribution = 1;
+  Distribution distribution = Distribution::Uniform;
   uint64_t seed = 0;
   uint64_t drawsBeforeLayout = 0;
   // The state file the run was opened from (empty: laid out), and its cycles since the layout then.
@@ -150,8 +150,9 @@ std::string TextsJson(const ParameterTexts& t) {
 
 // The layout's texts as the boxes then show them, each correction with its box and the window's words,
 // and the boxes whose text was cut to what a box holds.
-std::string SetupJson(const RunSetup& setup, const std::vector<int>& cut) {
-  std::string out = "{\"shown\":" + TextsJson(setup.shown) + ",\"corrections\":[";
+std::string SetupJson(const RunSetup& setup, Distribution distribution, const std::vector<int>& cut) {
+  std::string out = "{\"shown\":" + TextsJson(setup.shown) + ",\"distribution\":" + std::to_string(NumberOf(distribution)) +
+                    ",\"corrections\":[";
   for (std::size_t k = 0; k < setup.corrections.size(); ++k) {
     const Correction& c = setup.corrections[k];
     out += (k ? "," : "") + std::string("{\"box\":") + std::to_string(static_cast<int>(c.box)) + ",\"text\":" + JsonString(c.Text()) + "}";
@@ -289,12 +290,15 @@ EMSCRIPTEN_KEEPALIVE const char* vt_reset(const char* free, const char* flux, co
     if (runs::CutToBox(texts[k])) cut.push_back(k);
   }
   p.setup = SetUpParameters({texts[0], texts[1], texts[2], texts[3], ""}, ".", ",");
-  p.distribution = DistributionNumbered(distribution) ? distribution : 1;
+  // A number that is no distribution (a choice stored by hand, or by an older page) lays out the first,
+  // as the settings file's fifth line does; the answer says which was laid out.
+  const std::optional<Distribution> chosen = DistributionNumbered(distribution);
+  p.distribution = chosen ? *chosen : Distribution::Uniform;
   p.drawsBeforeLayout = p.sim.Rng.Draws();
-  p.sim.Layout({p.setup.used, DistributionNumbered(p.distribution).value_or(Distribution::Uniform), std::nullopt});
+  p.sim.Layout({p.setup.used, p.distribution, std::nullopt});
   LaidOut(p);
   p.stateFile.clear();
-  return Say(SetupJson(p.setup, cut));
+  return Say(SetupJson(p.setup, p.distribution, cut));
 }
 
 // Save state: the state file's bytes of the run as it stands (vt_state_size of them).
@@ -318,13 +322,13 @@ EMSCRIPTEN_KEEPALIVE const char* vt_state_open(const uint8_t* bytes, int size, c
     return Say("{\"refusal\":" + JsonString(formats::StateRefusal(name, bad)) + "}");
   }
   p.setup = SetUpParameters(file->texts, ".", ",");
-  p.distribution = NumberOf(file->state.distribution);
+  p.distribution = file->state.distribution;
   p.seed = file->state.seed;
   p.drawsBeforeLayout = 0;
   LaidOut(p, file->cyclesSinceLayout);
   p.stateFile = name;
   p.openedAt = file->cyclesSinceLayout;
-  return Say("{\"setup\":" + SetupJson(p.setup, {}) + ",\"distribution\":" + std::to_string(p.distribution) + "}");
+  return Say("{\"setup\":" + SetupJson(p.setup, p.distribution, {}) + ",\"distribution\":" + std::to_string(NumberOf(p.distribution)) + "}");
 }
 
 // The run of an address's fragment, read by the batch tool's rules: laid out and started, to stop after
@@ -350,8 +354,8 @@ EMSCRIPTEN_KEEPALIVE const char* vt_address(const char* fragment, const char* ow
   p.loop.StopAfter(a.run.cycles);
   p.loop.DrawAfter(a.run.drawAfter);
   if (p.sim.Start() == StartOutcome::Started) p.loop.Started(NowMs());  // through the slices of Start
-  const std::string setup = SetupJson(p.setup, a.cut);
-  return Say("{\"run\":true,\"setup\":" + setup + ",\"distribution\":" + std::to_string(a.run.distribution) + ",\"seed\":\"" +
+  const std::string setup = SetupJson(p.setup, p.distribution, a.cut);
+  return Say("{\"run\":true,\"setup\":" + setup + ",\"distribution\":" + std::to_string(NumberOf(a.run.distribution)) + ",\"seed\":\"" +
              std::to_string(a.run.seed) + "\",\"seedGiven\":" + (a.seedGiven ? "true" : "false") +
              ",\"cycles\":" + std::to_string(a.run.cycles) + "}");
 }

@@ -35,12 +35,12 @@
 
 #include "batch_options.h"
 #include "bmp_reader.h"
-#include "follow.h"
 #include "laid_out.h"
+#include "render/caption.h"
+#include "render/field_render.h"
+#include "render/follow.h"
+#include "render/teaching_view.h"
 #include "run_tool.h"
-#include "field_render.h"
-#include "caption.h"
-#include "teaching_view.h"
 #include "veltrane/simulation.h"
 
 namespace veltrane {

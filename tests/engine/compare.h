@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "literal_simulation.h"
+#include "reference/literal_simulation.h"
 #include "veltrane/grid_view.h"
 #include "veltrane/simulation.h"
 

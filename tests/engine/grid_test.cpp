@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "literal_simulation.h"
+#include "reference/literal_simulation.h"
 #include "veltrane/grid_view.h"
 #include "veltrane/simulation.h"
 

@@ -179,3 +179,60 @@ TEST(Layout, SeededLayoutsHaveTheirKnownFingerprint) {
 
 }  // namespace
 }  // namespace veltrane
+
+namespace veltrane {
+namespace {
+
+// Every distribution is named by its number and by nothing else; a text that is not one is refused,
+// never read as some distribution.
+TEST(Distributions, ReadFromTheirNumberAndNothingElse) {
+  const struct {
+    const char* text;
+    std::optional<Distribution> read;
+  } cases[] = {
+      {"1", Distribution::Uniform},
+      {"2", Distribution::GradientRandom},
+      {"3", Distribution::GradientLinear},
+      {"4", Distribution::GradientRandom2},
+      {"04", Distribution::GradientRandom2},  // a whole number in decimal, as every count is read
+      {"0", std::nullopt},
+      {"5", std::nullopt},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+2", std::nullopt},
+      {" 2", std::nullopt},
+      {"2 ", std::nullopt},
+      {"2.0", std::nullopt},
+      {"2x", std::nullopt},
+      {"uniform", std::nullopt},
+      {"4294967298", std::nullopt},  // 2^32 + 2: not 2 once cut to 32 bits
+      {"99999999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseDistribution(c.text), c.read) << '"' << c.text << '"';
+  for (const Distribution d : kDistributions) {
+    EXPECT_EQ(DistributionNumbered(NumberOf(d)), d);
+    EXPECT_EQ(ParseDistribution(std::to_string(NumberOf(d))), d);
+  }
+  for (const int64_t k : {int64_t{0}, int64_t{5}, int64_t{-3}, int64_t{1} << 32 | 1}) {
+    EXPECT_EQ(DistributionNumbered(k), std::nullopt) << k;
+  }
+}
+
+// The engine's answer to whether a distribution draws from the generator is what its layout does: two
+// seeds lay out the same where it draws nothing, and differently where it draws.
+TEST(Distributions, DrawFromTheGeneratorExactlyWhereTheEngineSaysSo) {
+  for (const Distribution d : kDistributions) {
+    Simulation a, b;
+    a.Layout({Params(1100, 200, 0.02, 0.004), d, 1});
+    b.Layout({Params(1100, 200, 0.02, 0.004), d, 2});
+    bool same = true;
+    for (int32_t i = 1; i <= a.TotalCount; ++i) {
+      same = same && a.Particles().X[i] == b.Particles().X[i] && a.Particles().Y[i] == b.Particles().Y[i];
+    }
+    EXPECT_EQ(!same, DrawsFromGenerator(d)) << "distribution " << NumberOf(d);
+    EXPECT_EQ(a.Rng.Draws() > 0, DrawsFromGenerator(d)) << "distribution " << NumberOf(d);
+  }
+}
+
+}  // namespace
+}  // namespace veltrane

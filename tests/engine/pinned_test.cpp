@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "literal_simulation.h"
+#include "reference/literal_simulation.h"
 #include "pinned_runs.h"
 #include "veltrane/grid_view.h"
 #include "veltrane/simulation.h"

@@ -103,7 +103,7 @@ TEST(Csv, ARateWrittenBackAgreesWithItsCountsToTheDigitsShown) {
 
 // ---- A sweep table, as this program writes it and as others write it back ----
 
-sweep::Row MakeRow(int64_t run, std::string free, std::string flux, std::string diameter, std::string step, int32_t distribution,
+sweep::Row MakeRow(int64_t run, std::string free, std::string flux, std::string diameter, std::string step, Distribution distribution,
                    int64_t cycles, int64_t warmup, int64_t collisions, int64_t afterWarmup, std::optional<Verdict> verdict) {
   sweep::Row row;
   row.job = {run, free, flux, diameter, step, std::to_string(std::stoi(free) + std::stoi(flux)), distribution, 7, cycles, warmup};
@@ -131,9 +131,9 @@ sweep::Row MakeRow(int64_t run, std::string free, std::string flux, std::string 
 }
 
 std::vector<sweep::Row> Rows() {
-  return {MakeRow(1, "1000", "500", "0.01", "0.005", 2, 300, 0, 64, 0, Verdict::NoDrift),
-          MakeRow(2, "2000", "100", "0.01", "0.005", 2, 300, 100, 73, 20, std::nullopt),
-          MakeRow(3, "3000", "300", "0.02", "0.002", 4, 301, 50, 141, 17, Verdict::Drift)};
+  return {MakeRow(1, "1000", "500", "0.01", "0.005", Distribution::GradientRandom, 300, 0, 64, 0, Verdict::NoDrift),
+          MakeRow(2, "2000", "100", "0.01", "0.005", Distribution::GradientRandom, 300, 100, 73, 20, std::nullopt),
+          MakeRow(3, "3000", "300", "0.02", "0.002", Distribution::GradientRandom2, 301, 50, 141, 17, Verdict::Drift)};
 }
 
 // A writer of fields: the text another program gives for a field of the table, by its column's name.
@@ -336,7 +336,7 @@ TEST_F(TablesTest, TheLineReaderTakesOffWhatOtherProgramsEndLinesWith) {
 // ---- A blocks table and a series, written back ----
 
 TEST(Blocks, ATableWrittenBackReadsAsTheLinesThisProgramWrote) {
-  const sweep::PlannedRun run{4, "20000", "500", "0.01", "0.0025", "20500", 2, 3, 80000, 0};
+  const sweep::PlannedRun run{4, "20000", "500", "0.01", "0.0025", "20500", Distribution::GradientRandom, 3, 80000, 0};
   std::vector<Block> blocks;
   for (int64_t k = 0; k < 3; ++k) {
     Block b;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chart_numbers.h"
+#include "charts/chart_numbers.h"
 
 namespace veltrane {
 namespace {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "chart_style.h"
-#include "figure.h"
-#include "series_figure.h"
-#include "svg_outlines.h"
+#include "charts/chart_style.h"
+#include "charts/figure.h"
+#include "charts/series_figure.h"
+#include "charts/svg_outlines.h"
 
 namespace veltrane {
 namespace {

@@ -22,10 +22,10 @@
 #include <tuple>
 #include <string>
 
-#include "chart_style.h"
-#include "figure.h"
+#include "charts/chart_style.h"
+#include "charts/figure.h"
+#include "charts/series_figure.h"
 #include "file_bytes.h"
-#include "series_figure.h"
 
 namespace veltrane {
 namespace {

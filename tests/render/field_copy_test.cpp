@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "field_render.h"
-#include "field_words.h"
-#include "follow.h"
 #include "laid_out.h"
-#include "zoom_pixels.h"
-#include "zoom_view.h"
+#include "render/field_render.h"
+#include "render/field_words.h"
+#include "render/follow.h"
+#include "render/zoom_pixels.h"
+#include "render/zoom_view.h"
 
 namespace veltrane {
 namespace {

@@ -9,10 +9,10 @@
 #include <numbers>
 #include <vector>
 
-#include "field_render.h"
-#include "follow.h"
 #include "laid_out.h"
-#include "zoom_view.h"
+#include "render/field_render.h"
+#include "render/follow.h"
+#include "render/zoom_view.h"
 #include "veltrane/grid_view.h"
 
 namespace veltrane {

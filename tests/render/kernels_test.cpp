@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pixels_kernel.h"
+#include "render/pixels_kernel.h"
 #include "veltrane/simd.h"
 
 namespace veltrane::kernels {

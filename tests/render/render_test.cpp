@@ -8,8 +8,8 @@
 #include <limits>
 #include <memory>
 
-#include "field_render.h"
 #include "laid_out.h"
+#include "render/field_render.h"
 #include "veltrane/grid_view.h"
 #include "veltrane/simulation.h"
 

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "field_render.h"
-#include "snapshot.h"
 #include "bmp_reader.h"
-#include "bmp_bytes.h"
 #include "laid_out.h"
+#include "render/bmp_bytes.h"
+#include "render/field_render.h"
+#include "render/snapshot.h"
 
 namespace veltrane {
 namespace {

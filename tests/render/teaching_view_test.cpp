@@ -11,10 +11,10 @@
 #include <cstring>
 #include <memory>
 
-#include "field_render.h"
 #include "laid_out.h"
+#include "render/field_render.h"
+#include "render/teaching_view.h"
 #include "veltrane/grid_view.h"
-#include "teaching_view.h"
 
 namespace veltrane {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <cmath>
 
-#include "field_render.h"
 #include "laid_out.h"
-#include "zoom_view.h"
+#include "render/field_render.h"
+#include "render/zoom_view.h"
 
 namespace veltrane {
 namespace {

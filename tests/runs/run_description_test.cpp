@@ -16,7 +16,7 @@ namespace {
 RunDescription Sample() {
   RunDescription run;
   run.texts = {"2000", "300", "0.012345678901234568", "0.004"};
-  run.distribution = 4;
+  run.distribution = Distribution::GradientRandom2;
   run.seed = 18446744073709551615ULL;
   run.skip = 41;
   run.cycles = 1234;
@@ -76,7 +76,7 @@ TEST(RunDescription, AnAddressReadsBackAsTheRunItWasMadeFrom) {
   EXPECT_EQ(back.refusal, "");
   EXPECT_TRUE(back.seedGiven);
   EXPECT_EQ(back.run.texts, run.texts);
-  EXPECT_EQ(back.run.distribution, 4);
+  EXPECT_EQ(back.run.distribution, Distribution::GradientRandom2);
   EXPECT_EQ(back.run.seed, run.seed);
   EXPECT_EQ(back.run.skip, 41U);
   EXPECT_EQ(back.run.cycles, 1234);
@@ -87,7 +87,7 @@ TEST(RunDescription, AnAddressReadsBackAsTheRunItWasMadeFrom) {
   EXPECT_TRUE(partial.isRun);
   EXPECT_FALSE(partial.seedGiven);
   EXPECT_FALSE(partial.run.texts[0].has_value()) << "a text not named is the default";
-  EXPECT_EQ(partial.run.distribution, 1);
+  EXPECT_EQ(partial.run.distribution, Distribution::Uniform);
   for (const char* notRun : {"", "#", "#help", "#x=1&&y"}) EXPECT_FALSE(ReadAddress(notRun).isRun) << notRun;
 }
 
@@ -120,7 +120,7 @@ TEST(RunDescription, AnAddressValueTheBatchToolRefusesRefusesTheRun) {
     EXPECT_EQ(a.refusal, c.refusal);
   }
   // The same words as the batch tool's options (tools/batch reads them with these rules).
-  int32_t d = 0;
+  Distribution d = Distribution::Uniform;
   EXPECT_EQ(ReadDistribution("5", &d), "--distribution takes 1, 2, 3 or 4, not \"5\"");
   EXPECT_EQ(DrawAfterRefusal(2147483640, 20, 3), "") << "the count wraps from 2147483647 to 0 and reaches 3";
   EXPECT_EQ(DrawAfterRefusal(0, int64_t{1} << 31, 0), "") << "a run of every count reaches any";
@@ -148,7 +148,7 @@ TEST(RunDescription, TextsAreCutToWhatABoxHolds) {
 TEST(RunDescription, ItLaysOutAsTheGeneratorSeededAndMovedOnByHand) {
   RunDescription run;
   run.texts = {"3000", "250", std::nullopt, "0.004"};
-  run.distribution = 2;
+  run.distribution = Distribution::GradientRandom;
   run.seed = 7;
   run.skip = 5;
   auto sim = std::make_unique<Simulation>();

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "file_bytes.h"
-#include "file_writer.h"
+#include "storage/file_writer.h"
 
 namespace veltrane {
 namespace {
@@ -96,6 +96,25 @@ TEST(FileWriter, AFifoIsWrittenIntoAndStaysAFifo) {
   EXPECT_TRUE(written) << error.toStdString();
   EXPECT_EQ(received, "through the pipe\n");
   EXPECT_TRUE(S_ISFIFO(Stat(fifo).st_mode));
+}
+
+// A file opened exclusively keeps what it holds and is held by one writer at a time, until it is closed;
+// what cannot be opened is named.
+TEST(FileWriter, AnExclusiveFileHasOneWriterAtATime) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("table.csv");
+  Write(path, "kept\n");
+  QString error;
+  StreamFile first, second;
+  ASSERT_EQ(OpenExclusive(path, first, &error), ExclusiveOpen::Open) << error.toStdString();
+  EXPECT_EQ(ReadAll(path), "kept\n");
+  EXPECT_EQ(OpenExclusive(path, second, &error), ExclusiveOpen::Busy);
+  first.Close();
+  second.Close();
+  EXPECT_EQ(OpenExclusive(path, second, &error), ExclusiveOpen::Open) << "free again once the first is closed";
+  second.Close();
+  EXPECT_EQ(OpenExclusive(dir.filePath("missing/table.csv"), first, &error), ExclusiveOpen::Failed);
+  EXPECT_TRUE(error.contains("missing")) << error.toStdString();
 }
 
 // Devices made here: a null device swallows the bytes, a full one refuses them with the system's

@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <future>
 
-#include "data_folder.h"
 #include "file_bytes.h"
-#include "settings_file.h"
-#include "view_file.h"
+#include "storage/data_folder.h"
+#include "storage/settings_file.h"
+#include "storage/view_file.h"
 
 namespace veltrane {
 namespace {
@@ -48,7 +48,7 @@ TEST(DataFolder, ADocumentsFolderNotMadeYetIsMadeWithIt) {
   ASSERT_TRUE(folder.has_value());
   EXPECT_TRUE(QFileInfo(*folder).isDir());
   QString error;
-  EXPECT_TRUE(SaveSettings(*folder, {"10000", "0.01", "0.005", "500", 1}, &error)) << error.toStdString();
+  EXPECT_TRUE(SaveSettings(*folder, {"10000", "0.01", "0.005", "500", Distribution::Uniform}, &error)) << error.toStdString();
 }
 
 TEST(DataFolder, NoDocumentsFolderMeansNoDataFolder) {
@@ -66,7 +66,7 @@ TEST(DataFolder, FoldersThatCannotBeCreatedShowWhenSaving) {
   const LoadedSettings loaded = LoadSettings(*folder);
   EXPECT_FALSE(loaded.free || loaded.distribution);
   QString error;
-  EXPECT_FALSE(SaveSettings(*folder, {"10000", "0.01", "0.005", "500", 1}, &error));
+  EXPECT_FALSE(SaveSettings(*folder, {"10000", "0.01", "0.005", "500", Distribution::Uniform}, &error));
   EXPECT_TRUE(error.contains(QDir::toNativeSeparators(*folder + "veltrane2.txt"))) << error.toStdString();
 }
 
@@ -74,7 +74,7 @@ TEST(SettingsFile, DefaultsAreTheTwentyEightBytes) {
   QTemporaryDir dir;
   const QString folder = dir.path() + "/";
   QString error;
-  ASSERT_TRUE(SaveSettings(folder, {"10000", "0.01", "0.005", "500", 1}, &error)) << error.toStdString();
+  ASSERT_TRUE(SaveSettings(folder, {"10000", "0.01", "0.005", "500", Distribution::Uniform}, &error)) << error.toStdString();
   EXPECT_EQ(ReadAll(folder + "veltrane2.txt"), QByteArray("10000\r\n0.01\r\n0.005\r\n500\r\n1\r\n"));
   EXPECT_EQ(ReadAll(folder + "veltrane2.txt").size(), 28);
 }
@@ -83,7 +83,7 @@ TEST(SettingsFile, StoresTheTextsAsTheyStandAndReadsThemBack) {
   QTemporaryDir dir;
   const QString folder = dir.path() + "/";
   QString error;
-  const StoredSettings typed{"abc", "0,02", "ünïcode", "", 4};
+  const StoredSettings typed{"abc", "0,02", "ünïcode", "", Distribution::GradientRandom2};
   ASSERT_TRUE(SaveSettings(folder, typed, &error));
   EXPECT_FALSE(ReadAll(folder + "veltrane2.txt").startsWith("\xef\xbb\xbf")) << "no byte-order mark";
   const LoadedSettings back = LoadSettings(folder);
@@ -91,37 +91,37 @@ TEST(SettingsFile, StoresTheTextsAsTheyStandAndReadsThemBack) {
   EXPECT_EQ(back.diameter, "0,02");
   EXPECT_EQ(back.step, "ünïcode");
   EXPECT_EQ(back.flux, "");
-  EXPECT_EQ(back.distribution, 4);
+  EXPECT_EQ(back.distribution, Distribution::GradientRandom2);
 }
 
 struct ReadCase {
   const char* what;
   QByteArray bytes;
   std::optional<QString> free, diameter, step, flux;
-  std::optional<int> distribution;
+  std::optional<Distribution> distribution;
 };
 
 TEST(SettingsFile, ReadingTakesWhatIsThereAndLeavesTheRest) {
   const QString bom = QString(QChar(0xFEFF));
   const ReadCase cases[] = {
-      {"CR LF", "1\r\n2\r\n3\r\n4\r\n3\r\n", "1", "2", "3", "4", 3},
-      {"LF only", "1\n2\n3\n4\n2\n", "1", "2", "3", "4", 2},
-      {"no end after the last line", "1\n2\n3\n4\n4", "1", "2", "3", "4", 4},
+      {"CR LF", "1\r\n2\r\n3\r\n4\r\n3\r\n", "1", "2", "3", "4", Distribution::GradientLinear},
+      {"LF only", "1\n2\n3\n4\n2\n", "1", "2", "3", "4", Distribution::GradientRandom},
+      {"no end after the last line", "1\n2\n3\n4\n4", "1", "2", "3", "4", Distribution::GradientRandom2},
       {"three lines", "9\r\n0.02\r\n0.004\r\n", "9", "0.02", "0.004", std::nullopt, std::nullopt},
       {"empty file", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-      {"blank before the code", "1\n2\n3\n4\n 2\n", "1", "2", "3", "4", 1},
-      {"blank after the code", "1\n2\n3\n4\n2 \n", "1", "2", "3", "4", 1},
-      {"empty fifth line", "1\n2\n3\n4\n\n", "1", "2", "3", "4", 1},
-      {"other code", "1\n2\n3\n4\n5\n", "1", "2", "3", "4", 1},
-      {"lone CR dropped", "10\r000\n2\n3\n4\n2\r\r\n", "10000", "2", "3", "4", 2},
-      {"lines after the fifth ignored", "1\n2\n3\n4\n3\n4\nxyz\n", "1", "2", "3", "4", 3},
+      {"blank before the code", "1\n2\n3\n4\n 2\n", "1", "2", "3", "4", Distribution::Uniform},
+      {"blank after the code", "1\n2\n3\n4\n2 \n", "1", "2", "3", "4", Distribution::Uniform},
+      {"empty fifth line", "1\n2\n3\n4\n\n", "1", "2", "3", "4", Distribution::Uniform},
+      {"other code", "1\n2\n3\n4\n5\n", "1", "2", "3", "4", Distribution::Uniform},
+      {"lone CR dropped", "10\r000\n2\n3\n4\n2\r\r\n", "10000", "2", "3", "4", Distribution::GradientRandom},
+      {"lines after the fifth ignored", "1\n2\n3\n4\n3\n4\nxyz\n", "1", "2", "3", "4", Distribution::GradientLinear},
       {"byte-order mark kept", "\xef\xbb\xbf" "10000\r\n", bom + "10000", std::nullopt, std::nullopt, std::nullopt,
        std::nullopt},
       {"empty lines are lines", "\n\n\n\n", "", "", "", "", std::nullopt},
       // A sequence cut off at the end of a line is no character: the line does not convert.
       {"cut-off UTF-8 at a line's end", "2000\xc3\r\n0.02\xf0\x9f\n", "2000" + QString(QChar(0xFFFD)),
        "0.02" + QString(2, QChar(0xFFFD)), std::nullopt, std::nullopt, std::nullopt},
-      {"cut-off UTF-8 on the last line", "1\n2\n3\n4\n2\xc3", "1", "2", "3", "4", 1},
+      {"cut-off UTF-8 on the last line", "1\n2\n3\n4\n2\xc3", "1", "2", "3", "4", Distribution::Uniform},
   };
   for (const auto& c : cases) {
     QTemporaryDir dir;
@@ -162,7 +162,7 @@ TEST(SettingsFile, AFolderThatRefusesNewFilesIsWrittenInPlace) {
   };
   if (!lock(true)) GTEST_SKIP() << "cannot lock the folder (root needs chattr and a file system with the immutable flag)";
   QString error;
-  const bool saved = SaveSettings(folder, {"12", "0.03", "0.002", "100", 2}, &error);
+  const bool saved = SaveSettings(folder, {"12", "0.03", "0.002", "100", Distribution::GradientRandom}, &error);
   const QByteArray bytes = ReadAll(folder + "veltrane2.txt");
   const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
   lock(false);
@@ -173,7 +173,7 @@ TEST(SettingsFile, AFolderThatRefusesNewFilesIsWrittenInPlace) {
   // Without a file to write in place, the folder's refusal is reported.
   ASSERT_TRUE(QFile::remove(folder + "veltrane2.txt"));
   ASSERT_TRUE(lock(true));
-  const bool created = SaveSettings(folder, {"12", "0.03", "0.002", "100", 2}, &error);
+  const bool created = SaveSettings(folder, {"12", "0.03", "0.002", "100", Distribution::GradientRandom}, &error);
   lock(false);
   EXPECT_FALSE(created);
   EXPECT_TRUE(error.contains("veltrane2.txt")) << error.toStdString();

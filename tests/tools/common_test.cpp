@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
 #include "formats/record.h"
-#include "progress.h"
+#include "runs/measured_window.h"
 #include "runs/statistics.h"
 #include "runs/summary.h"
 #include "runs/sweep_run.h"
+#include "tools/common/arguments.h"
+#include "tools/common/progress.h"
 
 namespace veltrane::tools {
 namespace {
@@ -26,6 +27,51 @@ using formats::ShellQuoted;
 using runs::Spread;
 using runs::StudentT975;
 using runs::Summarize;
+
+// One check of a measured window for every front end: the warm-up may take all the cycles, the blocks
+// up to the most, counted over the window after the warm-up; the command line's words name its options.
+TEST(MeasuredWindow, CheckedOnceAndSaidInTheCommandLinesWords) {
+  using runs::WindowRefusal;
+  const struct {
+    runs::MeasuredWindow window;
+    std::optional<WindowRefusal> refusal;
+    const char* said;
+  } cases[] = {
+      {{100, 100, 0}, std::nullopt, ""},
+      {{100, 100, 1}, std::nullopt, ""},  // an empty window has no blocks
+      {{100, 101, 0}, WindowRefusal::WarmupBeyondCycles, "--warmup 101 is more than the 100 cycles of the run"},
+      {{100, 101, 1}, WindowRefusal::WarmupBeyondCycles, "--warmup 101 is more than the 100 cycles of the run"},
+      {{100000, 0, 1}, std::nullopt, ""},
+      {{100001, 1, 1}, std::nullopt, ""},
+      {{100002, 1, 1}, WindowRefusal::TooManyBlocks,
+       "--blocks 1 cuts the measured window of 100001 cycles into more than 100,000 blocks"},
+      {{200001, 0, 2}, WindowRefusal::TooManyBlocks,
+       "--blocks 2 cuts the measured window of 200001 cycles into more than 100,000 blocks"},
+      {{200000, 0, 2}, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    const std::optional<WindowRefusal> got = runs::CheckWindow(c.window);
+    const std::string where = std::to_string(c.window.cycles) + " cycles, warm-up " + std::to_string(c.window.warmup) +
+                              ", blocks " + std::to_string(c.window.blocks);
+    ASSERT_EQ(got, c.refusal) << where;
+    if (got) {
+      EXPECT_EQ(WindowRefusalText(*got, c.window, "the run"), c.said) << where;
+    }
+  }
+}
+
+// The record of a measured run keeps its window at its top, beside who made it.
+TEST(MeasuredWindow, TheRecordKeepsTheWarmupAndTheBlocks) {
+  const QJsonObject record = runs::MeasuredRecord({"veltrane-batch", "--warmup", "30"}, {100, 30, 7});
+  EXPECT_EQ(record.value("warmup").toInteger(), 30);
+  EXPECT_EQ(record.value("blocks").toInteger(), 7);
+  EXPECT_EQ(record, [] {
+    QJsonObject made = formats::Provenance({"veltrane-batch", "--warmup", "30"});
+    made.insert("warmup", 30);
+    made.insert("blocks", 7);
+    return made;
+  }()) << "nothing else changed in the record";
+}
 
 // One parser, one set of rules: each case is a command line and what it gives.
 TEST(Arguments, EveryToolReadsItsCommandLineByTheSameRules) {
@@ -237,7 +283,7 @@ TEST(Statistics, ValuesOfAnySizeGiveTheirSpreadWithoutOverflow) {
 
 sweep::Row RowOf(int64_t run, uint64_t seed, int64_t collisions, std::string free = "1000") {
   sweep::Row row;
-  row.job = {run, free, "500", "0.01", "0.005", std::to_string(std::stoi(free) + 500), 2, seed, 300, 0};
+  row.job = {run, free, "500", "0.01", "0.005", std::to_string(std::stoi(free) + 500), Distribution::GradientRandom, seed, 300, 0};
   row.collisions = collisions;
   row.seconds = 0.01 * static_cast<double>(run);
   return row;

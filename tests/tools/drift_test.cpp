@@ -12,10 +12,10 @@
 #include <tuple>
 #include <vector>
 
-#include "arguments.h"
 #include "formats/series.h"
 #include "runs/drift.h"
 #include "runs/measured_run.h"
+#include "tools/common/arguments.h"
 #include "veltrane/parameters.h"
 #include "veltrane/simulation.h"
 

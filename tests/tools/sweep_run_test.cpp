@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 Plan LongPlan(int64_t cycles) {
   Plan plan;
   plan.free = {"20000"};
-  plan.distribution = {2};
+  plan.distribution = {Distribution::GradientRandom};
   EXPECT_EQ(plan.seeds.Parse("1..2"), "");
   plan.cycles = cycles;
   return plan;

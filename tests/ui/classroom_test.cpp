@@ -26,12 +26,12 @@
 #include <cmath>
 
 #include "Unit1.h"
-#include "field_render.h"
 #include "field_view.h"
 #include "presentation_band.h"
+#include "render/field_render.h"
+#include "render/zoom_view.h"
 #include "strike_chart_window.h"
 #include "world.h"
-#include "zoom_view.h"
 
 #include "offscreen_main.h"
 

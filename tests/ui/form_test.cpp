@@ -30,11 +30,11 @@
 #include <memory>
 
 #include "Unit1.h"
-#include "run_command.h"
-#include "strike_chart_window.h"
 #include "field_view.h"
-#include "field_render.h"
-#include "settings_file.h"
+#include "render/field_render.h"
+#include "run_command.h"
+#include "storage/settings_file.h"
+#include "strike_chart_window.h"
 #include "veltrane/grid_view.h"
 #include "world.h"
 
@@ -1167,7 +1167,7 @@ class FormTest : public QObject {
     RunDescription run;
     run.texts = {"2000", "300", "0,02", "0,004"};
     run.locale = "de_DE";
-    run.distribution = 4;
+    run.distribution = Distribution::GradientRandom2;
     run.seed = 18446744073709551615ULL;
     run.drawsBeforeLayout = 41;
     run.cyclesSinceLayout = 1234;

@@ -10,8 +10,8 @@
 
 #include <set>
 
-#include "field_render.h"
 #include "field_view.h"
+#include "render/field_render.h"
 #include "screen_fit.h"
 #include "world.h"
 

@@ -240,6 +240,13 @@ try {
     await page.waitForSelector('body[data-ready="true"]', limit);
     check(await page.getByLabel("Free", { exact: true }).inputValue() === "2000", "the boxes are kept in the browser");
     check(await page.getByLabel("Vertical gradient - liniar").isChecked(), "and the distribution");
+    // What was stored is the engine's to read: a number that is no distribution lays out the first.
+    for (const [kept, label] of [[4, "Vertical gradient - random2"], [7, "Uniform space"], ["x", "Uniform space"]]) {
+      await page.evaluate((d) => localStorage.setItem("veltrane-settings", JSON.stringify({ texts: ["2000", "500", "0.01", "0.005"], distribution: d })), kept);
+      await page.reload();
+      await page.waitForSelector('body[data-ready="true"]', limit);
+      check(await page.getByLabel(label).isChecked(), "a stored distribution " + JSON.stringify(kept) + " lays out and ticks " + label);
+    }
     await page.evaluate(() => localStorage.clear());
     await page.close();
   }

@@ -1,18 +1,18 @@
 #include "batch_options.h"
 
-#include "fields_help.h"
+#include "tools/common/fields_help.h"
 
 #include <QString>
 
 #include <string_view>
 #include <utility>
 
-#include "arguments.h"
 #include "formats/numbers.h"
-#include "output_files.h"
-#include "runs/drift.h"
+#include "render/snapshot.h"
+#include "runs/measured_window.h"
 #include "runs/run_description.h"
-#include "snapshot.h"
+#include "tools/common/arguments.h"
+#include "tools/common/output_files.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
@@ -202,7 +202,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   });
   // The run's own options, by the rules the page reads its address with.
   cli.Value({"--distribution"}, [&](const std::string& v) {
-    int32_t d = 0;
+    Distribution d = Distribution::Uniform;
     std::string error = runs::ReadDistribution(v, &d);
     if (error.empty()) o.distribution = d;
     o.layoutOptions.push_back("--distribution");
@@ -249,14 +249,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   if (o.strict) o.layoutOptions.push_back("--strict");
 
   // Options that would have no effect, or undo each other, are refused rather than ignored.
+  const runs::MeasuredWindow window{o.cycles, o.warmup, o.blocks};
   if (!o.stateIn.empty() && !o.layoutOptions.empty()) {
     r.error = o.layoutOptions.front() + " lays out a run, and --state-in continues one: the state file holds its "
               "parameters, distribution, generator and count";
-  } else if (o.warmup > o.cycles) {
-    r.error = "--warmup " + std::to_string(o.warmup) + " is more than the " + std::to_string(o.cycles) + " cycles of the run";
-  } else if (o.blocks > 0 && runs::BlockCount(o.cycles - o.warmup, o.blocks) > runs::kMostBlocks) {
-    r.error = "--blocks " + std::to_string(o.blocks) + " cuts the measured window of " + std::to_string(o.cycles - o.warmup) +
-              " cycles into more than " + formats::Grouped(runs::kMostBlocks) + " blocks";
+  } else if (const std::optional<runs::WindowRefusal> refusal = runs::CheckWindow(window)) {
+    r.error = tools::WindowRefusalText(*refusal, window, "the run");
   } else if (o.caption && o.shotFile.empty() && o.movieFile.empty()) {
     r.error = "--caption is drawn on --shot or --movie, and there is neither";
   } else if (o.strikesView && o.shotFile.empty() && o.movieFile.empty()) {

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "veltrane/distribution.h"
+
 namespace veltrane::batch {
 
 struct Options {
   // Parameter texts exactly as typed into the boxes; validated like the window validates them.
   std::optional<std::string> free, flux, diameter, step;
-  std::optional<int32_t> distribution;  // none: 1, or the settings file's with --settings
+  std::optional<Distribution> distribution;  // none: 1, or the settings file's with --settings
   std::optional<uint64_t> seed;  // none: drawn from the clock and reported
   uint64_t skip = 0;             // generator outputs to pass over after seeding (earlier layouts' draws)
   std::optional<int32_t> drawAfter;  // also draw the field after the cycle that brings the count here

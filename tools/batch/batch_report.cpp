@@ -93,7 +93,7 @@ void PrintJson(const Options& o, const Report& r) {
                             .Whole("total", used.TotalCount)
                             .Number("diameter", used.Diameter)
                             .Number("step", used.Step));
-  json.Whole("distribution", r.distribution).Raw("seed", seedText).Whole("cycles", o.cycles);
+  json.Whole("distribution", NumberOf(r.distribution)).Raw("seed", seedText).Whole("cycles", o.cycles);
   json.Whole("collisions", r.sim.Collisions).Number("seconds", r.run.seconds).Number("cycles_per_second", rate);
   json.Whole("count", r.sim.Cycles).Whole("threads", r.sim.Threads());
   json.Text("thread_choice", r.sim.Choice().Adaptive() ? "auto" : "fixed");
@@ -153,7 +153,7 @@ void PrintSummary(const Options& o, const Report& r, const std::string& separato
   std::printf("  free granules  %s\n  flux granules  %s\n  total          %s\n", texts.Free.c_str(), texts.Flux.c_str(),
               texts.Total.c_str());
   std::printf("  diameter       %s\n  step           %s\n", texts.Diameter.c_str(), texts.Step.c_str());
-  std::printf("  distribution   %d (%s)\n", r.distribution, kDistributionNames[r.distribution]);
+  std::printf("  distribution   %d (%s)\n", NumberOf(r.distribution), kDistributionNames[NumberOf(r.distribution)]);
   std::printf("  seed           %llu\n", static_cast<unsigned long long>(r.seed));
   std::printf("  cycles         %lld (the count went from %d to %d)\n", static_cast<long long>(o.cycles), o.countFrom,
               r.sim.Cycles);

@@ -17,7 +17,7 @@ namespace veltrane::batch {
 // Everything the run's outputs say of it.
 struct Report {
   const RunSetup& setup;
-  int32_t distribution;
+  Distribution distribution;
   uint64_t seed;
   const runs::RunOutcome& run;
   const Simulation& sim;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,26 +20,27 @@
 
 #include "batch_options.h"
 #include "batch_report.h"
-#include "data_folder.h"
-#include "failure.h"
-#include "field_pixels.h"
-#include "file_writer.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
 #include "formats/series_file.h"
 #include "formats/state_file_io.h"
-#include "headless.h"
-#include "movie_encoder.h"
-#include "progress.h"
+#include "render/caption_text.h"
+#include "render/field_pixels.h"
+#include "render/follow.h"
+#include "render/movie_encoder.h"
+#include "render/snapshot.h"
+#include "render/strike_marks.h"
 #include "runs/measured_run.h"
+#include "runs/measured_window.h"
 #include "runs/run_description.h"
 #include "runs/run_setup.h"
-#include "settings_file.h"
-#include "caption_text.h"
-#include "snapshot.h"
-#include "follow.h"
-#include "strike_marks.h"
+#include "storage/data_folder.h"
+#include "storage/file_writer.h"
+#include "storage/settings_file.h"
 #include "text_loader.h"
+#include "tools/common/failure.h"
+#include "tools/common/headless.h"
+#include "tools/common/progress.h"
 #include "veltrane/measures.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
@@ -64,7 +66,7 @@ bool WriteDump(const std::string& fileName, const Simulation& sim, QString* erro
 // The texts the run starts from: the defaults, the settings file's with --settings, then the options.
 struct Start {
   ParameterTexts texts;
-  int32_t distribution = 1;
+  Distribution distribution = Distribution::Uniform;
   std::string separator, groupSeparator;
 };
 
@@ -103,6 +105,121 @@ int StartingTexts(const batch::Options& o, Start& start) {
   return 0;
 }
 
+// Whatever would make the run useless is tried before it: the movie's options and its encoder, and
+// the text drawing of a run that draws text. A status when the run cannot start.
+int CheckBeforeRunning(const batch::Options& o, const MovieOptions& movieOptions, batch::TextLoader& text) {
+  if (QString error; !o.movieFile.empty() && !MovieEncoder::CheckOptions(movieOptions, &error)) {
+    return tools::Fail(kProgram, tools::kRefused, "--movie: " + error);
+  }
+  if (QString error; !o.movieFile.empty() && !MovieEncoder::Check(movieOptions, &error)) {
+    return tools::Fail(kProgram, tools::kWriteFailed, "--movie: " + error + "; nothing is run");
+  }
+  // The legend's and the caption's text: Qt Gui and fonts, loaded only for a run that draws text.
+  if (std::string error; (o.strikesView || o.caption) && !text.Load(&error)) {
+    return tools::Fail(kProgram, tools::kWriteFailed, (o.caption ? "--caption: " : "--view strikes: ") + error + "; nothing is run");
+  }
+  return 0;
+}
+
+// The run's parameters from its starting texts. No silent corrections: each is said in the window's
+// words; --strict refuses them. A status when the run cannot start.
+int SetUp(const batch::Options& o, const Start& start, RunSetup& setup) {
+  setup = SetUpParameters(start.texts, start.separator, start.groupSeparator);
+  std::vector<std::string> said;
+  for (const Correction& c : setup.corrections) said.push_back(c.Text());
+  for (const std::string& c : said) tools::Say(kProgram, c);
+  if (o.strict && !said.empty()) return tools::Fail(kProgram, tools::kRefused, "--strict: " + runs::StrictRefusal(said));
+  return 0;
+}
+
+// How every file of this run was made.
+QJsonObject RunRecord(int argc, char** argv, const batch::Options& o, const RunSetup& setup, Distribution distribution,
+                      uint64_t seed) {
+  QJsonObject provenance = runs::MeasuredRecord(std::vector<std::string>(argv, argv + argc), {o.cycles, o.warmup, o.blocks});
+  provenance.insert("seed", QString::number(seed));
+  provenance.insert("parameters", runs::ParametersRecord(setup.shown, distribution, seed, o.cycles));
+  if (o.caption) provenance.insert("caption", true);
+  if (o.strikesView) provenance.insert("view", QStringLiteral("strikes"));
+  if (o.largeMarks) provenance.insert("marks", QStringLiteral("large"));
+  if (o.follow) provenance.insert("follow", *o.follow);
+  return provenance;
+}
+
+// The picture as the window keeps it: drawn after the layout, then once in ten cycles; and what a shot
+// and a frame show: the field, with the trail, or its teaching view with its legend, as the window
+// shows it, with its caption (as the run stands) where asked. The pictures: 0xAARRGGBB, FieldWidthPx x FieldHeightPx, rows
+// from the top (field_pixels.h).
+class Pictures {
+ public:
+  Pictures(const batch::Options& o, Simulation& sim, const batch::TextLoader& text, std::function<std::string()> caption)
+      : o_(o), sim_(sim), text_(text), caption_(std::move(caption)), drawing_(!o.shotFile.empty() || !o.movieFile.empty()) {
+    if (o.follow) trail_.Follow(sim, *o.follow);
+    if (drawing_) {
+      field_.assign(kFieldPixels, RgbOf(kBackgroundValue));
+      Draw();
+    }
+  }
+
+  // After each cycle: the trail goes on, and the field is drawn where the window would draw it.
+  void AfterCycle(const CycleResult& cycle) {
+    trail_.AfterCycle(sim_);
+    if (drawing_ && cycle.drawDue) Draw();
+    if (drawing_ && o_.drawAfter == sim_.Cycles) Draw();
+  }
+
+  const uint32_t* Shown() {
+    const std::vector<uint32_t>* picture = &field_;
+    if (trail_.Following()) {
+      followed_ = field_;
+      trail_.DrawPixels(followed_.data());
+      picture = &followed_;
+    }
+    if (o_.strikesView) {
+      view_.resize(kFieldPixels);
+      marks_.DrawPixels(picture->data(), sim_, view_.data(), o_.largeMarks ? MarkSize::Large : MarkSize::Normal);
+      text_.Legend(view_.data(), FieldWidthPx, FieldHeightPx);
+      picture = &view_;
+    }
+    if (!o_.caption) return picture->data();
+    captioned_ = *picture;
+    text_.Caption(captioned_.data(), FieldWidthPx, FieldHeightPx, caption_().c_str());
+    return captioned_.data();
+  }
+
+ private:
+  void Draw() {
+    painter_.DrawParticles(field_.data(), sim_);
+    if (o_.strikesView) marks_.Observe(sim_);
+    trail_.MarkDrawn();
+  }
+
+  const batch::Options& o_;
+  Simulation& sim_;  // the painter records where each granule was drawn
+  const batch::TextLoader& text_;
+  std::function<std::string()> caption_;  // the caption as the run stands
+  bool drawing_;
+  std::vector<uint32_t> field_, followed_, view_, captioned_;
+  FieldPainter painter_;
+  StrikeMarks marks_;
+  Trail trail_;
+};
+
+// The files written after the run: the dump and the shot (a PNG holds how it was made in a text chunk;
+// a BMP has no place for it and gets the file beside it). Each failure goes to `report`.
+void WriteAfterTheRun(const batch::Options& o, const Simulation& sim, Pictures& pictures, const QJsonObject& provenance,
+                      const std::function<void(const QString&)>& report) {
+  if (QString error; !o.dumpFile.empty() && (!WriteDump(o.dumpFile, sim, &error) ||
+                                             !formats::WriteSidecar(QString::fromStdString(o.dumpFile), provenance, &error))) {
+    report(error);
+  }
+  const QString shot = QString::fromStdString(o.shotFile);
+  const QString madeBy = QString::fromUtf8(QJsonDocument(provenance).toJson(QJsonDocument::Compact));
+  if (QString error; !o.shotFile.empty() && (!SaveSnapshot(pictures.Shown(), FieldWidthPx, FieldHeightPx, shot, &error, madeBy) ||
+                                             (!SavesAsPng(shot) && !formats::WriteSidecar(shot, provenance, &error)))) {
+    report(error);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,18 +238,8 @@ int main(int argc, char** argv) {
   movieOptions.path = QString::fromStdString(o.movieFile);
   movieOptions.fps = o.fps.value_or(30.0);
   movieOptions.lossless = o.lossless;
-  if (QString error; !o.movieFile.empty() && !MovieEncoder::CheckOptions(movieOptions, &error)) {
-    return tools::Fail(kProgram, tools::kRefused, "--movie: " + error);
-  }
-  if (QString error; !o.movieFile.empty() && !MovieEncoder::Check(movieOptions, &error)) {
-    return tools::Fail(kProgram, tools::kWriteFailed, "--movie: " + error + "; nothing is run");
-  }
-  // The legend's and the caption's text: Qt Gui and fonts, loaded only for a run that draws text.
-  const bool drawsText = o.strikesView || o.caption;
   batch::TextLoader text;
-  if (std::string error; drawsText && !text.Load(&error)) {
-    return tools::Fail(kProgram, tools::kWriteFailed, (o.caption ? "--caption: " : "--view strikes: ") + error + "; nothing is run");
-  }
+  if (const int status = CheckBeforeRunning(o, movieOptions, text); status != 0) return status;
 
   for (const std::string& note : o.notes) tools::Say(kProgram, note);
   Start start;
@@ -146,7 +253,7 @@ int main(int argc, char** argv) {
     start.texts = opened->texts;
     start.separator = ".";
     start.groupSeparator = ",";
-    start.distribution = NumberOf(opened->state.distribution);
+    start.distribution = opened->state.distribution;
     o.countFrom = opened->state.cycles;
     if (o.drawAfter) {
       if (const std::string refusal = runs::DrawAfterRefusal(o.countFrom, o.cycles, *o.drawAfter); !refusal.empty()) {
@@ -154,13 +261,9 @@ int main(int argc, char** argv) {
       }
     }
   }
-  const int32_t distribution = start.distribution;
-  // No silent corrections: each is said in the window's words; --strict refuses them.
-  const RunSetup setup = SetUpParameters(start.texts, start.separator, start.groupSeparator);
-  std::vector<std::string> said;
-  for (const Correction& c : setup.corrections) said.push_back(c.Text());
-  for (const std::string& c : said) tools::Say(kProgram, c);
-  if (o.strict && !said.empty()) return tools::Fail(kProgram, tools::kRefused, "--strict: " + runs::StrictRefusal(said));
+  const Distribution distribution = start.distribution;
+  RunSetup setup;
+  if (const int status = SetUp(o, start, setup); status != 0) return status;
 
   auto sim = std::make_unique<Simulation>();
   const uint64_t seed = opened ? opened->state.seed : o.seed.value_or(ClockSeed());
@@ -177,61 +280,13 @@ int main(int argc, char** argv) {
                        "--follow " + std::to_string(*o.follow) + ": there is no such granule (the run has " +
                            std::to_string(sim->TotalCount) + ")");
   }
-
-  // How every file of this run was made.
-  QJsonObject provenance = formats::Provenance(std::vector<std::string>(argv, argv + argc));
-  provenance.insert("warmup", static_cast<qint64>(o.warmup));
-  provenance.insert("blocks", static_cast<qint64>(o.blocks));
-  provenance.insert("seed", QString::number(seed));
-  provenance.insert("parameters", runs::ParametersRecord(setup.shown, distribution, seed, o.cycles));
+  QJsonObject provenance = RunRecord(argc, argv, o, setup, distribution, seed);
   if (opened) {
     provenance.insert("state_in", QString::fromStdString(o.stateIn));
     provenance.insert("start_cycle", o.countFrom);
     provenance.insert("cycles_since_layout_before", static_cast<qint64>(opened->cyclesSinceLayout));
   }
-
-  // The picture as the window keeps it: drawn after the layout, then once in ten cycles.
-  const bool drawing = !o.shotFile.empty() || !o.movieFile.empty();
-  // The pictures: 0xAARRGGBB, FieldWidthPx x FieldHeightPx, rows from the top (field_pixels.h).
-  std::vector<uint32_t> field, followed, view, captioned;
-  FieldPainter painter;
-  StrikeMarks marks;
-  Trail trail;
-  if (o.follow) trail.Follow(*sim, *o.follow);
-  auto draw = [&] {
-    painter.DrawParticles(field.data(), *sim);
-    if (o.strikesView) marks.Observe(*sim);
-    trail.MarkDrawn();
-  };
-  // What a shot and a frame show: the field, with the trail, or its teaching view with its legend, as
-  // the window shows it.
-  auto shown = [&]() -> const uint32_t* {
-    const std::vector<uint32_t>* picture = &field;
-    if (trail.Following()) {
-      followed = field;
-      trail.DrawPixels(followed.data());
-      picture = &followed;
-    }
-    if (o.strikesView) {
-      view.resize(kFieldPixels);
-      marks.DrawPixels(picture->data(), *sim, view.data(), o.largeMarks ? MarkSize::Large : MarkSize::Normal);
-      text.Legend(view.data(), FieldWidthPx, FieldHeightPx);
-      picture = &view;
-    }
-    if (!o.caption) return picture->data();
-    captioned = *picture;
-    text.Caption(captioned.data(), FieldWidthPx, FieldHeightPx,
-                 CaptionText(*sim, setup.shown, distribution, seed).toUtf8().constData());
-    return captioned.data();
-  };
-  if (o.caption) provenance.insert("caption", true);
-  if (o.strikesView) provenance.insert("view", QStringLiteral("strikes"));
-  if (o.largeMarks) provenance.insert("marks", QStringLiteral("large"));
-  if (o.follow) provenance.insert("follow", *o.follow);
-  if (drawing) {
-    field.assign(kFieldPixels, RgbOf(kBackgroundValue));
-    draw();
-  }
+  Pictures pictures(o, *sim, text, [&] { return CaptionText(*sim, setup.shown, distribution, seed).toUtf8().toStdString(); });
   sim->CountFrom(o.countFrom);
   sim->Start();
 
@@ -253,7 +308,7 @@ int main(int argc, char** argv) {
   std::optional<tools::HeadlessGui> headless;  // outlives the application
   std::unique_ptr<QCoreApplication> app;  // ffmpeg runs as a QProcess, which wants one
   MovieEncoder movie;
-  if (drawsText) {
+  if (o.strikesView || o.caption) {
     // The legend's and the caption's text needs fonts: a GUI application, offscreen (no display).
     headless.emplace();
     app.reset(text.Application(argc, argv));
@@ -263,7 +318,7 @@ int main(int argc, char** argv) {
     if (!app) app = std::make_unique<QCoreApplication>(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // the application takes the user's locale; printed numbers keep "."
     tools::CatchInterruptions();
-    if (QString error; !movie.Start(movieOptions, &error) || !movie.AddFrame(shown(), &error)) report(error);
+    if (QString error; !movie.Start(movieOptions, &error) || !movie.AddFrame(pictures.Shown(), &error)) report(error);
   }
 
   runs::RunOutcome run;
@@ -271,12 +326,10 @@ int main(int argc, char** argv) {
     tools::ProgressBar progress(std::chrono::milliseconds(500));
     runs::RunHooks hooks;
     hooks.afterCycle = [&](const CycleResult& cycle, int64_t done) {
-      trail.AfterCycle(*sim);
-      if (drawing && cycle.drawDue) draw();
-      if (drawing && o.drawAfter == sim->Cycles) draw();
+      pictures.AfterCycle(cycle);
       if (movie.Running() && (done % o.every == 0 || done == o.cycles)) {
         // A failure is reported; the movie is abandoned and the run goes on.
-        if (QString error; !movie.AddFrame(shown(), &error)) report(error);
+        if (QString error; !movie.AddFrame(pictures.Shown(), &error)) report(error);
       }
       if (tools::Interrupted()) {
         movie.Abandon();
@@ -293,24 +346,13 @@ int main(int argc, char** argv) {
     run = runs::RunMeasured(*sim, {o.cycles, o.warmup, series.Writing() ? o.every : 0, o.blocks}, hooks);
   }
   if (QString error; movie.Running() && !movie.Finish(&error, formats::SidecarBytes(provenance))) report(error);
-
   if (QString error; !o.stateOut.empty()) {
     const int64_t since = (opened ? opened->cyclesSinceLayout : 0) + run.done;
     const formats::StateFile state =
         formats::StateOf(*sim, since, QJsonDocument(provenance).toJson(QJsonDocument::Compact).toStdString());
     if (!formats::SaveStateFile(QString::fromStdString(o.stateOut), state, &error)) report(error);
   }
-  if (QString error; !o.dumpFile.empty() && (!WriteDump(o.dumpFile, *sim, &error) ||
-                                             !formats::WriteSidecar(QString::fromStdString(o.dumpFile), provenance, &error))) {
-    report(error);
-  }
-  // A PNG holds how it was made in a text chunk; a BMP has no place for it and gets the file beside it.
-  const QString shot = QString::fromStdString(o.shotFile);
-  const QString madeBy = QString::fromUtf8(QJsonDocument(provenance).toJson(QJsonDocument::Compact));
-  if (QString error; !o.shotFile.empty() && (!SaveSnapshot(shown(), FieldWidthPx, FieldHeightPx, shot, &error, madeBy) ||
-                                             (!SavesAsPng(shot) && !formats::WriteSidecar(shot, provenance, &error)))) {
-    report(error);
-  }
+  WriteAfterTheRun(o, *sim, pictures, provenance, report);
   const batch::Report r{setup, distribution, seed, run, *sim, provenance};
   if (o.json) {
     batch::PrintJson(o, r);

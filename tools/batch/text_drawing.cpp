@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "caption.h"
-#include "teaching_view.h"
+#include "render/caption.h"
+#include "render/teaching_view.h"
 #include "text_drawing.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "arguments.h"
+#include "tools/common/arguments.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/numbers.h"
+#include "runs/drift.h"
 
 namespace veltrane::tools {
 
@@ -259,6 +260,17 @@ std::string WithinColumns(const std::string& text, std::size_t columns) {
   }
   if (!text.empty() && text.back() != '\n' && !out.empty()) out.pop_back();
   return out;
+}
+
+std::string WindowRefusalText(runs::WindowRefusal refusal, const runs::MeasuredWindow& window, const char* run) {
+  switch (refusal) {
+    case runs::WindowRefusal::WarmupBeyondCycles:
+      return "--warmup " + std::to_string(window.warmup) + " is more than the " + std::to_string(window.cycles) + " cycles of " + run;
+    case runs::WindowRefusal::TooManyBlocks:
+      return "--blocks " + std::to_string(window.blocks) + " cuts the measured window of " + std::to_string(window.Measured()) +
+             " cycles into more than " + formats::Grouped(runs::kMostBlocks) + " blocks";
+  }
+  return {};
 }
 
 }  // namespace veltrane::tools

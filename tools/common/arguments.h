@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runs/measured_window.h"
+
 namespace veltrane::tools {
 
 class Arguments {
@@ -76,6 +78,10 @@ Arguments::Reader NonEmpty(std::string option, std::string* out, std::string wha
 // --settle-tolerance, of the rule before the drift verdict: still read as a share, so that commands
 // written for it run, and noted in `notes` as no longer used (the tools say so on stderr).
 Arguments::Reader RetiredSettleTolerance(std::vector<std::string>* notes);
+
+// A window refused (runs::CheckWindow) in the words of --cycles, --warmup and --blocks; `run` says whose
+// cycles they are ("the run", "a run").
+std::string WindowRefusalText(runs::WindowRefusal refusal, const runs::MeasuredWindow& window, const char* run);
 
 // One option's lines of a --help text: the option, then its description wrapped within kHelpColumns.
 std::string HelpEntry(const std::string& option, const std::string& description);

@@ -1,4 +1,4 @@
-#include "fields_help.h"
+#include "tools/common/fields_help.h"
 
 #include "formats/time_blocks.h"
 

@@ -1,4 +1,4 @@
-#include "headless.h"
+#include "tools/common/headless.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "output_files.h"
+#include "tools/common/output_files.h"
 
 #include <sys/stat.h>
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <tuple>
 
-#include "chart_style.h"
+#include "charts/chart_style.h"
 #include "formats/numbers.h"
 #include "runs/statistics.h"
 #include "veltrane/number_text.h"
@@ -30,7 +30,8 @@ double NumberOf(const std::string& text) { return ParseDecimal(text, ".").value_
 
 QString Named(const std::string& parameter, const std::string& text) {
   QString s = QString::fromStdString(parameter + " " + text);
-  if (parameter == "distribution") s += QStringLiteral(" (%1)").arg(DistributionTitle(std::stoi(text)));
+  if (parameter != "distribution") return s;
+  if (const std::optional<Distribution> d = ParseDistribution(text)) s += QStringLiteral(" (%1)").arg(DistributionTitle(*d));
   return s;
 }
 

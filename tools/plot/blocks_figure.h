@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "figure.h"
+#include "charts/figure.h"
 #include "formats/blocks_table.h"
 #include "sweep_figure.h"
 

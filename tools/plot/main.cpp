@@ -16,21 +16,21 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
 #include "blocks_figure.h"
-#include "chart_style.h"
-#include "failure.h"
-#include "figure.h"
-#include "file_writer.h"
+#include "charts/chart_style.h"
+#include "charts/figure.h"
+#include "charts/series_figure.h"
 #include "formats/csv.h"
 #include "formats/line_reader.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
-#include "headless.h"
 #include "runs/summary.h"
 #include "runs/sweep_plan.h"
-#include "series_figure.h"
+#include "storage/file_writer.h"
 #include "sweep_figure.h"
+#include "tools/common/arguments.h"
+#include "tools/common/failure.h"
+#include "tools/common/headless.h"
 
 namespace {
 
@@ -185,24 +185,28 @@ QString RunDescription(const QJsonObject& provenance) {
     const QJsonValue v = p.value(key);
     if (v.isUndefined()) continue;
     parts << QStringLiteral("%1 %2").arg(key, v.isString() ? v.toString() : QString::number(v.toInteger()));
-    if (std::string(key) == "distribution") parts.back() += QStringLiteral(" (%1)").arg(DistributionTitle(v.toInt()));
+    if (std::string(key) != "distribution") continue;
+    if (const std::optional<Distribution> d = DistributionNumbered(v.toInteger())) parts.back() += QStringLiteral(" (%1)").arg(DistributionTitle(*d));
   }
   return parts.join(QStringLiteral(" \u00b7 "));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Offscreen, and quiet where the session has no runtime folder: a chart needs Qt's widgets, never a display.
-  const tools::HeadlessGui headless;
+// What the command line asks for.
+struct PlotOptions {
   std::string input, output, title, xLabel, yLabel, band = "ci";
-  bool titleGiven = false, xLabelGiven = false, yLabelGiven = false;
-  QSize size(1200, 800);
+  bool titleGiven = false, xLabelGiven = false, yLabelGiven = false, xGiven = false;
+  QSize size{1200, 800};
   double fontPixels = 0;
   int64_t window = 0;
   plot::SweepChoice choice;
+};
+
+// The command line read into `o`; the message of what does not read. `answered`: --help or --version
+// was answered.
+std::string ReadOptions(const std::vector<std::string>& args, PlotOptions& o, bool* answered) {
+  plot::SweepChoice& choice = o.choice;
   tools::Arguments cli;
-  cli.Value({"-o", "--output"}, tools::NonEmpty("-o", &output, "a file name"));
+  cli.Value({"-o", "--output"}, tools::NonEmpty("-o", &o.output, "a file name"));
   auto text = [](std::string* out, bool* given) {
     return [out, given](const std::string& v) {
       *out = v;
@@ -222,15 +226,14 @@ int main(int argc, char** argv) {
       return std::string();
     };
   };
-  bool xGiven = false;
-  cli.Value({"--x"}, text(&choice.x, &xGiven));
+  cli.Value({"--x"}, text(&choice.x, &o.xGiven));
   cli.Value({"--y"}, name(&choice.y));
   cli.Value({"--group-by"}, optionalName(&choice.groupBy));
   cli.Value({"--facet"}, optionalName(&choice.facet));
-  cli.Value({"--band"}, name(&band));
-  cli.Value({"--title"}, text(&title, &titleGiven));
-  cli.Value({"--xlabel"}, text(&xLabel, &xLabelGiven));
-  cli.Value({"--ylabel"}, text(&yLabel, &yLabelGiven));
+  cli.Value({"--band"}, name(&o.band));
+  cli.Value({"--title"}, text(&o.title, &o.titleGiven));
+  cli.Value({"--xlabel"}, text(&o.xLabel, &o.xLabelGiven));
+  cli.Value({"--ylabel"}, text(&o.yLabel, &o.yLabelGiven));
   cli.Flag({"--log-x"}, &choice.logX);
   cli.Flag({"--log-y"}, &choice.logY);
   cli.Value({"--where"}, [&](const std::string& v) -> std::string {
@@ -247,11 +250,11 @@ int main(int argc, char** argv) {
     choice.where.push_back(std::move(w));
     return {};
   });
-  cli.Value({"--window"}, tools::WholeNumber("--window", &window, 1, INT64_MAX));
+  cli.Value({"--window"}, tools::WholeNumber("--window", &o.window, 1, INT64_MAX));
   cli.Value({"--font-size"}, [&](const std::string& v) -> std::string {
     int px = 0;
     if (!formats::ParseWhole(v, px) || px < 6 || px > 400) return "--font-size takes pixels from 6 to 400, not \"" + v + "\"";
-    fontPixels = px;
+    o.fontPixels = px;
     return {};
   });
   cli.Value({"--size"}, [&](const std::string& v) -> std::string {
@@ -261,121 +264,96 @@ int main(int argc, char** argv) {
         w < 200 || h < 150 || w > 10000 || h > 10000) {
       return "--size takes WxH, from 200x150 to 10000x10000, not \"" + v + "\"";
     }
-    size = QSize(w, h);
+    o.size = QSize(w, h);
     return {};
   });
   cli.Words([&](const std::string& word) -> std::string {
-    if (!input.empty()) return "one input file only (see --help)";
-    input = word;
+    if (!o.input.empty()) return "one input file only (see --help)";
+    o.input = word;
     return {};
   });
-  const std::vector<std::string> args(argv, argv + argc);
-  if (const std::string error = cli.Parse({args.begin() + 1, args.end()}); !error.empty()) return Fail(2, error);
-  if (tools::AnswerHelpOrVersion(cli, "veltrane-plot", Usage().c_str())) return 0;
-  if (input.empty() || output.empty()) return Fail(2, "an input file and -o OUT.png, OUT.svg or OUT.pdf are needed (see --help)");
-  const QString out = QString::fromStdString(output);
-  const std::optional<PictureFormat> format = PictureFormatOf(out);
-  if (!format) return Fail(2, "-o takes a file ending in .png, .svg or .pdf");
-  if (band == "ci") choice.band = plot::Band::Ci;
-  else if (band == "sd") choice.band = plot::Band::Sd;
-  else if (band == "minmax") choice.band = plot::Band::MinMax;
-  else if (band == "none") choice.band = plot::Band::None;
-  else return Fail(2, "--band takes ci, sd, minmax or none, not \"" + band + "\"");
-  if (titleGiven) choice.title = QString::fromStdString(title);
-  if (xLabelGiven) choice.xLabel = QString::fromStdString(xLabel);
-  if (yLabelGiven) choice.yLabel = QString::fromStdString(yLabel);
+  if (std::string error = cli.Parse({args.begin() + 1, args.end()}); !error.empty()) return error;
+  *answered = tools::AnswerHelpOrVersion(cli, "veltrane-plot", Usage().c_str());
+  if (*answered) return {};
+  if (o.input.empty() || o.output.empty()) return "an input file and -o OUT.png, OUT.svg or OUT.pdf are needed (see --help)";
+  if (!PictureFormatOf(QString::fromStdString(o.output))) return "-o takes a file ending in .png, .svg or .pdf";
+  if (o.band == "ci") choice.band = plot::Band::Ci;
+  else if (o.band == "sd") choice.band = plot::Band::Sd;
+  else if (o.band == "minmax") choice.band = plot::Band::MinMax;
+  else if (o.band == "none") choice.band = plot::Band::None;
+  else return "--band takes ci, sd, minmax or none, not \"" + o.band + "\"";
+  if (o.titleGiven) choice.title = QString::fromStdString(o.title);
+  if (o.xLabelGiven) choice.xLabel = QString::fromStdString(o.xLabel);
+  if (o.yLabelGiven) choice.yLabel = QString::fromStdString(o.yLabel);
+  return {};
+}
 
-  QApplication app(argc, argv);
-  InputTable table;
-  if (const std::string error = ReadInput(input, table); !error.empty()) return Fail(2, error);
-  const Input kind = table.kind;
-  const bool isSweep = kind == Input::Sweep;
-  if (kind == Input::Blocks && !xGiven) choice.x = "cycle";
-  if (kind != Input::Blocks && choice.x != "cycle") {
-    if (const std::string error = plot::CheckChoice(choice); !error.empty()) return Fail(2, error);
-  }
-  if ((choice.x == "cycle") != (kind == Input::Blocks) && kind != Input::Series) {
-    return Fail(2, kind == Input::Blocks ? "a blocks table is drawn against the cycle: --x cycle"
-                                         : "--x cycle draws a blocks table (veltrane-sweep --blocks writes NAME.blocks.csv)");
-  }
-  const QString source = QString::fromStdString(input);
-  QString recordError;
-  const std::optional<QJsonObject> record = formats::ReadSidecar(source, &recordError);
-  if (!recordError.isEmpty()) {
-    std::fprintf(stderr, "veltrane-plot: %s; the picture says nothing of the input's making\n", qPrintable(recordError));
-  }
-
-  FigureSpec figure;
-  std::string error;
-  const std::vector<std::string>& lines = table.lines;
+// A blocks table's figure: each block once, as a run given twice is one run.
+std::string BlocksFigureOf(const InputTable& table, const plot::SweepChoice& choice, FigureSpec& figure) {
   auto lineName = [&](std::size_t k) { return "line " + std::to_string(table.numbers[k]); };
-  if (kind == Input::Blocks) {
-    std::vector<blocks_table::Line> blocks;
-    for (std::size_t k = 0; k < lines.size() && error.empty(); ++k) {
-      std::string why;
-      const std::optional<blocks_table::Line> line = blocks_table::ParseLine(lines[k], *table.blocks, &why);
-      if (!line) error = lineName(k) + " is not a row of a blocks table: " + why;
-      if (line) blocks.push_back(*line);
-    }
-    // A block given twice is one block, as a run given twice is one run.
-    sweep::BlocksOnce once;
-    if (error.empty()) {
-      once = sweep::OncePerBlock(std::move(blocks), lineName);
-      error = once.conflict;
-    }
-    if (error.empty() && !once.note.empty()) std::fprintf(stderr, "veltrane-plot: %s\n", once.note.c_str());
-    if (error.empty() && once.lines.empty()) error = "the table has no rows";
-    if (error.empty()) error = plot::BlocksFigure(once.lines, choice, figure);
-  } else if (isSweep) {
-    std::vector<sweep::Row> rows;
-    for (std::size_t k = 0; k < lines.size() && error.empty(); ++k) {
-      std::string why;
-      const std::optional<sweep::Row> row = sweep::ParseRow(lines[k], *table.sweep, &why);
-      if (!row) error = lineName(k) + " is not a row of a sweep table: " + why;
-      if (row) why = plot::UndrawableValue(*row, choice);
-      if (row && !why.empty()) error = lineName(k) + ": " + why;
-      if (row) rows.push_back(*row);
-    }
-    // A run given twice is one run, as the summary counts it.
-    sweep::RunsOnce once;
-    if (error.empty()) {
-      once = sweep::OncePerRun(std::move(rows), lineName);
-      error = once.conflict;
-    }
-    if (error.empty() && !once.note.empty()) std::fprintf(stderr, "veltrane-plot: %s\n", once.note.c_str());
-    if (error.empty() && once.rows.empty()) error = "the table has no rows";
-    if (error.empty()) error = plot::SweepFigure(once.rows, choice, figure);
-  } else {
-    if (window > 0 && !choice.where.empty()) return Fail(2, "--where is for sweep tables, and this is a series");
-    std::vector<SeriesRow> rows;
-    for (std::size_t k = 0; k < lines.size() && error.empty(); ++k) {
-      std::string why;
-      const std::optional<SeriesRow> row = ParseSeriesRow(lines[k], *table.series, &why);
-      if (!row) error = lineName(k) + " is not a row of a series: " + why;
-      if (row) rows.push_back(*row);
-    }
-    SeriesFigureOptions options;
-    options.title = choice.title.value_or(QStringLiteral("Strikes over the run: %1").arg(QFileInfo(source).fileName()));
-    if (record) {
-      options.subtitle = RunDescription(*record);
-      if (const std::optional<int64_t> warmup = formats::RecordedWarmup(*record); warmup && *warmup > 0) {
-        options.warmup = *warmup;
-      }
-      // A count the run can have (0 to 2147483647); any other is no start.
-      const qint64 start = record->value("start_cycle").toInteger(-1);
-      if (start >= 0 && start <= INT32_MAX) options.start = start;
-    }
-    if (window > 0) options.window = window;
-    if (error.empty()) error = SeriesFigure(rows, options, figure);
-    if (xLabelGiven) figure.x.title = choice.xLabel.value();
-    if (yLabelGiven) figure.y.title = choice.yLabel.value();
+  std::vector<blocks_table::Line> blocks;
+  for (std::size_t k = 0; k < table.lines.size(); ++k) {
+    std::string why;
+    const std::optional<blocks_table::Line> line = blocks_table::ParseLine(table.lines[k], *table.blocks, &why);
+    if (!line) return lineName(k) + " is not a row of a blocks table: " + why;
+    blocks.push_back(*line);
   }
-  if (!error.empty()) return Fail(2, error);
-  figure.size = size;
-  figure.fontPixels = fontPixels;
+  sweep::BlocksOnce once = sweep::OncePerBlock(std::move(blocks), lineName);
+  if (!once.conflict.empty()) return once.conflict;
+  if (!once.note.empty()) std::fprintf(stderr, "veltrane-plot: %s\n", once.note.c_str());
+  if (once.lines.empty()) return "the table has no rows";
+  return plot::BlocksFigure(once.lines, choice, figure);
+}
 
+// A sweep table's figure: each run once, as the summary counts it.
+std::string SweepFigureOf(const InputTable& table, const plot::SweepChoice& choice, FigureSpec& figure) {
+  auto lineName = [&](std::size_t k) { return "line " + std::to_string(table.numbers[k]); };
+  std::vector<sweep::Row> rows;
+  for (std::size_t k = 0; k < table.lines.size(); ++k) {
+    std::string why;
+    const std::optional<sweep::Row> row = sweep::ParseRow(table.lines[k], *table.sweep, &why);
+    if (!row) return lineName(k) + " is not a row of a sweep table: " + why;
+    if (why = plot::UndrawableValue(*row, choice); !why.empty()) return lineName(k) + ": " + why;
+    rows.push_back(*row);
+  }
+  sweep::RunsOnce once = sweep::OncePerRun(std::move(rows), lineName);
+  if (!once.conflict.empty()) return once.conflict;
+  if (!once.note.empty()) std::fprintf(stderr, "veltrane-plot: %s\n", once.note.c_str());
+  if (once.rows.empty()) return "the table has no rows";
+  return plot::SweepFigure(once.rows, choice, figure);
+}
+
+// A series' figure, with the warm-up and the first count its record gives.
+std::string SeriesFigureOf(const InputTable& table, const PlotOptions& o, const QString& source,
+                           const std::optional<QJsonObject>& record, FigureSpec& figure) {
+  if (o.window > 0 && !o.choice.where.empty()) return "--where is for sweep tables, and this is a series";
+  std::vector<SeriesRow> rows;
+  for (std::size_t k = 0; k < table.lines.size(); ++k) {
+    std::string why;
+    const std::optional<SeriesRow> row = ParseSeriesRow(table.lines[k], *table.series, &why);
+    if (!row) return "line " + std::to_string(table.numbers[k]) + " is not a row of a series: " + why;
+    rows.push_back(*row);
+  }
+  SeriesFigureOptions options;
+  options.title = o.choice.title.value_or(QStringLiteral("Strikes over the run: %1").arg(QFileInfo(source).fileName()));
+  if (record) {
+    options.subtitle = RunDescription(*record);
+    if (const std::optional<int64_t> warmup = formats::RecordedWarmup(*record); warmup && *warmup > 0) options.warmup = *warmup;
+    // A count the run can have (0 to 2147483647); any other is no start.
+    const qint64 start = record->value("start_cycle").toInteger(-1);
+    if (start >= 0 && start <= INT32_MAX) options.start = start;
+  }
+  if (o.window > 0) options.window = o.window;
+  const std::string error = SeriesFigure(rows, options, figure);
+  if (o.xLabelGiven) figure.x.title = o.choice.xLabel.value();
+  if (o.yLabelGiven) figure.y.title = o.choice.yLabel.value();
+  return error;
+}
+
+// How the picture was made: the command, and the table drawn, by its bytes (a figure can be checked
+// against the table it claims to show) and its own record.
+QJsonObject PictureRecord(const std::vector<std::string>& args, const QString& source, const std::optional<QJsonObject>& record) {
   QJsonObject provenance = formats::Provenance(args);
-  // The table drawn, by its bytes: a figure can be checked against the table it claims to show.
   QJsonObject from{{"file", QDir::toNativeSeparators(QFileInfo(source).absoluteFilePath())}};
   if (QFile file(source); file.open(QIODevice::ReadOnly)) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -383,10 +361,55 @@ int main(int argc, char** argv) {
   }
   if (record) from.insert("provenance", *record);
   provenance.insert("source", from);
+  return provenance;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Offscreen, and quiet where the session has no runtime folder: a chart needs Qt's widgets, never a display.
+  const tools::HeadlessGui headless;
+  const std::vector<std::string> args(argv, argv + argc);
+  PlotOptions o;
+  bool answered = false;
+  if (const std::string error = ReadOptions(args, o, &answered); !error.empty()) return Fail(2, error);
+  if (answered) return 0;
+  plot::SweepChoice& choice = o.choice;
+
+  QApplication app(argc, argv);
+  InputTable table;
+  if (const std::string error = ReadInput(o.input, table); !error.empty()) return Fail(2, error);
+  const Input kind = table.kind;
+  if (kind == Input::Blocks && !o.xGiven) choice.x = "cycle";
+  if (kind != Input::Blocks && choice.x != "cycle") {
+    if (const std::string error = plot::CheckChoice(choice); !error.empty()) return Fail(2, error);
+  }
+  if ((choice.x == "cycle") != (kind == Input::Blocks) && kind != Input::Series) {
+    return Fail(2, kind == Input::Blocks ? "a blocks table is drawn against the cycle: --x cycle"
+                                         : "--x cycle draws a blocks table (veltrane-sweep --blocks writes NAME.blocks.csv)");
+  }
+  const QString source = QString::fromStdString(o.input);
+  QString recordError;
+  const std::optional<QJsonObject> record = formats::ReadSidecar(source, &recordError);
+  if (!recordError.isEmpty()) {
+    std::fprintf(stderr, "veltrane-plot: %s; the picture says nothing of the input's making\n", qPrintable(recordError));
+  }
+
+  FigureSpec figure;
+  const std::string error = kind == Input::Blocks  ? BlocksFigureOf(table, choice, figure)
+                            : kind == Input::Sweep ? SweepFigureOf(table, choice, figure)
+                                                   : SeriesFigureOf(table, o, source, record, figure);
+  if (!error.empty()) return Fail(2, error);
+  figure.size = o.size;
+  figure.fontPixels = o.fontPixels;
+
   // Drawn whole before anything is written: a picture that cannot be made leaves the old file as it was.
+  const QString out = QString::fromStdString(o.output);
   QByteArray bytes;
   QString reason;
-  if (!DrawFigure(figure, *format, provenance, &bytes, &reason)) return Fail(1, WriteFailure(out, reason).toStdString());
+  if (!DrawFigure(figure, *PictureFormatOf(out), PictureRecord(args, source, record), &bytes, &reason)) {
+    return Fail(1, WriteFailure(out, reason).toStdString());
+  }
   QString writeError;
   if (!WriteWholeFile(out, bytes, &writeError)) return Fail(1, writeError.toStdString());
   return 0;

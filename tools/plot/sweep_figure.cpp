@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "chart_style.h"
+#include "charts/chart_style.h"
 #include "formats/numbers.h"
 #include "runs/statistics.h"
 #include "runs/summary.h"
@@ -83,7 +83,8 @@ std::optional<double> MeasureOf(const Row& row, const std::string& measure) {
 // "flux 500", "distribution 2 (vertical gradient, random)".
 QString Named(const std::string& parameter, const std::string& text) {
   QString s = QString::fromStdString(parameter + " " + text);
-  if (parameter == Col(column::kDistribution)) s += QStringLiteral(" (%1)").arg(DistributionTitle(std::stoi(text)));
+  if (parameter != Col(column::kDistribution)) return s;
+  if (const std::optional<Distribution> d = ParseDistribution(text)) s += QStringLiteral(" (%1)").arg(DistributionTitle(*d));
   return s;
 }
 
@@ -209,9 +210,34 @@ std::string CheckChoice(const SweepChoice& c) {
   return {};
 }
 
-std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, FigureSpec& f) {
-  // The rows that --where keeps; each value it names must stand in the table.
+namespace {
+
+// What a sweep's figure is made of, stage by stage: the rows drawn, what tells their lines apart, the
+// panels, the lines and the x values, where each x value stands, and the points drawn.
+struct SweepPlot {
+  const SweepChoice& c;
   std::vector<Row> rows;
+  std::vector<std::string> varying, shared;  // the parameters that vary among the rows, and those they share
+  std::vector<std::string> keys;             // what tells the lines apart
+  std::vector<std::string> panels, xs, lineKeys;
+  std::map<std::string, Row> lineRows;  // a row of each line, for its label
+  bool categorical = false;
+  std::map<std::string, double> position;  // where each x value stands
+  Points points;
+
+  explicit SweepPlot(const SweepChoice& choice) : c(choice), points{choice.band} {}
+  bool IsShown(const std::string& p) const { return p == c.x || (c.facet && p == *c.facet); }
+  std::string KeyOf(const Row& row) const {
+    std::string k;
+    for (const std::string& p : keys) k += TextOf(row, p) + '\x1f';
+    return k;
+  }
+  std::string PanelOf(const Row& row) const { return c.facet ? TextOf(row, *c.facet) : std::string(); }
+};
+
+// The rows that --where keeps; each value it names must stand in the table.
+std::string KeepRows(const std::vector<Row>& all, SweepPlot& s) {
+  const SweepChoice& c = s.c;
   for (const Where& w : c.where) {
     std::set<std::string> present;
     for (const Row& row : all) present.insert(TextOf(row, w.parameter));
@@ -228,128 +254,132 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
       return std::any_of(w.values.begin(), w.values.end(),
                          [&](const std::string& v) { return t == v || (ParseDecimal(v, ".") && NumberOf(t) == NumberOf(v)); });
     });
-    if (kept && MeasureOf(row, c.y)) rows.push_back(row);
+    if (kept && MeasureOf(row, c.y)) s.rows.push_back(row);
   }
-  if (rows.empty()) return "no rows are left to draw (after --where, and with a value of " + c.y + ")";
+  if (s.rows.empty()) return "no rows are left to draw (after --where, and with a value of " + c.y + ")";
+  return {};
+}
 
-  // What varies among the rows, and what they all share. The total follows from free and flux, and the
-  // seeds are what each point's statistics are taken over.
-  std::vector<std::string> varying, shared;
+// What varies among the rows, and what they all share. The total follows from free and flux, and the
+// seeds are what each point's statistics are taken over.
+std::string FindWhatVaries(SweepPlot& s) {
+  const SweepChoice& c = s.c;
   for (const Parameter& p : kParameters) {
     const std::string name = p.Name();
     if (p.column == column::kSeed || p.column == column::kTotal) continue;
     std::set<std::string> values;
-    for (const Row& row : rows) values.insert(TextOf(row, name));
-    (values.size() > 1 ? varying : shared).push_back(name);
+    for (const Row& row : s.rows) values.insert(TextOf(row, name));
+    (values.size() > 1 ? s.varying : s.shared).push_back(name);
   }
-  auto isShown = [&](const std::string& p) { return p == c.x || (c.facet && p == *c.facet); };
-  std::vector<std::string> keys;  // what tells the lines apart
-  for (const std::string& p : varying) {
-    if (!isShown(p) && (!c.groupBy || p == *c.groupBy)) keys.push_back(p);
+  for (const std::string& p : s.varying) {
+    if (!s.IsShown(p) && (!c.groupBy || p == *c.groupBy)) s.keys.push_back(p);
   }
-  if (c.groupBy) {
-    std::vector<std::string> left;
-    for (const std::string& p : varying) {
-      if (!isShown(p) && p != *c.groupBy) left.push_back(p);
-    }
-    if (!left.empty()) {
-      return left.front() + " varies too: choose one with --where " + left.front() + "=V, show it with --facet " +
-             left.front() + ", or leave out --group-by to draw a line for each combination";
-    }
+  if (!c.groupBy) return {};
+  std::vector<std::string> left;
+  for (const std::string& p : s.varying) {
+    if (!s.IsShown(p) && p != *c.groupBy) left.push_back(p);
   }
+  if (left.empty()) return {};
+  return left.front() + " varies too: choose one with --where " + left.front() + "=V, show it with --facet " + left.front() +
+         ", or leave out --group-by to draw a line for each combination";
+}
 
-  // Panels (facets), lines, and the values of each point.
-  auto keyOf = [&](const Row& row) {
-    std::string k;
-    for (const std::string& p : keys) k += TextOf(row, p) + '\x1f';
-    return k;
-  };
+// The panels (facets), the lines in their parameters' order and the x values, within what a figure
+// can show, and where each x value stands.
+std::string ArrangePanelsAndLines(SweepPlot& s) {
+  const SweepChoice& c = s.c;
   std::set<std::string> facetValues, xValues;
-  std::map<std::string, Row> lineRows;  // a row of each line, for its label
-  for (const Row& row : rows) {
-    facetValues.insert(c.facet ? TextOf(row, *c.facet) : std::string());
+  for (const Row& row : s.rows) {
+    facetValues.insert(s.PanelOf(row));
     xValues.insert(TextOf(row, c.x));
-    lineRows.emplace(keyOf(row), row);
+    s.lineRows.emplace(s.KeyOf(row), row);
   }
-  const std::vector<std::string> panels = Ordered(facetValues), xs = Ordered(xValues);
+  s.panels = Ordered(facetValues);
+  s.xs = Ordered(xValues);
   constexpr std::size_t kMostPanels = 36;
-  if (panels.size() > kMostPanels) {
-    return std::to_string(panels.size()) + " panels are more than a figure can show (at most " +
+  if (s.panels.size() > kMostPanels) {
+    return std::to_string(s.panels.size()) + " panels are more than a figure can show (at most " +
            std::to_string(kMostPanels) + "): choose some with --where " + *c.facet + "=V,V";
   }
-  std::vector<std::string> lineKeys;
-  for (const auto& [key, row] : lineRows) lineKeys.push_back(key);
-  std::sort(lineKeys.begin(), lineKeys.end(), [&](const std::string& a, const std::string& b) {
-    for (const std::string& p : keys) {
-      const double va = NumberOf(TextOf(lineRows.at(a), p)), vb = NumberOf(TextOf(lineRows.at(b), p));
+  for (const auto& [key, row] : s.lineRows) s.lineKeys.push_back(key);
+  std::sort(s.lineKeys.begin(), s.lineKeys.end(), [&](const std::string& a, const std::string& b) {
+    for (const std::string& p : s.keys) {
+      const double va = NumberOf(TextOf(s.lineRows.at(a), p)), vb = NumberOf(TextOf(s.lineRows.at(b), p));
       if (va != vb) return va < vb;
     }
     return false;
   });
-  if (lineKeys.size() > static_cast<std::size_t>(kMostLines)) {
-    std::string hint = keys.empty() ? std::string("P") : keys.front();
-    return std::to_string(lineKeys.size()) + " lines are more than anyone can tell apart in one plot (at most " +
+  if (s.lineKeys.size() > static_cast<std::size_t>(kMostLines)) {
+    std::string hint = s.keys.empty() ? std::string("P") : s.keys.front();
+    return std::to_string(s.lineKeys.size()) + " lines are more than anyone can tell apart in one plot (at most " +
            std::to_string(kMostLines) + "): choose some with --where " + hint + "=V,V, or split them with --facet " + hint +
-           " (the lines differ in " + List(keys) + ")";
+           " (the lines differ in " + List(s.keys) + ")";
   }
-  const bool categorical = ParameterNamed(c.x)->categorical;
-  std::map<std::string, double> position;  // where each x value stands
-  for (std::size_t k = 0; k < xs.size(); ++k) position[xs[k]] = categorical ? static_cast<double>(k + 1) : NumberOf(xs[k]);
+  s.categorical = ParameterNamed(c.x)->categorical;
+  for (std::size_t k = 0; k < s.xs.size(); ++k) {
+    s.position[s.xs[k]] = s.categorical ? static_cast<double>(k + 1) : NumberOf(s.xs[k]);
+  }
+  return {};
+}
 
+// The points of each line in each panel: the values of each x, the lines side by side where the x
+// values are categories.
+void DrawPanels(SweepPlot& s, FigureSpec& f) {
+  const SweepChoice& c = s.c;
   std::map<std::tuple<std::string, std::string, std::string>, std::vector<double>> values;  // panel, line, x
-  for (const Row& row : rows) {
-    values[{c.facet ? TextOf(row, *c.facet) : std::string(), keyOf(row), TextOf(row, c.x)}].push_back(*MeasureOf(row, c.y));
-  }
+  for (const Row& row : s.rows) values[{s.PanelOf(row), s.KeyOf(row), TextOf(row, c.x)}].push_back(*MeasureOf(row, c.y));
   f.panels.clear();
-  Points points{c.band};
-  const double dodge = categorical && lineKeys.size() > 1 ? std::min(0.12, 0.7 / static_cast<double>(lineKeys.size())) : 0;
-  for (const std::string& panelValue : panels) {
+  const std::size_t lines = s.lineKeys.size();
+  const double dodge = s.categorical && lines > 1 ? std::min(0.12, 0.7 / static_cast<double>(lines)) : 0;
+  for (const std::string& panelValue : s.panels) {
     FigureSpec::Panel panel;
     if (c.facet) panel.title = Named(*c.facet, panelValue);
-    for (std::size_t l = 0; l < lineKeys.size(); ++l) {
+    for (std::size_t l = 0; l < lines; ++l) {
       PlotLine line;
       line.style = static_cast<int>(l);
-      line.connect = !categorical;
-      const double shift = (static_cast<double>(l) - (static_cast<double>(lineKeys.size()) - 1) / 2) * dodge;
-      for (const std::string& x : xs) {
-        const auto found = values.find({panelValue, lineKeys[l], x});
+      line.connect = !s.categorical;
+      const double shift = (static_cast<double>(l) - (static_cast<double>(lines) - 1) / 2) * dodge;
+      for (const std::string& x : s.xs) {
+        const auto found = values.find({panelValue, s.lineKeys[l], x});
         if (found == values.end()) continue;
-        points.Add(line, position[x] + shift, found->second);
+        s.points.Add(line, s.position[x] + shift, found->second);
       }
       if (!line.mean.isEmpty()) panel.lines.push_back(line);
     }
     f.panels.push_back(panel);
   }
+}
 
-  // Texts: the legend names only what tells the lines apart; the subtitle what they all share.
-  f.legend.clear();
-  for (const std::string& key : lineKeys) {
+// The legend names only what tells the lines apart.
+QStringList LegendOf(const SweepPlot& s) {
+  QStringList legend;
+  for (const std::string& key : s.lineKeys) {
     QStringList parts;
-    for (const std::string& p : keys) parts << Named(p, TextOf(lineRows.at(key), p));
-    f.legend << (parts.isEmpty() ? QStringLiteral("mean over the seeds") : parts.join(QStringLiteral(", ")));
+    for (const std::string& p : s.keys) parts << Named(p, TextOf(s.lineRows.at(key), p));
+    legend << (parts.isEmpty() ? QStringLiteral("mean over the seeds") : parts.join(QStringLiteral(", ")));
   }
-  QStringList common;
-  for (const std::string& p : shared) {
-    if (isShown(p) || p == Col(column::kCycles) || p == Col(column::kWarmup)) continue;
-    common << Named(p, TextOf(rows.front(), p));
-  }
-  // The window every number was taken over, and whether the rate held still in it.
-  const Row& any = rows.front();
+  return legend;
+}
+
+// The window every number was taken over.
+QString WindowWords(const SweepPlot& s) {
+  const Row& any = s.rows.front();
   auto grouped = [](int64_t n) { return QString::fromStdString(formats::Grouped(static_cast<uint64_t>(n))); };
-  const bool oneWindow = std::find(shared.begin(), shared.end(), Col(column::kCycles)) != shared.end() &&
-                         std::find(shared.begin(), shared.end(), Col(column::kWarmup)) != shared.end();
+  auto isShared = [&](const std::string& p) { return std::find(s.shared.begin(), s.shared.end(), p) != s.shared.end(); };
+  const bool oneWindow = isShared(Col(column::kCycles)) && isShared(Col(column::kWarmup));
   if (oneWindow && any.job.cycles > any.job.warmup) {
-    common << QStringLiteral("measured over cycles %1\u2013%2 of each run").arg(grouped(any.job.warmup + 1)).arg(grouped(any.job.cycles));
-  } else if (oneWindow) {
-    common << QStringLiteral("%1 cycles a run, none measured").arg(grouped(any.job.cycles));
-  } else {
-    common << QStringLiteral("each point over its own measured window (the cycles after the warm-up)");
+    return QStringLiteral("measured over cycles %1\u2013%2 of each run").arg(grouped(any.job.warmup + 1)).arg(grouped(any.job.cycles));
   }
-  // Whether the rate held still: each combination's verdict over its seeds, and the mean of the figure's
-  // runs' changes from the first half of the window to the second, with its 95 % interval (each run
-  // weighs alike, whatever its rate).
+  if (oneWindow) return QStringLiteral("%1 cycles a run, none measured").arg(grouped(any.job.cycles));
+  return QStringLiteral("each point over its own measured window (the cycles after the warm-up)");
+}
+
+// Whether the rate held still: each combination's verdict over its seeds, and the mean of the figure's
+// runs' changes from the first half of the window to the second, with its 95 % interval (each run
+// weighs alike, whatever its rate).
+QString DriftWords(const SweepPlot& s) {
   std::size_t drifting = 0, judged = 0, tooShort = 0;
-  const std::vector<std::vector<const Row*>> combinations = Combinations(rows);
+  const std::vector<std::vector<const Row*>> combinations = Combinations(s.rows);
   for (const std::vector<const Row*>& runs : combinations) {
     const CombinationDrift d = DriftOver(runs);
     if (!d.verdict) continue;
@@ -357,8 +387,9 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
     if (*d.verdict == Verdict::Drift) ++drifting;
     if (*d.verdict == Verdict::TooShort) ++tooShort;
   }
+  if (judged == 0) return QStringLiteral("whether the rate drifted is not known (no halves of a window in the table)");
   std::vector<double> changes;
-  for (const Row& row : rows) {
+  for (const Row& row : s.rows) {
     if (row.drift && row.drift->change) changes.push_back(*row.drift->change);
   }
   const runs::Spread change = runs::Summarize(changes);
@@ -366,56 +397,83 @@ std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, Figur
     return (share > 0 ? QStringLiteral("+") : QString()) +
            QString::number(share * 100.0, 'f', 0).replace(QLatin1Char('-'), QChar(0x2212)) + QStringLiteral(" %");
   };
-  if (judged == 0) {
-    common << QStringLiteral("whether the rate drifted is not known (no halves of a window in the table)");
-  } else {
-    QString text = QStringLiteral("drift in %1 of %2 combination%3").arg(drifting).arg(combinations.size())
-                       .arg(combinations.size() == 1 ? "" : "s");
-    if (judged < combinations.size() || tooShort > 0) {
-      text += QStringLiteral(" (%1 too short to tell)").arg(tooShort + combinations.size() - judged);
-    }
-    if (change.low && change.high) {
-      text += QStringLiteral(", the rate %1 on average from the first half to the second (95 % interval %2 to %3)")
-                  .arg(percent(change.mean), percent(*change.low), percent(*change.high));
-    } else if (change.n == 1) {
-      text += QStringLiteral(", the rate %1 from the first half to the second").arg(percent(change.mean));
-    }
-    common << text;
+  QString text = QStringLiteral("drift in %1 of %2 combination%3").arg(drifting).arg(combinations.size())
+                     .arg(combinations.size() == 1 ? "" : "s");
+  if (judged < combinations.size() || tooShort > 0) {
+    text += QStringLiteral(" (%1 too short to tell)").arg(tooShort + combinations.size() - judged);
   }
-  // The runs behind the points, as they are: one number where every point has as many, else the range.
-  const QString runs = points.fewestRuns == points.mostRuns ? QString::number(points.mostRuns)
-                                              : QStringLiteral("%1\u2013%2").arg(points.fewestRuns).arg(points.mostRuns);
-  QString statistics = QStringLiteral("each point the mean of %1 run%2 (its seeds)").arg(runs).arg(points.mostRuns == 1 ? "" : "s");
-  if (const char* spread = BandWords(c.band)) statistics += QStringLiteral("; %1: %2").arg(categorical ? "bars" : "band", spread);
-  if (points.lonePoints && c.band != Band::MinMax) statistics += QStringLiteral(", none where a point has one run");
-  common << statistics;
-  f.subtitle = common.join(QStringLiteral(" \u00b7 "));
+  if (change.low && change.high) {
+    text += QStringLiteral(", the rate %1 on average from the first half to the second (95 % interval %2 to %3)")
+                .arg(percent(change.mean), percent(*change.low), percent(*change.high));
+  } else if (change.n == 1) {
+    text += QStringLiteral(", the rate %1 from the first half to the second").arg(percent(change.mean));
+  }
+  return text;
+}
 
+// The runs behind the points, as they are: one number where every point has as many, else the range.
+QString StatisticsWords(const SweepPlot& s) {
+  const Points& points = s.points;
+  const QString runs = points.fewestRuns == points.mostRuns ? QString::number(points.mostRuns)
+                                                            : QStringLiteral("%1\u2013%2").arg(points.fewestRuns).arg(points.mostRuns);
+  QString statistics = QStringLiteral("each point the mean of %1 run%2 (its seeds)").arg(runs).arg(points.mostRuns == 1 ? "" : "s");
+  if (const char* spread = BandWords(s.c.band)) statistics += QStringLiteral("; %1: %2").arg(s.categorical ? "bars" : "band", spread);
+  if (points.lonePoints && s.c.band != Band::MinMax) statistics += QStringLiteral(", none where a point has one run");
+  return statistics;
+}
+
+// The subtitle says what the lines all share, over which window, whether the rate held still, and
+// what each point is.
+QString SubtitleOf(const SweepPlot& s) {
+  QStringList common;
+  for (const std::string& p : s.shared) {
+    if (s.IsShown(p) || p == Col(column::kCycles) || p == Col(column::kWarmup)) continue;
+    common << Named(p, TextOf(s.rows.front(), p));
+  }
+  common << WindowWords(s) << DriftWords(s) << StatisticsWords(s);
+  return common.join(QStringLiteral(" \u00b7 "));
+}
+
+// The titles, and the x axis: its categories, or its range (whole decades on a log axis).
+std::string SetTitlesAndXAxis(const SweepPlot& s, FigureSpec& f) {
+  const SweepChoice& c = s.c;
   const Measure* measure = MeasureNamed(c.y);
   const Parameter* x = ParameterNamed(c.x);
   QString yTitle = QString::fromLatin1(measure->title);
   f.title = c.title.value_or(yTitle.left(1).toUpper() + yTitle.mid(1) + QStringLiteral(" against ") + x->axisTitle);
   f.x.title = c.xLabel.value_or(QString::fromLatin1(x->axisTitle));
   f.y.title = c.yLabel.value_or(yTitle);
-
-  // Axes.
   f.x.log = c.logX;
   f.y.log = c.logY;
-  if (categorical) {
-    for (const std::string& v : xs) f.x.categories << Named(c.x, v).mid(static_cast<qsizetype>(c.x.size()) + 1);
-  } else {
-    const double lo = position[xs.front()], hi = position[xs.back()];
-    if (c.logX && lo <= 0) return "--log-x: " + c.x + " takes the value " + xs.front() + ", which a log axis cannot show";
-    if (c.logX) {
-      // Whole decades: a log axis labels only its powers of ten.
-      f.x.min = std::pow(10.0, std::floor(std::log10(lo))) / 1.001, f.x.max = std::pow(10.0, std::ceil(std::log10(hi * 1.0001)));
-    } else {
-      const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 1.0);
-      f.x.min = lo - pad >= 0 || lo < 0 ? lo - pad : 0;
-      f.x.max = hi + pad;
-    }
+  if (s.categorical) {
+    for (const std::string& v : s.xs) f.x.categories << Named(c.x, v).mid(static_cast<qsizetype>(c.x.size()) + 1);
+    return {};
   }
-  return points.SetYAxis(f, c.logY, c.y);
+  const double lo = s.position.at(s.xs.front()), hi = s.position.at(s.xs.back());
+  if (c.logX && lo <= 0) return "--log-x: " + c.x + " takes the value " + s.xs.front() + ", which a log axis cannot show";
+  if (c.logX) {
+    // Whole decades: a log axis labels only its powers of ten.
+    f.x.min = std::pow(10.0, std::floor(std::log10(lo))) / 1.001, f.x.max = std::pow(10.0, std::ceil(std::log10(hi * 1.0001)));
+  } else {
+    const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 1.0);
+    f.x.min = lo - pad >= 0 || lo < 0 ? lo - pad : 0;
+    f.x.max = hi + pad;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string SweepFigure(const std::vector<Row>& all, const SweepChoice& c, FigureSpec& f) {
+  SweepPlot s(c);
+  if (std::string error = KeepRows(all, s); !error.empty()) return error;
+  if (std::string error = FindWhatVaries(s); !error.empty()) return error;
+  if (std::string error = ArrangePanelsAndLines(s); !error.empty()) return error;
+  DrawPanels(s, f);
+  f.legend = LegendOf(s);
+  f.subtitle = SubtitleOf(s);
+  if (std::string error = SetTitlesAndXAxis(s, f); !error.empty()) return error;
+  return s.points.SetYAxis(f, c.logY, c.y);
 }
 
 }  // namespace veltrane::plot

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "figure.h"
+#include "charts/figure.h"
 #include "runs/sweep_plan.h"
 #include "veltrane/measures.h"
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
-#include "fields_help.h"
-#include "failure.h"
 #include "formats/numbers.h"
-#include "runs/drift.h"
+#include "runs/measured_window.h"
 #include "runs/run_setup.h"
 #include "runs/sweep_plan.h"
 #include "runs/sweep_run.h"
 #include "sweep_session.h"
+#include "tools/common/arguments.h"
+#include "tools/common/failure.h"
+#include "tools/common/fields_help.h"
 #include "veltrane/measures.h"
 
 namespace {
@@ -178,14 +178,8 @@ int ParseSweepOptions(const std::vector<std::string>& args, Options& o, tools::A
     return 0;
   }
   if (!o.plan.TypedRuns()) return Usage("the plan has more than " + formats::Grouped(kMostRuns) + " runs");
-  if (o.plan.warmup > o.plan.cycles) {
-    return Usage("--warmup " + std::to_string(o.plan.warmup) + " is more than the " + std::to_string(o.plan.cycles) +
-                 " cycles of a run");
-  }
-  const int64_t measured = o.plan.cycles - o.plan.warmup;
-  if (o.plan.blocks > 0 && runs::BlockCount(measured, o.plan.blocks) > runs::kMostBlocks) {
-    return Usage("--blocks " + std::to_string(o.plan.blocks) + " cuts the measured window of " + std::to_string(measured) +
-                 " cycles into more than " + formats::Grouped(runs::kMostBlocks) + " blocks");
+  if (const std::optional<runs::WindowRefusal> refusal = runs::CheckWindow(o.plan.Window())) {
+    return Usage(tools::WindowRefusalText(*refusal, o.plan.Window(), "a run"));
   }
   return 0;
 }

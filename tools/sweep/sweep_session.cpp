@@ -8,8 +8,6 @@
 #include <QJsonArray>
 #include <QString>
 
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,21 +22,21 @@
 #include <thread>
 #include <vector>
 
-#include "failure.h"
-#include "file_writer.h"
 #include "formats/blocks_table.h"
 #include "formats/line_reader.h"
 #include "formats/numbers.h"
 #include "formats/record.h"
 #include "formats/series_file.h"
-#include "output_files.h"
-#include "progress.h"
 #include "runs/run_setup.h"
 #include "runs/summary.h"
 #include "runs/sweep_blocks.h"
 #include "runs/sweep_merge.h"
 #include "runs/sweep_plan.h"
 #include "runs/sweep_run.h"
+#include "storage/file_writer.h"
+#include "tools/common/failure.h"
+#include "tools/common/output_files.h"
+#include "tools/common/progress.h"
 #include "veltrane/number_text.h"
 #include "veltrane/parameters.h"
 #include "veltrane/processors.h"
@@ -60,14 +58,6 @@ int WriteFailed(const QString& error) { return tools::Fail(kProgram, tools::kWri
 void Say(const QString& text) { tools::Say(kProgram, text.toLocal8Bit().toStdString()); }
 
 std::string Shown(const QString& path) { return "\"" + QDir::toNativeSeparators(path).toStdString() + "\""; }
-
-QJsonObject MadeBy(const std::vector<std::string>& argv, const Plan& plan, const PlanRuns& planRuns) {
-  QJsonObject provenance = formats::Provenance(argv);
-  provenance.insert("warmup", static_cast<qint64>(plan.warmup));
-  provenance.insert("blocks", static_cast<qint64>(plan.blocks));
-  provenance.insert("plan", plan.ToJson(planRuns.Count()));
-  return provenance;
-}
 
 }  // namespace
 
@@ -187,7 +177,7 @@ int Merge(const std::vector<std::string>& files, const std::string& summary, con
   QString error;
   QJsonArray partNames;
   for (std::size_t k = 1; k < files.size(); ++k) partNames.append(QString::fromStdString(files[k]));
-  QJsonObject provenance = MadeBy(argv, plan, planRuns);
+  QJsonObject provenance = SweepRecord(argv, plan, planRuns);
   provenance.insert("parts", partNames);
   if (!WriteWholeFile(out, TableText(merged.rows), &error) || !formats::WriteSidecar(out, provenance, &error)) {
     return WriteFailed(error);
@@ -222,29 +212,231 @@ std::string PrepareSeriesFolder(const std::string& folder) {
   return {};
 }
 
-// Opens the table and, where it is a regular file, locks it against other sweeps for as long as this
-// one writes it. The lock is on the file the path names: once it is taken, the path must still name
-// that file (a sweep that has just finished replaces its table with the final one), else it is taken
-// again. Returns the exit status on failure (2: another sweep has it, 1: it cannot be opened).
+// Opens the table, locked against other sweeps for as long as this one writes it (OpenExclusive).
+// Returns the exit status on failure (2: another sweep has it, 1: it cannot be opened).
 int OpenLocked(const QString& path, StreamFile& file) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    QString error;
-    if (!file.Open(path, &error, StreamFile::Start::AsItIs)) return WriteFailed(error);
-    if (!file.Regular()) return 0;
-    if (::flock(file.Handle(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EWOULDBLOCK) {
-        return Usage(Shown(path) + " is being written by another sweep; it is left to that one");
-      }
-      return WriteFailed(WriteFailure(path, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    struct stat held {}, named {};
-    if (::fstat(file.Handle(), &held) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+  QString error;
+  switch (OpenExclusive(path, file, &error)) {
+    case ExclusiveOpen::Open:
       return 0;
-    }
-    file.Close();
+    case ExclusiveOpen::Busy:
+      return Usage(Shown(path) + " is being written by another sweep; it is left to that one");
+    case ExclusiveOpen::Failed:
+      return WriteFailed(error);
+    case ExclusiveOpen::KeepsBeingReplaced:
+      break;
   }
   return Usage(Shown(path) + " keeps being replaced by another program");
+}
+
+}  // namespace
+
+namespace {
+
+// The table and the blocks table of a sweep, as it reads what was done before and writes on.
+struct SweepFiles {
+  QString out;
+  bool existed = false;  // the table was there before this sweep
+  StreamFile table;
+  TableContents done;  // the rows done before, then also those this sweep adds
+  bool withBlocks = false;
+  QString blocksFile;
+  StreamFile blocks;
+  RunBlocks earlier;  // the blocks of the runs done before
+
+  // A table this sweep made, still empty, goes again when the sweep cannot start.
+  int GiveUp(int status) {
+    table.Close();
+    if (!existed && QFileInfo(out).size() == 0) QFile::remove(out);
+    return status;
+  }
+};
+
+// What an earlier, interrupted run of the same command has left: its rows count as done. A table
+// that is not this plan's, this shard's, or in this program's own lines is left as it is.
+int ReadDoneRows(const Options& o, const PlanRuns& planRuns, SweepFiles& f) {
+  const QString& out = f.out;
+  if (!f.table.Regular() || QFileInfo(out).size() == 0) return 0;
+  QString why;
+  if (!ReadTable(out, f.done, &why)) return Usage(why.toStdString() + "; it is left as it is");
+  if (f.done.beforeDrift || f.done.beforeVerdict) {
+    return Usage(Shown(out) + " was written by an earlier version, " +
+                 (f.done.beforeDrift ? "without the drift's columns" : "with the columns of the rule before the verdict") +
+                 ": it is left as it is; give another file (--merge can carry its rows into a new table)");
+  }
+  if (!f.done.ownFormat) {
+    return Usage(Shown(out) + " was written back by another program (its lines are not as this program writes them): "
+                 "it is left as it is; give another file (--merge can carry its rows into a new table)");
+  }
+  why.clear();
+  const std::optional<Plan> recorded = RecordedPlan(out, &why);
+  if (!why.isEmpty()) return Usage(why.toStdString() + "; the table is left as it is");
+  std::string error;
+  if (recorded && !(*recorded == o.plan)) error = "it was made by another plan (see " + Shown(formats::SidecarPath(out)) + ")";
+  if (error.empty()) error = CheckAgainstPlan(planRuns, f.done.rows);
+  for (const Row& row : f.done.rows) {
+    if (error.empty() && (row.job.run - 1) % o.shardCount != o.shardIndex - 1) {
+      error = "run " + std::to_string(row.job.run) + " belongs to another shard";
+    }
+  }
+  if (!error.empty()) return Usage(Shown(out) + " is not a table of this sweep: " + error + "; it is left as it is");
+  return 0;
+}
+
+// The blocks, when asked for: those of the runs done kept, each new run's put in before its row. A
+// blocks table that is not this plan's, or does not hold the whole window of each run done, is
+// another sweep's or cannot be trusted: it is left as it is, as the table would be.
+int ReadDoneBlocks(const Plan& plan, const PlanRuns& planRuns, SweepFiles& f) {
+  if (!f.withBlocks) return 0;
+  if (!f.table.Regular()) return f.GiveUp(Usage("--blocks needs a table that is a file: " + Shown(f.out) + " is not one"));
+  if (const std::string why = ReadRunBlocks(f.blocksFile, plan, planRuns, f.done.rows, true, f.earlier); !why.empty()) {
+    return f.GiveUp(Usage(why + "; the tables are left as they are"));
+  }
+  return 0;
+}
+
+// The tables' records written, the table cut to its whole rows done (a fresh one given its header),
+// the blocks table written with the blocks of the runs done and opened to take the new runs'.
+int StartTables(SweepFiles& f, const QJsonObject& provenance) {
+  QString error;
+  if (!formats::WriteSidecar(f.out, provenance, &error)) return f.GiveUp(WriteFailed(error));
+  const bool fresh = f.done.rows.empty();
+  if (!f.table.CutTo(fresh ? 0 : f.done.wholeBytes, &error) || (fresh && !f.table.Append(QByteArray(kHeader) + '\n', &error))) {
+    return f.GiveUp(WriteFailed(error));
+  }
+  if (f.withBlocks && (!WriteWholeFile(f.blocksFile, BlocksText(f.earlier), &error) ||
+                       !formats::WriteSidecar(f.blocksFile, BlocksRecord(provenance, f.out), &error) ||
+                       !f.blocks.Open(f.blocksFile, &error, StreamFile::Start::AsItIs) ||
+                       !f.blocks.CutTo(QFileInfo(f.blocksFile).size(), &error))) {
+    return f.GiveUp(WriteFailed(error));
+  }
+  return 0;
+}
+
+// Rows are appended as runs finish; a device or a FIFO takes them in plan order instead, since it
+// cannot be rewritten at the end. A row that cannot be written stops the runs not begun.
+class RowWriter {
+ public:
+  RowWriter(SweepFiles& f, PlanRunner& runner, const std::vector<int64_t>& todo) : f_(f), runner_(runner), order_(todo) {
+    const std::vector<Row>& rows = f.done.rows;
+    lastWritten_ = rows.empty() ? 0 : rows.back().job.run;
+    for (std::size_t k = 1; k < rows.size(); ++k) inPlanOrder_ = inPlanOrder_ && rows[k - 1].job.run < rows[k].job.run;
+  }
+
+  // A row received. One without its whole series is not in the table, so that running the command
+  // again makes it; a device or a FIFO, which takes the rows in plan order, is not kept waiting for it.
+  void Take(Row&& row) {
+    if (!row.seriesWhole) {
+      if (!f_.table.Regular()) {
+        order_.erase(std::remove(order_.begin() + static_cast<std::ptrdiff_t>(nextInOrder_), order_.end(), row.job.run), order_.end());
+        AppendWhoseTurnHasCome();
+      }
+      return;
+    }
+    if (f_.table.Regular()) {
+      Append(row);
+    } else {
+      waiting_.emplace(row.job.run, row);
+      AppendWhoseTurnHasCome();
+    }
+    f_.done.rows.push_back(std::move(row));
+  }
+
+  // What was appended, on the disk, at most once in kSyncEvery. How long the next wait may be.
+  std::chrono::milliseconds Synced(bool received) {
+    unsynced_ = unsynced_ || received;
+    if (unsynced_ && !failed_ && Clock::now() - lastSync_ >= kSyncEvery) {
+      QString error;
+      if ((f_.withBlocks && !f_.blocks.Sync(&error)) || !f_.table.Sync(&error)) Fail(error);
+      lastSync_ = Clock::now();
+      unsynced_ = false;
+    }
+    // Bounded waits: a row that waits to be synced is synced within kSyncEvery.
+    const auto untilSync = std::chrono::duration_cast<std::chrono::milliseconds>(lastSync_ + kSyncEvery - Clock::now());
+    return unsynced_ ? std::max(untilSync, std::chrono::milliseconds(0)) : std::chrono::milliseconds(1000);
+  }
+
+  bool Failed() const { return failed_; }
+  bool InPlanOrder() const { return inPlanOrder_; }
+
+ private:
+  void Append(const Row& row) {
+    if (failed_) return;
+    QString error;
+    if ((f_.withBlocks && !f_.blocks.Append(BlockLines(row), &error)) ||
+        !f_.table.Append(QByteArray::fromStdString(FormatRow(row)), &error)) {
+      Fail(error);
+      return;
+    }
+    inPlanOrder_ = inPlanOrder_ && row.job.run > lastWritten_;
+    lastWritten_ = row.job.run;
+  }
+  // The waiting rows that come next in plan order.
+  void AppendWhoseTurnHasCome() {
+    for (auto at = waiting_.begin(); at != waiting_.end() && nextInOrder_ < order_.size() && at->first == order_[nextInOrder_];
+         at = waiting_.erase(at)) {
+      Append(at->second);
+      ++nextInOrder_;
+    }
+  }
+  void Fail(const QString& error) {
+    Say(error);
+    failed_ = true;
+    runner_.Stop();  // the table takes no more rows: the runs not begun are not run
+  }
+
+  SweepFiles& f_;
+  PlanRunner& runner_;
+  std::vector<int64_t> order_;  // the runs a device or a FIFO still waits for, in plan order
+  std::map<int64_t, Row> waiting_;  // rows that wait for an earlier run (device or FIFO only)
+  std::size_t nextInOrder_ = 0;
+  int64_t lastWritten_ = 0;
+  bool inPlanOrder_ = true;
+  bool failed_ = false;
+  bool unsynced_ = false;
+  Clock::time_point lastSync_ = Clock::now();
+};
+
+// The runs to do, each row written as it comes, the progress shown. 1 where a series or a row failed.
+int RunAndWrite(PlanRunner& runner, RowWriter& writer, tools::ProgressBar& bar, int64_t doneBefore, int64_t mine) {
+  int status = 0;
+  std::size_t received = 0;
+  std::chrono::milliseconds wait(1000);
+  for (bool more = true; more;) {
+    std::vector<Row> batch;
+    std::vector<QString> problems;
+    more = runner.Collect(batch, problems, wait);
+    for (const QString& p : problems) Say(p);
+    if (!problems.empty()) status = 1;  // a series that failed: its run is not done
+    received += batch.size();
+    for (Row& row : batch) writer.Take(std::move(row));
+    wait = writer.Synced(!batch.empty());
+    const int64_t doneNow = doneBefore + static_cast<int64_t>(received);
+    bar.Show(doneNow, mine, std::to_string(doneNow) + "/" + std::to_string(mine) + " runs");
+  }
+  return writer.Failed() ? 1 : status;
+}
+
+// At the end the rows stand in plan order (a table written in that order already is only synced), the
+// blocks too, with the runs done before, and how they were made beside them; then the summary.
+int FinishTables(const Options& o, SweepFiles& f, const RowWriter& writer, const QJsonObject& provenance) {
+  QString error;
+  if (f.table.Regular() && !writer.InPlanOrder()) {
+    if (!WriteWholeFile(f.out, TableText(f.done.rows), &error)) return WriteFailed(error);
+  } else if (!f.table.Sync(&error)) {
+    return WriteFailed(error);
+  }
+  if (f.withBlocks) {
+    for (const Row& row : f.done.rows) {
+      if (!row.blocks.empty()) f.earlier[row.job.run] = LinesOf(row);
+    }
+    f.blocks.Close();
+    if (!WriteWholeFile(f.blocksFile, BlocksText(f.earlier), &error) ||
+        !formats::WriteSidecar(f.blocksFile, BlocksRecord(provenance, f.out), &error)) {
+      return WriteFailed(error);
+    }
+  }
+  return WriteSummary(o.summary, f.done.rows, provenance, f.out);
 }
 
 }  // namespace
@@ -256,59 +448,17 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
     if (const std::string error = PrepareSeriesFolder(o.seriesDir); !error.empty()) return Usage(error);
   }
 
-  const QString out = QString::fromStdString(o.out);
-  const bool existed = QFileInfo::exists(out);
-  StreamFile table;
-  if (const int status = OpenLocked(out, table); status != 0) return status;
-  // A file this sweep made, still empty, goes again when the sweep cannot start.
-  auto giveUp = [&](int status) {
-    table.Close();
-    if (!existed && QFileInfo(out).size() == 0) QFile::remove(out);
-    return status;
-  };
+  SweepFiles f;
+  f.out = QString::fromStdString(o.out);
+  f.existed = QFileInfo::exists(f.out);
+  f.withBlocks = plan.blocks > 0;
+  f.blocksFile = QString::fromStdString(BlocksPath(o.out));
+  if (const int status = OpenLocked(f.out, f.table); status != 0) return status;
+  if (const int status = ReadDoneRows(o, planRuns, f); status != 0) return status;
+  if (const int status = ReadDoneBlocks(plan, planRuns, f); status != 0) return status;
 
-  // What an earlier, interrupted run of the same command has left: its rows count as done.
-  TableContents done;
-  if (table.Regular() && QFileInfo(out).size() > 0) {
-    QString why;
-    if (!ReadTable(out, done, &why)) return Usage(why.toStdString() + "; it is left as it is");
-    if (done.beforeDrift || done.beforeVerdict) {
-      return Usage(Shown(out) + " was written by an earlier version, " +
-                   (done.beforeDrift ? "without the drift's columns" : "with the columns of the rule before the verdict") +
-                   ": it is left as it is; give another file (--merge can carry its rows into a new table)");
-    }
-    if (!done.ownFormat) {
-      return Usage(Shown(out) + " was written back by another program (its lines are not as this program writes them): "
-                   "it is left as it is; give another file (--merge can carry its rows into a new table)");
-    }
-    why.clear();
-    const std::optional<Plan> recorded = RecordedPlan(out, &why);
-    if (!why.isEmpty()) return Usage(why.toStdString() + "; the table is left as it is");
-    std::string error;
-    if (recorded && !(*recorded == plan)) error = "it was made by another plan (see " + Shown(formats::SidecarPath(out)) + ")";
-    if (error.empty()) error = CheckAgainstPlan(planRuns, done.rows);
-    for (const Row& row : done.rows) {
-      if (error.empty() && (row.job.run - 1) % o.shardCount != o.shardIndex - 1) {
-        error = "run " + std::to_string(row.job.run) + " belongs to another shard";
-      }
-    }
-    if (!error.empty()) return Usage(Shown(out) + " is not a table of this sweep: " + error + "; it is left as it is");
-  }
-  // The blocks, when asked for: those of the runs done kept, each new run's put in before its row. A
-  // blocks table that is not this plan's, or does not hold the whole window of each run done, is
-  // another sweep's or cannot be trusted: it is left as it is, as the table would be.
-  const bool withBlocks = plan.blocks > 0;
-  const QString blocksFile = QString::fromStdString(BlocksPath(o.out));
-  StreamFile blocks;
-  RunBlocks earlier;
-  if (withBlocks) {
-    if (!table.Regular()) return giveUp(Usage("--blocks needs a table that is a file: " + Shown(out) + " is not one"));
-    if (const std::string why = ReadRunBlocks(blocksFile, plan, planRuns, done.rows, true, earlier); !why.empty()) {
-      return giveUp(Usage(why + "; the tables are left as they are"));
-    }
-  }
   std::vector<bool> finished(static_cast<std::size_t>(runs) + 1);
-  for (const Row& row : done.rows) finished[static_cast<std::size_t>(row.job.run)] = true;
+  for (const Row& row : f.done.rows) finished[static_cast<std::size_t>(row.job.run)] = true;
   std::vector<int64_t> todo;  // this shard's runs that are not done, in plan order
   int64_t mine = 0;
   for (int64_t r = o.shardIndex; r <= runs; r += o.shardCount) {
@@ -316,21 +466,9 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
     if (!finished[static_cast<std::size_t>(r)]) todo.push_back(r);
   }
 
-  QString error;
-  QJsonObject provenance = MadeBy(argv, plan, planRuns);
+  QJsonObject provenance = SweepRecord(argv, plan, planRuns);
   provenance.insert("shard", QStringLiteral("%1/%2").arg(o.shardIndex).arg(o.shardCount));
-  if (!formats::WriteSidecar(out, provenance, &error)) return giveUp(WriteFailed(error));
-  const bool fresh = done.rows.empty();
-  if (!table.CutTo(fresh ? 0 : done.wholeBytes, &error) ||
-      (fresh && !table.Append(QByteArray(kHeader) + '\n', &error))) {
-    return giveUp(WriteFailed(error));
-  }
-  if (withBlocks && (!WriteWholeFile(blocksFile, BlocksText(earlier), &error) ||
-                     !formats::WriteSidecar(blocksFile, BlocksRecord(provenance, out), &error) ||
-                     !blocks.Open(blocksFile, &error, StreamFile::Start::AsItIs) ||
-                     !blocks.CutTo(QFileInfo(blocksFile).size(), &error))) {
-    return giveUp(WriteFailed(error));
-  }
+  if (const int status = StartTables(f, provenance); status != 0) return status;
 
   PlanRunner::SeriesPath seriesPath;
   if (!o.seriesDir.empty()) {
@@ -341,107 +479,13 @@ int Sweep(const Options& o, const PlanRuns& planRuns, const std::vector<std::str
   const ProcessorShare share = ShareProcessors(ProcessorsGiven(), o.jobs, o.threads, todo.size());
   if (!share.lowered.empty()) std::fprintf(stderr, "veltrane-sweep: %s\n", share.lowered.c_str());
   PlanRunner runner(planRuns, todo, share, seriesPath, provenance);
-
-  // Rows are appended as runs finish; a device or a FIFO takes them in plan order instead, since it
-  // cannot be rewritten at the end.
-  int status = 0;
-  bool tableFailed = false;
-  bool inPlanOrder = true;
-  int64_t lastWritten = done.rows.empty() ? 0 : done.rows.back().job.run;
-  for (std::size_t k = 1; k < done.rows.size(); ++k) inPlanOrder = inPlanOrder && done.rows[k - 1].job.run < done.rows[k].job.run;
-  std::map<int64_t, Row> waiting;  // rows that wait for an earlier run (device or FIFO only)
-  std::size_t nextInOrder = 0;
-  std::vector<int64_t> order = todo;  // the runs a device or a FIFO still waits for, in plan order
-  auto append = [&](const Row& row) {
-    if (tableFailed) return;
-    if ((withBlocks && !blocks.Append(BlockLines(row), &error)) ||
-        !table.Append(QByteArray::fromStdString(FormatRow(row)), &error)) {
-      Say(error);
-      tableFailed = true;
-      status = 1;
-      runner.Stop();  // the table takes no more rows: the runs not begun are not run
-      return;
-    }
-    inPlanOrder = inPlanOrder && row.job.run > lastWritten;
-    lastWritten = row.job.run;
-  };
+  RowWriter writer(f, runner, todo);
   // The pace counts this sweep's runs only: those done before it took no time of its own.
   const int64_t doneBefore = mine - static_cast<int64_t>(todo.size());
   tools::ProgressBar bar(std::chrono::milliseconds(0), doneBefore, kProgram);
-  auto showProgress = [&](std::size_t written) {
-    const int64_t doneNow = doneBefore + static_cast<int64_t>(written);
-    bar.Show(doneNow, mine, std::to_string(doneNow) + "/" + std::to_string(mine) + " runs");
-  };
-  std::size_t received = 0;
-  auto lastSync = Clock::now();
-  bool unsynced = false;
-  for (bool more = true; more;) {
-    // Bounded waits: a row that waits to be synced is synced within kSyncEvery.
-    const auto untilSync = std::chrono::duration_cast<std::chrono::milliseconds>(lastSync + kSyncEvery - Clock::now());
-    std::vector<Row> batch;
-    std::vector<QString> problems;
-    more = runner.Collect(batch, problems, unsynced ? std::max(untilSync, std::chrono::milliseconds(0)) : std::chrono::milliseconds(1000));
-    for (const QString& p : problems) Say(p);
-    if (!problems.empty()) status = 1;  // a series that failed: its run is not done
-    for (Row& row : batch) {
-      ++received;
-      if (!row.seriesWhole) {
-        // Not in the table, so that running the command again makes it; a device or a FIFO, which
-        // takes the rows in plan order, is not kept waiting for it.
-        if (!table.Regular()) {
-          order.erase(std::remove(order.begin() + static_cast<std::ptrdiff_t>(nextInOrder), order.end(), row.job.run), order.end());
-          for (auto at = waiting.begin(); at != waiting.end() && nextInOrder < order.size() && at->first == order[nextInOrder];
-               at = waiting.erase(at)) {
-            append(at->second);
-            ++nextInOrder;
-          }
-        }
-        continue;
-      }
-      if (table.Regular()) {
-        append(row);
-      } else {
-        waiting.emplace(row.job.run, row);
-        for (auto at = waiting.begin(); at != waiting.end() && nextInOrder < order.size() && at->first == order[nextInOrder];
-             at = waiting.erase(at)) {
-          append(at->second);
-          ++nextInOrder;
-        }
-      }
-      done.rows.push_back(std::move(row));
-    }
-    unsynced = unsynced || !batch.empty();
-    if (unsynced && !tableFailed && Clock::now() - lastSync >= kSyncEvery) {
-      if ((withBlocks && !blocks.Sync(&error)) || !table.Sync(&error)) {
-        Say(error);
-        tableFailed = true;
-        status = 1;
-        runner.Stop();
-      }
-      lastSync = Clock::now();
-      unsynced = false;
-    }
-    showProgress(received);
-  }
-  if (tableFailed) return status;
-  // At the end the rows stand in plan order; a table written in that order already is only synced.
-  if (table.Regular() && !inPlanOrder) {
-    if (!WriteWholeFile(out, TableText(done.rows), &error)) return WriteFailed(error);
-  } else if (!table.Sync(&error)) {
-    return WriteFailed(error);
-  }
-  if (withBlocks) {
-    // In plan order at the end: the runs done before with theirs, and how they were made beside them.
-    for (const Row& row : done.rows) {
-      if (!row.blocks.empty()) earlier[row.job.run] = LinesOf(row);
-    }
-    blocks.Close();
-    if (!WriteWholeFile(blocksFile, BlocksText(earlier), &error) ||
-        !formats::WriteSidecar(blocksFile, BlocksRecord(provenance, out), &error)) {
-      return WriteFailed(error);
-    }
-  }
-  if (const int written = WriteSummary(o.summary, done.rows, provenance, out); written != 0) return written;
+  const int status = RunAndWrite(runner, writer, bar, doneBefore, mine);
+  if (writer.Failed()) return status;
+  if (const int finishing = FinishTables(o, f, writer, provenance); finishing != 0) return finishing;
   return status;
 }
 

@@ -13,21 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "veltrane/distribution.h"
 #include "veltrane/geometry.h"
 #include "veltrane/parameters.h"
 #include "veltrane/random.h"
 #include "veltrane/thread_choice.h"
 
 namespace veltrane {
-
-// The initial distributions, numbered as the window and the settings file number them.
-enum class Distribution : int32_t { Uniform = 1, GradientRandom = 2, GradientLinear = 3, GradientRandom2 = 4 };
-inline constexpr int32_t NumberOf(Distribution d) { return static_cast<int32_t>(d); }
-// The distribution numbered k, or nothing when k is not 1..4.
-inline std::optional<Distribution> DistributionNumbered(int64_t k) {
-  if (k < 1 || k > 4) return std::nullopt;
-  return static_cast<Distribution>(k);
-}
 
 // One particle's fields, in the record order of the design.
 struct TParticle {

@@ -1,4 +1,4 @@
-#include "literal_simulation.h"
+#include "reference/literal_simulation.h"
 
 #include "veltrane/maths.h"
 
