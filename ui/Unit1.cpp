@@ -196,7 +196,12 @@ void TForm1::Button4Click() {
   runLoop_.StopAtNextStrike(false);
   Action(Command::NextStrike)->setChecked(false);
   InitializeSimulation();
-  // A new layout: no granule followed or asked about, no strike shown.
+  ShowNewField();
+}
+
+// After a layout or an opened state: no granule followed or asked about, no strike shown; the field
+// drawn afresh.
+void TForm1::ShowNewField() {
   trail_.Stop();
   Action(Command::StopFollowing)->setEnabled(false);
   inspected_ = 0;

@@ -446,6 +446,7 @@ class TForm1 : public QWidget {
   void RefreshView(bool newLayout);  // after the field was drawn outside a run's drawings
   void ComposeShown();  // the trail and the teaching view over the field as painted
   void ShowFieldLook();  // what the field's widget shows, and how it draws it for the screen
+  void ShowNewField();  // after a layout or an opened state: nothing followed or struck shown, the field drawn afresh
   void DrawWholeField(QImage& out);
   void RememberView();
   void StrikeStopped();  // after the cycle that struck, with the run stopped there

@@ -125,19 +125,7 @@ void TForm1::FinishOpenState(const std::optional<QString>& name) {
   ShowPendingLooks();
   SetBoxTips();
   ShowCaption();
-  // As after a layout: no granule followed or asked about, no strike shown; the field drawn afresh.
-  trail_.Stop();
-  Action(Command::StopFollowing)->setEnabled(false);
-  inspected_ = 0;
-  shownStrike_.reset();
-  FieldRenderer::ClearField(field);
-  renderer_.DrawParticles(field, *sim);
-  paintDue_ = false;
-  ShowFieldLook();
-  ShowGranule();
-  RefreshView(true);
-  fieldStale_ = true;
-  ScheduleFrame();
+  ShowNewField();
   ShowStatus(tr("Opened the state: %1"), QDir::toNativeSeparators(*name));
 }
 
