@@ -121,6 +121,26 @@ int CheckBeforeRunning(const batch::Options& o, const MovieOptions& movieOptions
   return 0;
 }
 
+// A run continued from a state file (--state-in): its texts (with "."), distribution, generator and
+// count in place of the starting texts'. A status when the run cannot start.
+int OpenState(batch::Options& o, Start& start, std::optional<formats::StateFile>& opened) {
+  if (o.stateIn.empty()) return 0;
+  QString error;
+  opened = formats::LoadStateFile(QString::fromStdString(o.stateIn), &error, false);
+  if (!opened) return tools::Fail(kProgram, tools::kRefused, error.toStdString());
+  start.texts = opened->texts;
+  start.separator = ".";
+  start.groupSeparator = ",";
+  start.distribution = opened->state.distribution;
+  o.countFrom = opened->state.cycles;
+  if (o.drawAfter) {
+    if (const std::string refusal = runs::DrawAfterRefusal(o.countFrom, o.cycles, *o.drawAfter); !refusal.empty()) {
+      return tools::Fail(kProgram, tools::kRefused, refusal);
+    }
+  }
+  return 0;
+}
+
 // The run's parameters from its starting texts. No silent corrections: each is said in the window's
 // words; --strict refuses them. A status when the run cannot start.
 int SetUp(const batch::Options& o, const Start& start, RunSetup& setup) {
@@ -204,10 +224,16 @@ class Pictures {
   Trail trail_;
 };
 
-// The files written after the run: the dump and the shot (a PNG holds how it was made in a text chunk;
-// a BMP has no place for it and gets the file beside it). Each failure goes to `report`.
-void WriteAfterTheRun(const batch::Options& o, const Simulation& sim, Pictures& pictures, const QJsonObject& provenance,
-                      const std::function<void(const QString&)>& report) {
+// The files written after the run: the state (after `cyclesSinceLayout` cycles since the layout), the dump
+// and the shot (a PNG holds how it was made in a text chunk; a BMP has no place for it and gets the file
+// beside it). Each failure goes to `report`.
+void WriteAfterTheRun(const batch::Options& o, const Simulation& sim, int64_t cyclesSinceLayout, Pictures& pictures,
+                      const QJsonObject& provenance, const std::function<void(const QString&)>& report) {
+  if (QString error; !o.stateOut.empty()) {
+    const formats::StateFile state =
+        formats::StateOf(sim, cyclesSinceLayout, QJsonDocument(provenance).toJson(QJsonDocument::Compact).toStdString());
+    if (!formats::SaveStateFile(QString::fromStdString(o.stateOut), state, &error)) report(error);
+  }
   if (QString error; !o.dumpFile.empty() && (!WriteDump(o.dumpFile, sim, &error) ||
                                              !formats::WriteSidecar(QString::fromStdString(o.dumpFile), provenance, &error))) {
     report(error);
@@ -244,23 +270,8 @@ int main(int argc, char** argv) {
   for (const std::string& note : o.notes) tools::Say(kProgram, note);
   Start start;
   if (const int status = StartingTexts(o, start); status != 0) return status;
-  // A run continued from a state file: its texts (with "."), distribution, generator and count.
   std::optional<formats::StateFile> opened;
-  if (!o.stateIn.empty()) {
-    QString error;
-    opened = formats::LoadStateFile(QString::fromStdString(o.stateIn), &error, false);
-    if (!opened) return tools::Fail(kProgram, tools::kRefused, error.toStdString());
-    start.texts = opened->texts;
-    start.separator = ".";
-    start.groupSeparator = ",";
-    start.distribution = opened->state.distribution;
-    o.countFrom = opened->state.cycles;
-    if (o.drawAfter) {
-      if (const std::string refusal = runs::DrawAfterRefusal(o.countFrom, o.cycles, *o.drawAfter); !refusal.empty()) {
-        return tools::Fail(kProgram, tools::kRefused, refusal);
-      }
-    }
-  }
+  if (const int status = OpenState(o, start, opened); status != 0) return status;
   const Distribution distribution = start.distribution;
   RunSetup setup;
   if (const int status = SetUp(o, start, setup); status != 0) return status;
@@ -346,13 +357,7 @@ int main(int argc, char** argv) {
     run = runs::RunMeasured(*sim, {o.cycles, o.warmup, series.Writing() ? o.every : 0, o.blocks}, hooks);
   }
   if (QString error; movie.Running() && !movie.Finish(&error, formats::SidecarBytes(provenance))) report(error);
-  if (QString error; !o.stateOut.empty()) {
-    const int64_t since = (opened ? opened->cyclesSinceLayout : 0) + run.done;
-    const formats::StateFile state =
-        formats::StateOf(*sim, since, QJsonDocument(provenance).toJson(QJsonDocument::Compact).toStdString());
-    if (!formats::SaveStateFile(QString::fromStdString(o.stateOut), state, &error)) report(error);
-  }
-  WriteAfterTheRun(o, *sim, pictures, provenance, report);
+  WriteAfterTheRun(o, *sim, (opened ? opened->cyclesSinceLayout : 0) + run.done, pictures, provenance, report);
   const batch::Report r{setup, distribution, seed, run, *sim, provenance};
   if (o.json) {
     batch::PrintJson(o, r);
