@@ -157,8 +157,8 @@ Arguments::Reader NonEmpty(std::string option, std::string* out, std::string wha
   };
 }
 
-std::string HelpEntry(const std::string& option, const std::string& description) {
-  constexpr std::size_t kIndent = 24, kWidth = kHelpColumns;
+std::string HelpEntry(const std::string& option, const std::string& description, std::size_t indent) {
+  const std::size_t kIndent = indent, kWidth = kHelpColumns;
   std::string out = "  " + option;
   out += out.size() + 1 < kIndent ? std::string(kIndent - out.size(), ' ') : "\n" + std::string(kIndent, ' ');
   std::size_t column = kIndent;

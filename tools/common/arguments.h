@@ -84,6 +84,6 @@ Arguments::Reader RetiredSettleTolerance(std::vector<std::string>* notes);
 std::string WindowRefusalText(runs::WindowRefusal refusal, const runs::MeasuredWindow& window, const char* run);
 
 // One option's lines of a --help text: the option, then its description wrapped within kHelpColumns.
-std::string HelpEntry(const std::string& option, const std::string& description);
+std::string HelpEntry(const std::string& option, const std::string& description, std::size_t indent = 24);
 
 }  // namespace veltrane::tools
