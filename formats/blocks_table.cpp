@@ -88,10 +88,7 @@ std::optional<Line> ParseLine(const std::string& text, const Columns& columns, s
     return std::nullopt;
   };
   std::vector<std::string> f;
-  if (std::string bad; !formats::CsvFields(text, f, &bad)) return fail(bad);
-  if (f.size() != columns.Fields()) {
-    return fail(std::to_string(f.size()) + " fields where the header has " + std::to_string(columns.Fields()));
-  }
+  if (std::string bad; !formats::CsvRow(text, columns.Fields(), f, &bad)) return fail(bad);
   const bool byValue = columns.ByValue();
   auto field = [&](std::size_t c) -> const std::string& { return f[columns.At(c)]; };
   auto bad = [&](std::size_t c) { return fail("column \"" + Names()[c] + "\" holds \"" + field(c) + "\""); };

@@ -130,4 +130,11 @@ bool AgreesWith(std::string_view text, double exact) {
   return outwards > -digit - slack && outwards <= digit / 2 + slack;
 }
 
+bool CsvRow(std::string_view line, std::size_t expected, std::vector<std::string>& fields, std::string* why) {
+  if (!CsvFields(line, fields, why)) return false;
+  if (fields.size() == expected) return true;
+  if (why) *why = std::to_string(fields.size()) + " fields where the header has " + std::to_string(expected);
+  return false;
+}
+
 }  // namespace veltrane::formats

@@ -27,6 +27,9 @@ namespace veltrane::formats {
 // The fields of one line. False, with why, when the line is not a CSV record: a quote inside an
 // unquoted field, text between a closing quote and the next comma, a quoted field not closed on its line.
 bool CsvFields(std::string_view line, std::vector<std::string>& fields, std::string* why = nullptr);
+// A line of a table whose header has `expected` fields: its fields, or false with why (the line's own
+// fault, or how many fields it has against the header's).
+bool CsvRow(std::string_view line, std::size_t expected, std::vector<std::string>& fields, std::string* why);
 
 // Where each of the wanted names stands among a header's names (the first of them where one is given
 // twice), -1 where it is missing.

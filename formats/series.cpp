@@ -70,10 +70,7 @@ std::optional<SeriesRow> ParseSeriesRow(std::string_view line, const SeriesColum
     return std::nullopt;
   };
   std::vector<std::string> f;
-  if (std::string bad; !formats::CsvFields(line, f, &bad)) return fail(bad);
-  if (f.size() != columns.Fields()) {
-    return fail(std::to_string(f.size()) + " fields where the header has " + std::to_string(columns.Fields()));
-  }
+  if (std::string bad; !formats::CsvRow(line, columns.Fields(), f, &bad)) return fail(bad);
   const bool byValue = columns.ByValue();
   auto field = [&](std::size_t c) -> const std::string& { return f[columns.At(c)]; };
   auto bad = [&](std::size_t c) { return fail("column \"" + Names()[c] + "\" holds \"" + field(c) + "\""); };
